@@ -1,0 +1,95 @@
+// The module's printf-style formatter for UTF-16 output, with the Windows rules of its format strings and
+// type-checked arguments (a variadic template, not C varargs).
+//
+// Contract of FormatText(out, capacity, format, args...):
+// - Writes at most capacity - 1 characters and always terminates (nothing at all when capacity is 0); a
+//   longer result is cut there. Returns the number of characters written, terminator excluded.
+// - Conversions: %s and %S text (the argument's own type decides: WCHAR texts are copied, char texts are
+//   converted from Windows-1252, a null text prints "(null)"); %c and %C one character; %d %i %u %x %X %o
+//   integers; %f %F %e %E %g %G doubles; %p a pointer as 16 upper-case hex digits; %% a percent sign.
+//   Flags '-' '0' '+' ' ' '#', width and precision (also '*' taken from the arguments).
+// - Length prefixes as on Windows: 'l' is 32-bit (as is none), 'h' 16-bit, 'hh' 8-bit, 'll' and 'I64'
+//   64-bit; an argument wider than its prefix keeps its own width (%x and %d accept 64-bit values). The
+//   argument's own width gives the reinterpretation between signed and unsigned conversions, so %u of
+//   LONG -1 prints 4294967295 and %d of DWORD 0xFFFFFFFF prints -1.
+// - A conversion with no argument left prints as a null text or 0; arguments beyond the format are
+//   ignored. A conversion given an argument of another kind converts it (an integer for %f, a character
+//   code for %d); a text given to a numeric conversion prints 0. Unknown conversions are copied as is.
+// - Independent of the locale: the decimal point is always '.'.
+// - Accepts integers of every width (and bool), double/float, WCHAR and char (as characters, or their
+//   codes under %d/%x), const/non-const WCHAR* and char* texts, other pointers (for %p), and any class that
+//   converts to const WCHAR* (such as the module's string class). Anything else does not compile.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "platform/base/types.h"
+
+class FormatArg {
+public:
+    enum class Kind { None, Signed, Unsigned, Double, WideChar, NarrowChar, WideText, NarrowText, Pointer };
+
+    FormatArg() = default;
+
+    template <std::integral T>
+    FormatArg(T v) {  // NOLINT(google-explicit-constructor)
+        if constexpr (std::is_same_v<T, WCHAR>) {
+            kind_ = Kind::WideChar;
+            u_ = v;
+            bytes_ = 2;
+        } else if constexpr (std::is_same_v<T, char>) {
+            kind_ = Kind::NarrowChar;
+            u_ = static_cast<unsigned char>(v);
+            bytes_ = 1;
+        } else if constexpr (std::is_same_v<T, bool>) {
+            kind_ = Kind::Unsigned;
+            u_ = v ? 1 : 0;
+            bytes_ = 4;
+        } else if constexpr (std::is_signed_v<T>) {
+            kind_ = Kind::Signed;
+            u_ = static_cast<uint64_t>(static_cast<int64_t>(v));
+            bytes_ = sizeof(T);
+        } else {
+            kind_ = Kind::Unsigned;
+            u_ = static_cast<uint64_t>(v);
+            bytes_ = sizeof(T);
+        }
+    }
+    FormatArg(double v) : kind_(Kind::Double), d_(v) {}       // NOLINT(google-explicit-constructor)
+    FormatArg(float v) : kind_(Kind::Double), d_(v) {}        // NOLINT(google-explicit-constructor)
+    FormatArg(const WCHAR* s) : kind_(Kind::WideText), p_(s) {}  // NOLINT(google-explicit-constructor)
+    FormatArg(const char* s) : kind_(Kind::NarrowText), p_(s) {}  // NOLINT(google-explicit-constructor)
+    FormatArg(std::nullptr_t) : kind_(Kind::Pointer), p_(nullptr) {}  // NOLINT(google-explicit-constructor)
+    template <class T>
+        requires(!std::is_same_v<std::remove_cv_t<T>, WCHAR> && !std::is_same_v<std::remove_cv_t<T>, char>)
+    FormatArg(T* p) : kind_(Kind::Pointer), p_(p) {}  // NOLINT(google-explicit-constructor)
+    template <class T>
+        requires(std::is_class_v<T> && std::is_convertible_v<const T&, const WCHAR*>)
+    FormatArg(const T& s) : FormatArg(static_cast<const WCHAR*>(s)) {}  // NOLINT(google-explicit-constructor)
+
+    Kind kind() const { return kind_; }
+    // The integer value sign- or zero-extended from the argument's own width.
+    uint64_t bits() const { return u_; }
+    unsigned bytes() const { return bytes_; }
+    double number() const { return d_; }
+    const void* pointer() const { return p_; }
+
+private:
+    Kind kind_ = Kind::None;
+    uint64_t u_ = 0;
+    unsigned bytes_ = 0;
+    double d_ = 0;
+    const void* p_ = nullptr;
+};
+
+// The untyped core behind FormatText; args holds count entries.
+int FormatTextArgs(WCHAR* out, size_t capacity, const WCHAR* format, const FormatArg* args, size_t count);
+
+template <class... Args>
+int FormatText(WCHAR* out, size_t capacity, const WCHAR* format, const Args&... args) {
+    const FormatArg list[] = {FormatArg(args)..., FormatArg()};
+    return FormatTextArgs(out, capacity, format, list, sizeof...(Args));
+}
