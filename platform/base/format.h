@@ -14,7 +14,8 @@
 //   LONG -1 prints 4294967295 and %d of DWORD 0xFFFFFFFF prints -1.
 // - A conversion with no argument left prints as a null text or 0; arguments beyond the format are
 //   ignored. A conversion given an argument of another kind converts it (an integer for %f, a character
-//   code for %d); a text given to a numeric conversion prints 0. Unknown conversions are copied as is.
+//   code for %d, a character for %s); a text given to a numeric conversion prints 0, a number given to %s
+//   prints "(null)". Unknown conversions are copied as is.
 // - Independent of the locale: the decimal point is always '.'.
 // - Accepts integers of every width (and bool), double/float, WCHAR and char (as characters, or their
 //   codes under %d/%x), const/non-const WCHAR* and char* texts, other pointers (for %p), and any class that
