@@ -1,0 +1,25 @@
+// Helpers shared by the time stand-ins: FILETIME as one number and the distance to the Unix epoch.
+#pragma once
+
+#include "platform/base/types.h"
+
+#include <ctime>
+
+namespace time_ticks {
+
+inline constexpr int64_t kPerSecond = 10'000'000;
+// Seconds from 1601-01-01 to 1970-01-01.
+inline constexpr int64_t kUnixEpochSeconds = 11'644'473'600;
+
+inline uint64_t FromFileTime(const FILETIME& ft) { return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+inline FILETIME ToFileTime(uint64_t ticks) {
+    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+// The calendar clock as FILETIME ticks (the fake when a test froze it).
+uint64_t NowTicks();
+
+// Seconds east of UTC in force at `ticks` (UTC), by the TZ setting; `isDst` tells whether daylight saving is.
+long LocalOffsetSeconds(uint64_t ticks, bool* isDst = nullptr);
+
+}  // namespace time_ticks
