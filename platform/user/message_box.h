@@ -6,7 +6,8 @@
 //   returns the answer: the policy answer when it is one of the box's buttons (type & MB_TYPEMASK), else the
 //   answer that lets the caller go on (IDIGNORE for MB_ABORTRETRYIGNORE, IDOK for MB_OK). Other button sets
 //   and other flags (icons, modality, MB_SERVICE_NOTIFICATION) are accepted; the policy decides among their
-//   buttons too, and their first button answers otherwise. Any thread may call it.
+//   buttons too, and their first button answers otherwise. An unknown button set returns 0 (the box could not
+//   be shown). Any thread may call it.
 // - user::SetMessageBoxAnswer(id): the policy answer for later boxes (0 restores the default "go on" answer);
 //   returns the previous one.
 #pragma once
