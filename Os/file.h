@@ -6,7 +6,8 @@
 //   closed exactly once with TFile_Close; closing a null or invalid handle does nothing.
 // - TFile_Open: read-only, the file must exist. TFile_Create: read-write, created or truncated.
 //   TFile_CreateNew: read-write, fails when the name exists in any form (a file, a folder or a link, even a
-//   dangling one); never follows a link. Sharing modes are not enforced.
+//   dangling one); never follows a link. Sharing modes are not enforced. After a failed open errno holds
+//   the reason (EEXIST: the name exists).
 // - TFile_Read/TFile_Write: synchronous; count is the bytes transferred (Write writes all of them unless an
 //   error stops it). False on error.
 // - TFile_Seek: a 32-bit distance from FILE_BEGIN, FILE_CURRENT or FILE_END; false when the position would be
