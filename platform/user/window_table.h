@@ -1,0 +1,24 @@
+// Internal to platform/user: the process-wide table of windows, for the message calls.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/user/thread_input.h"
+#include "platform/user/window.h"
+
+namespace vexa::user {
+
+struct WindowEntry {
+    WNDPROC proc;
+    DWORD threadId;
+    std::shared_ptr<ThreadInput> input;
+};
+
+std::optional<WindowEntry> FindWindowEntry(HWND hwnd);
+// Runs the window procedure when the window still exists; 0 otherwise.
+LRESULT CallWindowIfExists(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Forgets every window of an ending thread (no WM_DESTROY: the thread no longer runs code).
+void ForgetThreadWindows(DWORD threadId);
+
+}  // namespace vexa::user
