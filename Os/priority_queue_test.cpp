@@ -5,7 +5,11 @@
 #include <deque>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
+
+#include "Os/debug.h"
+#include "platform/base/format.h"
 
 namespace {
 
@@ -97,6 +101,23 @@ TEST(PriorityQueue, IteratorWalksStorageOrderAndStopsPastTheEnd) {
     EXPECT_EQ(TPriorityQueueIterator_Remove(it, KeyBefore), nullptr);
     EXPECT_EQ(TPriorityQueueIterator_Get(TPriorityQueueIterator_Reset(it)), q->m_pElements[1]);
     TPriorityQueueIterator_Delete(it);
+    TPriorityQueue_Delete(q);
+}
+
+std::vector<std::u16string> g_traces;
+
+TEST(PriorityQueue, PrintTracesEveryElementInStorageOrder) {
+    Keys keys;
+    TPriorityQueue* q = TPriorityQueue_New(4);
+    for (int k : {7, 4}) TPriorityQueue_Insert(q, keys.Make(k), KeyBefore);
+    g_traces.clear();
+    Debug_SetPutString([](const WCHAR* text) { g_traces.emplace_back(text); });
+    TPriorityQueue_Print(q, [](const void* e, WCHAR* buffer, INT size) {
+        FormatText(buffer, static_cast<size_t>(size), u"key %d", Key(e));
+    });
+    Debug_SetPutString(nullptr);
+    EXPECT_EQ(g_traces, (std::vector<std::u16string>{u"TPriorityQueue_Print: 1 - key 4\n",
+                                                     u"TPriorityQueue_Print: 2 - key 7\n"}));
     TPriorityQueue_Delete(q);
 }
 
