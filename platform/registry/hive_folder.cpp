@@ -1,0 +1,95 @@
+#include "platform/registry/hive_folder.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/registry/registry.h"
+
+namespace registry {
+namespace {
+
+std::mutex g_override_mutex;
+std::string g_override;
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string HomeFolder() {
+    std::string home = Env("HOME");
+    if (!home.empty()) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/tmp";
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string LocalHostNameLower() {
+    char name[256] = {};
+    if (gethostname(name, sizeof(name) - 1) != 0) return std::string();
+    std::string s(name);
+    for (char& c : s) c = LowerAscii(c);
+    return s;
+}
+
+}  // namespace
+
+std::string HiveFolder() {
+    {
+        std::lock_guard<std::mutex> lock(g_override_mutex);
+        if (!g_override.empty()) return g_override;
+    }
+    std::string dir = Env("VEXA_REGISTRY_DIR");
+    if (!dir.empty()) return dir;
+    std::string state = Env("XDG_STATE_HOME");
+    if (state.empty() || state[0] != '/') state = HomeFolder() + "/.local/state";
+    return state + "/vexa/registry";
+}
+
+void SetHiveFolderOverride(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_override_mutex);
+    g_override = folder;
+}
+
+std::string LocalHivePath() { return HiveFolder() + "/local.db"; }
+
+LONG MachineHivePath(const WCHAR* machine, std::string& path, bool& local) {
+    std::u16string_view name = machine ? std::u16string_view(machine) : std::u16string_view();
+    if (name.size() >= 2 && name[0] == u'\\' && name[1] == u'\\') name.remove_prefix(2);
+    if (name.size() > 255) return ERROR_BAD_NETPATH;
+    std::string ascii;
+    for (WCHAR c : name) {
+        bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+                  c == u'_' || c == u'.';
+        if (!ok) return ERROR_BAD_NETPATH;
+        ascii.push_back(LowerAscii(static_cast<char>(c)));
+    }
+    local = ascii.empty() || ascii == "." || ascii == "localhost" || ascii == LocalHostNameLower();
+    if (local) {
+        path = LocalHivePath();
+        return ERROR_SUCCESS;
+    }
+    if (ascii[0] == '.' || ascii.find("..") != std::string::npos) return ERROR_BAD_NETPATH;
+    path = HiveFolder() + "/machine." + ascii + ".db";
+    return ERROR_SUCCESS;
+}
+
+bool MakeFolder(const std::string& folder) {
+    if (folder.empty()) return false;
+    for (size_t pos = 1;; ++pos) {
+        pos = folder.find('/', pos);
+        std::string part = folder.substr(0, pos);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (pos == std::string::npos) break;
+    }
+    struct stat st {};
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace registry

@@ -1,0 +1,308 @@
+#include "platform/registry/registry.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/registry/hive.h"
+#include "platform/registry/hive_folder.h"
+#include "platform/registry/registry_name.h"
+#include "platform/registry/write_fault.h"
+
+using registry::Hive;
+using registry::HiveDb;
+using registry::KeyId;
+
+namespace {
+
+constexpr REGSAM kAccessBits = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS |
+                               KEY_NOTIFY | KEY_CREATE_LINK;
+
+// What a handle stands for: a key of a hive, with the access it was opened for.
+struct OpenKey {
+    std::shared_ptr<Hive> hive;
+    KeyId id = 0;
+    REGSAM access = 0;
+};
+
+class HandleTable {
+public:
+    HKEY Add(OpenKey key) {
+        auto owned = std::make_shared<OpenKey>(std::move(key));
+        HKEY handle = reinterpret_cast<HKEY>(owned.get());
+        std::lock_guard<std::mutex> lock(mutex_);
+        keys_.emplace(handle, std::move(owned));
+        return handle;
+    }
+    std::shared_ptr<OpenKey> Find(HKEY handle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = keys_.find(handle);
+        return it == keys_.end() ? nullptr : it->second;
+    }
+    bool Remove(HKEY handle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return keys_.erase(handle) != 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<HKEY, std::shared_ptr<OpenKey>> keys_;
+};
+
+HandleTable& Handles() {
+    static HandleTable table;
+    return table;
+}
+
+// The root of a predefined key, 0 when the handle is none.
+KeyId PredefinedRoot(HKEY key) {
+    switch (reinterpret_cast<ULONG_PTR>(key)) {
+        case 0x80000000u: return registry::kRootClassesRoot;
+        case 0x80000001u: return registry::kRootCurrentUser;
+        case 0x80000002u: return registry::kRootLocalMachine;
+        case 0x80000003u: return registry::kRootUsers;
+        case 0x80000005u: return registry::kRootCurrentConfig;
+        default: return 0;
+    }
+}
+
+// The key behind a handle, checked for the access the call needs.
+LONG Resolve(HKEY handle, REGSAM needed, OpenKey* out) {
+    if (KeyId root = PredefinedRoot(handle)) {
+        LONG err = ERROR_SUCCESS;
+        out->hive = Hive::Get(registry::LocalHivePath(), &err);
+        if (!out->hive) return err;
+        out->id = root;
+        out->access = kAccessBits;
+        return ERROR_SUCCESS;
+    }
+    std::shared_ptr<OpenKey> key = Handles().Find(handle);
+    if (!key) return ERROR_INVALID_HANDLE;
+    if ((key->access & needed) != needed) return ERROR_ACCESS_DENIED;
+    *out = *key;
+    return ERROR_SUCCESS;
+}
+
+LONG Walk(HiveDb& db, KeyId from, const std::vector<std::u16string>& path, KeyId* out) {
+    LONG err = db.CheckKey(from);
+    for (size_t i = 0; err == ERROR_SUCCESS && i < path.size(); ++i) err = db.FindChild(from, path[i], &from);
+    if (err == ERROR_SUCCESS) *out = from;
+    return err;
+}
+
+LONG CopyName(const std::u16string& name, LPWSTR buffer, LPDWORD chars) {
+    if (name.size() >= *chars) return ERROR_MORE_DATA;
+    std::memcpy(buffer, name.data(), name.size() * sizeof(WCHAR));
+    buffer[name.size()] = u'\0';
+    *chars = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+void AnswerNoClass(LPWSTR cls, LPDWORD chars) {
+    if (!chars) return;
+    if (cls && *chars > 0) cls[0] = u'\0';
+    *chars = 0;
+}
+
+void AnswerTime(int64_t ticks, FILETIME* time) {
+    if (!time) return;
+    time->dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks));
+    time->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+}
+
+bool NameTooLong(LPCWSTR name) { return registry::NameView(name).size() > registry::kMaxValueNameLength; }
+
+}  // namespace
+
+LSTATUS RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, PHKEY phkResult) {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    KeyId root = PredefinedRoot(hKey);
+    if (!root) return ERROR_INVALID_HANDLE;
+    std::string path;
+    bool local = false;
+    if (LONG err = registry::MachineHivePath(lpMachineName, path, local); err != ERROR_SUCCESS) return err;
+    if (!local && root != registry::kRootLocalMachine && root != registry::kRootUsers) return ERROR_INVALID_HANDLE;
+    LONG err = ERROR_SUCCESS;
+    std::shared_ptr<Hive> hive = Hive::Get(path, &err);
+    if (!hive) return err;
+    err = hive->Run(false, [&](HiveDb& db) { return db.CheckKey(root); });
+    if (err != ERROR_SUCCESS) return err;
+    *phkResult = Handles().Add(OpenKey{hive, root, kAccessBits});
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    if (ulOptions != 0) return ERROR_INVALID_PARAMETER;
+    OpenKey from;
+    if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
+    std::vector<std::u16string> path;
+    if (LONG err = registry::SplitKeyPath(lpSubKey, path); err != ERROR_SUCCESS) return err;
+    KeyId found = 0;
+    LONG err = from.hive->Run(false, [&](HiveDb& db) { return Walk(db, from.id, path, &found); });
+    if (err != ERROR_SUCCESS) return err;
+    *phkResult = Handles().Add(OpenKey{from.hive, found, samDesired & kAccessBits});
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD dwOptions, REGSAM samDesired,
+                        const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    if (dwOptions != REG_OPTION_NON_VOLATILE) return ERROR_INVALID_PARAMETER;
+    OpenKey from;
+    if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
+    std::vector<std::u16string> path;
+    if (LONG err = registry::SplitKeyPath(lpSubKey, path); err != ERROR_SUCCESS) return err;
+    if (registry::ConsumeWriteFault()) return ERROR_CANTWRITE;
+    KeyId key = 0;
+    bool created = false;
+    LONG err = from.hive->Run(true, [&](HiveDb& db) {
+        created = false;
+        key = from.id;
+        LONG e = db.CheckKey(key);
+        for (size_t i = 0; e == ERROR_SUCCESS && i < path.size(); ++i) {
+            e = db.FindChild(key, path[i], &key);
+            if (e != ERROR_FILE_NOT_FOUND) continue;
+            if (!created && (from.access & KEY_CREATE_SUB_KEY) == 0) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+            e = db.CreateChild(key, path[i], &key);
+            created = true;
+        }
+        return e;
+    });
+    if (err != ERROR_SUCCESS) return err;
+    *phkResult = Handles().Add(OpenKey{from.hive, key, samDesired & kAccessBits});
+    if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCloseKey(HKEY hKey) {
+    if (PredefinedRoot(hKey)) return ERROR_SUCCESS;
+    return Handles().Remove(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    if (LONG err = Resolve(hKey, KEY_QUERY_VALUE, &key); err != ERROR_SUCCESS) return err;
+    registry::StoredValue value;
+    LONG err = key.hive->Run(false, [&](HiveDb& db) {
+        LONG e = db.CheckKey(key.id);
+        return e == ERROR_SUCCESS ? db.GetValue(key.id, registry::NameView(lpValueName), &value) : e;
+    });
+    if (err != ERROR_SUCCESS) return err;
+    if (lpType) *lpType = value.type;
+    if (!lpcbData) return ERROR_SUCCESS;
+    DWORD size = static_cast<DWORD>(value.data.size());
+    if (lpData && *lpcbData < size) {
+        *lpcbData = size;
+        return ERROR_MORE_DATA;
+    }
+    if (lpData && size) std::memcpy(lpData, value.data.data(), size);
+    *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+    if ((!lpData && cbData) || NameTooLong(lpValueName)) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    if (LONG err = Resolve(hKey, KEY_SET_VALUE, &key); err != ERROR_SUCCESS) return err;
+    if (registry::ConsumeWriteFault()) return ERROR_CANTWRITE;
+    return key.hive->Run(true, [&](HiveDb& db) {
+        LONG e = db.CheckKey(key.id);
+        return e == ERROR_SUCCESS ? db.SetValue(key.id, registry::NameView(lpValueName), dwType, lpData, cbData) : e;
+    });
+}
+
+LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+    OpenKey key;
+    if (LONG err = Resolve(hKey, KEY_SET_VALUE, &key); err != ERROR_SUCCESS) return err;
+    if (registry::ConsumeWriteFault()) return ERROR_CANTWRITE;
+    return key.hive->Run(true, [&](HiveDb& db) {
+        LONG e = db.CheckKey(key.id);
+        return e == ERROR_SUCCESS ? db.DeleteValue(key.id, registry::NameView(lpValueName)) : e;
+    });
+}
+
+LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+    OpenKey from;
+    if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
+    std::vector<std::u16string> path;
+    if (LONG err = registry::SplitKeyPath(lpSubKey, path); err != ERROR_SUCCESS) return err;
+    if (registry::ConsumeWriteFault()) return ERROR_CANTWRITE;
+    return from.hive->Run(true, [&](HiveDb& db) {
+        KeyId target = 0;
+        LONG e = Walk(db, from.id, path, &target);
+        return e == ERROR_SUCCESS ? db.DeleteKey(target) : e;
+    });
+}
+
+LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
+                      LPDWORD lpcchClass, FILETIME* lpftLastWriteTime) {
+    if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    if (LONG err = Resolve(hKey, KEY_ENUMERATE_SUB_KEYS, &key); err != ERROR_SUCCESS) return err;
+    std::u16string name;
+    int64_t written = 0;
+    LONG err = key.hive->Run(false, [&](HiveDb& db) {
+        LONG e = db.CheckKey(key.id);
+        return e == ERROR_SUCCESS ? db.ChildAt(key.id, dwIndex, &name, &written) : e;
+    });
+    if (err != ERROR_SUCCESS) return err;
+    if ((err = CopyName(name, lpName, lpcchName)) != ERROR_SUCCESS) return err;
+    AnswerNoClass(lpClass, lpcchClass);
+    AnswerTime(written, lpftLastWriteTime);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
+                      LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    if (LONG err = Resolve(hKey, KEY_QUERY_VALUE, &key); err != ERROR_SUCCESS) return err;
+    registry::StoredValue value;
+    LONG err = key.hive->Run(false, [&](HiveDb& db) {
+        LONG e = db.CheckKey(key.id);
+        return e == ERROR_SUCCESS ? db.ValueAt(key.id, dwIndex, &value) : e;
+    });
+    if (err != ERROR_SUCCESS) return err;
+    DWORD size = static_cast<DWORD>(value.data.size());
+    if (value.name.size() >= *lpcchValueName) return ERROR_MORE_DATA;
+    if (lpData && *lpcbData < size) {
+        *lpcbData = size;
+        return ERROR_MORE_DATA;
+    }
+    CopyName(value.name, lpValueName, lpcchValueName);
+    if (lpType) *lpType = value.type;
+    if (lpData && size) std::memcpy(lpData, value.data.data(), size);
+    if (lpcbData) *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
+                         LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                         LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                         FILETIME* lpftLastWriteTime) {
+    OpenKey key;
+    if (LONG err = Resolve(hKey, KEY_QUERY_VALUE, &key); err != ERROR_SUCCESS) return err;
+    registry::KeyInfo info;
+    LONG err = key.hive->Run(false, [&](HiveDb& db) {
+        LONG e = db.CheckKey(key.id);
+        return e == ERROR_SUCCESS ? db.Info(key.id, &info) : e;
+    });
+    if (err != ERROR_SUCCESS) return err;
+    AnswerNoClass(lpClass, lpcchClass);
+    if (lpcSubKeys) *lpcSubKeys = info.sub_keys;
+    if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = info.max_sub_key_name;
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+    if (lpcValues) *lpcValues = info.values;
+    if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = info.max_value_name;
+    if (lpcbMaxValueLen) *lpcbMaxValueLen = info.max_value_data;
+    if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+    AnswerTime(info.written, lpftLastWriteTime);
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,28 @@
+// Test seams of the registry stand-in: a temporary hive folder and write-fault injection. For tests only.
+#pragma once
+
+#include <string>
+
+namespace registry {
+
+// While it lives, every hive (local and remote) is a file in a fresh temporary folder, for every thread of
+// the process; the folder and its files are removed at the end. REQUIRES: one at a time, and no registry
+// handle or transaction of the temporary hives still open when it ends.
+class TemporaryHiveFolder {
+public:
+    TemporaryHiveFolder();
+    ~TemporaryHiveFolder();
+    TemporaryHiveFolder(const TemporaryHiveFolder&) = delete;
+    TemporaryHiveFolder& operator=(const TemporaryHiveFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The n-th registry write from now (RegCreateKeyExW, RegSetValueExW, RegDeleteValueW, RegDeleteKeyW;
+// counting from 1, in any thread) fails with ERROR_CANTWRITE and changes nothing. 0 disarms.
+void FailNthWrite(unsigned n);
+
+}  // namespace registry
