@@ -1,0 +1,98 @@
+// The variable-size elements of the typed stream: a 32-bit length word precedes their payload. Each is
+// built either around the caller's data, for writing, or empty, for reading; a read allocates once, for
+// a length the reader has already found to be present in the stream.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/typed_value.h"
+#include "platform/com/bstr.h"
+
+class TStringEx;
+
+// Tag 9: ANSI text including its terminating zero. A read buffer always ends in a zero byte, even when
+// the payload lacked its own.
+class TAnsiStringValue : public TTypedValue {
+public:
+    // Empty, for reading.
+    TAnsiStringValue();
+    // For writing: the text and its terminator, or nothing for a null text. The text must outlive the value.
+    explicit TAnsiStringValue(const char* text);
+    TAnsiStringValue(const TAnsiStringValue& other);
+    TAnsiStringValue& operator=(const TAnsiStringValue&) = delete;
+    ~TAnsiStringValue() override;
+
+    bool IsFixedSize() const override { return false; }
+    void* GetReadBuffer() override { return buffer.get(); }
+    void SetSize(uint32_t n) override;
+    // The text a read filled; null when the payload was empty.
+    const char* GetData() const { return buffer.get(); }
+
+private:
+    std::unique_ptr<char[]> buffer;
+};
+
+// Tag 11: a byte buffer.
+class TByteBufferValue : public TTypedValue {
+public:
+    TByteBufferValue();
+    // For writing: count bytes at bytes, which must outlive the value.
+    TByteBufferValue(const void* bytes, uint32_t count);
+    TByteBufferValue(const TByteBufferValue& other);
+    TByteBufferValue& operator=(const TByteBufferValue&) = delete;
+    ~TByteBufferValue() override;
+
+    bool IsFixedSize() const override { return false; }
+    void* GetReadBuffer() override { return buffer.get(); }
+    void SetSize(uint32_t n) override;
+    // The bytes a read filled (GetSize() of them); null when the payload was empty.
+    const BYTE* GetData() const { return buffer.get(); }
+
+private:
+    std::unique_ptr<BYTE[]> buffer;
+};
+
+// Tag 10: a BSTR with its terminating zero on the wire (2 x characters + 2 bytes). A null BSTR is written
+// as the empty text. A read gives the characters sent without the writer's terminator, so a text keeps its
+// length however often it travels.
+class TBstrValue : public TTypedValue {
+public:
+    TBstrValue();
+    // For writing; the BSTR must outlive the value and stays the caller's.
+    explicit TBstrValue(BSTR text);
+    TBstrValue(const TBstrValue&) = delete;
+    TBstrValue& operator=(const TBstrValue&) = delete;
+    ~TBstrValue() override;
+
+    bool IsFixedSize() const override { return false; }
+    void* GetReadBuffer() override { return own.get(); }
+    void SetSize(uint32_t n) override;
+    void AfterRead() override;
+    // The BSTR a read made; it stays owned by the value.
+    BSTR GetData() const { return own.get(); }
+    // Hands the BSTR a read made to the caller, who frees it with SysFreeString.
+    BSTR Detach();
+
+private:
+    struct Free {
+        void operator()(BSTR text) const { SysFreeString(text); }
+    };
+    std::unique_ptr<OLECHAR, Free> own;
+};
+
+// Tag 15: UTF-16 text without terminator, bound to a string object. A read resizes the bound string and
+// fills it in place; an odd byte count drops the last byte (it is consumed, never stored).
+class TWideStringValue : public TTypedValue {
+public:
+    explicit TWideStringValue(TStringEx& text);
+    ~TWideStringValue() override = default;
+
+    bool IsFixedSize() const override { return false; }
+    void* GetReadBuffer() override { return data; }
+    void SetSize(uint32_t n) override;
+    void AfterRead() override;
+
+private:
+    TStringEx* bound;
+};
