@@ -1,0 +1,114 @@
+#include "Os/semaphore.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "Os/debug.h"
+#include "Os/posix/thread.h"
+#include "platform/user/message_wait.h"
+
+struct TSemaphoreObject final : vexa::user::WaitObject {
+    TSemaphoreObject(LONG initial, LONG maximum) : count(initial), maximum(maximum) {}
+
+    bool TryTake() override {
+        std::lock_guard lock(mutex);
+        if (count == 0) return false;
+        --count;
+        return true;
+    }
+    void AddWakeSignal(vexa::user::WakeSignal& signal) override {
+        std::lock_guard lock(mutex);
+        signals.push_back(&signal);
+    }
+    void RemoveWakeSignal(vexa::user::WakeSignal& signal) override {
+        std::lock_guard lock(mutex);
+        auto it = std::find(signals.begin(), signals.end(), &signal);
+        if (it != signals.end()) signals.erase(it);
+    }
+
+    std::mutex mutex;
+    std::condition_variable available;
+    LONG count;
+    const LONG maximum;
+    std::vector<vexa::user::WakeSignal*> signals;  // pumping waiters
+};
+
+namespace {
+
+constexpr DWORD kWaitFailed = 0xFFFFFFFF;
+constexpr DWORD kErrorInvalidHandle = 6;
+
+void TraceCall(const WCHAR* callFormat, const WCHAR* argumentFormat, TSemaphore h, LONG argument,
+               const TCallSite& site) {
+    if (!Debug_ZoneOn(DebugZone_Semaphore)) return;
+    if (site.m_szText)
+        Debug_Print(callFormat, reinterpret_cast<uintptr_t>(h), TThread_GetCurrentId(), TThread_GetCurrentName(),
+                    site.m_szText, site.m_szFile, site.m_nLine);
+    Debug_Print(argumentFormat, argument);
+}
+
+bool PlainWait(TSemaphore h, DWORD nTimeout, const WCHAR* failureFormat) {
+    if (!h) {
+        Debug_Print(failureFormat, kWaitFailed, kErrorInvalidHandle);
+        return false;
+    }
+    std::unique_lock lock(h->mutex);
+    auto available = [h] { return h->count > 0; };
+    if (nTimeout == INFINITE) {
+        h->available.wait(lock, available);
+    } else if (!h->available.wait_for(lock, std::chrono::milliseconds(nTimeout), available)) {
+        return false;
+    }
+    --h->count;
+    return true;
+}
+
+}  // namespace
+
+TSemaphore TSemaphore_New(LONG nInitialCount, LONG nMaximumCount) {
+    if (nMaximumCount < 1 || nInitialCount < 0 || nInitialCount > nMaximumCount) return nullptr;
+    return new TSemaphoreObject(nInitialCount, nMaximumCount);
+}
+
+void TSemaphore_Delete(TSemaphore hSemaphore) { delete hSemaphore; }
+
+bool TSemaphore_Wait(TSemaphore hSemaphore, DWORD nTimeout, const TCallSite& site) {
+    TraceCall(u"TSemaphore_Wait:   h(%x), thread(%x, %s), %s, file %s, line %d\n", u"TSemaphore_Wait: nTimeout(%d)\n",
+              hSemaphore, static_cast<LONG>(nTimeout), site);
+    return PlainWait(hSemaphore, nTimeout, u"TSemaphore_Wait: Return Code (%x) Last Error (%x)\n");
+}
+
+bool TSemaphore_WaitAlterable(TSemaphore hSemaphore, DWORD nTimeout, const TCallSite& site) {
+    TraceCall(u"TSemaphore_WaitAlterable:   h(%x), thread(%x, %s), %s, file %s, line %d\n",
+              u"TSemaphore_WaitAlterable: nTimeout(%d)\n", hSemaphore, static_cast<LONG>(nTimeout), site);
+    return PlainWait(hSemaphore, nTimeout, u"TSemaphore_WaitAlterable: Return Code (%x) Last Error (%x)\n");
+}
+
+bool TSemaphore_WaitAlterableWithPump(TSemaphore hSemaphore, DWORD nTimeout, const TCallSite& site) {
+    TraceCall(u"TSemaphore_WaitAlterableWithPump:   h(%x), thread(%x, %s), %s, file %s, line %d\n",
+              u"TSemaphore_WaitAlterableWithPump: nTimeout(%d)\n", hSemaphore, static_cast<LONG>(nTimeout), site);
+    if (!hSemaphore) return false;
+    return vexa::user::WaitWithPump(hSemaphore, vexa::user::DeadlineAfter(nTimeout)) ==
+           vexa::user::WaitOutcome::kObject;
+}
+
+bool TSemaphore_Signal(TSemaphore hSemaphore, LONG nSignalCount, const TCallSite& site) {
+    TraceCall(u"TSemaphore_Signal: h(%x), thread(%x, %s), %s, file %s, line %d\n",
+              u"TSemaphore_Signal: nSignalCount(%d)\n", hSemaphore, nSignalCount, site);
+    if (!hSemaphore || nSignalCount < 1) return false;
+    {
+        std::lock_guard lock(hSemaphore->mutex);
+        if (nSignalCount > hSemaphore->maximum - hSemaphore->count) return false;
+        hSemaphore->count += nSignalCount;
+        for (vexa::user::WakeSignal* signal : hSemaphore->signals) signal->Notify();
+    }
+    if (nSignalCount == 1) {
+        hSemaphore->available.notify_one();
+    } else {
+        hSemaphore->available.notify_all();
+    }
+    return true;
+}
