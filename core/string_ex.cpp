@@ -157,7 +157,7 @@ void TStringEx::Append(TStringEx& dst, const WCHAR* s) {
     if (dst.capacity < needed) {
         // The old buffer stays alive until the copy is done, so s may lie inside it.
         WCHAR* fresh = new WCHAR[needed];
-        std::memcpy(fresh, dst.text, length * sizeof(WCHAR));
+        if (length) std::memcpy(fresh, dst.text, length * sizeof(WCHAR));
         std::memcpy(fresh + length, s, added * sizeof(WCHAR));
         delete[] dst.text;
         dst.text = fresh;
