@@ -1,7 +1,7 @@
 // The calendar clock of the Os layer: local time from the system clock, replaceable by tests.
 //
 // Contract:
-// - GetLocalTime fills every field of the SYSTEMTIME, wDayOfWeek included (0 = Sunday).
+// - GetLocalTime: the system's local time (::GetLocalTime), or the installed source's answer.
 // - SetLocalTimeSource installs a source (null restores the system clock) and returns the previous one.
 //   Install before the threads that read the clock start, and restore afterwards.
 #pragma once
