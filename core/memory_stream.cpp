@@ -32,7 +32,9 @@ TMemoryStream::TMemoryStream(const TMemoryStream& other)
     std::memcpy(buffer, other.buffer, other.writePosition);
 }
 
-TMemoryStream::~TMemoryStream() { delete[] buffer; }
+TMemoryStream::~TMemoryStream() {
+    delete[] buffer;
+}
 
 void TMemoryStream::MakeEmpty(uint32_t cap) {
     buffer = new uint8_t[cap];
@@ -82,10 +84,18 @@ bool TMemoryStream::Read(void* out, uint32_t n, uint32_t* read) {
     return true;
 }
 
-uint8_t* TMemoryStream::GetData() { return buffer; }
-uint32_t TMemoryStream::GetSize() const { return GetWord(0); }
-uint32_t TMemoryStream::GetTag() const { return GetWord(4); }
-void TMemoryStream::SetTag(uint32_t tag) { PutWord(4, tag); }
+uint8_t* TMemoryStream::GetData() {
+    return buffer;
+}
+uint32_t TMemoryStream::GetSize() const {
+    return GetWord(0);
+}
+uint32_t TMemoryStream::GetTag() const {
+    return GetWord(4);
+}
+void TMemoryStream::SetTag(uint32_t tag) {
+    PutWord(4, tag);
+}
 
 void TMemoryStream::Reset() {
     PutWord(0, kHeaderSize);
@@ -94,5 +104,9 @@ void TMemoryStream::Reset() {
     readPosition = kHeaderSize;
 }
 
-uint8_t* TMemoryStream::GetPayload() { return buffer + kHeaderSize; }
-uint32_t TMemoryStream::GetPayloadSize() const { return GetSize() - kHeaderSize; }
+uint8_t* TMemoryStream::GetPayload() {
+    return buffer + kHeaderSize;
+}
+uint32_t TMemoryStream::GetPayloadSize() const {
+    return GetSize() - kHeaderSize;
+}

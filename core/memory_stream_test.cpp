@@ -7,7 +7,9 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(TMemoryStream& s) { return {s.GetData(), s.GetData() + s.GetSize()}; }
+std::vector<uint8_t> Bytes(TMemoryStream& s) {
+    return {s.GetData(), s.GetData() + s.GetSize()};
+}
 
 TEST(MemoryStream, EmptyStreamIsTheBareHeader) {
     TMemoryStream s(0);
@@ -109,13 +111,13 @@ TEST(MemoryStream, MalformedImagesAreRefused) {
     };
     const Case cases[] = {
         {{}, 0, false},
-        {{8, 0, 0}, 3, false},                                      // shorter than the header
-        {{7, 0, 0, 0, 0, 0, 0, 0}, 8, false},                       // total below 8
+        {{8, 0, 0}, 3, false},                 // shorter than the header
+        {{7, 0, 0, 0, 0, 0, 0, 0}, 8, false},  // total below 8
         {{0, 0, 0, 0, 0, 0, 0, 0}, 8, false},
-        {{12, 0, 0, 0, 1, 0, 0, 0, 0xAA, 0xBB}, 10, false},         // total above the bytes given
+        {{12, 0, 0, 0, 1, 0, 0, 0, 0xAA, 0xBB}, 10, false},  // total above the bytes given
         {{0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xAA}, 9, false},
         {{8, 0, 0, 0, 5, 0, 0, 0}, 8, true},
-        {{9, 0, 0, 0, 5, 0, 0, 0, 0xAA, 0xBB}, 10, true},           // trailing bytes beyond the total are kept out
+        {{9, 0, 0, 0, 5, 0, 0, 0, 0xAA, 0xBB}, 10, true},  // trailing bytes beyond the total are kept out
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

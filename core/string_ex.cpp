@@ -10,7 +10,9 @@
 
 namespace {
 
-size_t Length(const WCHAR* s) { return s ? crt::wcslen(s) : 0; }
+size_t Length(const WCHAR* s) {
+    return s ? crt::wcslen(s) : 0;
+}
 
 // Length of s counted up to n, never reading past a terminator.
 template <class C>
@@ -25,16 +27,23 @@ size_t BoundedLength(const C* s, size_t n) {
 std::unique_ptr<WCHAR[]> FromAnsi(const char* s, size_t bytes) {
     auto wide = std::make_unique<WCHAR[]>(bytes + 1);
     wide[0] = 0;
-    if (bytes) MultiByteToWideChar(CP_ACP, 0, s, static_cast<int>(bytes), wide.get(), static_cast<int>(bytes));
+    if (bytes)
+        MultiByteToWideChar(CP_ACP, 0, s, static_cast<int>(bytes), wide.get(), static_cast<int>(bytes));
     wide[bytes] = 0;
     return wide;
 }
 
 }  // namespace
 
-TStringEx::TStringEx(const WCHAR* s) { CopyText(*this, s); }
-TStringEx::TStringEx(WCHAR* s) { CopyText(*this, s); }
-TStringEx::TStringEx(const char* s) { *this = s; }
+TStringEx::TStringEx(const WCHAR* s) {
+    CopyText(*this, s);
+}
+TStringEx::TStringEx(WCHAR* s) {
+    CopyText(*this, s);
+}
+TStringEx::TStringEx(const char* s) {
+    *this = s;
+}
 
 TStringEx::TStringEx(const WCHAR* s, unsigned n) {
     Allocate(n + 1);
@@ -51,12 +60,16 @@ TStringEx::TStringEx(const char* s, unsigned n) {
     std::memset(text + bytes, 0, (n + 1 - bytes) * sizeof(WCHAR));
 }
 
-TStringEx::TStringEx(const TStringEx& other) { CopyText(*this, other.text); }
+TStringEx::TStringEx(const TStringEx& other) {
+    CopyText(*this, other.text);
+}
 
 TStringEx::TStringEx(TStringEx&& other) noexcept
     : text(std::exchange(other.text, nullptr)), capacity(std::exchange(other.capacity, 0)) {}
 
-TStringEx::~TStringEx() { Empty(); }
+TStringEx::~TStringEx() {
+    Empty();
+}
 
 TStringEx& TStringEx::operator=(const TStringEx& other) {
     CopyText(*this, other.text);
@@ -118,7 +131,9 @@ void TStringEx::Allocate(unsigned n) {
     capacity = n;
 }
 
-unsigned TStringEx::GetLength() const { return static_cast<unsigned>(Length(text)); }
+unsigned TStringEx::GetLength() const {
+    return static_cast<unsigned>(Length(text));
+}
 
 bool TStringEx::Equals(const WCHAR* other) const {
     const bool mine = Length(text) == 0;
@@ -145,9 +160,13 @@ void TStringEx::Store(const WCHAR* s, size_t n) {
     text[n] = 0;
 }
 
-void TStringEx::Copy(TStringEx& dst, const TStringEx& src) { CopyText(dst, src.text); }
+void TStringEx::Copy(TStringEx& dst, const TStringEx& src) {
+    CopyText(dst, src.text);
+}
 
-void TStringEx::CopyText(TStringEx& dst, const WCHAR* s) { dst.Store(s, Length(s)); }
+void TStringEx::CopyText(TStringEx& dst, const WCHAR* s) {
+    dst.Store(s, Length(s));
+}
 
 void TStringEx::Append(TStringEx& dst, const WCHAR* s) {
     const size_t added = Length(s);
@@ -168,7 +187,9 @@ void TStringEx::Append(TStringEx& dst, const WCHAR* s) {
     dst.text[length + added] = 0;
 }
 
-void TStringEx::Append(TStringEx& dst, const TStringEx& src) { Append(dst, src.text); }
+void TStringEx::Append(TStringEx& dst, const TStringEx& src) {
+    Append(dst, src.text);
+}
 
 bool TStringEx::LoadString(UINT id, HINSTANCE module) {
     WCHAR buffer[256];
@@ -235,7 +256,9 @@ int TStringEx::Count(const TStringEx& s, const WCHAR* sub, unsigned start) {
     return count;
 }
 
-TStringEx TStringEx::Left(const TStringEx& s, unsigned n) { return Mid(s, 0, n); }
+TStringEx TStringEx::Left(const TStringEx& s, unsigned n) {
+    return Mid(s, 0, n);
+}
 
 TStringEx TStringEx::Right(const TStringEx& s, unsigned n) {
     const unsigned length = s.GetLength();

@@ -13,7 +13,9 @@ std::u16string Text(const TStringEx& s) {
     return t ? std::u16string(t) : std::u16string();
 }
 
-bool IsNull(const TStringEx& s) { return static_cast<const WCHAR*>(s) == nullptr && s.GetCapacity() == 0; }
+bool IsNull(const TStringEx& s) {
+    return static_cast<const WCHAR*>(s) == nullptr && s.GetCapacity() == 0;
+}
 
 TEST(WideString, StoringReusesTheBufferAndEmptyReleasesIt) {
     TStringEx s;
@@ -106,15 +108,16 @@ TEST(WideString, EqualsAndCompareEmpty) {
         int emptyOrder;
     };
     const Case cases[] = {
-        {nullptr, nullptr, true, 0}, {nullptr, u"", true, 0}, {u"", nullptr, true, 0},
+        {nullptr, nullptr, true, 0}, {nullptr, u"", true, 0},   {u"", nullptr, true, 0},
         {nullptr, u"x", false, -1},  {u"x", nullptr, false, 1}, {u"x", u"x", true, 0},
         {u"x", u"X", false, 1},
     };
     for (const Case& c : cases) {
         const TStringEx s(c.s);
         EXPECT_EQ(s.Equals(c.other), c.equal);
-        EXPECT_EQ(TStringEx::CompareEmpty(s, c.other) > 0 ? 1 : (TStringEx::CompareEmpty(s, c.other) < 0 ? -1 : 0),
-                  c.emptyOrder);
+        EXPECT_EQ(
+            TStringEx::CompareEmpty(s, c.other) > 0 ? 1 : (TStringEx::CompareEmpty(s, c.other) < 0 ? -1 : 0),
+            c.emptyOrder);
     }
 }
 
@@ -126,15 +129,9 @@ TEST(WideString, FindCountAndReverseFind) {
         int find, count, reverse;
     };
     const Case cases[] = {
-        {u"abc", u"", 1, 1, 0, 3},
-        {u"", u"a", 0, -1, 0, -1},
-        {nullptr, u"a", 0, -1, 0, -1},
-        {u"abc", nullptr, 0, -1, 0, -1},
-        {u"abca", u"a", 0, 0, 2, 3},
-        {u"abca", u"a", 1, 3, 1, 3},
-        {u"aaaa", u"aa", 0, 0, 3, 2},
-        {u"ab", u"abc", 0, -1, 0, -1},
-        {u"abc", u"c", 3, -1, 0, 2},
+        {u"abc", u"", 1, 1, 0, 3},       {u"", u"a", 0, -1, 0, -1},     {nullptr, u"a", 0, -1, 0, -1},
+        {u"abc", nullptr, 0, -1, 0, -1}, {u"abca", u"a", 0, 0, 2, 3},   {u"abca", u"a", 1, 3, 1, 3},
+        {u"aaaa", u"aa", 0, 0, 3, 2},    {u"ab", u"abc", 0, -1, 0, -1}, {u"abc", u"c", 3, -1, 0, 2},
         {u"abc", u"c", 9, -1, 0, 2},  // a start past the end finds nothing
     };
     for (const Case& c : cases) {
@@ -154,12 +151,12 @@ TEST(WideString, LeftRightMid) {
         std::u16string expected;
     };
     const Case cases[] = {
-        {TStringEx::Left(abc, 5), u"abc"},     {TStringEx::Left(abc, 2), u"ab"},
-        {TStringEx::Left(abc, 0), u""},        {TStringEx::Right(abc, 2), u"bc"},
-        {TStringEx::Right(abc, 5), u"abc"},    {TStringEx::Right(empty, 1), u""},
-        {TStringEx::Mid(abc, 1, 1), u"b"},     {TStringEx::Mid(abc, 1, 10), u"bc"},
-        {TStringEx::Mid(abc, 3, 2), u""},      {TStringEx::Mid(abc, 100, 2), u""},  // outside: nothing read
-        {TStringEx::Mid(empty, 0, 2), u""},    {TStringEx::Mid(abc, 0, 0xFFFFFFFF), u"abc"},
+        {TStringEx::Left(abc, 5), u"abc"},  {TStringEx::Left(abc, 2), u"ab"},
+        {TStringEx::Left(abc, 0), u""},     {TStringEx::Right(abc, 2), u"bc"},
+        {TStringEx::Right(abc, 5), u"abc"}, {TStringEx::Right(empty, 1), u""},
+        {TStringEx::Mid(abc, 1, 1), u"b"},  {TStringEx::Mid(abc, 1, 10), u"bc"},
+        {TStringEx::Mid(abc, 3, 2), u""},   {TStringEx::Mid(abc, 100, 2), u""},  // outside: nothing read
+        {TStringEx::Mid(empty, 0, 2), u""}, {TStringEx::Mid(abc, 0, 0xFFFFFFFF), u"abc"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Text(cases[i].got), cases[i].expected) << i;
 }
@@ -172,8 +169,8 @@ TEST(WideString, DeleteRemoveAndReplace) {
         std::u16string expected;
     };
     const DeleteCase deletes[] = {
-        {u"abcdef", 1, 2, u"adef"}, {u"abcdef", 0, 6, u""},   {u"abcdef", 4, 10, u"abcd"},  // cut at the end
-        {u"abc", -1, 1, u"abc"},    {u"abc", 5, 1, u"abc"},   {u"abc", 3, 1, u"abc"},
+        {u"abcdef", 1, 2, u"adef"},    {u"abcdef", 0, 6, u""}, {u"abcdef", 4, 10, u"abcd"},  // cut at the end
+        {u"abc", -1, 1, u"abc"},       {u"abc", 5, 1, u"abc"}, {u"abc", 3, 1, u"abc"},
         {u"abc", 1, 0xFFFFFFFF, u"a"}, {nullptr, 0, 1, u""},
     };
     for (const DeleteCase& c : deletes) {
@@ -191,7 +188,7 @@ TEST(WideString, DeleteRemoveAndReplace) {
         std::u16string expected;
     };
     const RemoveCase removes[] = {
-        {u"aabb", u"ab", u""}, {u"a-b-c", u"-", u"abc"}, {u"abc", u"x", u"abc"},
+        {u"aabb", u"ab", u""}, {u"a-b-c", u"-", u"abc"},  {u"abc", u"x", u"abc"},
         {u"abc", u"", u"abc"}, {u"abc", nullptr, u"abc"}, {u"ab", u"abc", u"ab"},
     };
     for (const RemoveCase& c : removes) {
@@ -207,10 +204,10 @@ TEST(WideString, DeleteRemoveAndReplace) {
         std::u16string expected;
     };
     const ReplaceCase replaces[] = {
-        {u"aXbXc", u"X", u"YY", u"aYYbYYc"}, {u"aa", u"a", u"aa", u"aaaa"},  // replaced text is not scanned again
-        {u"aXbXc", u"X", nullptr, u"abc"},   {u"XX", u"X", u"", u""},
-        {u"abc", u"x", u"y", u"abc"},        {u"abc", u"", u"y", u"abc"},
-        {u"a\\b", u"\\", u"/", u"a/b"},      {u"ab", u"abc", u"y", u"ab"},
+        {u"aXbXc", u"X", u"YY", u"aYYbYYc"}, {u"aa", u"a", u"aa", u"aaaa"},  // replaced text is not scanned
+                                                                             // again
+        {u"aXbXc", u"X", nullptr, u"abc"},   {u"XX", u"X", u"", u""},        {u"abc", u"x", u"y", u"abc"},
+        {u"abc", u"", u"y", u"abc"},         {u"a\\b", u"\\", u"/", u"a/b"}, {u"ab", u"abc", u"y", u"ab"},
     };
     for (const ReplaceCase& c : replaces) {
         TStringEx s(c.s);
@@ -252,7 +249,7 @@ TEST(WideString, NumberTexts) {
         bool changed;
     };
     const DigitsCase digits[] = {
-        {u"-12a3", u"-123", true}, {u"abc", u"0", true}, {nullptr, u"0", true},
+        {u"-12a3", u"-123", true}, {u"abc", u"0", true},  {nullptr, u"0", true},
         {u"123", u"123", false},   {u"1-2", u"12", true}, {u"-", u"-", false},
     };
     for (const DigitsCase& c : digits) {
@@ -299,7 +296,8 @@ TEST(WideString, NumberTexts) {
         uint32_t out;
     };
     const UintCase uints[] = {
-        {u"1f", 31, 31}, {u"0x1F", 31, 31}, {u" FFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF}, {u"zz", 0, 77}, {u"", 0, 77},
+        {u"1f", 31, 31}, {u"0x1F", 31, 31}, {u" FFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF},
+        {u"zz", 0, 77},  {u"", 0, 77},
     };
     for (const UintCase& c : uints) {
         uint32_t value = 77;

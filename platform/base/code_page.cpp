@@ -5,12 +5,14 @@
 namespace {
 
 // Bytes 0x80..0x9F of Windows-1252; the unassigned ones map to the C1 control of the same number.
-constexpr WCHAR kHigh1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr WCHAR kHigh1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-WCHAR From1252(unsigned char b) { return (b >= 0x80 && b < 0xA0) ? kHigh1252[b - 0x80] : b; }
+WCHAR From1252(unsigned char b) {
+    return (b >= 0x80 && b < 0xA0) ? kHigh1252[b - 0x80] : b;
+}
 
 // The byte for a UTF-16 unit, or -1 when Windows-1252 has none.
 int To1252(WCHAR c) {
@@ -173,7 +175,9 @@ std::string Utf16ToUtf8(std::u16string_view s) {
     return out;
 }
 
-std::string Utf16ToUtf8(const WCHAR* s) { return s ? Utf16ToUtf8(std::u16string_view(s)) : std::string(); }
+std::string Utf16ToUtf8(const WCHAR* s) {
+    return s ? Utf16ToUtf8(std::u16string_view(s)) : std::string();
+}
 
 std::u16string Utf8ToUtf16(std::string_view s) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());

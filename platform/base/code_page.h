@@ -21,9 +21,10 @@
 #define CP_THREAD_ACP 3
 #define CP_UTF8 65001
 
-int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_length, LPWSTR dest, int dest_size);
-int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_length, LPSTR dest, int dest_size,
-                        LPCSTR default_char, BOOL* used_default);
+int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_length, LPWSTR dest,
+                        int dest_size);
+int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_length, LPSTR dest,
+                        int dest_size, LPCSTR default_char, BOOL* used_default);
 
 namespace text {
 

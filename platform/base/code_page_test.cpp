@@ -11,8 +11,8 @@ TEST(CodePage, Windows1252BothWays) {
         unsigned char byte;
         WCHAR unit;
     };
-    const Case cases[] = {{0x41, u'A'}, {0x80, 0x20AC}, {0x81, 0x0081}, {0x8A, 0x0160}, {0x9F, 0x0178},
-                          {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF}};
+    const Case cases[] = {{0x41, u'A'},   {0x80, 0x20AC}, {0x81, 0x0081}, {0x8A, 0x0160},
+                          {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0xFF, 0x00FF}};
     for (const Case& c : cases) {
         const char in = static_cast<char>(c.byte);
         WCHAR w = 0;
@@ -41,7 +41,7 @@ TEST(CodePage, LengthsSizeQueriesAndFailures) {
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", -1, nullptr, 0), 4);  // terminator counted
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", -1, w, 4), 4);
     EXPECT_EQ(std::u16string(w), u"abc");
-    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", 2, w, 8), 2);  // no terminator added
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", 2, w, 8), 2);   // no terminator added
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", -1, w, 3), 0);  // too small
     EXPECT_EQ(MultiByteToWideChar(437, 0, "abc", -1, w, 8), 0);
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, nullptr, -1, w, 8), 0);
@@ -56,9 +56,11 @@ TEST(CodePage, Utf8) {
     EXPECT_EQ(text::Utf8ToUtf16(utf8), wide);
     EXPECT_EQ(text::Utf16ToUtf8(static_cast<const WCHAR*>(nullptr)), "");
     EXPECT_EQ(text::Utf16ToUtf8(std::u16string(1, WCHAR(0xD800)) + u"x"), "\xef\xbf\xbdx");
-    EXPECT_EQ(text::Utf8ToUtf16("\xff" "a\xc3"), u"\ufffda\ufffd");
+    EXPECT_EQ(text::Utf8ToUtf16("\xff"
+                                "a\xc3"),
+              u"\ufffda\ufffd");
     EXPECT_EQ(text::Utf8ToUtf16("\xc0\xaf"), u"\ufffd\ufffd");  // overlong
-    EXPECT_EQ(text::Utf8ToUtf16("\xed\xa0\x80"), u"\ufffd");  // encoded surrogate
+    EXPECT_EQ(text::Utf8ToUtf16("\xed\xa0\x80"), u"\ufffd");    // encoded surrogate
 
     WCHAR w[8];
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xe2\x82\xac", -1, w, 8), 2);

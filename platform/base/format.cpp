@@ -18,9 +18,7 @@ public:
     void Repeat(WCHAR c, size_t n) {
         for (size_t i = 0; i < n && count_ < limit_; ++i) out_[count_++] = c;
     }
-    void Finish() {
-        out_[count_] = 0;
-    }
+    void Finish() { out_[count_] = 0; }
     size_t count() const { return count_; }
 
 private:
@@ -175,7 +173,8 @@ void FormatDouble(Output& out, const Spec& spec, const FormatArg& arg) {
         if (precision == 0) precision = 1;
     }
     std::string text(360 + precision, '\0');
-    auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value), style, precision);
+    auto [end, ec] =
+        std::to_chars(text.data(), text.data() + text.size(), std::fabs(value), style, precision);
     text.resize(ec == std::errc() ? static_cast<size_t>(end - text.data()) : 0);
     if (upper)
         for (char& c : text)
@@ -301,9 +300,23 @@ bool ParseSpec(const WCHAR*& p, Spec& spec, Arguments& args) {
     }
     spec.conversion = *p;
     switch (spec.conversion) {
-        case u'd': case u'i': case u'u': case u'x': case u'X': case u'o':
-        case u'f': case u'F': case u'e': case u'E': case u'g': case u'G':
-        case u'c': case u'C': case u's': case u'S': case u'p':
+        case u'd':
+        case u'i':
+        case u'u':
+        case u'x':
+        case u'X':
+        case u'o':
+        case u'f':
+        case u'F':
+        case u'e':
+        case u'E':
+        case u'g':
+        case u'G':
+        case u'c':
+        case u'C':
+        case u's':
+        case u'S':
+        case u'p':
             ++p;
             return true;
         default:
@@ -335,16 +348,23 @@ int FormatTextArgs(WCHAR* out, size_t capacity, const WCHAR* format, const Forma
             continue;
         }
         switch (spec.conversion) {
-            case u's': case u'S':
+            case u's':
+            case u'S':
                 FormatString(output, spec, arguments.Next());
                 break;
-            case u'c': case u'C':
+            case u'c':
+            case u'C':
                 FormatChar(output, spec, arguments.Next());
                 break;
             case u'p':
                 FormatPointer(output, spec, arguments.Next());
                 break;
-            case u'f': case u'F': case u'e': case u'E': case u'g': case u'G':
+            case u'f':
+            case u'F':
+            case u'e':
+            case u'E':
+            case u'g':
+            case u'G':
                 FormatDouble(output, spec, arguments.Next());
                 break;
             default:

@@ -59,17 +59,18 @@ public:
             bytes_ = sizeof(T);
         }
     }
-    FormatArg(double v) : kind_(Kind::Double), d_(v) {}       // NOLINT(google-explicit-constructor)
-    FormatArg(float v) : kind_(Kind::Double), d_(v) {}        // NOLINT(google-explicit-constructor)
-    FormatArg(const WCHAR* s) : kind_(Kind::WideText), p_(s) {}  // NOLINT(google-explicit-constructor)
-    FormatArg(const char* s) : kind_(Kind::NarrowText), p_(s) {}  // NOLINT(google-explicit-constructor)
+    FormatArg(double v) : kind_(Kind::Double), d_(v) {}               // NOLINT(google-explicit-constructor)
+    FormatArg(float v) : kind_(Kind::Double), d_(v) {}                // NOLINT(google-explicit-constructor)
+    FormatArg(const WCHAR* s) : kind_(Kind::WideText), p_(s) {}       // NOLINT(google-explicit-constructor)
+    FormatArg(const char* s) : kind_(Kind::NarrowText), p_(s) {}      // NOLINT(google-explicit-constructor)
     FormatArg(std::nullptr_t) : kind_(Kind::Pointer), p_(nullptr) {}  // NOLINT(google-explicit-constructor)
     template <class T>
-        requires(!std::is_same_v<std::remove_cv_t<T>, WCHAR> && !std::is_same_v<std::remove_cv_t<T>, char>)
-    FormatArg(T* p) : kind_(Kind::Pointer), p_(p) {}  // NOLINT(google-explicit-constructor)
+    requires(!std::is_same_v<std::remove_cv_t<T>, WCHAR> && !std::is_same_v<std::remove_cv_t<T>, char>)
+        FormatArg(T* p)
+        : kind_(Kind::Pointer), p_(p) {}  // NOLINT(google-explicit-constructor)
     template <class T>
-        requires(std::is_class_v<T> && std::is_convertible_v<const T&, const WCHAR*>)
-    FormatArg(const T& s) : FormatArg(static_cast<const WCHAR*>(s)) {}  // NOLINT(google-explicit-constructor)
+    requires(std::is_class_v<T>&& std::is_convertible_v<const T&, const WCHAR*>) FormatArg(const T& s)
+        : FormatArg(static_cast<const WCHAR*>(s)) {}  // NOLINT(google-explicit-constructor)
 
     Kind kind() const { return kind_; }
     // The integer value sign- or zero-extended from the argument's own width.

@@ -39,9 +39,13 @@ WCHAR* wcsncat(WCHAR* dst, const WCHAR* src, size_t n) {
     return dst;
 }
 
-static int Fold(WCHAR c) { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; }
+static int Fold(WCHAR c) {
+    return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c;
+}
 
-int wcscmp(const WCHAR* a, const WCHAR* b) { return wcsncmp(a, b, SIZE_MAX); }
+int wcscmp(const WCHAR* a, const WCHAR* b) {
+    return wcsncmp(a, b, SIZE_MAX);
+}
 
 int wcsncmp(const WCHAR* a, const WCHAR* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -51,7 +55,9 @@ int wcsncmp(const WCHAR* a, const WCHAR* b, size_t n) {
     return 0;
 }
 
-int _wcsicmp(const WCHAR* a, const WCHAR* b) { return _wcsnicmp(a, b, SIZE_MAX); }
+int _wcsicmp(const WCHAR* a, const WCHAR* b) {
+    return _wcsnicmp(a, b, SIZE_MAX);
+}
 
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -69,7 +75,9 @@ const WCHAR* wcschr(const WCHAR* s, WCHAR c) {
         if (!*s) return nullptr;
     }
 }
-WCHAR* wcschr(WCHAR* s, WCHAR c) { return const_cast<WCHAR*>(wcschr(static_cast<const WCHAR*>(s), c)); }
+WCHAR* wcschr(WCHAR* s, WCHAR c) {
+    return const_cast<WCHAR*>(wcschr(static_cast<const WCHAR*>(s), c));
+}
 
 const WCHAR* wcsrchr(const WCHAR* s, WCHAR c) {
     const WCHAR* found = nullptr;
@@ -78,7 +86,9 @@ const WCHAR* wcsrchr(const WCHAR* s, WCHAR c) {
         if (!*s) return found;
     }
 }
-WCHAR* wcsrchr(WCHAR* s, WCHAR c) { return const_cast<WCHAR*>(wcsrchr(static_cast<const WCHAR*>(s), c)); }
+WCHAR* wcsrchr(WCHAR* s, WCHAR c) {
+    return const_cast<WCHAR*>(wcsrchr(static_cast<const WCHAR*>(s), c));
+}
 
 const WCHAR* wcsstr(const WCHAR* s, const WCHAR* sub) {
     if (!*sub) return s;
@@ -87,7 +97,9 @@ const WCHAR* wcsstr(const WCHAR* s, const WCHAR* sub) {
         if (*s == *sub && wcsncmp(s, sub, n) == 0) return s;
     return nullptr;
 }
-WCHAR* wcsstr(WCHAR* s, const WCHAR* sub) { return const_cast<WCHAR*>(wcsstr(static_cast<const WCHAR*>(s), sub)); }
+WCHAR* wcsstr(WCHAR* s, const WCHAR* sub) {
+    return const_cast<WCHAR*>(wcsstr(static_cast<const WCHAR*>(s), sub));
+}
 
 size_t wcsspn(const WCHAR* s, const WCHAR* set) {
     size_t i = 0;
@@ -105,7 +117,9 @@ const WCHAR* wcspbrk(const WCHAR* s, const WCHAR* set) {
     s += wcscspn(s, set);
     return *s ? s : nullptr;
 }
-WCHAR* wcspbrk(WCHAR* s, const WCHAR* set) { return const_cast<WCHAR*>(wcspbrk(static_cast<const WCHAR*>(s), set)); }
+WCHAR* wcspbrk(WCHAR* s, const WCHAR* set) {
+    return const_cast<WCHAR*>(wcspbrk(static_cast<const WCHAR*>(s), set));
+}
 
 WCHAR* wcstok(WCHAR* s, const WCHAR* delim, WCHAR** state) {
     if (!s) s = *state;
@@ -147,7 +161,8 @@ static Scanned ScanInteger(const WCHAR* s, int base) {
     const WCHAR* p = s;
     while (iswspace(*p)) ++p;
     if (*p == u'+' || *p == u'-') r.negative = *p++ == u'-';
-    if ((base == 0 || base == 16) && p[0] == u'0' && (p[1] == u'x' || p[1] == u'X') && DigitValue(p[2]) < 16) {
+    if ((base == 0 || base == 16) && p[0] == u'0' && (p[1] == u'x' || p[1] == u'X') &&
+        DigitValue(p[2]) < 16) {
         p += 2;
         base = 16;
     } else if (base == 0) {
@@ -176,7 +191,9 @@ ULONG wcstoul(const WCHAR* s, WCHAR** end, int base) {
 LONG wcstol(const WCHAR* s, WCHAR** end, int base) {
     const Scanned r = ScanInteger(s, base);
     if (end) *end = const_cast<WCHAR*>(r.end);
-    if (r.negative) return r.magnitude > 0x80000000ull ? INT32_MIN : static_cast<LONG>(-static_cast<int64_t>(r.magnitude));
+    if (r.negative)
+        return r.magnitude > 0x80000000ull ? INT32_MIN
+                                           : static_cast<LONG>(-static_cast<int64_t>(r.magnitude));
     return r.magnitude > 0x7FFFFFFFull ? INT32_MAX : static_cast<LONG>(r.magnitude);
 }
 
@@ -199,11 +216,19 @@ double wcstod(const WCHAR* s, WCHAR** end) {
     return value;
 }
 
-int _wtoi(const WCHAR* s) { return wcstol(s, nullptr, 10); }
-LONG _wtol(const WCHAR* s) { return wcstol(s, nullptr, 10); }
+int _wtoi(const WCHAR* s) {
+    return wcstol(s, nullptr, 10);
+}
+LONG _wtol(const WCHAR* s) {
+    return wcstol(s, nullptr, 10);
+}
 
-WCHAR towupper(WCHAR c) { return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - (u'a' - u'A')) : c; }
-WCHAR towlower(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + (u'a' - u'A')) : c; }
+WCHAR towupper(WCHAR c) {
+    return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - (u'a' - u'A')) : c;
+}
+WCHAR towlower(WCHAR c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + (u'a' - u'A')) : c;
+}
 
 WCHAR* _wcsupr(WCHAR* s) {
     for (WCHAR* p = s; *p; ++p) *p = towupper(*p);
@@ -215,10 +240,20 @@ WCHAR* _wcslwr(WCHAR* s) {
     return s;
 }
 
-bool iswdigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
-bool iswxdigit(WCHAR c) { return DigitValue(c) < 16; }
-bool iswspace(WCHAR c) { return c == u' ' || (c >= 0x09 && c <= 0x0D); }
-bool iswalpha(WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool iswalnum(WCHAR c) { return iswalpha(c) || iswdigit(c); }
+bool iswdigit(WCHAR c) {
+    return c >= u'0' && c <= u'9';
+}
+bool iswxdigit(WCHAR c) {
+    return DigitValue(c) < 16;
+}
+bool iswspace(WCHAR c) {
+    return c == u' ' || (c >= 0x09 && c <= 0x0D);
+}
+bool iswalpha(WCHAR c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool iswalnum(WCHAR c) {
+    return iswalpha(c) || iswdigit(c);
+}
 
 }  // namespace crt

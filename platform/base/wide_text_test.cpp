@@ -6,7 +6,9 @@
 
 namespace {
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 TEST(WideText, Comparisons) {
     struct Case {
@@ -20,12 +22,13 @@ TEST(WideText, Comparisons) {
         {u"abc", u"abd", -1, -1, 0, 0},
         {u"ab", u"abc", -1, -1, 0, 0},
         {u"", u"a", -1, -1, -1, -1},
-        {u"A_", u"AB", 1, -1, 1, -1},  // folded to lower case: "_" sorts after "B" but before "b"
+        {u"A_", u"AB", 1, -1, 1, -1},            // folded to lower case: "_" sorts after "B" but before "b"
         {u"\u00c9", u"\u00e9", -1, -1, -1, -1},  // no folding outside ASCII
-        {u"\uffff", u"a", 1, 1, 1, 1},   // code units compare unsigned
+        {u"\uffff", u"a", 1, 1, 1, 1},           // code units compare unsigned
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.a, c.a + crt::wcslen(c.a)) + " / " + std::string(c.b, c.b + crt::wcslen(c.b)));
+        SCOPED_TRACE(std::string(c.a, c.a + crt::wcslen(c.a)) + " / " +
+                     std::string(c.b, c.b + crt::wcslen(c.b)));
         EXPECT_EQ(Sign(crt::wcscmp(c.a, c.b)), c.cmp);
         EXPECT_EQ(Sign(crt::_wcsicmp(c.a, c.b)), c.icmp);
         EXPECT_EQ(Sign(crt::wcsncmp(c.a, c.b, 2)), c.ncmp2);

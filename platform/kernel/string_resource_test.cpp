@@ -6,11 +6,15 @@
 
 namespace {
 
-HINSTANCE Handle(uintptr_t v) { return reinterpret_cast<HINSTANCE>(v); }
+HINSTANCE Handle(uintptr_t v) {
+    return reinterpret_cast<HINSTANCE>(v);
+}
 
 class StringResource : public ::testing::Test {
 protected:
-    void SetUp() override { resources::RegisterStringTable(module, {{1, u"Hello"}, {2, u""}, {7, u"Seven"}}); }
+    void SetUp() override {
+        resources::RegisterStringTable(module, {{1, u"Hello"}, {2, u""}, {7, u"Seven"}});
+    }
     void TearDown() override { resources::UnregisterStringTable(module); }
     const HINSTANCE module = Handle(0x1000);
 };
