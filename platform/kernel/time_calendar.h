@@ -8,7 +8,7 @@
 namespace calendar {
 
 constexpr int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-constexpr int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
+constexpr int64_t FloorMod(int64_t a, int64_t b) { return a % b + ((a % b != 0) && ((a % b < 0) != (b < 0)) ? b : 0); }
 
 constexpr bool IsLeapYear(int64_t year) { return FloorMod(year, 4) == 0 && (FloorMod(year, 100) != 0 || FloorMod(year, 400) == 0); }
 
