@@ -17,9 +17,10 @@
 //   code for %d, a character for %s); a text given to a numeric conversion prints 0, a number given to %s
 //   prints "(null)". Unknown conversions are copied as is.
 // - Independent of the locale: the decimal point is always '.'.
-// - Accepts integers of every width (and bool), double/float, WCHAR and char (as characters, or their
-//   codes under %d/%x), const/non-const WCHAR* and char* texts, other pointers (for %p), and any class that
-//   converts to const WCHAR* (such as the module's string class). Anything else does not compile.
+// - Accepts integers of every width (and bool, and enumerations as their underlying type), double and
+//   float, WCHAR and char (as characters, or their codes under %d/%x), const/non-const WCHAR* and char*
+//   texts, other pointers (for %p), and any class that converts to const WCHAR* (such as the module's
+//   string class). Anything else does not compile.
 #pragma once
 
 #include <concepts>
@@ -59,6 +60,9 @@ public:
             bytes_ = sizeof(T);
         }
     }
+    template <class T>
+    requires std::is_enum_v<T> FormatArg(T v)
+        : FormatArg(static_cast<std::underlying_type_t<T>>(v)) {}     // NOLINT(google-explicit-constructor)
     FormatArg(double v) : kind_(Kind::Double), d_(v) {}               // NOLINT(google-explicit-constructor)
     FormatArg(float v) : kind_(Kind::Double), d_(v) {}                // NOLINT(google-explicit-constructor)
     FormatArg(const WCHAR* s) : kind_(Kind::WideText), p_(s) {}       // NOLINT(google-explicit-constructor)

@@ -7,6 +7,8 @@
 
 namespace {
 
+enum class Color { Red, Green, Blue };
+
 template <class... A>
 std::u16string F(const WCHAR* format, const A&... args) {
     WCHAR out[4096];
@@ -27,6 +29,8 @@ TEST(FormatText, ModuleFormatStrings) {
         {F(u"%s\\%s", u"Software", u"Failover"), u"Software\\Failover"},
         {F(u"%s_%03d_%03d.log", u"trace", 7, 123), u"trace_007_123.log"},
         {F(u"0x%08x", DWORD{0x1A2B}), u"0x00001a2b"},
+        {F(u"0x%08x", HRESULT{-2147467259}), u"0x80004005"},
+        {F(u"%d", Color::Blue), u"2"},
         {F(u"%s\\Id 0x%08x", u"Actions", DWORD{0x40000001}), u"Actions\\Id 0x40000001"},
         {F(u"%-20s ", u"Name"), u"Name                 "},
         {F(u"%lu", big), u"4000000000"},
