@@ -1,0 +1,309 @@
+#include "platform/registry/registry.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/registry/registry_test_seams.h"
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+protected:
+    registry::TemporaryHiveFolder folder_;
+
+    static HKEY Create(HKEY root, const char16_t* path, DWORD* disposition = nullptr) {
+        HKEY key = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                                 nullptr, &key, disposition));
+        return key;
+    }
+    static LONG SetText(HKEY key, const char16_t* name, std::u16string_view text) {
+        return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+                              static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+    }
+    static LONG SetDword(HKEY key, const char16_t* name, DWORD v) {
+        return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v));
+    }
+    static std::u16string GetText(HKEY key, const char16_t* name) {
+        WCHAR buffer[256] = {};
+        DWORD size = sizeof(buffer), type = 0;
+        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+            return u"<missing>";
+        return type == REG_SZ ? std::u16string(buffer) : u"<type>";
+    }
+    static std::vector<std::u16string> SubKeys(HKEY key) {
+        std::vector<std::u16string> names;
+        for (DWORD i = 0;; ++i) {
+            WCHAR name[256];
+            DWORD chars = 256;
+            LONG err = RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr);
+            if (err == ERROR_NO_MORE_ITEMS) break;
+            EXPECT_EQ(ERROR_SUCCESS, err);
+            names.emplace_back(name, chars);
+        }
+        return names;
+    }
+    static std::vector<std::u16string> Values(HKEY key) {
+        std::vector<std::u16string> names;
+        for (DWORD i = 0;; ++i) {
+            WCHAR name[256];
+            DWORD chars = 256;
+            LONG err = RegEnumValueW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr);
+            if (err == ERROR_NO_MORE_ITEMS) break;
+            EXPECT_EQ(ERROR_SUCCESS, err);
+            names.emplace_back(name, chars);
+        }
+        return names;
+    }
+};
+
+TEST_F(RegistryTest, CreateMakesMissingParentsAndOpenFindsThem) {
+    DWORD disposition = 0;
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Vendor\\Product", &disposition);
+    EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+    RegCloseKey(key);
+    key = Create(HKEY_LOCAL_MACHINE, u"Software\\Vendor\\Product", &disposition);
+    EXPECT_EQ(REG_OPENED_EXISTING_KEY, disposition);
+    RegCloseKey(key);
+
+    HKEY vendor = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vendor", 0, KEY_READ, &vendor));
+    EXPECT_EQ(std::vector<std::u16string>{u"Product"}, SubKeys(vendor));
+    RegCloseKey(vendor);
+
+    HKEY missing = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Nope", 0, KEY_READ, &missing));
+    EXPECT_EQ(nullptr, missing);
+    // Roots are separate trees.
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Vendor", 0, KEY_READ, &missing));
+}
+
+TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\MixedCase\\Ärger");
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, u"DisplayName", u"first"));
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, u"DISPLAYNAME", u"second"));
+    EXPECT_EQ(std::vector<std::u16string>{u"DisplayName"}, Values(key));
+    EXPECT_EQ(u"second", GetText(key, u"displayname"));
+    RegCloseKey(key);
+
+    HKEY same = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\mixedcase\\äRGER", 0, KEY_READ, &same));
+    EXPECT_EQ(u"second", GetText(same, u"DisplayName"));
+    RegCloseKey(same);
+
+    DWORD disposition = 0;
+    HKEY parent = Create(HKEY_LOCAL_MACHINE, u"software\\MIXEDCASE", &disposition);
+    EXPECT_EQ(REG_OPENED_EXISTING_KEY, disposition);
+    EXPECT_EQ(std::vector<std::u16string>{u"Ärger"}, SubKeys(parent));
+    RegCloseKey(parent);
+    HKEY software = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &software));
+    EXPECT_EQ(std::vector<std::u16string>{u"MixedCase"}, SubKeys(software));
+    RegCloseKey(software);
+}
+
+TEST_F(RegistryTest, SubKeysEnumerateSortedWithoutCaseValuesInCreationOrder) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Order");
+    for (const char16_t* name : {u"beta", u"Alpha", u"gamma", u"ALPHA2", u"_under", u"1st"}) RegCloseKey(Create(key, name));
+    EXPECT_EQ((std::vector<std::u16string>{u"1st", u"Alpha", u"ALPHA2", u"beta", u"gamma", u"_under"}), SubKeys(key));
+
+    for (const char16_t* name : {u"zeta", u"alpha", u"mid"}) ASSERT_EQ(ERROR_SUCCESS, SetDword(key, name, 1));
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"ZETA", 2));  // overwriting keeps the place
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, u"alpha"));
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"alpha", 3));  // re-created goes last
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, nullptr, u"default"));
+    EXPECT_EQ((std::vector<std::u16string>{u"zeta", u"mid", u"alpha", u""}), Values(key));
+    EXPECT_EQ(u"default", GetText(key, u""));
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, QueryValueAnswersSizeAndRefusesSmallBuffersUntouched) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Query");
+    const BYTE data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"Blob", 0, REG_BINARY, data, sizeof(data)));
+
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Blob", nullptr, &type, nullptr, &size));
+    EXPECT_EQ(DWORD{REG_BINARY}, type);
+    EXPECT_EQ(8u, size);
+
+    BYTE small[4] = {9, 9, 9, 9};
+    size = sizeof(small);
+    EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExW(key, u"Blob", nullptr, &type, small, &size));
+    EXPECT_EQ(8u, size);
+    EXPECT_EQ((std::vector<BYTE>{9, 9, 9, 9}), std::vector<BYTE>(small, small + 4));
+
+    BYTE big[16] = {};
+    size = sizeof(big);
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Blob", nullptr, nullptr, big, &size));
+    EXPECT_EQ(std::vector<BYTE>(data, data + 8), std::vector<BYTE>(big, big + size));
+
+    // An empty value and an unknown type keep exactly what was written.
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"Empty", 0, REG_SZ, nullptr, 0));
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Empty", nullptr, &type, big, &size));
+    EXPECT_EQ(0u, size);
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"Multi", 0, REG_MULTI_SZ, data, 3));
+    size = sizeof(big);
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"Multi", nullptr, &type, big, &size));
+    EXPECT_EQ(DWORD{REG_MULTI_SZ}, type);
+    EXPECT_EQ(3u, size);
+
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, u"None", nullptr, &type, big, &size));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegQueryValueExW(key, u"Blob", nullptr, nullptr, big, nullptr));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegSetValueExW(key, u"Bad", 0, REG_BINARY, nullptr, 4));
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, EnumerationAndInfoReportNamesThatDoNotFitAndTheLongest) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Info");
+    RegCloseKey(Create(key, u"abcdef"));
+    RegCloseKey(Create(key, u"xy"));
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, u"LongerName", u"12345"));
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"d", 7));
+
+    WCHAR name[6] = {u'?', u'?', u'?', u'?', u'?', u'?'};
+    DWORD chars = 6;  // "abcdef" needs 7 with its terminator
+    EXPECT_EQ(ERROR_MORE_DATA, RegEnumKeyExW(key, 0, name, &chars, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(u'?', name[0]);
+    chars = 6;
+    DWORD type = 0, data = 0, size = sizeof(data);
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumValueW(key, 1, name, &chars, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size));
+    EXPECT_EQ(u"d", std::u16string(name, chars));
+    EXPECT_EQ(7u, data);
+    chars = 6;
+    EXPECT_EQ(ERROR_NO_MORE_ITEMS, RegEnumValueW(key, 2, name, &chars, nullptr, nullptr, nullptr, nullptr));
+
+    DWORD sub_keys = 0, max_sub = 0, values = 0, max_name = 0, max_data = 0;
+    FILETIME written{};
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &sub_keys, &max_sub, nullptr, &values,
+                                              &max_name, &max_data, nullptr, &written));
+    EXPECT_EQ(2u, sub_keys);
+    EXPECT_EQ(6u, max_sub);
+    EXPECT_EQ(2u, values);
+    EXPECT_EQ(10u, max_name);
+    EXPECT_EQ(12u, max_data);
+    EXPECT_NE(0u, written.dwHighDateTime);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, DeleteKeyRefusesKeysWithSubKeysAndRoots) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Del\\Child");
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"v", 1));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Del"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"DEL\\child"));
+    // The handle outlives its key and says so.
+    EXPECT_EQ(ERROR_KEY_DELETED, SetDword(key, u"v", 2));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Del"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Del"));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u""));
+    // A re-created key of the same name has no values left from the old one.
+    key = Create(HKEY_LOCAL_MACHINE, u"Del\\Child");
+    EXPECT_EQ(u"<missing>", GetText(key, u"v"));
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, HandlesAreCheckedForValidityAndAccess) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Handles");
+    RegCloseKey(key);
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(key));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, SetDword(key, u"v", 1));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(HKEY_LOCAL_MACHINE));
+
+    HKEY read_only = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Handles", 0, KEY_READ, &read_only));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, SetDword(read_only, u"v", 1));
+    HKEY child = nullptr;
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExW(read_only, u"Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                   &child, nullptr));
+    RegCloseKey(read_only);
+
+    HKEY write_only = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Handles", 0, KEY_SET_VALUE, &write_only));
+    EXPECT_EQ(ERROR_SUCCESS, SetDword(write_only, u"v", 1));
+    DWORD size = 0;
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegQueryValueExW(write_only, u"v", nullptr, nullptr, nullptr, &size));
+    RegCloseKey(write_only);
+}
+
+TEST_F(RegistryTest, MalformedPathsAreRefused) {
+    HKEY key = nullptr;
+    std::u16string long_name(256, u'k');
+    for (std::u16string path : {std::u16string(u"a\\\\b"), std::u16string(u"\\a"), std::u16string(u"a\\"), long_name}) {
+        SCOPED_TRACE(path.size());
+        EXPECT_EQ(ERROR_INVALID_PARAMETER,
+                  RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr));
+    }
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegDeleteKeyW(HKEY_LOCAL_MACHINE, nullptr));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegOpenKeyExW(reinterpret_cast<HKEY>(0x1234), u"a", 0, KEY_READ, &key));
+}
+
+TEST_F(RegistryTest, EachMachineHasItsOwnHive) {
+    HKEY alpha = nullptr, beta = nullptr, local = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegConnectRegistryW(u"\\\\ALPHA", HKEY_LOCAL_MACHINE, &alpha));
+    ASSERT_EQ(ERROR_SUCCESS, RegConnectRegistryW(u"beta", HKEY_LOCAL_MACHINE, &beta));
+    ASSERT_EQ(ERROR_SUCCESS, RegConnectRegistryW(nullptr, HKEY_LOCAL_MACHINE, &local));
+
+    HKEY key = Create(alpha, u"Shared\\Key");
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, u"Who", u"alpha"));
+    RegCloseKey(key);
+    key = Create(HKEY_LOCAL_MACHINE, u"Shared\\Key");
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, u"Who", u"local"));
+    RegCloseKey(key);
+
+    auto who = [](HKEY root) {
+        HKEY k = nullptr;
+        if (RegOpenKeyExW(root, u"Shared\\Key", 0, KEY_READ, &k) != ERROR_SUCCESS) return std::u16string(u"<none>");
+        std::u16string text = GetText(k, u"Who");
+        RegCloseKey(k);
+        return text;
+    };
+    EXPECT_EQ(u"alpha", who(alpha));
+    EXPECT_EQ(u"<none>", who(beta));
+    EXPECT_EQ(u"local", who(local));
+    HKEY alpha_again = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegConnectRegistryW(u"alpha", HKEY_LOCAL_MACHINE, &alpha_again));
+    EXPECT_EQ(u"alpha", who(alpha_again));
+    for (HKEY k : {alpha, beta, local, alpha_again}) EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(k));
+
+    HKEY refused = nullptr;
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegConnectRegistryW(u"alpha", HKEY_CURRENT_USER, &refused));
+    EXPECT_EQ(ERROR_SUCCESS, RegConnectRegistryW(u"localhost", HKEY_CURRENT_USER, &refused));
+    RegCloseKey(refused);
+    for (const char16_t* bad : {u"..", u"a/b", u"a\\b", u".hidden", u"x..y", u"h\u00e9"})
+        EXPECT_EQ(ERROR_BAD_NETPATH, RegConnectRegistryW(bad, HKEY_LOCAL_MACHINE, &refused)) << (bad[0] == '.');
+}
+
+TEST_F(RegistryTest, TheArmedWriteFailsAndChangesNothing) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Faults");
+    registry::FailNthWrite(2);
+    EXPECT_EQ(ERROR_SUCCESS, SetDword(key, u"first", 1));
+    EXPECT_EQ(ERROR_CANTWRITE, SetDword(key, u"second", 2));
+    EXPECT_EQ(ERROR_SUCCESS, SetDword(key, u"third", 3));
+    EXPECT_EQ((std::vector<std::u16string>{u"first", u"third"}), Values(key));
+
+    registry::FailNthWrite(1);
+    HKEY child = nullptr;
+    EXPECT_EQ(ERROR_CANTWRITE, RegCreateKeyExW(key, u"Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr));
+    EXPECT_TRUE(SubKeys(key).empty());
+    RegCloseKey(key);
+}
+
+TEST(RegistryFolderTest, TheEnvironmentNamesTheFolder) {
+    std::string dir = ::testing::TempDir() + "vexa-registry-env-" + std::to_string(getpid());
+    setenv("VEXA_REGISTRY_DIR", dir.c_str(), 1);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Env", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                             nullptr));
+    RegCloseKey(key);
+    unsetenv("VEXA_REGISTRY_DIR");
+    EXPECT_EQ(0, access((dir + "/local.db").c_str(), F_OK));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

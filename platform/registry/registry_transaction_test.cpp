@@ -1,0 +1,243 @@
+#include "platform/registry/registry_transaction.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_test_seams.h"
+
+namespace {
+
+LONG SetText(const char16_t* path, const char16_t* name, std::u16string_view text) {
+    HKEY key = nullptr;
+    LONG err = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (err != ERROR_SUCCESS) return err;
+    err = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+                         static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+    return err;
+}
+
+std::u16string GetText(const char16_t* path, const char16_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return u"<no key>";
+    WCHAR text[128] = {};
+    DWORD size = sizeof(text) - sizeof(WCHAR);
+    LONG err = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return err == ERROR_SUCCESS ? std::u16string(text) : u"<missing>";
+}
+
+// Everything below a key, one line per key and value, to compare a hive before and after.
+std::u16string Dump(HKEY parent, const std::u16string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return u"";
+    std::u16string out = u"[" + path + u"]\n";
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256];
+        DWORD chars = 256, type = 0;
+        BYTE data[256];
+        DWORD size = sizeof(data);
+        if (RegEnumValueW(key, i, name, &chars, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        out += std::u16string(name, chars) + u"=" + std::u16string(reinterpret_cast<const char16_t*>(data), size / 2);
+        out += u"\n";
+    }
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256];
+        DWORD chars = 256;
+        if (RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        out += Dump(key, std::u16string(name, chars));
+    }
+    RegCloseKey(key);
+    return out;
+}
+
+struct ProbeRun {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+// Starts the probe program in a process of its own, on the same hive folder.
+ProbeRun StartProbe(const std::string& folder, std::vector<std::string> args) {
+    int fds[2];
+    EXPECT_EQ(0, pipe(fds));
+    ProbeRun run;
+    run.pid = fork();
+    if (run.pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        setenv("VEXA_REGISTRY_DIR", folder.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(REGISTRY_PROBE_PATH)};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(REGISTRY_PROBE_PATH, argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    run.out = fds[0];
+    return run;
+}
+
+std::string ReadLine(int fd) {
+    std::string line;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+}
+
+int Finish(ProbeRun run) {
+    int status = 0;
+    waitpid(run.pid, &status, 0);
+    close(run.out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// What another process reads: the text, or "<missing>".
+std::string ReadInOtherProcess(const std::string& folder, const char* path, const char* name) {
+    ProbeRun run = StartProbe(folder, {"get", path, name});
+    std::string text = ReadLine(run.out);
+    int code = Finish(run);
+    return code == 0 ? text : code == 2 ? "<missing>" : "<probe failed " + std::to_string(code) + ">";
+}
+
+class RegistryTransactionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(ERROR_SUCCESS, SetText(u"Tx\\Old", u"keep", u"old"));
+        ASSERT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"1"));
+    }
+    void TearDown() override {
+        while (registry::InTransaction()) registry::RollbackTransaction();
+        registry::FailNthWrite(0);
+    }
+    registry::TemporaryHiveFolder folder_;
+};
+
+TEST_F(RegistryTransactionTest, RollbackLeavesTheHiveUnchanged) {
+    std::u16string before = Dump(HKEY_LOCAL_MACHINE, u"Tx");
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"2"));
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"b", u"new"));
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx\\New\\Deep", u"c", u"new"));
+    HKEY old = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Tx\\Old", 0, KEY_ALL_ACCESS, &old));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(old, u"keep"));
+    RegCloseKey(old);
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Tx\\Old"));
+    // The thread sees its own changes.
+    EXPECT_EQ(u"2", GetText(u"Tx", u"a"));
+    EXPECT_EQ(u"<no key>", GetText(u"Tx\\Old", u"keep"));
+    ASSERT_EQ(ERROR_SUCCESS, registry::RollbackTransaction());
+    EXPECT_EQ(before, Dump(HKEY_LOCAL_MACHINE, u"Tx"));
+    EXPECT_FALSE(registry::InTransaction());
+}
+
+TEST_F(RegistryTransactionTest, ACommitIsSeenByAnotherThreadOnlyOnceCommitted) {
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    ASSERT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"2"));
+    std::u16string seen;
+    std::thread([&] { seen = GetText(u"Tx", u"a"); }).join();
+    EXPECT_EQ(u"1", seen);
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    std::thread([&] { seen = GetText(u"Tx", u"a"); }).join();
+    EXPECT_EQ(u"2", seen);
+}
+
+TEST_F(RegistryTransactionTest, ACommitIsSeenByAnotherProcessOnlyOnceCommitted) {
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    ASSERT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"b", u"fromparent"));
+    EXPECT_EQ("<missing>", ReadInOtherProcess(folder_.Path(), "Tx", "b"));
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_EQ("fromparent", ReadInOtherProcess(folder_.Path(), "Tx", "b"));
+}
+
+TEST_F(RegistryTransactionTest, AProcessKilledInsideATransactionLeavesTheHiveAsBefore) {
+    std::u16string before = Dump(HKEY_LOCAL_MACHINE, u"Tx");
+    ProbeRun run = StartProbe(folder_.Path(), {"hold", "Tx\\Crash", "a", "half"});
+    ASSERT_EQ("held", ReadLine(run.out));
+    kill(run.pid, SIGKILL);
+    EXPECT_EQ(-SIGKILL, Finish(run));
+    EXPECT_EQ(before, Dump(HKEY_LOCAL_MACHINE, u"Tx"));
+    // Its write lock died with it.
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"after"));
+    EXPECT_EQ("after", ReadInOtherProcess(folder_.Path(), "Tx", "a"));
+}
+
+TEST_F(RegistryTransactionTest, AnInnerRollbackDoomsTheOuterCommit) {
+    std::u16string before = Dump(HKEY_LOCAL_MACHINE, u"Tx");
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"outer"));
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"b", u"inner"));
+    EXPECT_EQ(ERROR_SUCCESS, registry::RollbackTransaction());
+    EXPECT_TRUE(registry::InTransaction());
+    EXPECT_EQ(ERROR_TRANSACTION_ALREADY_ABORTED, registry::CommitTransaction());
+    EXPECT_EQ(before, Dump(HKEY_LOCAL_MACHINE, u"Tx"));
+
+    // Inner commits only count; the outer one keeps both.
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"b", u"inner"));
+    EXPECT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"outer"));
+    EXPECT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_EQ(u"outer", GetText(u"Tx", u"a"));
+    EXPECT_EQ(u"inner", GetText(u"Tx", u"b"));
+
+    EXPECT_EQ(ERROR_TRANSACTION_NOT_ACTIVE, registry::CommitTransaction());
+    EXPECT_EQ(ERROR_TRANSACTION_NOT_ACTIVE, registry::RollbackTransaction());
+}
+
+TEST_F(RegistryTransactionTest, AFailedCallInsideATransactionChangesNothingAndTheTransactionGoesOn) {
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"2"));
+    registry::FailNthWrite(2);  // the create of the key passes, the value write fails
+    EXPECT_EQ(ERROR_CANTWRITE, SetText(u"Tx", u"b", u"lost"));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Tx"));
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"c", u"3"));
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_EQ(u"2", GetText(u"Tx", u"a"));
+    EXPECT_EQ(u"<missing>", GetText(u"Tx", u"b"));
+    EXPECT_EQ(u"3", GetText(u"Tx", u"c"));
+    EXPECT_EQ(u"old", GetText(u"Tx\\Old", u"keep"));
+}
+
+TEST_F(RegistryTransactionTest, AThreadThatEndsInsideATransactionLosesIt) {
+    std::thread([] {
+        registry::BeginTransaction();
+        SetText(u"Tx", u"a", u"abandoned");
+    }).join();
+    EXPECT_EQ(u"1", GetText(u"Tx", u"a"));
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"next"));
+}
+
+TEST_F(RegistryTransactionTest, ConcurrentTransactionsLoseNoUpdate) {
+    constexpr int kThreads = 4, kRounds = 15;
+    ASSERT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"count", u"0"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < kRounds; ++i) {
+                ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+                std::u16string n = GetText(u"Tx", u"count");
+                int v = std::stoi(std::string(n.begin(), n.end())) + 1;
+                std::string s = std::to_string(v);
+                ASSERT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"count", std::u16string(s.begin(), s.end())));
+                ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    std::string expected = std::to_string(kThreads * kRounds);
+    EXPECT_EQ(std::u16string(expected.begin(), expected.end()), GetText(u"Tx", u"count"));
+}
+
+}  // namespace
