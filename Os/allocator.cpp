@@ -17,14 +17,6 @@ std::atomic<DWORD> g_nextSerial{1};
 std::atomic<uint64_t> g_allocatedBytes{0};
 std::atomic<uint64_t> g_freedBytes{0};
 
-// Whole words first, then the remaining bytes from the pattern's low end.
-void Fill(void* block, size_t size, DWORD pattern) {
-    auto* bytes = static_cast<unsigned char*>(block);
-    size_t i = 0;
-    for (; i + sizeof(DWORD) <= size; i += sizeof(DWORD)) std::memcpy(bytes + i, &pattern, sizeof(DWORD));
-    for (size_t k = 0; i < size; ++i, ++k) bytes[i] = static_cast<unsigned char>(pattern >> (8 * k));
-}
-
 unsigned char* TrailerOf(const void* p) {
     return static_cast<unsigned char*>(const_cast<void*>(p)) + malloc_usable_size(const_cast<void*>(p)) - kTrailerSize;
 }
@@ -41,7 +33,7 @@ void* New(size_t size, const TCallSite& site) {
     void* p = std::malloc(size + kTrailerSize);
     if (!p) return nullptr;
     const size_t usable = malloc_usable_size(p);
-    Fill(p, usable, kNewFillPattern);
+    New_Fill(p, usable, kNewFillPattern);
 
     const DWORD serial = g_nextSerial.fetch_add(1, std::memory_order_relaxed);
     unsigned char* trailer = TrailerOf(p);
@@ -67,7 +59,7 @@ void Delete(void* p, const TCallSite& site) {
     }
     const size_t usable = malloc_usable_size(p);
     g_freedBytes.fetch_add(usable, std::memory_order_relaxed);
-    Fill(p, usable, kFreedFillPattern);
+    New_Fill(p, usable, kFreedFillPattern);
     std::free(p);
 }
 
@@ -79,6 +71,13 @@ WCHAR* New_DupString(const WCHAR* text, const TCallSite& site) {
     if (length) std::memcpy(copy, text, length * sizeof(WCHAR));
     copy[length] = 0;
     return copy;
+}
+
+void New_Fill(void* block, size_t size, DWORD pattern) {
+    auto* bytes = static_cast<unsigned char*>(block);
+    size_t i = 0;
+    for (; i + sizeof(DWORD) <= size; i += sizeof(DWORD)) std::memcpy(bytes + i, &pattern, sizeof(DWORD));
+    for (size_t k = 0; i < size; ++i, ++k) bytes[i] = static_cast<unsigned char>(pattern >> (8 * k));
 }
 
 bool Debug_IsNotFillPattern(DWORD word) { return word != kNewFillPattern && word != kFreedFillPattern; }

@@ -48,6 +48,10 @@ WCHAR* New_DupString(const WCHAR* text, const TCallSite& site);
 // True when the word is neither fill pattern (a check that a field was written).
 bool Debug_IsNotFillPattern(DWORD word);
 
+// The fill New and Delete use: whole 32-bit words of the pattern from the start, then the 1 to 3 remaining
+// bytes take the pattern's bytes from its low end.
+void New_Fill(void* block, size_t size, DWORD pattern);
+
 // Inspection of live blocks and of the counters, for checks and tests.
 size_t New_UsableSize(const void* p);
 TNewTrailer New_ReadTrailer(const void* p);
