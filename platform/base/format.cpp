@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "platform/base/code_page.h"
 
@@ -299,29 +300,9 @@ bool ParseSpec(const WCHAR*& p, Spec& spec, Arguments& args) {
         ++p;
     }
     spec.conversion = *p;
-    switch (spec.conversion) {
-        case u'd':
-        case u'i':
-        case u'u':
-        case u'x':
-        case u'X':
-        case u'o':
-        case u'f':
-        case u'F':
-        case u'e':
-        case u'E':
-        case u'g':
-        case u'G':
-        case u'c':
-        case u'C':
-        case u's':
-        case u'S':
-        case u'p':
-            ++p;
-            return true;
-        default:
-            return false;
-    }
+    if (!*p || std::u16string_view(u"diuxXofFeEgGcCsSp").find(*p) == std::u16string_view::npos) return false;
+    ++p;
+    return true;
 }
 
 }  // namespace
@@ -347,30 +328,18 @@ int FormatTextArgs(WCHAR* out, size_t capacity, const WCHAR* format, const Forma
             while (start < p) output.Put(*start++);
             continue;
         }
-        switch (spec.conversion) {
-            case u's':
-            case u'S':
-                FormatString(output, spec, arguments.Next());
-                break;
-            case u'c':
-            case u'C':
-                FormatChar(output, spec, arguments.Next());
-                break;
-            case u'p':
-                FormatPointer(output, spec, arguments.Next());
-                break;
-            case u'f':
-            case u'F':
-            case u'e':
-            case u'E':
-            case u'g':
-            case u'G':
-                FormatDouble(output, spec, arguments.Next());
-                break;
-            default:
-                FormatInteger(output, spec, arguments.Next());
-                break;
-        }
+        const WCHAR c = spec.conversion;
+        const FormatArg& arg = arguments.Next();
+        if (c == u's' || c == u'S')
+            FormatString(output, spec, arg);
+        else if (c == u'c' || c == u'C')
+            FormatChar(output, spec, arg);
+        else if (c == u'p')
+            FormatPointer(output, spec, arg);
+        else if (std::u16string_view(u"fFeEgG").find(c) != std::u16string_view::npos)
+            FormatDouble(output, spec, arg);
+        else
+            FormatInteger(output, spec, arg);
     }
     output.Finish();
     return static_cast<int>(output.count());
