@@ -1,0 +1,254 @@
+// The field-group mechanism of the entity classes: "a value, its presence bit and (most groups) its
+// timestamp", declared once per class level and used for Stream, CopyFrom and Reconcile alike.
+//
+// A class level lists its groups in merge order (the order CopyFrom and Reconcile visit them) and its
+// stream form as steps (values, its own with-timestamps flag, timestamps), in a private static member
+// function (so that the table may name protected members), and builds its virtual operations from the
+// helpers at the end of this file:
+//
+//   const TFieldGroupLevel<TSiteEntity>& TSiteEntity::FieldGroups() {
+//       static const TFieldGroup<TSiteEntity> groups[] = {
+//           FieldGroup<TSiteEntity, &TSiteEntity::User, &TSiteEntity::UserTimestamp>(TFieldMask::kUserField),
+//           FieldGroup<TSiteEntity, &TSiteEntity::SiteURL, &TSiteEntity::SiteURLTimestamp>(TFieldMask::kSiteURLField)};
+//       static constexpr auto form = StandardStreamForm<2>();
+//       static const TFieldGroupLevel<TSiteEntity> level = {groups, form};
+//       return level;
+//   }
+//   bool TSiteEntity::Stream(TTypedStream& s, bool w, uint32_t f) {
+//       return StreamLevel<TSiteEntity, TEntity>(*this, s, w, f, FieldGroups());
+//   }
+//   ... CopyLevel, ReconcileLevel and CastLevel likewise.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <type_traits>
+
+#include "core/date_time.h"
+#include "core/entity.h"
+#include "core/string_ex.h"
+#include "core/typed_stream.h"
+#include "core/typed_value_variable.h"
+
+// One element in both directions.
+inline void StreamElement(TTypedStream& stream, TTypedValue& value, bool bWrite) {
+    if (bWrite)
+        stream.WriteValue(value);
+    else
+        stream.ReadValue(value);
+}
+
+// A field in its natural element: objects with a Stream operation stream themselves; a text is tag 15;
+// numbers, bools and GUIDs are the fixed kind of their type.
+template <class V>
+void StreamField(TTypedStream& stream, V& value, bool bWrite, uint32_t flags) {
+    if constexpr (requires { value.Stream(stream, bWrite, flags); }) {
+        value.Stream(stream, bWrite, flags);
+    } else if constexpr (std::is_same_v<V, TStringEx>) {
+        TWideStringValue element(value);
+        StreamElement(stream, element, bWrite);
+    } else {
+        TTypedValue element(value);
+        StreamElement(stream, element, bWrite);
+    }
+}
+
+// The four bytes of a word, least significant first, each one element of tag 1 (masks and flag sets).
+void StreamWordBytes(TTypedStream& stream, uint32_t& word, bool bWrite);
+
+// One field group of class E.
+template <class E>
+struct TFieldGroup {
+    using Stream = void (*)(E& entity, TTypedStream& stream, bool bWrite, uint32_t flags);
+    using Copy = void (*)(E& dst, const E& src);
+
+    uint32_t bit;
+    // Null for a group without a timestamp.
+    TDateTime E::*timestamp;
+    // Writes or reads the value; flags are the ones the level was given.
+    Stream stream;
+    // Copies the value (CopyFrom, and Reconcile in both directions unless reconcileCopy is set).
+    Copy copy;
+    // Reconcile's copy where it differs from CopyFrom's.
+    Copy reconcileCopy = nullptr;
+
+    constexpr TFieldGroup StreamedBy(Stream s) const {
+        TFieldGroup g = *this;
+        g.stream = s;
+        return g;
+    }
+    constexpr TFieldGroup CopiedBy(Copy c) const {
+        TFieldGroup g = *this;
+        g.copy = c;
+        return g;
+    }
+    constexpr TFieldGroup ReconciledBy(Copy c) const {
+        TFieldGroup g = *this;
+        g.reconcileCopy = c;
+        return g;
+    }
+};
+
+namespace field_group_detail {
+
+template <class M>
+struct Member;
+template <class C, class V>
+struct Member<V C::*> {
+    using Class = C;
+    using Value = V;
+};
+
+template <class E, auto M>
+void StreamMember(E& entity, TTypedStream& stream, bool bWrite, uint32_t flags) {
+    StreamField(stream, entity.*M, bWrite, flags);
+}
+
+template <class E, auto M>
+void CopyMember(E& dst, const E& src) {
+    dst.*M = src.*M;
+}
+
+}  // namespace field_group_detail
+
+// The group of bit `bit` holding member Value, streamed in its natural element and copied by assignment,
+// with member Timestamp as its timestamp (nullptr: none). E is the class level that owns the group.
+template <class E, auto Value, auto Timestamp = nullptr>
+constexpr TFieldGroup<E> FieldGroup(uint32_t bit) {
+    TDateTime E::*timestamp = nullptr;
+    if constexpr (!std::is_null_pointer_v<decltype(Timestamp)>) timestamp = Timestamp;
+    return {bit, timestamp, &field_group_detail::StreamMember<E, Value>,
+            &field_group_detail::CopyMember<E, Value>};
+}
+
+// One step of a class level's stream form.
+struct TFieldStep {
+    enum Kind : uint8_t { kValue, kFlag, kTimestamp };
+    Kind kind;
+    uint8_t group;  // index into the level's groups
+};
+constexpr TFieldStep ValueStep(uint8_t group) { return {TFieldStep::kValue, group}; }
+constexpr TFieldStep TimestampStep(uint8_t group) { return {TFieldStep::kTimestamp, group}; }
+inline constexpr TFieldStep kFlagStep = {TFieldStep::kFlag, 0};
+
+// The common stream form: the values of the present groups in merge order, the level's own
+// with-timestamps flag, then the timestamps in the same order.
+template <size_t N>
+constexpr std::array<TFieldStep, 2 * N + 1> StandardStreamForm() {
+    std::array<TFieldStep, 2 * N + 1> steps{};
+    for (size_t i = 0; i < N; ++i) {
+        steps[i] = ValueStep(static_cast<uint8_t>(i));
+        steps[N + 1 + i] = TimestampStep(static_cast<uint8_t>(i));
+    }
+    steps[N] = kFlagStep;
+    return steps;
+}
+
+// The with-timestamps flag: one element of tag 12, written from the low byte of flags (1 when it is
+// exactly 1, else 0), read into flags. True when timestamps follow.
+bool StreamTimestampFlag(TTypedStream& stream, bool bWrite, uint32_t& flags);
+
+template <class E>
+struct TFieldGroupLevel {
+    std::span<const TFieldGroup<E>> groups;
+    std::span<const TFieldStep> streamForm;
+
+    bool IsPresent(const E& entity, const TFieldGroup<E>& group) const {
+        return entity.GetFieldMask().HasField(group.bit);
+    }
+
+    // This level's part of the stream form. Which groups are present is decided by the mask as already
+    // written or read by the base part.
+    bool Stream(E& entity, TTypedStream& stream, bool bWrite, uint32_t flags) const {
+        bool withTimestamps = (flags & 0xFF) == 1;
+        for (const TFieldStep& step : streamForm) {
+            if (step.kind == TFieldStep::kFlag) {
+                withTimestamps = StreamTimestampFlag(stream, bWrite, flags);
+                continue;
+            }
+            const TFieldGroup<E>& group = groups[step.group];
+            if (!IsPresent(entity, group)) continue;
+            if (step.kind == TFieldStep::kValue)
+                group.stream(entity, stream, bWrite, flags);
+            else if (withTimestamps && group.timestamp)
+                (entity.*group.timestamp).Stream(stream, bWrite, 0);
+        }
+        return true;
+    }
+
+    // Each group present in src: value copied, present here, timestamp copied or (bStampNow) the current
+    // UTC time. src is never written.
+    void Copy(E& dst, const E& src, bool bStampNow) const {
+        for (const TFieldGroup<E>& group : groups) {
+            if (!IsPresent(src, group)) continue;
+            group.copy(dst, src);
+            dst.GetFieldMask().SetField(group.bit, true);
+            if (group.timestamp)
+                dst.*group.timestamp = bStampNow ? TDateTime::NowUtc() : src.*group.timestamp;
+        }
+    }
+
+    // Each group present in other with a timestamp: the newer copy wins. Returns true when reply received
+    // a group; reply null takes nothing.
+    bool Reconcile(E& self, const E& other, E* reply) const {
+        bool replied = false;
+        for (const TFieldGroup<E>& group : groups) {
+            if (!group.timestamp || !IsPresent(other, group)) continue;
+            const int64_t mine = (self.*group.timestamp).ticks;
+            const int64_t theirs = (other.*group.timestamp).ticks;
+            const typename TFieldGroup<E>::Copy copy = group.reconcileCopy ? group.reconcileCopy : group.copy;
+            if (mine < theirs) {
+                copy(self, other);
+                self.GetFieldMask().SetField(group.bit, true);
+                self.*group.timestamp = other.*group.timestamp;
+            } else if (mine > theirs && reply) {
+                copy(*reply, self);
+                reply->GetFieldMask().SetField(group.bit, true);
+                reply->*group.timestamp = self.*group.timestamp;
+                replied = true;
+            }
+        }
+        return replied;
+    }
+};
+
+// A class level's Stream: the base part, then this level's.
+template <class E, class Base>
+bool StreamLevel(E& self, TTypedStream& stream, bool bWrite, uint32_t flags, const TFieldGroupLevel<E>& level) {
+    self.Base::Stream(stream, bWrite, flags);
+    return level.Stream(self, stream, bWrite, flags);
+}
+
+// A class level's CopyFrom: the base part; then, when src is of this class, this level's groups (true);
+// otherwise the base part's result.
+template <class E, class Base>
+bool CopyLevel(E& self, const TEntity& src, bool bStampNow, const TFieldGroupLevel<E>& level) {
+    const bool baseResult = self.Base::CopyFrom(src, bStampNow);
+    const E* source = EntityCast<E>(src);
+    if (!source) return baseResult;
+    level.Copy(self, *source, bStampNow);
+    return true;
+}
+
+// A class level's Reconcile: the base part, then, when other is of this class, this level's groups;
+// kReconcileReply when any level wrote into reply.
+template <class E, class Base>
+uint32_t ReconcileLevel(E& self, const TEntity& other, TEntity& reply, const TFieldGroupLevel<E>& level) {
+    uint32_t result = self.Base::Reconcile(other, reply);
+    const E* theirs = EntityCast<E>(other);
+    if (!theirs) return result;
+    if (level.Reconcile(self, *theirs, EntityCast<E>(reply))) result = kReconcileReply;
+    return result;
+}
+
+// A class level's CastTo: its own class id gives the object itself; any other goes to the base.
+template <class E, class Base>
+bool CastLevel(E& self, uint32_t classId, void** out) {
+    if (classId == E::kClassId) {
+        *out = &self;
+        return true;
+    }
+    return self.Base::CastTo(classId, out);
+}
