@@ -1,0 +1,138 @@
+#include "platform/user/message_wait.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/user/test_window.h"
+
+namespace {
+
+using vexa::user::DeadlineAfter;
+using vexa::user::kNoDeadline;
+using vexa::user::MonotonicMs;
+using vexa::user::MsgWaitForObject;
+using vexa::user::WaitOutcome;
+using vexa::user::WaitWithPump;
+
+// An auto-reset event: taken once per Set.
+class TestEvent final : public vexa::user::WaitObject {
+public:
+    void Set() {
+        std::lock_guard lock(m_mutex);
+        m_set = true;
+        for (auto* signal : m_signals) signal->Notify();
+    }
+    bool TryTake() override {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_set, false);
+    }
+    void AddWakeSignal(vexa::user::WakeSignal& signal) override {
+        std::lock_guard lock(m_mutex);
+        m_signals.push_back(&signal);
+    }
+    void RemoveWakeSignal(vexa::user::WakeSignal& signal) override {
+        std::lock_guard lock(m_mutex);
+        m_signals.erase(std::find(m_signals.begin(), m_signals.end(), &signal));
+    }
+    size_t Registered() {
+        std::lock_guard lock(m_mutex);
+        return m_signals.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_set = false;
+    std::vector<vexa::user::WakeSignal*> m_signals;
+};
+
+void DiscardInput() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+TEST(MsgWaitForObjectTest, WakesForInputAlreadyWaitingAndPrefersTheObject) {
+    TestEvent event;
+    ASSERT_TRUE(PostMessageW(nullptr, WM_USER, 0, 0));
+    EXPECT_EQ(MsgWaitForObject(&event, kNoDeadline), WaitOutcome::kInput);
+    event.Set();
+    EXPECT_EQ(MsgWaitForObject(&event, kNoDeadline), WaitOutcome::kObject);
+    EXPECT_EQ(event.Registered(), 0u);
+    DiscardInput();
+    PostQuitMessage(0);
+    EXPECT_EQ(MsgWaitForObject(nullptr, kNoDeadline), WaitOutcome::kInput);
+    DiscardInput();
+}
+
+TEST(MsgWaitForObjectTest, WakesWhenAnotherThreadSetsTheObject) {
+    TestEvent event;
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        event.Set();
+    });
+    EXPECT_EQ(MsgWaitForObject(&event, DeadlineAfter(10'000)), WaitOutcome::kObject);
+    setter.join();
+}
+
+TEST(MsgWaitForObjectTest, EndsAtTheDeadline) {
+    TestEvent event;
+    const uint64_t start = MonotonicMs();
+    EXPECT_EQ(MsgWaitForObject(&event, start + 40), WaitOutcome::kTimeout);
+    EXPECT_GE(MonotonicMs(), start + 40);
+    EXPECT_EQ(MsgWaitForObject(&event, DeadlineAfter(0)), WaitOutcome::kTimeout);
+}
+
+TEST(WaitWithPumpTest, DispatchesMessagesUntilTheObjectIsTaken) {
+    RecordingWindow window;
+    TestEvent event;
+    window.onMessage = [&](UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == WM_USER + 1) event.Set();
+        return 0;
+    };
+    ASSERT_TRUE(PostMessageW(window.hwnd(), WM_USER, 0, 0));
+    ASSERT_TRUE(PostMessageW(window.hwnd(), WM_USER + 1, 0, 0));
+    ASSERT_TRUE(PostMessageW(window.hwnd(), WM_USER + 2, 0, 0));
+    EXPECT_EQ(WaitWithPump(&event, DeadlineAfter(10'000)), WaitOutcome::kObject);
+    // The object is taken as soon as it is set: the third message is still queued.
+    EXPECT_EQ(window.Numbers(), (std::vector<UINT>{WM_CREATE, WM_USER, WM_USER + 1}));
+    DiscardInput();
+}
+
+TEST(WaitWithPumpTest, AStreamOfMessagesDoesNotPushTheDeadlineBack) {
+    RecordingWindow window;
+    std::atomic<bool> stop{false};
+    std::thread poster([&] {
+        while (!stop) {
+            PostMessageW(window.hwnd(), WM_USER, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    TestEvent event;
+    const uint64_t start = MonotonicMs();
+    EXPECT_EQ(WaitWithPump(&event, start + 100), WaitOutcome::kTimeout);
+    const uint64_t took = MonotonicMs() - start;
+    stop = true;
+    poster.join();
+    EXPECT_GE(took, 100u);
+    EXPECT_LT(took, 5000u);
+    EXPECT_GT(window.Numbers().size(), 3u);
+    DiscardInput();
+}
+
+TEST(WaitWithPumpTest, QuitEndsTheWaitAndIsLeftForTheOuterLoop) {
+    RecordingWindow window;
+    ASSERT_TRUE(PostMessageW(window.hwnd(), WM_USER, 0, 0));
+    PostQuitMessage(3);
+    ASSERT_TRUE(PostMessageW(window.hwnd(), WM_USER + 1, 0, 0));
+    TestEvent event;
+    EXPECT_EQ(WaitWithPump(&event, kNoDeadline), WaitOutcome::kQuit);
+    EXPECT_EQ(window.Numbers(), (std::vector<UINT>{WM_CREATE, WM_USER, WM_USER + 1}));
+    MSG msg;
+    EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
+}  // namespace
