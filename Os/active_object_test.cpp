@@ -99,9 +99,11 @@ TEST(ActiveObject, TheThreadIsNamedActiveObjectUnlessGivenAName) {
         Debug_SetPutString(nullptr);
         const std::u16string expected = std::u16string(u" ") + (name ? name : u"ActiveObject") + u"\n";
         bool started = false;
-        std::lock_guard guard(g_tracesLock);
-        for (const auto& t : g_traces)
-            started |= t.starts_with(u"TThread_Main: Start (") && t.ends_with(expected);
+        {
+            std::lock_guard guard(g_tracesLock);
+            for (const auto& t : g_traces)
+                started |= t.starts_with(u"TThread_Main: Start (") && t.ends_with(expected);
+        }
         EXPECT_TRUE(started) << (name ? "named" : "unnamed");
         TActiveObject_Free(&object);
     }

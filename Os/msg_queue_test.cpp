@@ -23,8 +23,10 @@ std::vector<std::u16string> g_traces;
 class CapturedTraces {
 public:
     CapturedTraces() {
-        std::lock_guard lock(g_tracesLock);
-        g_traces.clear();
+        {
+            std::lock_guard lock(g_tracesLock);
+            g_traces.clear();
+        }
         Debug_SetPutString([](const WCHAR* text) {
             std::lock_guard lock(g_tracesLock);
             g_traces.emplace_back(text);
