@@ -36,11 +36,10 @@ public:
     uint32_t GetCapacity() const { return capacity; }
     uint32_t GetReadPosition() const { return readPosition; }
 
-    static constexpr uint32_t kHeaderSize = 8;
-
-protected:
     // Doubles the capacity, keeping the bytes.
     void Grow();
+
+    static constexpr uint32_t kHeaderSize = 8;
 
 private:
     void MakeEmpty(uint32_t cap);
