@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "Os/log_file.h"
+#include "Os/posix/thread.h"
 #include "platform/base/code_page.h"
 #include "platform/base/wide_text.h"
 #include "platform/kernel/clock.h"
@@ -22,7 +22,6 @@ namespace {
 
 constexpr INT kTraceLogLines = 100000;
 constexpr UINT kAssertBoxStyle = MB_ABORTRETRYIGNORE | MB_ICONSTOP | MB_SYSTEMMODAL | MB_SETFOREGROUND;
-constexpr int kAbortExitCode = -2;
 
 // Statically initialised and never destroyed, so traces work from the first constructor to the last
 // destructor of the process.
@@ -48,7 +47,7 @@ size_t WritePrefix() {
     g_traceBuffer[0] = 0;
     if (!Debug_TracePrefix.load(std::memory_order_relaxed)) return 0;
     return static_cast<size_t>(FormatText(g_traceBuffer, kDebugTraceBufferSize, u"%x %d ",
-                                          static_cast<DWORD>(::gettid()), GetTickCount()));
+                                          TThread_GetCurrentId(), GetTickCount()));
 }
 
 void PutText(const WCHAR* text) {
@@ -81,8 +80,6 @@ void CloseTraceLogLocked() {
     TLogFile_Delete(g_traceLog);
     g_traceLog = nullptr;
 }
-
-[[noreturn]] void EndProcess(int code) { std::_Exit(code); }
 
 }  // namespace
 
@@ -156,7 +153,7 @@ int Debug_Assert(const WCHAR* expression, const WCHAR* file, int line) {
         case IDIGNORE: return 0;
         default:
             Debug_CloseTraceLog();
-            EndProcess(kAbortExitCode);
+            TThread_ExitProcess();
     }
 }
 
