@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Os/byte_order.h"
 #include "Os/local_clock.h"
@@ -267,6 +269,38 @@ TEST_F(DebugDeathTest, AbortClosesTheTraceLogAndExitsWithMinusTwo) {
         ::testing::ExitedWithCode(254), "MessageBox: ASSERTION FAILED: Assertion failed: fatal, file f.cpp, line 9");
     EXPECT_EQ(folder.Read("trace_033_000.log"),
               "\xff\xfe" + Utf16Bytes(u"Sat Feb 03 14:05:09 2024\nAssertion failed: fatal, file f.cpp, line 9\n\n\x1a"));
+}
+
+// Traced during static initialisation: the trace lock needs no set-up call.
+const std::u16string g_tracedBeforeMain = [] {
+    TraceCapture capture;
+    Debug_Print(u"early %d\n", 1);
+    return capture.Text();
+}();
+
+TEST(DebugTraceTest, TracesWorkBeforeMain) { EXPECT_EQ(g_tracedBeforeMain, u"early 1\n"); }
+
+TEST(DebugTraceTest, ConcurrentTracesStayWhole) {
+    constexpr int kThreads = 4;
+    constexpr int kLines = 200;
+    TraceCapture capture;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) Debug_Print(u"thread %d line %d\n", t, i);
+        });
+    for (std::thread& thread : threads) thread.join();
+
+    ASSERT_EQ(capture.Traces().size(), static_cast<size_t>(kThreads * kLines));
+    int next[kThreads] = {};
+    for (const std::u16string& trace : capture.Traces()) {
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(text::Utf16ToUtf8(trace).c_str(), "thread %d line %d\n", &t, &i), 2);
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        EXPECT_EQ(i, next[t]++);
+        EXPECT_EQ(trace, u"thread " + text::Utf8ToUtf16(std::to_string(t)) + u" line " +
+                             text::Utf8ToUtf16(std::to_string(i)) + u"\n");
+    }
 }
 
 TEST(ByteOrderTest, SwapsReverseBytes) {
