@@ -13,21 +13,6 @@ namespace {
 
 constexpr int64_t kTicksPerSecond = 10'000'000;
 
-TDateTime Invalid() {
-    TDateTime value;
-    value.status = TTimeStatus::Invalid;
-    return value;
-}
-
-TDateTime Shifted(const TDateTime& value, const TTimeSpan& span, int sign) {
-    TDateTime result;
-    result.status = CombineStatus(value.status, span.status);
-    if (result.status != TTimeStatus::Valid) return result;
-    bool overflow = sign > 0 ? __builtin_add_overflow(value.ticks, span.ticks, &result.ticks)
-                             : __builtin_sub_overflow(value.ticks, span.ticks, &result.ticks);
-    return overflow ? Invalid() : result;
-}
-
 // Minutes to add to local time to get UTC for the value's calendar day.
 TTimeSpan ZoneBias(const TDateTime& value) {
     TIME_ZONE_INFORMATION zone{};
@@ -159,18 +144,10 @@ DATE TDateTime::GetAsOleDate() const {
     return 0.0;
 }
 
-TDateTime TDateTime::operator+(const TTimeSpan& span) const { return Shifted(*this, span, +1); }
-TDateTime TDateTime::operator-(const TTimeSpan& span) const { return Shifted(*this, span, -1); }
+TDateTime TDateTime::operator+(const TTimeSpan& span) const { return CombineTicks<TDateTime>(*this, span, +1); }
+TDateTime TDateTime::operator-(const TTimeSpan& span) const { return CombineTicks<TDateTime>(*this, span, -1); }
 
-TTimeSpan TDateTime::operator-(const TDateTime& other) const {
-    TTimeSpan result;
-    result.status = CombineStatus(status, other.status);
-    if (result.status == TTimeStatus::Valid && __builtin_sub_overflow(ticks, other.ticks, &result.ticks)) {
-        result.status = TTimeStatus::Invalid;
-        result.ticks = 0;
-    }
-    return result;
-}
+TTimeSpan TDateTime::operator-(const TDateTime& other) const { return CombineTicks<TTimeSpan>(*this, other, -1); }
 
 TDateTime& TDateTime::operator+=(const TTimeSpan& span) { return *this = *this + span; }
 TDateTime& TDateTime::operator-=(const TTimeSpan& span) { return *this = *this - span; }

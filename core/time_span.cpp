@@ -11,19 +11,6 @@ namespace {
 constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kTicksPerDay = 86400 * kTicksPerSecond;
 
-TTimeSpan Combined(const TTimeSpan& a, const TTimeSpan& b, int sign) {
-    TTimeSpan result;
-    result.status = CombineStatus(a.status, b.status);
-    if (result.status != TTimeStatus::Valid) return result;
-    bool overflow = sign > 0 ? __builtin_add_overflow(a.ticks, b.ticks, &result.ticks)
-                             : __builtin_sub_overflow(a.ticks, b.ticks, &result.ticks);
-    if (overflow) {
-        result.status = TTimeStatus::Invalid;
-        result.ticks = 0;
-    }
-    return result;
-}
-
 int64_t Abs(int64_t v) { return v < 0 ? -v : v; }
 
 }  // namespace
@@ -69,8 +56,8 @@ int64_t TTimeSpan::GetMilliseconds() const { return ticks % kTicksPerSecond / 10
 int64_t TTimeSpan::GetMicroseconds() const { return ticks % 10'000 / 10; }
 int64_t TTimeSpan::GetNanoseconds() const { return ticks % 10 * 100; }
 
-TTimeSpan TTimeSpan::operator+(const TTimeSpan& other) const { return Combined(*this, other, +1); }
-TTimeSpan TTimeSpan::operator-(const TTimeSpan& other) const { return Combined(*this, other, -1); }
+TTimeSpan TTimeSpan::operator+(const TTimeSpan& other) const { return CombineTicks<TTimeSpan>(*this, other, +1); }
+TTimeSpan TTimeSpan::operator-(const TTimeSpan& other) const { return CombineTicks<TTimeSpan>(*this, other, -1); }
 
 WCHAR* TTimeSpan::Format(WCHAR* buffer, int size, const WCHAR* format) const {
     if (!buffer || !format || size <= 0 || status == TTimeStatus::Null) return nullptr;

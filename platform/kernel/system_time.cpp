@@ -15,16 +15,7 @@ std::atomic<uint64_t> g_fakeUtc{kReal};
 void TicksToSystemTime(uint64_t ticks, SYSTEMTIME* st) {
     int64_t secs = static_cast<int64_t>(ticks / time_ticks::kPerSecond);
     int64_t sub = static_cast<int64_t>(ticks % time_ticks::kPerSecond);
-    calendar::CivilDate date = calendar::DateFrom1601(secs / 86400);
-    int64_t secOfDay = secs % 86400;
-    st->wYear = static_cast<WORD>(date.year);
-    st->wMonth = static_cast<WORD>(date.month);
-    st->wDayOfWeek = static_cast<WORD>(date.dayOfWeek);
-    st->wDay = static_cast<WORD>(date.day);
-    st->wHour = static_cast<WORD>(secOfDay / 3600);
-    st->wMinute = static_cast<WORD>(secOfDay / 60 % 60);
-    st->wSecond = static_cast<WORD>(secOfDay % 60);
-    st->wMilliseconds = static_cast<WORD>(sub / 10'000);
+    *st = time_ticks::SystemTimeOf(secs / 86400, secs % 86400, sub / 10'000);
 }
 
 // Shifts by the offset in force now; false when the result leaves 0..2^63-1.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/kernel/time_calendar.h"
 
 #include <ctime>
 
@@ -21,5 +22,14 @@ uint64_t NowTicks();
 
 // Seconds east of UTC in force at `ticks` (UTC), by the TZ setting; `isDst` tells whether daylight saving is.
 long LocalOffsetSeconds(uint64_t ticks, bool* isDst = nullptr);
+
+// The SYSTEMTIME of a day counted from 1601-01-01 and a time within it; day of week 0..6 (0 = Sunday).
+inline SYSTEMTIME SystemTimeOf(int64_t day, int64_t secondOfDay, int64_t milliseconds) {
+    calendar::CivilDate date = calendar::DateFrom1601(day);
+    return SYSTEMTIME{static_cast<WORD>(date.year),        static_cast<WORD>(date.month),
+                      static_cast<WORD>(date.dayOfWeek),   static_cast<WORD>(date.day),
+                      static_cast<WORD>(secondOfDay / 3600), static_cast<WORD>(secondOfDay / 60 % 60),
+                      static_cast<WORD>(secondOfDay % 60), static_cast<WORD>(milliseconds)};
+}
 
 }  // namespace time_ticks

@@ -1,6 +1,7 @@
 #include "platform/kernel/variant_time.h"
 
 #include "platform/kernel/time_calendar.h"
+#include "platform/kernel/time_ticks.h"
 
 #include <cmath>
 
@@ -34,14 +35,6 @@ INT VariantTimeToSystemTime(DATE variantTime, SYSTEMTIME* st) {
         ++day;
     }
     if (day < kFirstDay || day > kLastDay) return FALSE;
-    calendar::CivilDate date = calendar::DateFrom1601(day + kDay0);
-    st->wYear = static_cast<WORD>(date.year);
-    st->wMonth = static_cast<WORD>(date.month);
-    st->wDayOfWeek = static_cast<WORD>(date.dayOfWeek);
-    st->wDay = static_cast<WORD>(date.day);
-    st->wHour = static_cast<WORD>(secs / 3600);
-    st->wMinute = static_cast<WORD>(secs / 60 % 60);
-    st->wSecond = static_cast<WORD>(secs % 60);
-    st->wMilliseconds = 0;
+    *st = time_ticks::SystemTimeOf(day + kDay0, secs, 0);
     return TRUE;
 }
