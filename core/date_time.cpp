@@ -59,6 +59,7 @@ TDateTime::TDateTime(const DATE& oleDate) {
 
 TDateTime::TDateTime(const time_t& calendarTime) {
     tm local{};
+    tzset();
     if (localtime_r(&calendarTime, &local))
         SetDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     else
