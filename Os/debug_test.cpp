@@ -22,15 +22,6 @@ void ResetZones() {
     for (TDebugZone* zone : Debug_Zones()) zone->m_nLevel = 0;
 }
 
-std::string Utf16Bytes(std::u16string_view text) {
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
-
 void FixedLocalTime(SYSTEMTIME* out) { *out = SYSTEMTIME{2024, 2, 0, 3, 14, 5, 9, 0}; }
 
 class DebugTest : public ::testing::Test {
@@ -196,7 +187,7 @@ TEST_F(DebugTest, TraceLogTakesEveryTraceAndClosesWithEndMark) {
     EXPECT_EQ(count, 8u);
     Debug_CloseTraceLog();
     EXPECT_EQ(folder.Read("trace_033_000.log"),
-              "\xff\xfe" + Utf16Bytes(u"Sat Feb 03 14:05:09 2024\none 1\ntwo\n\n\x1a"));
+              "\xff\xfe" + Utf16LeBytes(u"Sat Feb 03 14:05:09 2024\none 1\ntwo\n\n\x1a"));
 
     count = 0;
     EXPECT_FALSE(Debug_WriteTraceLog(u"closed\n", count));
@@ -268,7 +259,7 @@ TEST_F(DebugDeathTest, AbortClosesTheTraceLogAndExitsWithMinusTwo) {
         },
         ::testing::ExitedWithCode(254), "MessageBox: ASSERTION FAILED: Assertion failed: fatal, file f.cpp, line 9");
     EXPECT_EQ(folder.Read("trace_033_000.log"),
-              "\xff\xfe" + Utf16Bytes(u"Sat Feb 03 14:05:09 2024\nAssertion failed: fatal, file f.cpp, line 9\n\n\x1a"));
+              "\xff\xfe" + Utf16LeBytes(u"Sat Feb 03 14:05:09 2024\nAssertion failed: fatal, file f.cpp, line 9\n\n\x1a"));
 }
 
 // Traced during static initialisation: the trace lock needs no set-up call.

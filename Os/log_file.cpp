@@ -84,7 +84,8 @@ bool TLogFile_Open(TLogFile* self) {
 
 bool TLogFile_Write(TLogFile* self, const WCHAR* text, DWORD& count) {
     const size_t length = crt::wcslen(text);
-    const DWORD bytes = length > UINT32_MAX / sizeof(WCHAR) ? UINT32_MAX - 1 : static_cast<DWORD>(length * sizeof(WCHAR));
+    const size_t characters = length < UINT32_MAX / sizeof(WCHAR) ? length : UINT32_MAX / sizeof(WCHAR);
+    const DWORD bytes = static_cast<DWORD>(characters * sizeof(WCHAR));
     const bool written = TFile_Write(self->m_hFile, text, bytes, count);
     if (crt::wcschr(text, u'\n')) ++self->m_nLineCount;
     if (self->m_nLineCount >= self->m_nMaxLines) {

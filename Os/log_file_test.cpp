@@ -15,16 +15,7 @@ namespace {
 SYSTEMTIME g_now;
 void FixedClock(SYSTEMTIME* out) { *out = g_now; }
 
-std::string Utf16Bytes(std::u16string_view text) {
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
-
-std::string Header(std::u16string_view timeLine) { return "\xff\xfe" + Utf16Bytes(timeLine); }
+std::string Header(std::u16string_view timeLine) { return "\xff\xfe" + Utf16LeBytes(timeLine); }
 
 class LogFileTest : public ::testing::Test {
 protected:
@@ -58,7 +49,7 @@ TEST_F(LogFileTest, FirstFileIsNamedByDayAndStartsWithMarkAndTimeLine) {
 
     const std::string content = folder_.Read("trace_033_000.log");
     EXPECT_EQ(content.substr(0, 10), std::string("\xff\xfeS\0a\0t\0 \0", 10));
-    EXPECT_EQ(content, Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16Bytes(u"hello\n"));
+    EXPECT_EQ(content, Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16LeBytes(u"hello\n"));
     EXPECT_EQ(content.size(), 2u + 50u + 12u);
 }
 
@@ -111,7 +102,7 @@ TEST_F(LogFileTest, ExistingNamesAreSkippedNeverTruncatedOrFollowed) {
     EXPECT_EQ(folder_.Read("trace_033_000.log"), "keep");
     EXPECT_EQ(folder_.Read("target"), "victim");
     EXPECT_FALSE(folder_.Exists("nowhere"));
-    EXPECT_EQ(folder_.Read("trace_033_003.log"), Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16Bytes(u"x\n"));
+    EXPECT_EQ(folder_.Read("trace_033_003.log"), Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16LeBytes(u"x\n"));
 }
 
 TEST_F(LogFileTest, RollsAfterMaximumLinesAndRestartsSequenceOnANewDay) {
@@ -128,9 +119,9 @@ TEST_F(LogFileTest, RollsAfterMaximumLinesAndRestartsSequenceOnANewDay) {
     TLogFile_Delete(log);
 
     EXPECT_EQ(folder_.Read("trace_033_000.log"),
-              Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16Bytes(u"a\nno line endb\nc\n"));
-    EXPECT_EQ(folder_.Read("trace_033_001.log"), Header(u"Sat Feb 03 14:06:00 2024\n") + Utf16Bytes(u"d\ne\n"));
-    EXPECT_EQ(folder_.Read("trace_034_000.log"), Header(u"Sun Feb 04 00:00:01 2024\n") + Utf16Bytes(u"f\n"));
+              Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16LeBytes(u"a\nno line endb\nc\n"));
+    EXPECT_EQ(folder_.Read("trace_033_001.log"), Header(u"Sat Feb 03 14:06:00 2024\n") + Utf16LeBytes(u"d\ne\n"));
+    EXPECT_EQ(folder_.Read("trace_034_000.log"), Header(u"Sun Feb 04 00:00:01 2024\n") + Utf16LeBytes(u"f\n"));
     EXPECT_FALSE(folder_.Exists("trace_034_001.log"));
 }
 
@@ -144,7 +135,7 @@ TEST_F(LogFileTest, UncreatableFileFailsOpenAndWritesButKeepsCounting) {
     EXPECT_FALSE(Write(log, u"rolls into the folder now there\n"));
     EXPECT_TRUE(Write(log, u"kept\n"));
     TLogFile_Delete(log);
-    EXPECT_EQ(folder_.Read("missing/trace_033_002.log"), Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16Bytes(u"kept\n"));
+    EXPECT_EQ(folder_.Read("missing/trace_033_002.log"), Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16LeBytes(u"kept\n"));
 }
 
 TEST_F(LogFileTest, NameThatDoesNotFitFailsInsteadOfBeingCut) {

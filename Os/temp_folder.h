@@ -1,5 +1,5 @@
-// Test support: a fresh folder under the system's temporary folder, removed with its contents when the
-// object goes out of scope.
+// Test support for files: a fresh folder under the system's temporary folder, removed with its contents
+// when the object goes out of scope, and the bytes of a UTF-16 text as files hold it.
 #pragma once
 
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "platform/base/code_page.h"
 
@@ -35,3 +36,13 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The UTF-16 little-endian bytes of a text, without terminator.
+inline std::string Utf16LeBytes(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c & 0xff);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
