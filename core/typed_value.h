@@ -4,6 +4,9 @@
 // Wire form of an element: [u8 tag][u32 length, only for the variable-size kinds 9, 10, 11, 15][payload],
 // little-endian. The format is not self-describing: the reader's own value gives the width of a fixed
 // kind (tags 14 and 16 each serve two widths).
+//
+// The constructor is chosen by the variable's own type: DWORD/ULONG/UINT are 32-bit here and take tag 3,
+// LONG/INT take tag 6; a 64-bit `long` or `unsigned long` takes tag 7 or 16.
 #pragma once
 
 #include <cassert>
