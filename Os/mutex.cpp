@@ -54,12 +54,11 @@ bool TMutex_Wait(TMutex hMutex, DWORD nTimeout) {
 
 void TMutex_Release(TMutex hMutex) {
     if (!hMutex) return;
-    {
-        std::lock_guard lock(hMutex->mutex);
-        const bool held = hMutex->owner == std::this_thread::get_id();
-        assert(held && "TMutex_Release by a thread that does not hold the mutex");
-        if (!held || --hMutex->depth > 0) return;
-        hMutex->owner = std::thread::id();
-    }
+    // Notified under the lock: the next holder may delete the mutex as soon as it has it.
+    std::lock_guard lock(hMutex->mutex);
+    const bool held = hMutex->owner == std::this_thread::get_id();
+    assert(held && "TMutex_Release by a thread that does not hold the mutex");
+    if (!held || --hMutex->depth > 0) return;
+    hMutex->owner = std::thread::id();
     hMutex->released.notify_one();
 }

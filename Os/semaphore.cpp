@@ -99,12 +99,11 @@ bool TSemaphore_Signal(TSemaphore hSemaphore, LONG nSignalCount, const TCallSite
     TraceCall(u"TSemaphore_Signal: h(%x), thread(%x, %s), %s, file %s, line %d\n",
               u"TSemaphore_Signal: nSignalCount(%d)\n", hSemaphore, nSignalCount, site);
     if (!hSemaphore || nSignalCount < 1) return false;
-    {
-        std::lock_guard lock(hSemaphore->mutex);
-        if (nSignalCount > hSemaphore->maximum - hSemaphore->count) return false;
-        hSemaphore->count += nSignalCount;
-        for (vexa::user::WakeSignal* signal : hSemaphore->signals) signal->Notify();
-    }
+    // Everything happens under the lock: a waiter that takes the count may delete the semaphore at once.
+    std::lock_guard lock(hSemaphore->mutex);
+    if (nSignalCount > hSemaphore->maximum - hSemaphore->count) return false;
+    hSemaphore->count += nSignalCount;
+    for (vexa::user::WakeSignal* signal : hSemaphore->signals) signal->Notify();
     if (nSignalCount == 1) {
         hSemaphore->available.notify_one();
     } else {

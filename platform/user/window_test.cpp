@@ -1,5 +1,6 @@
 #include "platform/user/window.h"
 
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -9,21 +10,39 @@
 
 namespace {
 
+// Classes stay registered for the life of the process: each test registers names of its own.
+std::u16string FreshClassName() {
+    static int serial = 0;
+    std::u16string name = u"WindowTest.";
+    for (char c : std::to_string(++serial)) name.push_back(static_cast<char16_t>(c));
+    return name;
+}
+
+std::u16string Upper(std::u16string s) {
+    for (char16_t& c : s) c = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+    return s;
+}
+
+HWND CreateOf(const std::u16string& className) {
+    return CreateWindowExW(0, className.c_str(), nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
 LRESULT CALLBACK RefusingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return message == WM_CREATE ? -1 : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 TEST(WindowClassTest, NamesAreUniqueWithoutRegardToCase) {
+    const std::u16string name = FreshClassName() + u"abc";
     WNDCLASSW cls{};
     cls.lpfnWndProc = &DefWindowProcW;
-    cls.lpszClassName = u"WindowTest.Unique";
+    cls.lpszClassName = name.c_str();
     const ATOM atom = RegisterClassW(&cls);
     EXPECT_NE(atom, 0);
-    cls.lpszClassName = u"WINDOWTEST.unique";
+    const std::u16string upper = Upper(name);
+    cls.lpszClassName = upper.c_str();
     EXPECT_EQ(RegisterClassW(&cls), 0);
 
-    HWND byName = CreateWindowExW(0, u"windowtest.UNIQUE", nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND byName = CreateOf(upper);
     HWND byAtom = CreateWindowExW(0, MAKEINTATOM(atom), nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
                                   nullptr);
     EXPECT_TRUE(IsWindow(byName));
@@ -34,13 +53,12 @@ TEST(WindowClassTest, NamesAreUniqueWithoutRegardToCase) {
 }
 
 TEST(WindowClassTest, RefusesIncompleteClassesAndUnknownNames) {
+    const std::u16string name = FreshClassName();
     WNDCLASSW cls{};
-    cls.lpszClassName = u"WindowTest.NoProc";
+    cls.lpszClassName = name.c_str();
     EXPECT_EQ(RegisterClassW(&cls), 0);
     EXPECT_EQ(RegisterClassW(nullptr), 0);
-    EXPECT_EQ(CreateWindowExW(0, u"WindowTest.NoProc", nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                              nullptr),
-              nullptr);
+    EXPECT_EQ(CreateOf(name), nullptr);
 }
 
 TEST(WindowTest, CreateDeliversItsParameterAndDestroySendsDestroyOnce) {
@@ -67,13 +85,12 @@ TEST(WindowTest, CreateDeliversItsParameterAndDestroySendsDestroyOnce) {
 }
 
 TEST(WindowTest, CreationFailsWhenTheProcedureRefusesCreate) {
+    const std::u16string name = FreshClassName();
     WNDCLASSW cls{};
     cls.lpfnWndProc = &RefusingProc;
-    cls.lpszClassName = u"WindowTest.Refusing";
+    cls.lpszClassName = name.c_str();
     ASSERT_NE(RegisterClassW(&cls), 0);
-    EXPECT_EQ(CreateWindowExW(0, u"WindowTest.Refusing", nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                              nullptr),
-              nullptr);
+    EXPECT_EQ(CreateOf(name), nullptr);
 }
 
 TEST(WindowTest, CloseDestroysThroughTheDefaultProcedure) {
@@ -84,15 +101,15 @@ TEST(WindowTest, CloseDestroysThroughTheDefaultProcedure) {
 }
 
 TEST(WindowTest, EndingThreadTakesItsWindowsAndQueueAlong) {
+    const std::u16string name = FreshClassName();
     WNDCLASSW cls{};
     cls.lpfnWndProc = &DefWindowProcW;
-    cls.lpszClassName = u"WindowTest.Left";
+    cls.lpszClassName = name.c_str();
     ASSERT_NE(RegisterClassW(&cls), 0);
     HWND hwnd = nullptr;
     DWORD threadId = 0;
     std::thread([&] {
-        hwnd = CreateWindowExW(0, u"WindowTest.Left", nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                               nullptr);
+        hwnd = CreateOf(name);
         threadId = vexa::user::CurrentThreadId();
         EXPECT_EQ(SetTimer(hwnd, 1, 10, nullptr), 1u);
         EXPECT_TRUE(PostMessageW(hwnd, WM_USER, 0, 0));
