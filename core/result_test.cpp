@@ -10,11 +10,14 @@
 #include "core/result_messages.h"
 #include "core/string_ex.h"
 #include "core/typed_stream.h"
+#include "core/typed_stream_test_support.h"
 #include "core/vexa_exception.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using typed_stream_test::Bytes;
+using typed_stream_test::PayloadOf;
+using typed_stream_test::StreamOf;
 
 constexpr GUID kEntity = {0xA1B2C3D4, 0x1122, 0x3344, {0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC}};
 constexpr char16_t kEntityText[] = u"{A1B2C3D4-1122-3344-5566-778899AABBCC}";
@@ -203,17 +206,6 @@ TEST(ResultState, SettersAndConstructors) {
     EXPECT_EQ(out, &copy);
     EXPECT_FALSE(copy.CastTo(1, &out));
     EXPECT_EQ(out, nullptr);
-}
-
-Bytes PayloadOf(TMemoryStream& stream) {
-    return Bytes(stream.GetPayload(), stream.GetPayload() + stream.GetPayloadSize());
-}
-
-std::unique_ptr<TMemoryStream> StreamOf(const Bytes& payload) {
-    auto stream = std::make_unique<TMemoryStream>(static_cast<uint32_t>(payload.size()));
-    uint32_t written = 0;
-    if (!payload.empty()) stream->Write(payload.data(), static_cast<uint32_t>(payload.size()), &written);
-    return stream;
 }
 
 const Bytes kResultForm = {

@@ -10,13 +10,16 @@
 #include "core/memory_stream.h"
 #include "core/result.h"
 #include "core/string_ex.h"
+#include "core/typed_stream_test_support.h"
 #include "core/typed_value.h"
 #include "core/typed_value_variable.h"
 #include "core/vexa_exception.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using typed_stream_test::Bytes;
+using typed_stream_test::PayloadOf;
+using typed_stream_test::StreamOf;
 
 constexpr HRESULT kUnreadable = VexaHr(0x8004000C);
 constexpr GUID kGuid = {0x01020304, 0x0506, 0x0708, {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10}};
@@ -26,17 +29,6 @@ const Bytes kGuidBytes = {0x04, 0x03, 0x02, 0x01, 0x06, 0x05, 0x08, 0x07,
 Bytes Join(Bytes head, const Bytes& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
-}
-
-Bytes PayloadOf(TMemoryStream& stream) {
-    return Bytes(stream.GetPayload(), stream.GetPayload() + stream.GetPayloadSize());
-}
-
-std::unique_ptr<TMemoryStream> StreamOf(const Bytes& payload) {
-    auto stream = std::make_unique<TMemoryStream>(static_cast<uint32_t>(payload.size()));
-    uint32_t written = 0;
-    if (!payload.empty()) stream->Write(payload.data(), static_cast<uint32_t>(payload.size()), &written);
-    return stream;
 }
 
 template <class Value>

@@ -9,50 +9,12 @@ namespace {
 
 constexpr OLECHAR kEmptyText[] = u"";
 
-// A copy of n bytes with a zero byte after them, so that a text read from outside is always terminated.
-template <class T>
-std::unique_ptr<T[]> TerminatedCopy(const void* source, uint32_t n) {
-    std::unique_ptr<T[]> copy(new T[static_cast<size_t>(n) + 1]);
-    if (source && n) std::memcpy(copy.get(), source, n);
-    copy[n] = 0;
-    return copy;
-}
-
 }  // namespace
 
-TAnsiStringValue::TAnsiStringValue() : TTypedValue(kTagAnsiText, nullptr, 0) {}
-
 TAnsiStringValue::TAnsiStringValue(const char* text)
-    : TTypedValue(kTagAnsiText, const_cast<char*>(text), text ? static_cast<uint32_t>(std::strlen(text) + 1) : 0) {}
+    : TOwnedBufferValue(text, text ? static_cast<uint32_t>(std::strlen(text) + 1) : 0) {}
 
-TAnsiStringValue::TAnsiStringValue(const TAnsiStringValue& other) : TTypedValue(other) {
-    if (other.buffer) buffer = TerminatedCopy<char>(other.buffer.get(), other.size);
-}
-
-TAnsiStringValue::~TAnsiStringValue() = default;
-
-void TAnsiStringValue::SetSize(uint32_t n) {
-    buffer.reset();
-    size = n;
-    if (n) buffer = TerminatedCopy<char>(nullptr, n);
-}
-
-TByteBufferValue::TByteBufferValue() : TTypedValue(kTagByteBuffer, nullptr, 0) {}
-
-TByteBufferValue::TByteBufferValue(const void* bytes, uint32_t count)
-    : TTypedValue(kTagByteBuffer, const_cast<void*>(bytes), bytes ? count : 0) {}
-
-TByteBufferValue::TByteBufferValue(const TByteBufferValue& other) : TTypedValue(other) {
-    if (other.buffer) buffer = TerminatedCopy<BYTE>(other.buffer.get(), other.size);
-}
-
-TByteBufferValue::~TByteBufferValue() = default;
-
-void TByteBufferValue::SetSize(uint32_t n) {
-    buffer.reset();
-    size = n;
-    if (n) buffer = TerminatedCopy<BYTE>(nullptr, n);
-}
+TByteBufferValue::TByteBufferValue(const void* bytes, uint32_t count) : TOwnedBufferValue(bytes, bytes ? count : 0) {}
 
 TBstrValue::TBstrValue() : TTypedValue(kTagBstr, nullptr, 0) {}
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "core/typed_value.h"
@@ -11,46 +12,59 @@
 
 class TStringEx;
 
-// Tag 9: ANSI text including its terminating zero. A read buffer always ends in a zero byte, even when
-// the payload lacked its own.
-class TAnsiStringValue : public TTypedValue {
+// The kinds whose read fills a buffer of their own (tags 9 and 11). The buffer always ends in one zero
+// element past the payload.
+template <class T, BYTE Tag>
+class TOwnedBufferValue : public TTypedValue {
 public:
-    // Empty, for reading.
-    TAnsiStringValue();
-    // For writing: the text and its terminator, or nothing for a null text. The text must outlive the value.
-    explicit TAnsiStringValue(const char* text);
-    TAnsiStringValue(const TAnsiStringValue& other);
-    TAnsiStringValue& operator=(const TAnsiStringValue&) = delete;
-    ~TAnsiStringValue() override;
+    TOwnedBufferValue& operator=(const TOwnedBufferValue&) = delete;
 
     bool IsFixedSize() const override { return false; }
     void* GetReadBuffer() override { return buffer.get(); }
-    void SetSize(uint32_t n) override;
-    // The text a read filled; null when the payload was empty.
-    const char* GetData() const { return buffer.get(); }
+    void SetSize(uint32_t n) override {
+        buffer.reset();
+        size = n;
+        if (n) buffer = TerminatedCopy(nullptr, n);
+    }
+    // What a read filled (GetSize() bytes); null when the payload was empty.
+    const T* GetData() const { return buffer.get(); }
+
+protected:
+    TOwnedBufferValue() : TTypedValue(Tag, nullptr, 0) {}
+    TOwnedBufferValue(const void* source, uint32_t n) : TTypedValue(Tag, const_cast<void*>(source), n) {}
+    TOwnedBufferValue(const TOwnedBufferValue& other) : TTypedValue(other) {
+        if (other.buffer) buffer = TerminatedCopy(other.buffer.get(), other.size);
+    }
 
 private:
-    std::unique_ptr<char[]> buffer;
+    static std::unique_ptr<T[]> TerminatedCopy(const void* source, uint32_t n) {
+        std::unique_ptr<T[]> copy(new T[static_cast<size_t>(n) + 1]);
+        if (source) std::memcpy(copy.get(), source, n);
+        copy[n] = 0;
+        return copy;
+    }
+
+    std::unique_ptr<T[]> buffer;
+};
+
+// Tag 9: ANSI text including its terminating zero. A read text is terminated even when the payload lacked
+// its own zero.
+class TAnsiStringValue : public TOwnedBufferValue<char, kTagAnsiText> {
+public:
+    // Empty, for reading.
+    TAnsiStringValue() = default;
+    // For writing: the text and its terminator, or nothing for a null text. The text must outlive the value.
+    explicit TAnsiStringValue(const char* text);
+    TAnsiStringValue(const TAnsiStringValue& other) = default;
 };
 
 // Tag 11: a byte buffer.
-class TByteBufferValue : public TTypedValue {
+class TByteBufferValue : public TOwnedBufferValue<BYTE, kTagByteBuffer> {
 public:
-    TByteBufferValue();
+    TByteBufferValue() = default;
     // For writing: count bytes at bytes, which must outlive the value.
     TByteBufferValue(const void* bytes, uint32_t count);
-    TByteBufferValue(const TByteBufferValue& other);
-    TByteBufferValue& operator=(const TByteBufferValue&) = delete;
-    ~TByteBufferValue() override;
-
-    bool IsFixedSize() const override { return false; }
-    void* GetReadBuffer() override { return buffer.get(); }
-    void SetSize(uint32_t n) override;
-    // The bytes a read filled (GetSize() of them); null when the payload was empty.
-    const BYTE* GetData() const { return buffer.get(); }
-
-private:
-    std::unique_ptr<BYTE[]> buffer;
+    TByteBufferValue(const TByteBufferValue& other) = default;
 };
 
 // Tag 10: a BSTR with its terminating zero on the wire (2 x characters + 2 bytes). A null BSTR is written
