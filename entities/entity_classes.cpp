@@ -1,0 +1,44 @@
+#include "entities/entity_classes.h"
+
+#include <mutex>
+
+#include "core/entity_factory.h"
+#include "core/object_factory.h"
+#include "entities/event_action_record.h"
+#include "entities/event_action_record_list.h"
+#include "entities/video_sequence.h"
+#include "entities/video_sequence_list.h"
+
+namespace {
+
+template <class T, auto... Args>
+std::unique_ptr<TStreamable> CreateObjectOf() {
+    return std::make_unique<T>(Args...);
+}
+
+// One row per class of this library: an object creator for records and lists, an entity creator for
+// entity classes.
+struct TClassRow {
+    uint32_t classId;
+    TObjectFactory::Creator object;
+    TEntityFactory::Creator entity;
+};
+
+constexpr TClassRow kClasses[] = {
+    {kClassEventActionRecord, &CreateObjectOf<TEventActionRecord>, nullptr},
+    {kClassVideoSequence, &CreateObjectOf<TVideoSequence>, nullptr},
+    {kClassEventActionRecordList, &CreateObjectOf<TEventActionRecordList, 0u, 0u>, nullptr},
+    {kClassVideoSequenceList, &CreateObjectOf<TVideoSequenceList, 0u, 0u, GUID_NULL>, nullptr},
+};
+
+}  // namespace
+
+void RegisterEntityClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const TClassRow& row : kClasses) {
+            if (row.object) TObjectFactory::RegisterClass(row.classId, row.object);
+            if (row.entity) TEntityFactory::RegisterClass(row.classId, row.entity);
+        }
+    });
+}

@@ -1,0 +1,93 @@
+#include "entities/entity_classes.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/entity.h"
+#include "core/entity_factory.h"
+#include "core/object_factory.h"
+#include "core/streamable_test_support.h"
+
+using namespace streamable_test;
+
+namespace {
+
+// What each factory builds today; every id and type not listed answers null until its class is
+// registered. A class id maps to the class id the object reports.
+const std::map<uint32_t, uint32_t> kObjects = {
+    {kClassFieldMask, kClassFieldMask},
+    {kClassEntity, kClassEntity},
+    {kClassEntityList, kClassEntityList},
+    {kClassGuidList, kClassGuidList},
+    {kClassEventActionRecord, kClassEventActionRecord},
+    {kClassVideoSequence, kClassVideoSequence},
+    {kClassEventActionRecordList, kClassEventActionRecordList},
+    {kClassVideoSequenceList, kClassVideoSequenceList},
+};
+const std::map<uint32_t, uint32_t> kEntities = {
+    {kClassEntity, kClassEntity},
+};
+// Entity type -> class id reported.
+const std::map<uint32_t, uint32_t> kEntityTypes = {
+    {6, kClassEntity},
+    {kEntityTypeNone, kClassEntity},
+};
+
+class EntityClasses : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterEntityClasses(); }
+};
+
+}  // namespace
+
+TEST_F(EntityClasses, SweepOfClassIdsOverBothFactories) {
+    RegisterEntityClasses();  // a second call changes nothing
+    for (uint32_t id = 0; id <= kClassIdLimit; ++id) {
+        SCOPED_TRACE(id);
+        std::unique_ptr<TStreamable> object = TObjectFactory::CreateObject(id);
+        const auto expected = kObjects.find(id);
+        ASSERT_EQ(object != nullptr, expected != kObjects.end());
+        if (object) {
+            EXPECT_EQ(object->GetClassId(), expected->second);
+        }
+
+        std::unique_ptr<TEntity> entity = TEntityFactory::CreateEntity(id, kGuidA);
+        const auto expectedEntity = kEntities.find(id);
+        ASSERT_EQ(entity != nullptr, expectedEntity != kEntities.end());
+        if (entity) {
+            EXPECT_EQ(entity->GetClassId(), expectedEntity->second);
+            EXPECT_EQ(entity->GetGuid(), kGuidA);
+            EXPECT_EQ(entity->GetEntityType(), FindEntityClassRow(id)->entityType);
+        }
+    }
+}
+
+TEST_F(EntityClasses, SweepOfEntityTypes) {
+    for (uint32_t type = 0; type <= 300; ++type) {
+        SCOPED_TRACE(type);
+        std::unique_ptr<TEntity> entity = TEntityFactory::CreateEntityByType(type, kGuidB);
+        const auto expected = kEntityTypes.find(type);
+        ASSERT_EQ(entity != nullptr, expected != kEntityTypes.end());
+        if (entity) {
+            EXPECT_EQ(entity->GetClassId(), expected->second);
+            EXPECT_EQ(entity->GetEntityType(), type);
+            EXPECT_EQ(entity->GetGuid(), kGuidB);
+        }
+    }
+}
+
+// The data tables agree with each other: every mapped type names an entity class whose default type is
+// that type, or one of the classes that carry the type they are given (2 and 9).
+TEST_F(EntityClasses, TypeTableAndClassTableAgree) {
+    for (const TEntityTypeRow& row : EntityTypeRows()) {
+        SCOPED_TRACE(row.entityType);
+        const TEntityClassRow* cls = FindEntityClassRow(row.classId);
+        ASSERT_NE(cls, nullptr);
+        if (cls->entityType != row.entityType) {
+            EXPECT_TRUE(row.classId == kClassEntity || row.classId == kClassAudioDeviceEntity);
+        }
+    }
+    for (uint32_t type : {20u, 32u, 253u, 255u}) EXPECT_EQ(FindEntityTypeRow(type), nullptr);
+    for (uint32_t id : {0u, 1u, 10u, 11u, 37u, 64u}) EXPECT_EQ(FindEntityClassRow(id), nullptr);
+}

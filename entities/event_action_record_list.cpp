@@ -1,0 +1,10 @@
+#include "entities/event_action_record_list.h"
+
+#include "core/field_group.h"
+
+bool TEventActionRecordList::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
+    if (!bWrite) Clear();
+    StreamField(stream, second, bWrite, 0);
+    StreamField(stream, first, bWrite, 0);
+    return StreamItems(stream, bWrite, 0);
+}
