@@ -6,7 +6,7 @@
 
 namespace {
 
-#define VEXA_MAKER_WEB_ADDRESS u"https://www.norvane.com"
+#define VEXA_MAKER_WEB_ADDRESS u"https://www.norvane.example"
 
 constexpr TResultMessage kResultMessages[] = {
     {0, false, u"No Error: The operation completed successfully."},

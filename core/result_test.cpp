@@ -22,7 +22,7 @@ using typed_stream_test::StreamOf;
 constexpr GUID kEntity = {0xA1B2C3D4, 0x1122, 0x3344, {0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC}};
 constexpr char16_t kEntityText[] = u"{A1B2C3D4-1122-3344-5566-778899AABBCC}";
 const std::u16string kFallback =
-    u"There's no description available for this Error Code, please advise Norvane https://www.norvane.com";
+    u"There's no description available for this Error Code, please advise Norvane https://www.norvane.example";
 
 std::u16string Describe(const TResult& result, bool* known = nullptr) {
     TStringEx out;
