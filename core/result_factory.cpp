@@ -2,8 +2,11 @@
 
 #include <memory>
 
+#include "core/device_id_conflict_error.h"
+#include "core/export_sequence_error.h"
 #include "core/memory_stream.h"
 #include "core/result.h"
+#include "core/schedule_conflict_error.h"
 #include "core/typed_stream.h"
 #include "core/typed_value.h"
 
@@ -16,6 +19,10 @@ struct ResultClass {
 
 constexpr ResultClass kResultClasses[] = {
     {TResult::kTypeId, [] () -> TResultBase* { return new TResult(0, GUID_NULL); }},
+    {TScheduleConflictError::kTypeId, [] () -> TResultBase* { return new TScheduleConflictError(); }},
+    {TExportSequenceError::kTypeId, [] () -> TResultBase* { return new TExportSequenceError(0); }},
+    {TDeviceIdConflictError::kTypeId,
+     [] () -> TResultBase* { return new TDeviceIdConflictError(GUID_NULL, GUID_NULL, 0xFFFFFFFF); }},
 };
 
 }  // namespace
