@@ -240,4 +240,36 @@ TEST_F(RegistryTransactionTest, ConcurrentTransactionsLoseNoUpdate) {
     EXPECT_EQ(std::u16string(expected.begin(), expected.end()), GetText(u"Tx", u"count"));
 }
 
+TEST_F(RegistryTransactionTest, CallsFromManyThreadsAllLand) {
+    constexpr int kThreads = 4, kValues = 40;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            std::u16string path = u"Many\\T" + std::u16string(1, static_cast<char16_t>(u'0' + t));
+            for (int i = 0; i < kValues; ++i) {
+                std::string name = std::to_string(i);
+                ASSERT_EQ(ERROR_SUCCESS, SetText(path.c_str(), std::u16string(name.begin(), name.end()).c_str(), u"x"));
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    HKEY many = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Many", 0, KEY_READ, &many));
+    DWORD keys = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(many, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(DWORD{kThreads}, keys);
+    for (int t = 0; t < kThreads; ++t) {
+        std::u16string name = u"T" + std::u16string(1, static_cast<char16_t>(u'0' + t));
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(many, name.c_str(), 0, KEY_READ, &key));
+        DWORD values = 0;
+        ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                                  nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(DWORD{kValues}, values);
+        RegCloseKey(key);
+    }
+    RegCloseKey(many);
+}
+
 }  // namespace

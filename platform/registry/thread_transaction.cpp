@@ -42,11 +42,11 @@ public:
     LONG End(bool commit) {
         LONG result = ERROR_SUCCESS;
         for (JoinedHive& j : joined) {
-            LONG err = commit && result == ERROR_SUCCESS ? j.db->Exec("COMMIT") : ERROR_TRANSACTION_ALREADY_ABORTED;
-            if (err != ERROR_SUCCESS) {
-                j.db->Exec("ROLLBACK");
-                if (commit && result == ERROR_SUCCESS) result = err;
-            }
+            // Once one hive failed to commit, the hives after it roll back.
+            bool keep = commit && result == ERROR_SUCCESS;
+            LONG err = keep ? j.db->Exec("COMMIT") : ERROR_SUCCESS;
+            if (!keep || err != ERROR_SUCCESS) j.db->Exec("ROLLBACK");
+            if (keep) result = err;
             j.hive->Release(std::move(j.db));
         }
         joined.clear();
