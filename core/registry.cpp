@@ -75,17 +75,24 @@ bool CreateKeyHandle(DWORD root, bool remote, const WCHAR* machine, const WCHAR*
                                          &key.handle, nullptr) == ERROR_SUCCESS;
 }
 
+// One enumerated name, read into a buffer of kNameBufferSize characters.
+template <class Enumerate>
+bool ReadName(TStringEx& name, Enumerate enumerate) {
+    WCHAR buffer[kNameBufferSize];
+    DWORD chars = kNameBufferSize;
+    if (enumerate(buffer, &chars) != ERROR_SUCCESS) return false;
+    name = buffer;
+    return true;
+}
+
 }  // namespace
 
 bool TRegistry::EnumKey(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const {
     Key key;
     if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
-    WCHAR buffer[kNameBufferSize];
-    DWORD chars = kNameBufferSize;
-    if (RegEnumKeyExW(key.handle, index, buffer, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return false;
-    name = buffer;
-    return true;
+    return ReadName(name, [&](WCHAR* buffer, DWORD* chars) {
+        return RegEnumKeyExW(key.handle, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 bool TRegistry::GetKeyCount(DWORD root, const WCHAR* subkey, DWORD& n) const {
@@ -98,12 +105,9 @@ bool TRegistry::GetKeyCount(DWORD root, const WCHAR* subkey, DWORD& n) const {
 bool TRegistry::EnumValue(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const {
     Key key;
     if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
-    WCHAR buffer[kNameBufferSize];
-    DWORD chars = kNameBufferSize;
-    if (RegEnumValueW(key.handle, index, buffer, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return false;
-    name = buffer;
-    return true;
+    return ReadName(name, [&](WCHAR* buffer, DWORD* chars) {
+        return RegEnumValueW(key.handle, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 bool TRegistry::GetValueCount(DWORD root, const WCHAR* subkey, DWORD& n) const {

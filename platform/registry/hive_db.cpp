@@ -100,6 +100,13 @@ public:
         return p ? std::vector<BYTE>(p, p + n) : std::vector<BYTE>();
     }
 
+    // A row of (name, type, data).
+    void ValueRow(StoredValue* value) const {
+        value->name = ColumnName(0);
+        value->type = static_cast<DWORD>(ColumnInt(1));
+        value->data = ColumnBytes(2);
+    }
+
 private:
     sqlite3_stmt* stmt_;
     int index_ = 0;
@@ -315,9 +322,7 @@ LONG HiveDb::GetValue(KeyId key, std::u16string_view name, StoredValue* value) {
     if (!stmt) return err;
     Query q(stmt);
     if ((err = q.Int(key).Fold(name).Row()) != ERROR_SUCCESS) return err;
-    value->name = q.ColumnName(0);
-    value->type = static_cast<DWORD>(q.ColumnInt(1));
-    value->data = q.ColumnBytes(2);
+    q.ValueRow(value);
     return ERROR_SUCCESS;
 }
 
@@ -330,9 +335,7 @@ LONG HiveDb::ValueAt(KeyId key, DWORD index, StoredValue* value) {
     err = q.Int(key).Int(index).Row();
     if (err == ERROR_FILE_NOT_FOUND) return ERROR_NO_MORE_ITEMS;
     if (err != ERROR_SUCCESS) return err;
-    value->name = q.ColumnName(0);
-    value->type = static_cast<DWORD>(q.ColumnInt(1));
-    value->data = q.ColumnBytes(2);
+    q.ValueRow(value);
     return ERROR_SUCCESS;
 }
 
