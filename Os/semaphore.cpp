@@ -1,10 +1,8 @@
 #include "Os/semaphore.h"
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <vector>
 
 #include "Os/debug.h"
 #include "Os/posix/thread.h"
@@ -21,19 +19,18 @@ struct TSemaphoreObject final : vexa::user::WaitObject {
     }
     void AddWakeSignal(vexa::user::WakeSignal& signal) override {
         std::lock_guard lock(mutex);
-        signals.push_back(&signal);
+        signals.Add(signal);
     }
     void RemoveWakeSignal(vexa::user::WakeSignal& signal) override {
         std::lock_guard lock(mutex);
-        auto it = std::find(signals.begin(), signals.end(), &signal);
-        if (it != signals.end()) signals.erase(it);
+        signals.Remove(signal);
     }
 
     std::mutex mutex;
     std::condition_variable available;
     LONG count;
     const LONG maximum;
-    std::vector<vexa::user::WakeSignal*> signals;  // pumping waiters
+    vexa::user::WakeSignals signals;  // pumping waiters
 };
 
 namespace {
@@ -103,7 +100,7 @@ bool TSemaphore_Signal(TSemaphore hSemaphore, LONG nSignalCount, const TCallSite
     std::lock_guard lock(hSemaphore->mutex);
     if (nSignalCount > hSemaphore->maximum - hSemaphore->count) return false;
     hSemaphore->count += nSignalCount;
-    for (vexa::user::WakeSignal* signal : hSemaphore->signals) signal->Notify();
+    hSemaphore->signals.NotifyAll();
     if (nSignalCount == 1) {
         hSemaphore->available.notify_one();
     } else {

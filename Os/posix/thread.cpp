@@ -1,6 +1,5 @@
 #include "Os/posix/thread.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,7 +8,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -32,12 +30,11 @@ public:
     }
     void AddWakeSignal(vexa::user::WakeSignal& signal) override {
         std::lock_guard lock(m_mutex);
-        m_signals.push_back(&signal);
+        m_signals.Add(signal);
     }
     void RemoveWakeSignal(vexa::user::WakeSignal& signal) override {
         std::lock_guard lock(m_mutex);
-        auto it = std::find(m_signals.begin(), m_signals.end(), &signal);
-        if (it != m_signals.end()) m_signals.erase(it);
+        m_signals.Remove(signal);
     }
 
     void SetStarted(pid_t tid) {
@@ -51,7 +48,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_ended = true;
-            for (vexa::user::WakeSignal* signal : m_signals) signal->Notify();
+            m_signals.NotifyAll();
         }
         m_changed.notify_all();
     }
@@ -76,7 +73,7 @@ private:
     std::condition_variable m_changed;
     pid_t m_tid = 0;
     bool m_ended = false;
-    std::vector<vexa::user::WakeSignal*> m_signals;
+    vexa::user::WakeSignals m_signals;
 };
 
 // Marks the thread ended when the thread's last thread-local object is gone: made first on the thread, so

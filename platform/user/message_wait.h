@@ -13,7 +13,9 @@
 // - Deadlines are absolute times of MonotonicMs(); kNoDeadline waits without limit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/base/types.h"
 #include "platform/user/monotonic_clock.h"
@@ -40,6 +42,23 @@ public:
 
 protected:
     ~WaitObject() = default;
+};
+
+// The signals registered with one WaitObject, for its implementation; guarded by the object's own lock.
+class WakeSignals {
+public:
+    void Add(WakeSignal& signal) { m_signals.push_back(&signal); }
+    void Remove(WakeSignal& signal) {
+        auto it = std::find(m_signals.begin(), m_signals.end(), &signal);
+        if (it != m_signals.end()) m_signals.erase(it);
+    }
+    void NotifyAll() {
+        for (WakeSignal* signal : m_signals) signal->Notify();
+    }
+    size_t Count() const { return m_signals.size(); }
+
+private:
+    std::vector<WakeSignal*> m_signals;
 };
 
 enum class WaitOutcome { kObject, kInput, kTimeout, kQuit };

@@ -23,7 +23,7 @@ public:
     void Set() {
         std::lock_guard lock(m_mutex);
         m_set = true;
-        for (auto* signal : m_signals) signal->Notify();
+        m_signals.NotifyAll();
     }
     bool TryTake() override {
         std::lock_guard lock(m_mutex);
@@ -31,21 +31,21 @@ public:
     }
     void AddWakeSignal(vexa::user::WakeSignal& signal) override {
         std::lock_guard lock(m_mutex);
-        m_signals.push_back(&signal);
+        m_signals.Add(signal);
     }
     void RemoveWakeSignal(vexa::user::WakeSignal& signal) override {
         std::lock_guard lock(m_mutex);
-        m_signals.erase(std::find(m_signals.begin(), m_signals.end(), &signal));
+        m_signals.Remove(signal);
     }
     size_t Registered() {
         std::lock_guard lock(m_mutex);
-        return m_signals.size();
+        return m_signals.Count();
     }
 
 private:
     std::mutex m_mutex;
     bool m_set = false;
-    std::vector<vexa::user::WakeSignal*> m_signals;
+    vexa::user::WakeSignals m_signals;
 };
 
 void DiscardInput() {

@@ -8,7 +8,9 @@ uint64_t MonotonicMs() { return GetTickCount64(); }
 
 uint64_t DeadlineAfter(DWORD timeoutMs) {
     if (timeoutMs == INFINITE) return kNoDeadline;
-    return MonotonicMs() + timeoutMs;
+    if (timeoutMs == 0) return MonotonicMs();
+    // The clock counts whole milliseconds: one more keeps a wait from ending before its time-out.
+    return MonotonicMs() + timeoutMs + 1;
 }
 
 }  // namespace vexa::user

@@ -15,7 +15,8 @@ inline constexpr uint64_t kNoDeadline = UINT64_MAX;
 
 uint64_t MonotonicMs();
 
-// The deadline of a time-out in ms starting now; INFINITE gives kNoDeadline.
+// The deadline of a time-out in ms starting now: never before the time-out has passed; 0 is now, INFINITE
+// gives kNoDeadline.
 uint64_t DeadlineAfter(DWORD timeoutMs);
 
 }  // namespace vexa::user

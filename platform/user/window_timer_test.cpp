@@ -10,11 +10,9 @@
 
 namespace {
 
-using vexa::user::MonotonicMs;
-
-// Dispatches the calling thread's messages for the given time.
-void PumpFor(uint64_t ms) {
-    const uint64_t deadline = MonotonicMs() + ms;
+// Dispatches the calling thread's messages for the given time (0: what is waiting now).
+void PumpFor(DWORD ms) {
+    const uint64_t deadline = vexa::user::DeadlineAfter(ms);
     MSG msg;
     while (vexa::user::MsgWaitForObject(nullptr, deadline) == vexa::user::WaitOutcome::kInput) {
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -35,15 +33,28 @@ void CALLBACK RecordingTimerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD) {
 
 TEST(WindowTimerTest, FiresByItsPeriodUntilKilled) {
     RecordingWindow window;
+    test_clock::FakeTickCount clock(100'000);
     ASSERT_EQ(SetTimer(window.hwnd(), 7, 20, nullptr), 1u);
-    PumpFor(230);
-    const size_t fired = CountTimer(window, 7);
-    EXPECT_GE(fired, 5u);   // about 11 in 230 ms; loose for a loaded machine
-    EXPECT_LE(fired, 12u);  // never more than one per period
+    for (int step = 0; step < 40; ++step) {  // 200 ms in steps of 5
+        clock.Advance(5);
+        PumpFor(0);
+    }
+    EXPECT_EQ(CountTimer(window, 7), 10u);
     EXPECT_TRUE(KillTimer(window.hwnd(), 7));
     EXPECT_FALSE(KillTimer(window.hwnd(), 7));
-    PumpFor(60);
-    EXPECT_EQ(CountTimer(window, 7), fired);
+    clock.Advance(100);
+    PumpFor(0);
+    EXPECT_EQ(CountTimer(window, 7), 10u);
+}
+
+TEST(WindowTimerTest, FiresInRealTimeWhileTheThreadWaits) {
+    RecordingWindow window;
+    ASSERT_EQ(SetTimer(window.hwnd(), 8, 20, nullptr), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    while (CountTimer(window, 8) < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        PumpFor(10);
+    EXPECT_GE(CountTimer(window, 8), 3u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(59));
 }
 
 TEST(WindowTimerTest, ComesAfterPostedMessagesAndIsNotRetrievedBeforeItIsDue) {
