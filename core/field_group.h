@@ -4,7 +4,7 @@
 // A class level lists its groups in merge order (the order CopyFrom and Reconcile visit them) and its
 // stream form as steps (values, its own with-timestamps flag, timestamps), in a private static member
 // function (so that the table may name protected members), and builds its virtual operations from the
-// helpers at the end of this file:
+// helpers at the end of this file (its constructor stores its class id with SetClassId):
 //
 //   const TFieldGroupLevel<TSiteEntity>& TSiteEntity::FieldGroups() {
 //       static const TFieldGroup<TSiteEntity> groups[] = {

@@ -22,6 +22,8 @@ public:
 protected:
     // The class id belongs to the object's class: assignment keeps it.
     TStreamable& operator=(const TStreamable&) { return *this; }
+    // Each derived constructor stores its own class id, after its base's.
+    void SetClassId(uint32_t id) { classId = id; }
 
 private:
     uint32_t classId;

@@ -55,10 +55,10 @@ inline std::unique_ptr<TMemoryStream> StreamOf(const Bytes& payload) {
 }
 
 // The object's own Stream output (no stamp, no class id).
-inline Bytes Streamed(TStreamable& object, uint32_t flags) {
+inline Bytes Streamed(const TStreamable& object, uint32_t flags) {
     TMemoryStream bytes(512);
     TTypedStream stream(bytes);
-    object.Stream(stream, true, flags);
+    const_cast<TStreamable&>(object).Stream(stream, true, flags);
     return PayloadOf(bytes);
 }
 
