@@ -9,16 +9,6 @@
 
 using namespace streamable_test;
 
-namespace {
-
-Bytes MarshalledEntity(const TEntity& e, uint32_t flags) {
-    TMemoryStream bytes(512);
-    TObjectFactory::WriteObject(e, bytes, flags);
-    return PayloadOf(bytes);
-}
-
-}  // namespace
-
 TEST(EntityList, EmptyListWithFlagStreamsAsTheGoldenVector) {
     TEntityList list;
     EXPECT_EQ(Streamed(list, 1), Hex("0C 01 06 00 00 00 00"));
@@ -31,7 +21,7 @@ TEST(EntityList, StreamsMarshalledEntitiesAndReadsThemBack) {
     ASSERT_NE(list.Add(a), nullptr);
     list.Add(TEntity(kGuidB));
     const Bytes written = Streamed(list, 1);
-    EXPECT_EQ(written, Join({Hex("0C 01 06 02 00 00 00"), MarshalledEntity(a, 1), MarshalledEntity(TEntity(kGuidB), 1)}));
+    EXPECT_EQ(written, Join({Hex("0C 01 06 02 00 00 00"), Marshalled(a, 1), Marshalled(TEntity(kGuidB), 1)}));
 
     TEntityList read;
     read.Add(TEntity(kGuidC));
@@ -43,7 +33,7 @@ TEST(EntityList, StreamsMarshalledEntitiesAndReadsThemBack) {
 }
 
 TEST(EntityList, AnEntityThatCannotBeReadEndsTheReadAndReleasesWhatWasBuilt) {
-    const Bytes good = MarshalledEntity(TEntity(kGuidA), 0);
+    const Bytes good = Marshalled(TEntity(kGuidA), 0);
     const Bytes cases[] = {
         Join({Hex("0C 00 06 FF FF FF 7F"), good}),                           // hostile count
         Join({Hex("0C 00 06 03 00 00 00"), good, Hex("4F 01 02 01"), good}),  // a wrong stamp in the middle

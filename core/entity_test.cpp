@@ -9,14 +9,6 @@ using namespace streamable_test;
 
 namespace {
 
-TDateTime At(int64_t ticks) {
-    TDateTime t;
-    t.ticks = ticks;
-    return t;
-}
-
-Bytes Ticks(int64_t ticks) { return Bytes(reinterpret_cast<uint8_t*>(&ticks), reinterpret_cast<uint8_t*>(&ticks) + 8); }
-
 // Every header group present, with distinct timestamps.
 void Fill(TEntity& e) {
     e.SetName(u"ab");

@@ -14,12 +14,6 @@ using namespace streamable_test;
 
 namespace {
 
-TDateTime At(int64_t ticks) {
-    TDateTime t;
-    t.ticks = ticks;
-    return t;
-}
-
 class TTestDevice : public TEntity {
 public:
     static constexpr uint32_t kClassId = kClassDeviceEntity;
@@ -114,8 +108,6 @@ private:
         return level;
     }
 };
-
-Bytes Ticks(int64_t ticks) { return Bytes(reinterpret_cast<uint8_t*>(&ticks), reinterpret_cast<uint8_t*>(&ticks) + 8); }
 
 TTestCamera FullCamera() {
     TTestCamera c(kGuidA);

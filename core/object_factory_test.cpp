@@ -15,12 +15,6 @@ using namespace streamable_test;
 
 namespace {
 
-Bytes Marshalled(const TStreamable& object, uint32_t flags) {
-    TMemoryStream bytes(512);
-    TObjectFactory::WriteObject(object, bytes, flags);
-    return PayloadOf(bytes);
-}
-
 TEntity FullEntity() {
     TEntity e(kGuidA, 6);
     e.SetName(u"name");

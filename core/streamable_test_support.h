@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/date_time.h"
 #include "core/memory_stream.h"
+#include "core/object_factory.h"
 #include "core/streamable.h"
 #include "core/typed_stream.h"
 #include "platform/base/types.h"
@@ -68,6 +70,24 @@ inline bool ReadInto(TStreamable& object, const Bytes& payload) {
     TTypedStream stream(*bytes);
     object.Stream(stream, false, 0);
     return bytes->GetReadPosition() == bytes->GetSize();
+}
+
+// The marshalled object: stamp, class id, body.
+inline Bytes Marshalled(const TStreamable& object, uint32_t flags) {
+    TMemoryStream bytes(512);
+    TObjectFactory::WriteObject(object, bytes, flags);
+    return PayloadOf(bytes);
+}
+
+// A valid date-time of that many ticks, and the eight bytes of a tick count.
+inline TDateTime At(int64_t ticks) {
+    TDateTime t;
+    t.ticks = ticks;
+    return t;
+}
+inline Bytes Ticks(int64_t ticks) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&ticks);
+    return Bytes(p, p + sizeof ticks);
 }
 
 inline constexpr GUID kGuidA = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};

@@ -38,7 +38,7 @@ bool TEventActionRecord::IsIdInSetC(uint32_t id) {
 }
 
 void TEventList::Add(uint32_t eventId, int32_t value, const WCHAR* notes) {
-    events.emplace_back(eventId, GUID_NULL, value, notes);
+    records.emplace_back(eventId, GUID_NULL, value, notes);
 }
 
 void AddSupportedAction(TSupportedActionList& actions, uint32_t actionId, int32_t value, const WCHAR* notes) {

@@ -73,31 +73,30 @@ public:
     virtual void SetEventId(uint32_t id) { SetId(id); }
 };
 
-// The events an entity supports, in the order added.
-class TEventList {
+// Records held by value, in the order added.
+template <class Record>
+class TRecordSequence {
+public:
+    uint32_t GetCount() const { return static_cast<uint32_t>(records.size()); }
+    const Record& operator[](uint32_t i) const { return records[i]; }
+    typename std::vector<Record>::const_iterator begin() const { return records.begin(); }
+    typename std::vector<Record>::const_iterator end() const { return records.end(); }
+
+protected:
+    std::vector<Record> records;
+};
+
+// The events an entity supports.
+class TEventList : public TRecordSequence<TEventDescriptor> {
 public:
     // Appends a descriptor with that id, value and note, the null GUID and the zero time.
     void Add(uint32_t eventId, int32_t value, const WCHAR* notes);
-    uint32_t GetCount() const { return static_cast<uint32_t>(events.size()); }
-    const TEventDescriptor& operator[](uint32_t i) const { return events[i]; }
-    std::vector<TEventDescriptor>::const_iterator begin() const { return events.begin(); }
-    std::vector<TEventDescriptor>::const_iterator end() const { return events.end(); }
-
-private:
-    std::vector<TEventDescriptor> events;
 };
 
-// The actions an entity supports, in the order added.
-class TSupportedActionList {
+// The actions an entity supports.
+class TSupportedActionList : public TRecordSequence<TEventActionRecord> {
 public:
-    void Add(const TEventActionRecord& action) { actions.push_back(action); }
-    uint32_t GetCount() const { return static_cast<uint32_t>(actions.size()); }
-    const TEventActionRecord& operator[](uint32_t i) const { return actions[i]; }
-    std::vector<TEventActionRecord>::const_iterator begin() const { return actions.begin(); }
-    std::vector<TEventActionRecord>::const_iterator end() const { return actions.end(); }
-
-private:
-    std::vector<TEventActionRecord> actions;
+    void Add(const TEventActionRecord& action) { records.push_back(action); }
 };
 
 // Appends a record with that action id, value and note, the null GUID and the zero time.
