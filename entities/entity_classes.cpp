@@ -6,6 +6,7 @@
 #include "core/object_factory.h"
 #include "entities/event_action_record.h"
 #include "entities/event_action_record_list.h"
+#include "entities/priority_list_entity.h"
 #include "entities/video_sequence.h"
 #include "entities/video_sequence_list.h"
 
@@ -29,6 +30,7 @@ constexpr TClassRow kClasses[] = {
     {kClassVideoSequence, &CreateObjectOf<TVideoSequence>, nullptr},
     {kClassEventActionRecordList, &CreateObjectOf<TEventActionRecordList, 0u, 0u>, nullptr},
     {kClassVideoSequenceList, &CreateObjectOf<TVideoSequenceList, 0u, 0u, GUID_NULL>, nullptr},
+    {kClassPriorityListEntity, nullptr, &CreateEntityOf<TPriorityListEntity>},
 };
 
 }  // namespace

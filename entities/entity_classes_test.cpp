@@ -24,13 +24,16 @@ const std::map<uint32_t, uint32_t> kObjects = {
     {kClassVideoSequence, kClassVideoSequence},
     {kClassEventActionRecordList, kClassEventActionRecordList},
     {kClassVideoSequenceList, kClassVideoSequenceList},
+    {kClassPriorityListEntity, kClassPriorityListEntity},
 };
 const std::map<uint32_t, uint32_t> kEntities = {
     {kClassEntity, kClassEntity},
+    {kClassPriorityListEntity, kClassPriorityListEntity},
 };
 // Entity type -> class id reported.
 const std::map<uint32_t, uint32_t> kEntityTypes = {
     {6, kClassEntity},
+    {19, kClassPriorityListEntity},
     {kEntityTypeNone, kClassEntity},
 };
 
