@@ -1,0 +1,37 @@
+#include "Os/pump_active_object.h"
+
+#include "platform/user/message.h"
+
+namespace {
+
+constexpr INT kQueuePollMs = 40;
+
+}  // namespace
+
+void TPumpActiveObjectImp::ThreadLoop() {
+    while (IsRunning()) {
+        const INT wait = m_Timers.ComputeWait();
+        if (wait == 0) {
+            m_Timers.Run();
+            continue;
+        }
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+            continue;
+        }
+        RunOneMessage(static_cast<DWORD>(wait < 0 || wait > kQueuePollMs ? kQueuePollMs : wait));
+    }
+}
+
+TPumpActiveObjectImp::~TPumpActiveObjectImp() {
+    TPumpActiveObjectImp::Stop(false, INFINITE);
+}
+
+TPumpActiveObject::~TPumpActiveObject() {
+    Stop(false, INFINITE);
+}
+
+bool TPumpActiveObject::Stop(bool bFlush, DWORD nTimeout) {
+    return StopAndJoin(bFlush, nTimeout, true);
+}

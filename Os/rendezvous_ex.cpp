@@ -1,0 +1,151 @@
+#include "Os/rendezvous_ex.h"
+
+#include "Os/active_object_base.h"
+#include "Os/debug.h"
+#include "Os/posix/thread.h"
+#include "Os/semaphore.h"
+#include "platform/user/monotonic_clock.h"
+
+class TRendezvousEx::Ticket {
+public:
+    Ticket() : m_hAccept(TSemaphore_New(0, 1)), m_hRelease(TSemaphore_New(0, 1)) {}
+    ~Ticket() {
+        TSemaphore_Delete(m_hAccept);
+        TSemaphore_Delete(m_hRelease);
+    }
+    Ticket(const Ticket&) = delete;
+    Ticket& operator=(const Ticket&) = delete;
+
+    // On the owner's thread: parks it until Unpark, unless the caller has given up.
+    void Accept() {
+        {
+            std::lock_guard lock(m_Lock);
+            if (m_State != State::kWaiting) return;
+            m_State = State::kParked;
+        }
+        DEBUG_TRACE(DebugZone_RendVousEx, u"TRendezvousEx::Accept\n");
+        TSemaphore_Signal(m_hAccept, 1);
+        TSemaphore_Wait(m_hRelease, INFINITE);
+    }
+    // The accept will never park the owner: wakes a caller that still waits.
+    void Abandon() {
+        std::lock_guard lock(m_Lock);
+        if (m_State != State::kWaiting) return;
+        m_State = State::kAbandoned;
+        TSemaphore_Signal(m_hAccept, 1);
+    }
+    // On the caller's thread: true when the owner's thread is parked on this ticket.
+    bool Await(DWORD nTimeout, bool bPump) {
+        if (bPump) {
+            TSemaphore_WaitAlterableWithPump(m_hAccept, nTimeout);
+        } else {
+            TSemaphore_Wait(m_hAccept, nTimeout);
+        }
+        std::lock_guard lock(m_Lock);
+        if (m_State == State::kParked) return true;
+        m_State = State::kAbandoned;
+        return false;
+    }
+    void Unpark() { TSemaphore_Signal(m_hRelease, 1); }
+
+private:
+    enum class State { kWaiting, kParked, kAbandoned };
+
+    std::mutex m_Lock;
+    State m_State = State::kWaiting;
+    TSemaphore m_hAccept;
+    TSemaphore m_hRelease;
+};
+
+namespace {
+
+// Runs the accept on the owner's thread; discarded unrun, it turns its caller away.
+class AcceptMessage final : public TActiveObjectMessage {
+public:
+    explicit AcceptMessage(std::shared_ptr<TRendezvousEx::Ticket> ticket) : m_pTicket(std::move(ticket)) {}
+    ~AcceptMessage() override { m_pTicket->Abandon(); }
+
+    void Execute() override { m_pTicket->Accept(); }
+
+protected:
+    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override { return false; }
+
+private:
+    std::shared_ptr<TRendezvousEx::Ticket> m_pTicket;
+};
+
+DWORD Remaining(uint64_t deadline) {
+    if (deadline == vexa::user::kNoDeadline) return INFINITE;
+    const uint64_t now = vexa::user::MonotonicMs();
+    return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+}
+
+}  // namespace
+
+TRendezvousEx::TRendezvousEx(TActiveObjectBase& owner, bool bPump)
+    : m_hMutex(TMutex_New()), m_Owner(owner), m_bPump(bPump) {}
+
+TRendezvousEx::~TRendezvousEx() {
+    TMutex_Delete(m_hMutex);
+}
+
+bool TRendezvousEx::Call(DWORD nTimeout) {
+    DEBUG_TRACE(DebugZone_RendVousEx, u"TRendezvousEx::Call\n");
+    const uint64_t deadline = vexa::user::DeadlineAfter(nTimeout);
+    if (!TMutex_Wait(m_hMutex, nTimeout)) return false;
+    if (m_nDepth > 0) {
+        // This thread already holds the owner (or there was nothing to hold).
+        TMutex_Release(m_hMutex);
+        ++m_nDepth;
+        return true;
+    }
+    auto ticket = std::make_shared<Ticket>();
+    {
+        std::lock_guard lock(m_StateLock);
+        if (!m_bOwnerAlive) {
+            m_nDepth = 1;
+            m_dwHolder = TThread_GetCurrentId();
+            return true;
+        }
+        m_pWaiting = ticket;
+    }
+    bool parked = m_Owner.Post(std::make_unique<AcceptMessage>(ticket), 0) &&
+                  ticket->Await(Remaining(deadline), m_bPump);
+    {
+        std::lock_guard lock(m_StateLock);
+        m_pWaiting.reset();
+    }
+    if (!parked) {
+        ticket->Abandon();
+        TMutex_Release(m_hMutex);
+        return false;
+    }
+    m_pParked = std::move(ticket);
+    m_nDepth = 1;
+    m_dwHolder = TThread_GetCurrentId();
+    return true;
+}
+
+bool TRendezvousEx::Release() {
+    DEBUG_TRACE(DebugZone_RendVousEx, u"TRendezvousEx::Release\n");
+    if (m_dwHolder.load() != TThread_GetCurrentId()) return false;
+    if (--m_nDepth > 0) return true;
+    m_dwHolder = 0;
+    if (m_pParked) {
+        m_pParked->Unpark();
+        m_pParked.reset();
+    }
+    TMutex_Release(m_hMutex);
+    return true;
+}
+
+void TRendezvousEx::OwnerStarting() {
+    std::lock_guard lock(m_StateLock);
+    m_bOwnerAlive = true;
+}
+
+void TRendezvousEx::OwnerEnded() {
+    std::lock_guard lock(m_StateLock);
+    m_bOwnerAlive = false;
+    if (m_pWaiting) m_pWaiting->Abandon();
+}
