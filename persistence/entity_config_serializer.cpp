@@ -1,0 +1,91 @@
+#include "persistence/entity_config_serializer.h"
+
+#include "core/entity.h"
+#include "core/entity_factory.h"
+#include "core/guid_list.h"
+#include "persistence/config_converter.h"
+#include "persistence/config_database.h"
+#include "persistence/serializer_dispatch.h"
+#include "persistence/store_unit.h"
+
+TEntityConfigSerializer::TEntityConfigSerializer() = default;
+
+TEntityConfigSerializer::TEntityConfigSerializer(const TEntityConfigSerializer& other)
+    : database(CloneConfigDatabase(other.database.get())) {}
+
+TEntityConfigSerializer::~TEntityConfigSerializer() = default;
+
+void TEntityConfigSerializer::SetDatabase(std::unique_ptr<TConfigDatabase> provider) {
+    database = std::move(provider);
+}
+
+bool TEntityConfigSerializer::EnumEntities(TGuidList& guids) {
+    return database && database->EnumEntities(guids) != 0;
+}
+
+std::unique_ptr<TEntity> TEntityConfigSerializer::CreateEntityByGuid(const GUID& guid) {
+    TStoreUnit unit(database.get(), guid);
+    if (!unit) return nullptr;
+    TEntity header(GUID_NULL);
+    if (unit->GetEntityConfig(header) == 0) {
+        unit.Finish(false);
+        return nullptr;
+    }
+    if (!unit.Finish(true)) return nullptr;
+    return TEntityFactory::CreateEntityByType(header.GetEntityType(), guid);
+}
+
+bool TEntityConfigSerializer::DeleteEntity(const GUID& guid) {
+    TStoreUnit unit(database.get(), guid);
+    if (!unit) return false;
+    return unit.Finish(unit->DeleteEntity() != 0);
+}
+
+bool TEntityConfigSerializer::Load(TEntity& entity) {
+    TStoreUnit unit(database.get(), entity.GetGuid());
+    if (!unit) return false;
+    UpgradeStore(*unit);
+    const TSerializerDispatchRow* row = FindSerializerDispatchRow(entity.GetClassId());
+    return unit.Finish(row != nullptr && row->load(*this, *unit, entity));
+}
+
+bool TEntityConfigSerializer::Save(const TEntity& entity) {
+    TStoreUnit unit(database.get(), entity.GetGuid());
+    if (!unit) return false;
+    uint32_t version = 0;
+    if (unit->ReadVersion(&version) && version < kConfigSchemaVersion && !RunUpgrade(*unit, version))
+        return unit.Finish(false);
+    const TSerializerDispatchRow* row = FindSerializerDispatchRow(entity.GetClassId());
+    const bool saved = row != nullptr && row->save(*this, *unit, entity);
+    unit->WriteVersion(&kConfigSchemaVersion);
+    return unit.Finish(saved);
+}
+
+bool TEntityConfigSerializer::SaveAllFields(TEntity& entity) {
+    entity.GetFieldMask().SetAll(true);
+    return Save(entity);
+}
+
+bool TEntityConfigSerializer::UpgradeStore(TConfigStore& store) {
+    uint32_t version = 0;
+    if (!store.ReadVersion(&version) || version == kConfigSchemaVersion) return false;
+    return RunUpgrade(store, version);
+}
+
+bool TEntityConfigSerializer::RunUpgrade(TConfigStore& store, uint32_t version) {
+    std::unique_ptr<TConfigConverter> chain = BuildConverterChain(version);
+    if (!chain) return false;
+    const bool converted = chain->Run(&store, database.get());
+    DeleteConverterChain(chain);
+    if (converted) store.WriteVersion(&kConfigSchemaVersion);
+    return converted;
+}
+
+uint32_t TEntityConfigSerializer::GetStoreVersion(TConfigStore* store) {
+    TStoreUnit unit(database.get(), store);
+    if (!unit) return 0;
+    uint32_t version = 0;
+    const bool read = unit->ReadVersion(&version) != 0;
+    unit.Finish(read);
+    return read ? version : 0;
+}

@@ -1,0 +1,49 @@
+#include "persistence/serializer_dispatch.h"
+
+#include <type_traits>
+
+#include "core/entity.h"
+#include "entities/priority_list_entity.h"
+#include "persistence/entity_config_serializer.h"
+
+namespace {
+
+template <class E>
+E* Narrow(TEntity& entity) {
+    if constexpr (std::is_same_v<E, TEntity>)
+        return &entity;
+    else
+        return EntityCast<E>(entity);
+}
+
+// The row of a class stored by E's operations; classId differs from E's own for the classes stored as
+// their base (the video device variants, the second serial port class).
+template <class E, bool (TEntityConfigSerializer::*Load)(TConfigStore&, E&),
+          bool (TEntityConfigSerializer::*Save)(TConfigStore&, const E&)>
+constexpr TSerializerDispatchRow Row(uint32_t classId = E::kClassId) {
+    return {classId,
+            [](TEntityConfigSerializer& serializer, TConfigStore& store, TEntity& entity) {
+                E* narrowed = Narrow<E>(entity);
+                return narrowed != nullptr && (serializer.*Load)(store, *narrowed);
+            },
+            [](TEntityConfigSerializer& serializer, TConfigStore& store, const TEntity& entity) {
+                // Narrowing only looks at the object; the save does not change it.
+                const E* narrowed = Narrow<E>(const_cast<TEntity&>(entity));
+                return narrowed != nullptr && (serializer.*Save)(store, *narrowed);
+            }};
+}
+
+using S = TEntityConfigSerializer;
+
+constexpr TSerializerDispatchRow kRows[] = {
+    Row<TEntity, &S::LoadEntity, &S::SaveEntity>(),
+    Row<TPriorityListEntity, &S::LoadPriorityList, &S::SavePriorityList>(),
+};
+
+}  // namespace
+
+const TSerializerDispatchRow* FindSerializerDispatchRow(uint32_t classId) {
+    for (const TSerializerDispatchRow& row : kRows)
+        if (row.classId == classId) return &row;
+    return nullptr;
+}
