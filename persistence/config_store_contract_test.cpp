@@ -1,0 +1,25 @@
+// Every store implementation runs the contract suite: one factory and one line per store.
+#include "persistence/config_store_contract_test.h"
+
+#include "core/registry.h"
+#include "persistence/registry_config_database.h"
+#include "platform/registry/registry_test_seams.h"
+
+namespace config_store_contract {
+
+// The registry provider as the fail-over component builds it, over a temporary hive.
+class RegistryStores {
+public:
+    static constexpr StoreOrder kSubFolderOrder = StoreOrder::CaseInsensitiveSorted;
+    static constexpr StoreOrder kValueOrder = StoreOrder::Creation;
+
+    TConfigDatabase& Database() { return database; }
+
+private:
+    registry::TemporaryHiveFolder hives;
+    TRegistryConfigDatabase database{u"SOFTWARE\\Norvane\\VexarionDirectory2.0", TRegistry::kLocalMachine, u""};
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Registry, ConfigStoreContract, RegistryStores);
+
+}  // namespace config_store_contract

@@ -1,0 +1,296 @@
+#include "persistence/registry_config_store.h"
+
+#include <cassert>
+#include <memory>
+
+#include "core/entity.h"
+#include "persistence/config_store_timestamp.h"
+#include "platform/base/wide_text.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_transaction.h"
+
+namespace {
+
+constexpr const WCHAR* kTypeValue = u"Type";
+constexpr const WCHAR* kIsRunningValue = u"IsRunning";
+constexpr const WCHAR* kIsRunningTimestampValue = u"IsRunningTimestamp";
+constexpr const WCHAR* kVersionValue = u"Version";
+
+// Header fields held as text: the entity's own text fields and its GUID references.
+struct TextHeaderField {
+    const WCHAR* name;
+    const WCHAR* stamp;
+    bool (TFieldMask::*has)() const;
+    const TStringEx& (TEntity::*get)() const;
+    void (TEntity::*set)(const WCHAR*);
+    const TDateTime& (TEntity::*getStamp)() const;
+    void (TEntity::*setStamp)(TDateTime);
+};
+
+struct GuidHeaderField {
+    const WCHAR* name;
+    const WCHAR* stamp;
+    bool (TFieldMask::*has)() const;
+    const GUID& (TEntity::*get)() const;
+    void (TEntity::*set)(const GUID&);
+    const TDateTime& (TEntity::*getStamp)() const;
+    void (TEntity::*setStamp)(TDateTime);
+};
+
+const TextHeaderField kName = {u"Name", u"NameTimestamp", &TFieldMask::HasName, &TEntity::GetName,
+                               &TEntity::SetName, &TEntity::GetNameTimestamp, &TEntity::SetNameTimestamp};
+const TextHeaderField kDescription = {u"Description", u"DescriptionTimestamp", &TFieldMask::HasDescription,
+                                      &TEntity::GetDescription, &TEntity::SetDescription,
+                                      &TEntity::GetDescriptionTimestamp, &TEntity::SetDescriptionTimestamp};
+const GuidHeaderField kRemote = {u"Remote", u"RemoteTimestamp", &TFieldMask::HasRemoteGuid, &TEntity::GetRemoteGuid,
+                                 &TEntity::SetRemoteGuid, &TEntity::GetRemoteGuidTimestamp,
+                                 &TEntity::SetRemoteGuidTimestamp};
+const GuidHeaderField kParent = {u"Parent", u"ParentTimestamp", &TFieldMask::HasParentGuid, &TEntity::GetParentGuid,
+                                 &TEntity::SetParentGuid, &TEntity::GetParentGuidTimestamp,
+                                 &TEntity::SetParentGuidTimestamp};
+const GuidHeaderField kApplication = {u"Application", u"ApplicationTimestamp", &TFieldMask::HasApplicationGuid,
+                                      &TEntity::GetApplicationGuid, &TEntity::SetApplicationGuid,
+                                      &TEntity::GetApplicationGuidTimestamp, &TEntity::SetApplicationGuidTimestamp};
+
+// The values at an entity's root that belong to the header or the version, not to the entity's class.
+constexpr const WCHAR* kRootOnlyValues[] = {
+    u"Type",   u"IsRunning",       u"IsRunningTimestamp", u"Name",        u"NameTimestamp",
+    u"Description", u"DescriptionTimestamp", u"Remote", u"RemoteTimestamp", u"Parent",
+    u"ParentTimestamp", u"Application", u"ApplicationTimestamp", u"Version"};
+
+bool IsRootOnlyValue(const WCHAR* name) {
+    for (const WCHAR* reserved : kRootOnlyValues)
+        if (crt::_wcsicmp(name, reserved) == 0) return true;
+    return false;
+}
+
+void ReadTextField(TConfigStore& store, TEntity& entity, const TextHeaderField& f) {
+    TStringEx text;
+    if (store.GetString(nullptr, f.name, text)) (entity.*f.set)(text);
+    TDateTime stamp;
+    if (GetTimestamp(store, nullptr, f.stamp, stamp)) (entity.*f.setStamp)(stamp);
+}
+
+void ReadGuidField(TConfigStore& store, TEntity& entity, const GuidHeaderField& f) {
+    TGuid guid;
+    if (store.GetGuid(nullptr, f.name, guid)) (entity.*f.set)(*guid.GetGuid());
+    TDateTime stamp;
+    if (GetTimestamp(store, nullptr, f.stamp, stamp)) (entity.*f.setStamp)(stamp);
+}
+
+bool WriteTextField(TConfigStore& store, const TEntity& entity, const TextHeaderField& f) {
+    if (!(entity.GetFieldMask().*f.has)()) return true;
+    const bool value = store.SetString(nullptr, f.name, (entity.*f.get)());
+    return SetTimestamp(store, nullptr, f.stamp, (entity.*f.getStamp)()) && value;
+}
+
+bool WriteGuidField(TConfigStore& store, const TEntity& entity, const GuidHeaderField& f) {
+    if (!(entity.GetFieldMask().*f.has)()) return true;
+    const bool value = store.SetGuid(nullptr, f.name, (entity.*f.get)());
+    return SetTimestamp(store, nullptr, f.stamp, (entity.*f.getStamp)()) && value;
+}
+
+// A name array of the caller's kind: each name and the array from new[].
+WCHAR* CopyName(const TStringEx& name) {
+    const unsigned n = name.GetLength();
+    auto* copy = new WCHAR[n + 1];
+    for (unsigned i = 0; i < n; ++i) copy[i] = static_cast<const WCHAR*>(name)[i];
+    copy[n] = u'\0';
+    return copy;
+}
+
+}  // namespace
+
+TRegistryConfigStore::TRegistryConfigStore(const WCHAR* keyPath, uint32_t rootCode, const TGuid& guid,
+                                           const TStringEx& machine)
+    : TConfigStore(guid), registry(rootCode, machine), rootCode(rootCode), keyPath(keyPath) {}
+
+TRegistryConfigStore::~TRegistryConfigStore() {
+    if (working) EndWork(false);
+}
+
+bool TRegistryConfigStore::FolderKey(const WCHAR* folder, TStringEx& key) const {
+    if (!IsValidFolderPath(folder)) return false;
+    key = keyPath;
+    if (folder && *folder) {
+        // Joined, not formatted: a formatted path would be cut at the formatter's limit and could name
+        // another key.
+        key += u"\\";
+        key += folder;
+    }
+    return true;
+}
+
+bool TRegistryConfigStore::ValueKey(const WCHAR* folder, const WCHAR* name, TStringEx& key) const {
+    return IsValidValueName(name) && FolderKey(folder, key);
+}
+
+uint32_t TRegistryConfigStore::GetString(const WCHAR* folder, const WCHAR* name, TStringEx& out) {
+    TStringEx key, text;
+    if (!ValueKey(folder, name, key) || !registry.ReadString(rootCode, key, name, text)) return 0;
+    out = std::move(text);
+    return 1;
+}
+
+uint32_t TRegistryConfigStore::SetString(const WCHAR* folder, const WCHAR* name, const WCHAR* text) {
+    TStringEx key;
+    return ValueKey(folder, name, key) && registry.WriteString(rootCode, key, name, text ? text : u"");
+}
+
+uint32_t TRegistryConfigStore::GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) {
+    TStringEx key;
+    DWORD value = 0;
+    if (!out || !ValueKey(folder, name, key) || !registry.ReadDword(rootCode, key, name, value)) return 0;
+    *out = value;
+    return 1;
+}
+
+uint32_t TRegistryConfigStore::SetDword(const WCHAR* folder, const WCHAR* name, uint32_t value) {
+    TStringEx key;
+    return ValueKey(folder, name, key) && registry.WriteDword(rootCode, key, name, value);
+}
+
+uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name, void* buffer, uint32_t* size) {
+    TStringEx key;
+    if (!size || !ValueKey(folder, name, key)) return 0;
+    DWORD bytes = buffer ? *size : 0;
+    if (!registry.ReadBinary(rootCode, key, name, buffer, bytes)) return 0;
+    *size = bytes;
+    return 1;
+}
+
+uint32_t TRegistryConfigStore::SetBinary(const WCHAR* folder, const WCHAR* name, const void* data, uint32_t size) {
+    TStringEx key;
+    return ValueKey(folder, name, key) && registry.WriteBinary(rootCode, key, name, data, size);
+}
+
+uint32_t TRegistryConfigStore::GetEntityConfig(TEntity& entity) {
+    // Assign from an entity with nothing present sets the GUID and nothing else.
+    entity.Assign(TEntity(*entityGuid.GetGuid()));
+    uint32_t type = 0;
+    const bool found = GetDword(nullptr, kTypeValue, &type);
+    if (found) entity.SetEntityType(type);
+    uint32_t running = 0;
+    if (GetDword(nullptr, kIsRunningValue, &running)) entity.SetIsRunning(running ? 1 : 0);
+    TDateTime stamp;
+    if (GetTimestamp(*this, nullptr, kIsRunningTimestampValue, stamp)) entity.SetIsRunningTimestamp(stamp);
+    ReadTextField(*this, entity, kName);
+    ReadTextField(*this, entity, kDescription);
+    ReadGuidField(*this, entity, kRemote);
+    ReadGuidField(*this, entity, kParent);
+    ReadGuidField(*this, entity, kApplication);
+    return found;
+}
+
+uint32_t TRegistryConfigStore::SetEntityConfig(const TEntity& entity) {
+    const TFieldMask& mask = entity.GetFieldMask();
+    bool ok = true;
+    if (mask.HasEntityType()) ok = SetDword(nullptr, kTypeValue, entity.GetEntityType()) && ok;
+    if (mask.HasIsRunning()) {
+        ok = SetDword(nullptr, kIsRunningValue, entity.GetIsRunning()) && ok;
+        ok = SetTimestamp(*this, nullptr, kIsRunningTimestampValue, entity.GetIsRunningTimestamp()) && ok;
+    }
+    ok = WriteTextField(*this, entity, kName) && ok;
+    ok = WriteGuidField(*this, entity, kRemote) && ok;
+    ok = WriteGuidField(*this, entity, kParent) && ok;
+    ok = WriteGuidField(*this, entity, kApplication) && ok;
+    ok = WriteTextField(*this, entity, kDescription) && ok;
+    return ok;
+}
+
+uint32_t TRegistryConfigStore::GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) {
+    TStringEx key;
+    DWORD bytes = 0;
+    if (!size || !ValueKey(folder, name, key) || !registry.GetValueSize(rootCode, key, name, bytes)) return 0;
+    *size = bytes;
+    return 1;
+}
+
+uint32_t TRegistryConfigStore::CreateFolder(const WCHAR* parent, const WCHAR* name) {
+    TStringEx path(parent);
+    if (path.GetLength()) path += u"\\";
+    path += name;
+    TStringEx key;
+    // An empty path would name the entity's key itself, which is no folder.
+    return path.GetLength() && FolderKey(path, key) && registry.CreateKey(rootCode, key);
+}
+
+template <class Count, class Enumerate>
+uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count, bool skipHeaderAtRoot,
+                                         Count countOf, Enumerate nameAt) {
+    names = nullptr;
+    if (count) *count = 0;
+    TStringEx key;
+    DWORD total = 0;
+    if (!count || !FolderKey(folder, key) || !countOf(key, total)) return 0;
+    const bool skipHeader = skipHeaderAtRoot && (!folder || !*folder);
+    std::unique_ptr<WCHAR*[]> array(total ? new WCHAR*[total]() : nullptr);
+    uint32_t kept = 0;
+    bool complete = true;
+    for (DWORD i = 0; i < total && complete; ++i) {
+        TStringEx name;
+        complete = nameAt(key, i, name);
+        if (complete && !(skipHeader && IsRootOnlyValue(name))) array[kept++] = CopyName(name);
+    }
+    if (!complete || kept == 0) {
+        FreeNameArray(array.release(), kept);
+        return complete;
+    }
+    names = array.release();
+    *count = kept;
+    return 1;
+}
+
+uint32_t TRegistryConfigStore::EnumSubFolders(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
+    return EnumNames(
+        folder, names, count, false, [&](const TStringEx& key, DWORD& n) { return registry.GetKeyCount(rootCode, key, n); },
+        [&](const TStringEx& key, DWORD i, TStringEx& name) { return registry.EnumKey(rootCode, key, i, name); });
+}
+
+uint32_t TRegistryConfigStore::EnumValues(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
+    return EnumNames(
+        folder, names, count, true, [&](const TStringEx& key, DWORD& n) { return registry.GetValueCount(rootCode, key, n); },
+        [&](const TStringEx& key, DWORD i, TStringEx& name) { return registry.EnumValue(rootCode, key, i, name); });
+}
+
+uint32_t TRegistryConfigStore::DeleteFolder(const WCHAR* folder) {
+    TStringEx key;
+    // The root is the entity itself: DeleteEntity removes it, DeleteFolder never does.
+    if (!folder || !*folder || !FolderKey(folder, key)) return 0;
+    return registry.DeleteKey(rootCode, key);
+}
+
+uint32_t TRegistryConfigStore::GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) {
+    TStringEx key;
+    DWORD stored = 0;
+    if (!type || !ValueKey(folder, name, key) || !registry.GetValueType(rootCode, key, name, stored)) return 0;
+    *type = stored;
+    return 1;
+}
+
+uint32_t TRegistryConfigStore::DeleteEntity() { return registry.DeleteKey(rootCode, keyPath); }
+
+uint32_t TRegistryConfigStore::ReadVersion(uint32_t* version) {
+    if (!version) return 0;
+    *version = 0;
+    return GetDword(nullptr, kVersionValue, version);
+}
+
+uint32_t TRegistryConfigStore::WriteVersion(const uint32_t* version) {
+    return version && SetDword(nullptr, kVersionValue, *version);
+}
+
+bool TRegistryConfigStore::BeginWork() {
+    if (working || registry::BeginTransaction() != ERROR_SUCCESS) return false;
+    working = true;
+    workThread = std::this_thread::get_id();
+    return true;
+}
+
+bool TRegistryConfigStore::EndWork(bool keep) {
+    if (!working) return false;
+    working = false;
+    assert(workThread == std::this_thread::get_id() && "a store's work ends on the thread that began it");
+    if (workThread != std::this_thread::get_id()) return false;
+    return (keep ? registry::CommitTransaction() : registry::RollbackTransaction()) == ERROR_SUCCESS;
+}

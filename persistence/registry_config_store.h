@@ -1,0 +1,81 @@
+// TRegistryConfigStore: one entity's configuration in a registry key (local or on another machine),
+// through TRegistry, which opens and closes its keys on every call.
+//
+// The entity's root is the key path; folder f is the sub-key "<key path>\f"; Int, Str and Bin values are
+// REG_DWORD, REG_SZ and REG_BINARY. The header is a set of values at the key path ("Type", "Name",
+// "NameTimestamp", ...) and the schema version the REG_DWORD "Version" there; EnumValues at the root
+// leaves them out. GetValueSize of a Str value counts its terminating zero.
+//
+// Unit of work: BeginWork starts a registry transaction of the calling thread, so that every call of
+// the store (and any other registry call of that thread) joins it until EndWork commits it or rolls it
+// back. A store destroyed with its work still open rolls it back. The registry provider does this for
+// every store it opens (registry_config_database.h). REQUIRES: EndWork and the destructor run on the
+// thread that called BeginWork (asserted in debug builds; elsewhere the work is left to that thread).
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+#include "core/registry.h"
+#include "persistence/config_store.h"
+
+class TRegistryConfigStore : public TConfigStore {
+public:
+    // keyPath: the entity's key below the root; rootCode: a TRegistry root code; machine: empty for the
+    // local machine.
+    TRegistryConfigStore(const WCHAR* keyPath, uint32_t rootCode, const TGuid& guid, const TStringEx& machine);
+    ~TRegistryConfigStore() override;
+
+    using TConfigStore::CreateFolder;
+
+    // The header and a GetString that fails leave out as it was, including when the key exists.
+    uint32_t GetString(const WCHAR* folder, const WCHAR* name, TStringEx& out) override;
+    uint32_t SetString(const WCHAR* folder, const WCHAR* name, const WCHAR* text) override;
+    uint32_t GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) override;
+    uint32_t SetDword(const WCHAR* folder, const WCHAR* name, uint32_t value) override;
+    uint32_t GetBinary(const WCHAR* folder, const WCHAR* name, void* buffer, uint32_t* size) override;
+    // Null data deletes the value.
+    uint32_t SetBinary(const WCHAR* folder, const WCHAR* name, const void* data, uint32_t size) override;
+    // 1 when "Type" was read; a stored type 254 leaves the EntityType presence bit clear.
+    uint32_t GetEntityConfig(TEntity& entity) override;
+    // 1 only when every write succeeded.
+    uint32_t SetEntityConfig(const TEntity& entity) override;
+    uint32_t GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) override;
+    uint32_t CreateFolder(const WCHAR* parent, const WCHAR* name) override;
+    uint32_t EnumSubFolders(const WCHAR* folder, WCHAR**& names, uint32_t* count) override;
+    uint32_t DeleteFolder(const WCHAR* folder) override;
+    uint32_t EnumValues(const WCHAR* folder, WCHAR**& names, uint32_t* count) override;
+    uint32_t GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) override;
+    uint32_t DeleteEntity() override;
+    // *version is 0 unless a version is stored.
+    uint32_t ReadVersion(uint32_t* version) override;
+    uint32_t WriteVersion(const uint32_t* version) override;
+    uint32_t IsRegistry() const override { return 1; }
+
+    // Starts the store's unit of work on the calling thread; false when one is open already or the
+    // transaction cannot start.
+    bool BeginWork();
+    // Commits (keep) or rolls back the unit of work. True when the work was kept (keep) or undone; false
+    // when no work is open, when called on another thread, or when the commit failed (then nothing of
+    // the work is kept).
+    bool EndWork(bool keep);
+
+    const TStringEx& GetKeyPath() const { return keyPath; }
+
+private:
+    // The key of a folder: the key path for the root, else "<key path>\folder"; false for a folder that
+    // is not a valid path.
+    bool FolderKey(const WCHAR* folder, TStringEx& key) const;
+    // FolderKey, and the value name checked.
+    bool ValueKey(const WCHAR* folder, const WCHAR* name, TStringEx& key) const;
+    // The names of a key's sub-keys or values, by index; at the root the header values may be left out.
+    template <class Count, class Enumerate>
+    uint32_t EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count, bool skipHeaderAtRoot, Count countOf,
+                       Enumerate nameAt);
+
+    TRegistry registry;
+    uint32_t rootCode;
+    TStringEx keyPath;
+    bool working = false;
+    std::thread::id workThread;
+};
