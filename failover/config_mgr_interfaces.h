@@ -1,20 +1,16 @@
-// The configuration manager's COM interfaces and records, as the type library describes them, and its
-// class id. Both interfaces derive from IUnknown (neither dual nor automation); the slot order below is the
-// type library's. Out-arrays come from CoTaskMemAlloc and strings from SysAllocString; the caller frees
-// them. Only GetSystemIP and GetConnectionType answer anything but S_OK (E_FAIL when nothing matches).
+// The configuration manager's COM interfaces and records, as the type library describes them (their ids
+// are in failover/module_ids.h). Both interfaces derive from IUnknown (neither dual nor automation); the
+// slot order below is the type library's. Out-arrays come from CoTaskMemAlloc and strings from
+// SysAllocString; the caller frees them. Methods answer S_OK; GetSystemIP and GetConnectionType answer
+// E_FAIL when nothing matches, and any method E_POINTER for a null out-argument and E_OUTOFMEMORY when
+// an out-value cannot be allocated (nothing is then handed out).
 #pragma once
 
+#include "failover/module_ids.h"
 #include "platform/base/hresult.h"
 #include "platform/base/types.h"
 #include "platform/com/bstr.h"
 #include "platform/com/unknown.h"
-
-inline constexpr CLSID CLSID_NORVVexaConfigMgr = {
-    0x2091E9C6, 0xFB00, 0x48E1, {0x96, 0x07, 0x23, 0x6E, 0x9F, 0x99, 0x73, 0x70}};
-inline constexpr IID IID_IConfigurationMgr = {
-    0x88D88CDC, 0xC4D5, 0x41E0, {0x96, 0xEF, 0x2F, 0x02, 0x0E, 0x0A, 0xC2, 0xE5}};
-inline constexpr IID IID_IVexaConfigurationMgr = {
-    0xD6BEDDE7, 0xC2DB, 0x43A5, {0x8C, 0x1C, 0x79, 0xD7, 0xA3, 0xA5, 0xE1, 0x7D}};
 
 // One entry of the priority list as the host receives it; 16 bytes with the type library's alignment on
 // the 32-bit system, wider here because BSTRs are 8-byte pointers.
@@ -45,6 +41,7 @@ struct IConfigurationMgr : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetPriorityListVersion(DATE* out_pdateVersion) = 0;
     // The list's byte form (failover/priority_list_bytes.h).
     virtual HRESULT STDMETHODCALLTYPE StreamPriorityList(CHAR** out_ppList, DWORD* out_pdwSize) = 0;
+    // E_INVALIDARG, with nothing changed, for bytes that are not a priority list.
     virtual HRESULT STDMETHODCALLTYPE UnstreamPriorityList(CHAR* in_pList, DWORD in_dwSize) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsPrimary(LONG* out_pPrimary) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSystemPriority(CHAR* out_cPriority) = 0;

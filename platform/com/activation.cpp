@@ -30,8 +30,8 @@ std::u16string GuidText(REFGUID guid) {
 
 // In-process servers stay loaded once loaded, as nothing here unloads unused servers.
 HMODULE LoadServer(const std::u16string& path) {
-    static std::mutex lock;
-    static std::set<HMODULE> servers;
+    static std::mutex& lock = *new std::mutex;
+    static std::set<HMODULE>& servers = *new std::set<HMODULE>;
     const HMODULE module = LoadLibraryW(path.c_str());
     if (!module) return nullptr;
     std::lock_guard<std::mutex> hold(lock);

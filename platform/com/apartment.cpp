@@ -17,7 +17,7 @@ struct Security {
 };
 
 Security& TheSecurity() {
-    static Security security;
+    static Security& security = *new Security;  // never destroyed: modules may ask while the process ends
     return security;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <new>
 
 #include "platform/com/com_object.h"
@@ -17,12 +18,12 @@
 namespace com {
 
 using Creator = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
-using ServerLock = void (*)(bool lock);
+using ServerLock = std::function<void(bool lock)>;
 
 class ClassFactory final : public Object<IClassFactory> {
 public:
-    explicit ClassFactory(Creator creator, ServerLock serverLock = nullptr)
-        : m_creator(creator), m_serverLock(serverLock) {}
+    explicit ClassFactory(Creator creator, ServerLock serverLock = {})
+        : m_creator(creator), m_serverLock(std::move(serverLock)) {}
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         if (!out) return E_POINTER;

@@ -20,8 +20,9 @@ struct Table {
     std::list<HRSRC__> entries;  // a list, so handles stay valid while others come and go
 };
 
+// Never destroyed: modules remove their resources while the process ends, after static destructors ran.
 Table& TheTable() {
-    static Table table;
+    static Table& table = *new Table;
     return table;
 }
 

@@ -31,8 +31,9 @@ struct Loader {
     std::map<HMODULE, Loaded> loaded;
 };
 
+// Never destroyed: modules are unloaded while the process ends, after static destructors ran.
 Loader& TheLoader() {
-    static Loader loader;
+    static Loader& loader = *new Loader;
     return loader;
 }
 

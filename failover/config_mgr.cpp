@@ -1,0 +1,375 @@
+#include "failover/config_mgr.h"
+
+#include "core/entity_factory.h"
+#include "entities/entity_classes.h"
+#include "failover/config_mgr_settings.h"
+#include "failover/priority_list_bytes.h"
+#include "Os/debug.h"
+#include "persistence/config_database.h"
+#include "persistence/config_location.h"
+#include "platform/base/wide_text.h"
+#include "platform/com/task_memory.h"
+#include "platform/user/window_timer.h"
+
+namespace {
+
+constexpr const WCHAR* kWindowClass = u"CNORVVexaConfigMgrWindow";
+constexpr const WCHAR* kStoreKey = u"SOFTWARE\\Norvane\\VexarionDirectory2.0";
+constexpr const WCHAR* kTesterStartingLog = u"Starting Directory Connection tester\r\n";
+
+// The one priority list of the fail-over group is stored under this GUID.
+constexpr GUID kPriorityListGuid = {0x8AC52405, 0x2E46, 0x4031, {0xAA, 0x14, 0xAE, 0xA7, 0x8C, 0x96, 0x85, 0xD8}};
+
+constexpr UINT_PTR kRecheckTimer = 0;
+constexpr UINT kRecheckPeriodMs = 3000;
+
+const WCHAR* TextOf(const WCHAR* text) { return text ? text : u""; }
+
+const TPriorityEntryList& EntriesOf(const TPriorityListEntity* list) {
+    static const TPriorityEntryList kNone;
+    return list ? list->GetPriorityList() : kNone;
+}
+
+template <class Interface>
+void ReleaseInterface(Interface*& held) {
+    if (held) held->Release();
+    held = nullptr;
+}
+
+// Fills one host record; false when a string cannot be allocated.
+bool FillRecord(NORVPriority& record, const TPriorityEntry& entry) {
+    record.bstrName = SysAllocString(TextOf(entry.Name));
+    record.bstrIP = SysAllocString(TextOf(entry.IP));
+    record.dwPort = entry.Port;
+    record.nPriority = static_cast<CHAR>(entry.Priority & 0xFF);
+    return record.bstrName && record.bstrIP;
+}
+
+}  // namespace
+
+CNORVVexaConfigMgr::CNORVVexaConfigMgr() {
+    // The module carries its own entity factories; registering is idempotent.
+    RegisterEntityClasses();
+    const TRegistryConfigLocation location(kStoreKey, TRegistry::kLocalMachine, u"");
+    serializer.SetDatabase(CreateConfigDatabase(&location));
+}
+
+CNORVVexaConfigMgr::~CNORVVexaConfigMgr() {
+    // A host that never called Shutdown must not leave a window that would call into a deleted object.
+    if (window) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        if (OnOwnerThread()) DestroyWindow(window);
+    }
+    DeleteTester();
+    ReleaseInterface(hostServices);
+    ReleaseInterface(hostNotify);
+    ReleaseInterface(replicator);
+}
+
+HRESULT CNORVVexaConfigMgr::Initialize(IUnknown* pNotify) {
+    ownerThread = vexa::user::CurrentThreadId();
+    CreateHiddenWindow();
+
+    const TConfigMgrSettings settings;
+    settings.MarkApplicationActive();
+    systemId = settings.ReadSystemId();
+    applications.Clear();
+    applications.Parse(settings.ReadSyncApp());
+    replicatorGuid = settings.ReadReplicatorGuid();
+
+    priorityList = AsPriorityList(TEntityFactory::CreateEntity(kClassPriorityListEntity, kPriorityListGuid));
+    // The first role decision is made before the host's interfaces are held, so it never notifies: the
+    // host asks the getters once Initialize has returned.
+    ReloadPriorityList();
+
+    ReleaseInterface(hostNotify);
+    ReleaseInterface(hostServices);
+    if (pNotify) {
+        com::Query(pNotify, &hostNotify);
+        com::Query(pNotify, &hostServices);
+    }
+    CreateTester();
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::Shutdown() {
+    DeleteTester();
+    applications.Clear();
+    if (window && IsWindow(window)) DestroyWindow(window);
+    window = nullptr;
+    return S_OK;
+}
+
+bool CNORVVexaConfigMgr::ReloadPriorityList() {
+    if (!priorityList) return true;
+    priorityList->ClearPriorityList();
+    // A missing or unreadable list leaves no entries: the system is then out of the list.
+    serializer.Load(*priorityList);
+    if (!FindSystemInList()) StartRecheckTimer();
+    return true;
+}
+
+bool CNORVVexaConfigMgr::FindSystemInList() {
+    listVersion = priorityList ? priorityList->GetListVersion() : 0;
+    isSystemInList = 0;
+    for (const TPriorityEntry& entry : EntriesOf(priorityList.get())) {
+        if (crt::_wcsicmp(TextOf(entry.Name), TextOf(systemId)) != 0) continue;
+        isPrimary = entry.Priority == 0 ? 1 : 0;
+        ownPriority = static_cast<CHAR>(entry.Priority & 0xFF);
+        isSystemInList = 1;
+        return true;
+    }
+    return false;
+}
+
+LRESULT CALLBACK CNORVVexaConfigMgr::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<CNORVVexaConfigMgr*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(window, message, wParam, lParam);
+    return self->ProcessWindowMessage(window, message, wParam, lParam);
+}
+
+LRESULT CNORVVexaConfigMgr::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER) return OnTimer();
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CNORVVexaConfigMgr::OnTimer() {
+    // One-shot: it re-arms itself only while the system is still out of the list.
+    StopRecheckTimer();
+    if (isSystemInList == 1 || !priorityList) return 0;
+    serializer.Load(*priorityList);
+    if (FindSystemInList()) {
+        if (hostNotify) hostNotify->OnPriorityListChanged();
+    } else {
+        StartRecheckTimer();
+    }
+    return 0;
+}
+
+bool CNORVVexaConfigMgr::CreateHiddenWindow() {
+    if (window) return true;
+    // Registered once per process; the class outlives every manager, as the module stays loaded.
+    static const ATOM registered = [] {
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = &CNORVVexaConfigMgr::WindowProc;
+        windowClass.lpszClassName = kWindowClass;
+        return RegisterClassW(&windowClass);
+    }();
+    (void)registered;
+    window = CreateWindowExW(0, kWindowClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
+    return window != nullptr;
+}
+
+void CNORVVexaConfigMgr::UpdateRecheckTimer() {
+    if (isSystemInList)
+        StopRecheckTimer();
+    else
+        StartRecheckTimer();
+}
+
+void CNORVVexaConfigMgr::StartRecheckTimer() {
+    ASSERT(OnOwnerThread());
+    if (window) SetTimer(window, kRecheckTimer, kRecheckPeriodMs, nullptr);
+}
+
+void CNORVVexaConfigMgr::StopRecheckTimer() {
+    ASSERT(OnOwnerThread());
+    if (window) KillTimer(window, kRecheckTimer);
+}
+
+bool CNORVVexaConfigMgr::OnOwnerThread() const { return ownerThread == vexa::user::CurrentThreadId(); }
+
+void CNORVVexaConfigMgr::CreateTester() {}
+
+void CNORVVexaConfigMgr::StartTester() {}
+
+void CNORVVexaConfigMgr::StopTester() {}
+
+void CNORVVexaConfigMgr::DeleteTester() {}
+
+HRESULT CNORVVexaConfigMgr::GetListenPort(DWORD* out_pdwListenPort) {
+    if (!out_pdwListenPort) return E_POINTER;
+    *out_pdwListenPort = TConfigMgrSettings().ReadListenPort();
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::GetPriorityList(NORVPriority** out_pPriority, DWORD* out_pdwNumEntry) {
+    if (!out_pPriority || !out_pdwNumEntry) return E_POINTER;
+    const TPriorityEntryList& entries = EntriesOf(priorityList.get());
+    *out_pdwNumEntry = 0;
+    if (entries.empty()) return S_OK;
+
+    auto* records = static_cast<NORVPriority*>(CoTaskMemAlloc(entries.size() * sizeof(NORVPriority)));
+    if (!records) return E_OUTOFMEMORY;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (FillRecord(records[i], entries[i])) continue;
+        for (size_t j = 0; j <= i; ++j) {
+            SysFreeString(records[j].bstrName);
+            SysFreeString(records[j].bstrIP);
+        }
+        CoTaskMemFree(records);
+        return E_OUTOFMEMORY;
+    }
+    *out_pPriority = records;
+    *out_pdwNumEntry = static_cast<DWORD>(entries.size());
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::GetSystemID(BSTR* out_pbstrSystemID) {
+    if (!out_pbstrSystemID) return E_POINTER;
+    *out_pbstrSystemID = SysAllocString(TextOf(systemId));
+    return *out_pbstrSystemID ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CNORVVexaConfigMgr::GetReplicatorGuidList(GUID** out_pReplicator, DWORD* out_pdwNumEntry) {
+    if (!out_pReplicator || !out_pdwNumEntry) return E_POINTER;
+    *out_pdwNumEntry = 0;
+    auto* guids = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    if (!guids) return E_OUTOFMEMORY;
+    guids[0] = replicatorGuid;
+    *out_pReplicator = guids;
+    *out_pdwNumEntry = 1;
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::GetAppInstanceName(Appstruct** out_pbstrAppName, DWORD* out_pdwNumEntry) {
+    if (!out_pbstrAppName || !out_pdwNumEntry) return E_POINTER;
+    *out_pdwNumEntry = 0;
+    const size_t count = applications.GetCount();
+    auto* records = static_cast<Appstruct*>(CoTaskMemAlloc(count * sizeof(Appstruct)));
+    if (!records) return E_OUTOFMEMORY;
+    for (size_t i = 0; i < count; ++i) {
+        BSTR name = applications[i].name.get();
+        records[i].bstrAppName = SysAllocStringLen(name, SysStringLen(name));
+        records[i].bStop = applications[i].stop;
+        if (records[i].bstrAppName) continue;
+        for (size_t j = 0; j < i; ++j) SysFreeString(records[j].bstrAppName);
+        CoTaskMemFree(records);
+        return E_OUTOFMEMORY;
+    }
+    *out_pbstrAppName = records;
+    *out_pdwNumEntry = static_cast<DWORD>(count);
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::GetPriorityListVersion(DATE* out_pdateVersion) {
+    if (!out_pdateVersion) return E_POINTER;
+    *out_pdateVersion = listVersion;
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::StreamPriorityList(CHAR** out_ppList, DWORD* out_pdwSize) {
+    if (!out_ppList || !out_pdwSize) return E_POINTER;
+    if (!priorityList) return E_UNEXPECTED;
+    BYTE* bytes = nullptr;
+    if (!WritePriorityListBytes(*priorityList, &bytes, out_pdwSize)) return E_OUTOFMEMORY;
+    *out_ppList = reinterpret_cast<CHAR*>(bytes);
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::UnstreamPriorityList(CHAR* in_pList, DWORD in_dwSize) {
+    // Bytes that are not a priority list change nothing: every other method needs the current one.
+    std::unique_ptr<TPriorityListEntity> list =
+        ReadPriorityListBytes(reinterpret_cast<const BYTE*>(in_pList), in_dwSize);
+    if (!list) return E_INVALIDARG;
+
+    // Adopted whatever its version: the host decides which list holds.
+    priorityList = std::move(list);
+    FindSystemInList();
+    UpdateRecheckTimer();
+    if (replicator)
+        replicator->ResyncConfigurationList(in_pList, in_dwSize);
+    else
+        serializer.SaveAllFields(*priorityList);
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::IsPrimary(LONG* out_pPrimary) {
+    if (!out_pPrimary) return E_POINTER;
+    *out_pPrimary = isPrimary;
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::GetSystemPriority(CHAR* out_cPriority) {
+    if (!out_cPriority) return E_POINTER;
+    *out_cPriority = ownPriority;
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::IsSoftBroken(LONG* out_bSoftBroken) {
+    if (!out_bSoftBroken) return E_POINTER;
+    *out_bSoftBroken = isSoftBroken;
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::GetSystemIP(BSTR in_bstrSystemID, BSTR* out_pbstrSystemIP) {
+    if (!out_pbstrSystemIP) return E_POINTER;
+    for (const TPriorityEntry& entry : EntriesOf(priorityList.get())) {
+        if (crt::_wcsicmp(TextOf(entry.Name), TextOf(in_bstrSystemID)) != 0) continue;
+        BSTR ip = SysAllocString(TextOf(entry.IP));
+        if (!ip) return E_OUTOFMEMORY;
+        *out_pbstrSystemIP = ip;
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
+HRESULT CNORVVexaConfigMgr::IsSystemInList(LONG* out_bPresent) {
+    if (!out_bPresent) return E_POINTER;
+    *out_bPresent = isSystemInList;
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::SetReplicator(IUnknown* pReplicator) {
+    IVexaReplicator* next = nullptr;
+    if (pReplicator) com::Query(pReplicator, &next);
+    ReleaseInterface(replicator);
+    replicator = next;
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::ResyncConfigurationList() {
+    std::unique_ptr<TPriorityListEntity> stored =
+        AsPriorityList(TEntityFactory::CreateEntityByType(TPriorityListEntity::kEntityType, kPriorityListGuid));
+    if (!stored || !priorityList) return S_OK;
+    serializer.Load(*stored);
+    // Only a strictly newer list is taken; an equal, older or unordered (NaN) version changes nothing.
+    if (!(stored->GetListVersion() > listVersion)) return S_OK;
+
+    priorityList->CopyFrom(*stored, false);
+    FindSystemInList();
+    UpdateRecheckTimer();
+    if (hostNotify) hostNotify->OnPriorityListChanged();
+    return S_OK;
+}
+
+HRESULT CNORVVexaConfigMgr::GetConnectionType(BSTR in_bstrSystemIP, DWORD* out_pdwConnectionType) {
+    if (!out_pdwConnectionType) return E_POINTER;
+    for (const TPriorityEntry& entry : EntriesOf(priorityList.get())) {
+        if (crt::_wcsicmp(TextOf(entry.IP), TextOf(in_bstrSystemIP)) != 0) continue;
+        *out_pdwConnectionType = entry.ConnectionType;
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
+HRESULT CNORVVexaConfigMgr::SetSoftBroken(LONG in_bStatus) {
+    // Every call logs, starts or stops, and notifies, whether or not the state changes.
+    isSoftBroken = in_bStatus;
+    if (in_bStatus == 1) {
+        if (hostServices) {
+            BSTR line = SysAllocString(kTesterStartingLog);
+            hostServices->LogMessage(line);
+            SysFreeString(line);
+        }
+        StartTester();
+    } else {
+        StopTester();
+    }
+    if (hostNotify) hostNotify->OnSoftBrokenChanged(in_bStatus);
+    return S_OK;
+}

@@ -1,0 +1,15 @@
+#include "failover/object_map.h"
+
+#include "failover/module_ids.h"
+
+namespace {
+
+// A class is served once its entry has a creator.
+ObjectMapEntry g_objectMap[] = {
+    {&CLSID_NORVVexaConfigMgr, IDR_NORVVEXACONFIGMGR, nullptr},
+    {&CLSID_NORVVexaReplicator, IDR_NORVVEXAREPLICATOR, nullptr},
+};
+
+}  // namespace
+
+std::span<ObjectMapEntry> ObjectMap() { return g_objectMap; }

@@ -1,0 +1,187 @@
+// The substitute host: loads the fail-over module, registers it, creates its configuration manager and
+// runs the thread's message loop until it is told to stop.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "failover/module_ids.h"
+#include "platform/base/code_page.h"
+#include "platform/base/format.h"
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "platform/kernel/module_loader.h"
+#include "platform/user/message.h"
+#include "tools/host/host_log.h"
+#include "tools/host/host_object.h"
+#include "tools/host/host_options.h"
+#include "tools/host/stop_watch.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr UINT kStopMessage = WM_USER + 1;
+constexpr const char16_t* kConfigMgrProgId = u"NORVVexaDirectory.CNORVVexaConfigMgr";
+
+using host::LogLine;
+using host::LogSource;
+
+std::string HresultText(HRESULT hr) {
+    WCHAR text[16];
+    FormatText(text, 16, u"0x%08lX", static_cast<DWORD>(hr));
+    return text::Utf16ToUtf8(text);
+}
+
+void Fail(const std::string& message) { std::fprintf(stderr, "vexa-host: %s\n", message.c_str()); }
+
+// The module, loaded for as long as the host runs.
+class TModule {
+public:
+    explicit TModule(const std::string& path) : m_path(path), m_handle(LoadLibraryW(text::Utf8ToUtf16(path).c_str())) {}
+    ~TModule() {
+        if (m_handle) FreeLibrary(m_handle);
+    }
+    TModule(const TModule&) = delete;
+    TModule& operator=(const TModule&) = delete;
+
+    bool Loaded() const { return m_handle != nullptr; }
+    // Runs DllRegisterServer or DllUnregisterServer and logs the outcome; true on success.
+    bool Register(bool registering) {
+        const char* name = registering ? "DllRegisterServer" : "DllUnregisterServer";
+        const auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(m_handle, name));
+        if (!entry) {
+            Fail(m_path + " is not a COM server: it has no " + name);
+            return false;
+        }
+        const HRESULT hr = entry();
+        if (FAILED(hr)) {
+            Fail(std::string(registering ? "registering" : "unregistering") + " the module failed with " + HresultText(hr));
+            return false;
+        }
+        LogLine(LogSource::kHost, std::string(registering ? "module registered: " : "module unregistered: ") + m_path);
+        return true;
+    }
+
+private:
+    std::string m_path;
+    HMODULE m_handle;
+};
+
+// Creates the configuration manager through COM. A module without the class is not an error of the
+// host: it is logged, and the host runs on without it.
+IUnknown* CreateConfigurationMgr(bool& failed) {
+    failed = false;
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(kConfigMgrProgId, &clsid);
+    if (FAILED(hr)) {
+        Fail("the configuration manager is not registered (" + HresultText(hr) + ")");
+        failed = true;
+        return nullptr;
+    }
+    IUnknown* object = nullptr;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
+    if (hr == CLASS_E_CLASSNOTAVAILABLE) {
+        LogLine(LogSource::kHost,
+                "the module does not serve the configuration manager yet (CLASS_E_CLASSNOTAVAILABLE); running without it");
+        return nullptr;
+    }
+    if (FAILED(hr)) {
+        Fail("creating the configuration manager failed with " + HresultText(hr));
+        failed = true;
+        return nullptr;
+    }
+    LogLine(LogSource::kHost, "configuration manager created");
+    return object;
+}
+
+// Dispatches the thread's messages until the stop message arrives.
+void RunMessageLoop() {
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.hwnd == nullptr && msg.message == kStopMessage) {
+            const int signal = static_cast<int>(msg.wParam);
+            LogLine(LogSource::kHost, signal ? std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
+                                             : std::string("stopping: run time over"));
+            PostQuitMessage(0);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+int Run(const host::Options& options) {
+    TModule module(options.modulePath);
+    if (!module.Loaded()) {
+        Fail("cannot load the module " + options.modulePath);
+        return kExitFailure;
+    }
+    if (options.command == host::Command::kRegister) return module.Register(true) ? kExitOk : kExitFailure;
+    if (options.command == host::Command::kUnregister) return module.Register(false) ? kExitOk : kExitFailure;
+
+    if (!module.Register(true)) return kExitFailure;
+    bool failed = false;
+    IUnknown* configurationMgr = CreateConfigurationMgr(failed);
+    if (failed) return kExitFailure;
+    auto* hostObject = new THostObject(options.applicationPeriodMs);
+    hostObject->AddRef();
+    hostObject->SetConfigurationMgr(configurationMgr);
+
+    {
+        // The queue must exist before the watcher may post to it.
+        MSG peek{};
+        PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE);
+        host::TStopWatch watch(vexa::user::CurrentThreadId(), kStopMessage, options.runSeconds);
+        LogLine(LogSource::kHost, options.runSeconds ? "running for " + std::to_string(*options.runSeconds) + " s"
+                                                     : std::string("running; stop with Ctrl+C or SIGTERM"));
+        RunMessageLoop();
+    }
+
+    hostObject->SetConfigurationMgr(nullptr);
+    hostObject->Release();
+    if (configurationMgr) configurationMgr->Release();
+    LogLine(LogSource::kHost, "stopped");
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::BlockStopSignals();
+    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "vexa-host";
+    host::Options options;
+    options.modulePath = VEXA_DEFAULT_MODULE;
+    std::string error;
+    if (!host::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        Fail(error);
+        std::fprintf(stderr, "Try '%s --help'.\n", program.c_str());
+        return kExitUsage;
+    }
+    if (options.command == host::Command::kHelp) {
+        std::fputs(host::Usage(program).c_str(), stdout);
+        return kExitOk;
+    }
+    if (!options.registryFolder.empty()) {
+        std::error_code failure;
+        std::filesystem::create_directories(options.registryFolder, failure);
+        if (failure) {
+            Fail("cannot make the registry folder " + options.registryFolder + ": " + failure.message());
+            return kExitFailure;
+        }
+        setenv("VEXA_REGISTRY_DIR", options.registryFolder.c_str(), 1);
+    }
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(hr)) {
+        Fail("COM could not be started (" + HresultText(hr) + ")");
+        return kExitFailure;
+    }
+    const int status = Run(options);
+    CoUninitialize();
+    return status;
+}
