@@ -68,7 +68,9 @@ public:
     // The last path component of each direct sub-folder, in the store's order. A failure hands out
     // nothing (names null, count 0).
     virtual uint32_t EnumSubFolders(const WCHAR* folder, WCHAR**& names, uint32_t* count) = 0;
-    // Deletes the folder and everything below it. The root (a null or empty path) is never deleted here.
+    // Deletes the folder and everything below it; a folder that does not exist counts as deleted, so a
+    // failure means that (some of) the folder is still there. The root (a null or empty path) is never
+    // deleted here.
     virtual uint32_t DeleteFolder(const WCHAR* folder) = 0;
     // The values held directly in the folder.
     virtual uint32_t EnumValues(const WCHAR* folder, WCHAR**& names, uint32_t* count) = 0;

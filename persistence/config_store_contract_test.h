@@ -357,6 +357,8 @@ TYPED_TEST_P(ConfigStoreContract, DeleteFolderRemovesTheWholeSubtreeOnly) {
 
     EXPECT_EQ(store->DeleteFolder(u""), 0u) << "an empty path is the entity itself";
     EXPECT_TRUE(store->DeleteFolder(u"List"));
+    EXPECT_TRUE(store->DeleteFolder(u"List")) << "a folder that is not there is deleted already";
+    EXPECT_TRUE(store->DeleteFolder(u"Never\\There"));
     uint32_t n = 0;
     EXPECT_FALSE(store->GetDword(item, u"Type", &n));
     EXPECT_EQ(SubFolders(*store, u"List").ok, 0u);

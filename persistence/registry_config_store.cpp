@@ -257,7 +257,11 @@ uint32_t TRegistryConfigStore::DeleteFolder(const WCHAR* folder) {
     TStringEx key;
     // The root is the entity itself: DeleteEntity removes it, DeleteFolder never does.
     if (!folder || !*folder || !FolderKey(folder, key)) return 0;
-    return registry.DeleteKey(rootCode, key);
+    if (registry.DeleteKey(rootCode, key)) return 1;
+    // A folder that was never there is deleted as well; one that is still there after a failed delete
+    // (part of it may be gone) is a failure the caller must see.
+    DWORD subkeys = 0;
+    return !registry.GetKeyCount(rootCode, key, subkeys);
 }
 
 uint32_t TRegistryConfigStore::GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) {
