@@ -62,16 +62,16 @@ void TActiveObjectCore::ThreadEntry(void* pSelf) {
 }
 
 void TActiveObjectCore::ThreadLoop() {
-    while (IsRunning()) {
+    while (KeepRunning()) {
         const INT wait = m_Timers.ComputeWait();
         if (wait == 0) {
             m_Timers.Run();
-            if (!IsRunning()) break;
+            if (!KeepRunning()) break;
         }
         std::unique_ptr<TActiveObjectMessage> message;
         if (m_Queue.Receive(message, wait < 0 ? INFINITE : static_cast<DWORD>(wait))) {
             if (message) message->Execute();
-        } else if (wait != 0 && IsRunning()) {
+        } else if (wait != 0 && KeepRunning()) {
             m_Timers.Run();
         }
     }

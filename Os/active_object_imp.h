@@ -31,7 +31,8 @@
 // - Start, Stop and the destructor come from one controlling thread at a time. The destructor never frees
 //   the object under its running thread: a thread that is still there is told to stop and waited for
 //   (without limit). Messages still queued are deleted unrun. REQUIRES: a derived owner stops the object in
-//   its own destructor, before its parts are gone.
+//   its own destructor, before its parts are gone, and a thread body of its own makes no virtual call on
+//   the object once its running flag is cleared.
 #pragma once
 
 #include <atomic>
@@ -74,8 +75,11 @@ public:
 protected:
     TActiveObjectCore(size_t nCapacity, bool bPump);
 
-    // The thread body: runs while IsRunning(). The default fires due timers and runs queued messages.
+    // The thread body: runs while KeepRunning(). The default fires due timers and runs queued messages.
     virtual void ThreadLoop();
+    // The running flag, read without a virtual call: a thread that outlived its Stop may still be looping
+    // while the object is being destroyed around it.
+    bool KeepRunning() const { return m_bRunning.load(); }
     // Receives one message within the time-out and runs it; true when a message ran.
     bool RunOneMessage(DWORD nTimeout);
     // Stop, with the final wait for the thread either plain or dispatching the caller's window messages.

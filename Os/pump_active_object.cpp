@@ -9,7 +9,7 @@ constexpr INT kQueuePollMs = 40;
 }  // namespace
 
 void TPumpActiveObjectImp::ThreadLoop() {
-    while (IsRunning()) {
+    while (KeepRunning()) {
         const INT wait = m_Timers.ComputeWait();
         if (wait == 0) {
             m_Timers.Run();
@@ -22,10 +22,6 @@ void TPumpActiveObjectImp::ThreadLoop() {
         }
         RunOneMessage(static_cast<DWORD>(wait < 0 || wait > kQueuePollMs ? kQueuePollMs : wait));
     }
-}
-
-TPumpActiveObjectImp::~TPumpActiveObjectImp() {
-    TPumpActiveObjectImp::Stop(false, INFINITE);
 }
 
 TPumpActiveObject::~TPumpActiveObject() {

@@ -12,7 +12,7 @@
 //   dispatching their own thread's window messages while they wait. Its Stop waits for the thread's end
 //   the same way; a quit message retrieved meanwhile ends the wait early (it is posted again for the
 //   caller's own loop) and Stop returns false, keeping the handle for a later Stop.
-// - Both destructors stop the thread (without limit) while their own thread body is still in place.
+// - TPumpActiveObject's destructor stops the thread (without limit) the same way.
 #pragma once
 
 #include "Os/active_object_imp.h"
@@ -20,7 +20,6 @@
 class TPumpActiveObjectImp : public TActiveObjectImp<500> {
 public:
     explicit TPumpActiveObjectImp(bool bPump) : TActiveObjectImp<500>(bPump) {}
-    ~TPumpActiveObjectImp() override;
 
 protected:
     void ThreadLoop() override;
