@@ -29,6 +29,12 @@ struct ActiveObjectImp : ::testing::Test {
         ASSERT_TRUE(object.Post(Call([&done] { done.set_value(); }), INFINITE));
         done.get_future().wait();
     }
+    // Starts the object and holds its thread inside the gate's message.
+    static void StartHeld(TActiveObjectBase& object, Gate& gate) {
+        ASSERT_TRUE(object.Start(u"ActiveObjectImpTest"));
+        ASSERT_TRUE(object.Post(gate.Hold(), INFINITE));
+        gate.WaitEntered();
+    }
 };
 
 struct Counter {
@@ -58,9 +64,7 @@ TEST_F(ActiveObjectImp, PostPastCapacityWithTimeOutZeroDeletesTheRefusedMessageA
 TEST_F(ActiveObjectImp, StopWithFlushDiscardsExactlyTheQueuedMessagesUnrunAndEndsTheThread) {
     TActiveObjectImp<500> object;
     Gate gate;
-    ASSERT_TRUE(object.Start(u"ActiveObjectImpTest"));
-    ASSERT_TRUE(object.Post(gate.Hold(), INFINITE));
-    gate.WaitEntered();
+    StartHeld(object, gate);
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(object.Post(Call([] {}), INFINITE));
     auto stopped = std::async(std::launch::async, [&object] { return object.Stop(true, INFINITE); });
     // The gate's own message is the only one left alive once the flush is done.
@@ -83,9 +87,7 @@ TEST_F(ActiveObjectImp, ADueTimerFiresAtTheStartOfATurnBeforeTheNextMessageOnThe
     std::promise<void> done;
     {
         test_clock::FakeTickCount clock(5'000'000);
-        ASSERT_TRUE(object.Start(u"ActiveObjectImpTest"));
-        ASSERT_TRUE(object.Post(gate.Hold(), INFINITE));
-        gate.WaitEntered();
+        StartHeld(object, gate);
         ASSERT_TRUE(object.SetTimer(&event));
         ASSERT_TRUE(object.Post(journal.Entry("m1"), INFINITE));
         ASSERT_TRUE(object.Post(journal.Entry("m2"), INFINITE));
@@ -213,9 +215,7 @@ TEST_F(ActiveObjectImp, SendToAStoppedObjectRunsAtOnceAndToAFullQueueFailsUnrun)
     EXPECT_TRUE(object.Send(Call([caller] { EXPECT_EQ(TThread_GetCurrentId(), caller); })));
 
     Gate gate;
-    ASSERT_TRUE(object.Start(u"ActiveObjectImpTest"));
-    ASSERT_TRUE(object.Post(gate.Hold(), INFINITE));
-    gate.WaitEntered();
+    StartHeld(object, gate);
     ASSERT_TRUE(object.Post(MakeMemberFnMessage(&counter, &Counter::Add, 10), 0));
     ASSERT_TRUE(object.Post(MakeMemberFnMessage(&counter, &Counter::Add, 100), 0));
     EXPECT_FALSE(object.Send(MakeMemberFnMessage(&counter, &Counter::Add, 1000)));
@@ -238,9 +238,7 @@ TEST_F(ActiveObjectImp, SendToAStoppedObjectRunsAtOnceAndToAFullQueueFailsUnrun)
 TEST_F(ActiveObjectImp, AFlushThatDiscardsAWaitingSynchronousCallTurnsItAway) {
     TActiveObjectImp<16> object;
     Gate gate;
-    ASSERT_TRUE(object.Start(u"ActiveObjectImpTest"));
-    ASSERT_TRUE(object.Post(gate.Hold(), INFINITE));
-    gate.WaitEntered();
+    StartHeld(object, gate);
     std::atomic<bool> ran{false};
     auto sent = std::async(std::launch::async, [&] { return object.Send(Call([&ran] { ran = true; })); });
     DWORD count = 0;
