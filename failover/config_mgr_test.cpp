@@ -1,0 +1,197 @@
+// The configuration manager's settings, lifecycle, role rule and re-check timer, driven through COM.
+#include "failover/config_mgr_test_support.h"
+
+namespace config_mgr_test {
+namespace {
+
+using TConfigMgrTest = TConfigMgrFixture;
+
+TEST_F(TConfigMgrTest, RoleRule) {
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        Role expected;
+    };
+    const std::vector<Case> cases = {
+        {"priority 0 is the primary", {{u"DIR1", 0}, {u"DIR2", 1}}, {1, 0, 1}},
+        {"priority 2 is a backup", {{u"DIR0", 0}, {u"DIR1", 2}}, {0, 2, 1}},
+        {"names match without case", {{u"dir1", 0}}, {1, 0, 1}},
+        {"priority 256 is no primary, own priority 0", {{u"DIR1", 256}}, {0, 0, 1}},
+        {"not listed", {{u"DIR2", 0}}, {0, -1, 0}},
+        {"empty list", {}, {0, -1, 0}},
+    };
+    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    for (const Case& c : cases) {
+        StoreList(c.entries, 100.0);
+        IConfigurationMgr* manager = Started();
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(RoleOf(manager), c.expected) << c.name;
+        // The first decision is made before the host is known: never a notification.
+        EXPECT_EQ(host_->listChanges, 0) << c.name;
+        manager->Shutdown();
+    }
+
+    // A stored list cannot hold one name twice (entries are folders named by it); a list set by the host
+    // can, and then the entry with the lower priority decides.
+    IConfigurationMgr* manager = Started();
+    std::vector<CHAR> bytes = BytesOf(MakeList({{u"DIR1", 3}, {u"dir1", 1}, {u"DIR0", 0}}, 101.0));
+    ASSERT_EQ(manager->UnstreamPriorityList(bytes.data(), static_cast<DWORD>(bytes.size())), S_OK);
+    EXPECT_EQ(RoleOf(manager), (Role{0, 1, 1}));
+}
+
+TEST_F(TConfigMgrTest, RecheckTimerReloadsUntilTheSystemIsListedThenNotifiesOnce) {
+    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    StoreList({{u"DIR2", 0}}, 100.0);
+    IConfigurationMgr* manager = Started();
+    ASSERT_EQ(RoleOf(manager), (Role{0, -1, 0}));
+
+    // A reload that still misses the system re-arms the one-shot timer.
+    AdvanceAndPump(3000);
+    EXPECT_EQ(RoleOf(manager), (Role{0, -1, 0}));
+    StoreList({{u"DIR2", 0}, {u"dir1", 1}}, 101.0);
+    AdvanceAndPump(2999);
+    EXPECT_EQ(RoleOf(manager).inList, 0);
+    EXPECT_EQ(host_->listChanges, 0);
+
+    AdvanceAndPump(1);
+    EXPECT_EQ(RoleOf(manager), (Role{0, 1, 1}));
+    EXPECT_EQ(host_->listChanges, 1);
+    DATE version = 0;
+    manager->GetPriorityListVersion(&version);
+    EXPECT_EQ(version, 101.0);
+
+    // In the list the timer stays off, even when the stored list changes again.
+    StoreList({{u"DIR1", 0}}, 102.0);
+    AdvanceAndPump(3000);
+    AdvanceAndPump(30000);
+    EXPECT_EQ(host_->listChanges, 1);
+    EXPECT_EQ(RoleOf(manager), (Role{0, 1, 1}));
+}
+
+TEST_F(TConfigMgrTest, SystemDroppingOutKeepsRoleAndRearmsTheRecheck) {
+    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    StoreList({{u"DIR1", 0}}, 100.0);
+    IConfigurationMgr* manager = Started();
+    ASSERT_EQ(RoleOf(manager), (Role{1, 0, 1}));
+
+    std::vector<CHAR> bytes = BytesOf(MakeList({{u"DIR2", 0}}, 101.0));
+    ASSERT_EQ(manager->UnstreamPriorityList(bytes.data(), static_cast<DWORD>(bytes.size())), S_OK);
+    EXPECT_EQ(RoleOf(manager), (Role{1, 0, 0}));
+    EXPECT_EQ(host_->listChanges, 0);
+
+    StoreList({{u"DIR0", 0}, {u"DIR1", 2}}, 102.0);
+    AdvanceAndPump(3000);
+    EXPECT_EQ(RoleOf(manager), (Role{0, 2, 1}));
+    EXPECT_EQ(host_->listChanges, 1);
+}
+
+TEST_F(TConfigMgrTest, SettingsReadAtInitialize) {
+    IConfigurationMgr* manager = Started();
+    ASSERT_NE(manager, nullptr);
+
+    // SystemID missing: the upper-cased host name, written back.
+    BSTR systemId = nullptr;
+    ASSERT_EQ(manager->GetSystemID(&systemId), S_OK);
+    EXPECT_EQ(Text(systemId), u"DIRHOST");
+    SysFreeString(systemId);
+    TStringEx stored;
+    registry_.GetString(kFailoverKey, u"SystemID", stored);
+    EXPECT_EQ(Text(stored), u"DIRHOST");
+
+    DWORD active = 0;
+    registry_.GetDword(kFailoverKey, u"ApplicationActive", active);
+    EXPECT_EQ(active, 1u);
+
+    // The registration's defaults: two applications and the replicator's class.
+    Appstruct* apps = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(manager->GetAppInstanceName(&apps, &count), S_OK);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(Text(apps[0].bstrAppName), u"VexarionIVS");
+    EXPECT_EQ(apps[0].bStop, 1);
+    EXPECT_EQ(Text(apps[1].bstrAppName), u"VexarionDirectory");
+    EXPECT_EQ(apps[1].bStop, 1);
+    for (DWORD i = 0; i < count; ++i) SysFreeString(apps[i].bstrAppName);
+    CoTaskMemFree(apps);
+
+    GUID* guids = nullptr;
+    ASSERT_EQ(manager->GetReplicatorGuidList(&guids, &count), S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(guids[0], CLSID_NORVVexaReplicator);
+    CoTaskMemFree(guids);
+
+    DWORD port = 0;
+    ASSERT_EQ(manager->GetListenPort(&port), S_OK);
+    EXPECT_EQ(port, 7999u);
+    DWORD storedPort = 0;
+    registry_.GetDword(kFailoverKey, u"DefaultPort", storedPort);
+    EXPECT_EQ(storedPort, 7999u);
+}
+
+TEST_F(TConfigMgrTest, SettingsWithoutDefaults) {
+    registry_.SetString(kFailoverKey, u"SystemID", u"dir1");
+    registry_.SetString(kClassKey, u"SyncApp", u"App1||1|App2");
+    registry_.DeleteValue(TRegistry::kLocalMachine, kClassKey, u"ReplicatorGuid");
+    IConfigurationMgr* manager = Started();
+
+    BSTR systemId = nullptr;
+    manager->GetSystemID(&systemId);
+    EXPECT_EQ(Text(systemId), u"dir1");
+    SysFreeString(systemId);
+
+    Appstruct* apps = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(manager->GetAppInstanceName(&apps, &count), S_OK);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(Text(apps[0].bstrAppName), u"App1");
+    EXPECT_EQ(apps[0].bStop, 1);
+    EXPECT_EQ(Text(apps[1].bstrAppName), u"App2");
+    EXPECT_EQ(apps[1].bStop, 0);
+    for (DWORD i = 0; i < count; ++i) SysFreeString(apps[i].bstrAppName);
+    CoTaskMemFree(apps);
+
+    GUID* guids = nullptr;
+    ASSERT_EQ(manager->GetReplicatorGuidList(&guids, &count), S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(guids[0], GUID_NULL);
+    CoTaskMemFree(guids);
+}
+
+TEST_F(TConfigMgrTest, NoApplicationsStillHandsOutAnArray) {
+    registry_.SetString(kClassKey, u"SyncApp", u"");
+    IConfigurationMgr* manager = Started();
+    Appstruct* apps = nullptr;
+    DWORD count = 7;
+    ASSERT_EQ(manager->GetAppInstanceName(&apps, &count), S_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_NE(apps, nullptr);
+    CoTaskMemFree(apps);
+}
+
+TEST_F(TConfigMgrTest, ShutdownAndRelease) {
+    // Shutdown without Initialize does nothing.
+    IConfigurationMgr* fresh = Create();
+    EXPECT_EQ(fresh->Shutdown(), S_OK);
+
+    // Released without Shutdown while the re-check runs: the window goes with the object.
+    StoreList({{u"ELSEWHERE", 0}}, 1.0);
+    IConfigurationMgr* dropped = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_NORVVexaConfigMgr, nullptr, CLSCTX_INPROC_SERVER, IID_IConfigurationMgr,
+                               reinterpret_cast<void**>(&dropped)),
+              S_OK);
+    dropped->Initialize(static_cast<IHostServices*>(host_));
+    dropped->Release();
+    AdvanceAndPump(3000);
+    EXPECT_EQ(host_->listChanges, 0);
+
+    // After Shutdown the re-check is gone too.
+    IConfigurationMgr* manager = Started();
+    EXPECT_EQ(manager->Shutdown(), S_OK);
+    StoreList({{u"DIRHOST", 0}}, 2.0);
+    AdvanceAndPump(3000);
+    EXPECT_EQ(host_->listChanges, 0);
+    EXPECT_EQ(RoleOf(manager).inList, 0);
+}
+
+}  // namespace
+}  // namespace config_mgr_test
