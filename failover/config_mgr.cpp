@@ -183,6 +183,10 @@ void CNORVVexaConfigMgr::StopRecheckTimer() {
 
 bool CNORVVexaConfigMgr::OnOwnerThread() const { return ownerThread == vexa::user::CurrentThreadId(); }
 
+// The directory connection tester's hooks. CreateTester makes it (its thread starts, no test runs);
+// StartTester hands it the host's IHostNotify (its Initialize) and then SystemID (its StartTest);
+// StopTester calls its StopTest; DeleteTester stops it, deletes it and forgets it. Until the tester class
+// exists there is nothing to create, and the hooks do nothing.
 void CNORVVexaConfigMgr::CreateTester() {}
 
 void CNORVVexaConfigMgr::StartTester() {}

@@ -78,8 +78,8 @@ private:
     void StopRecheckTimer();
     bool OnOwnerThread() const;
 
-    // The directory connection tester exists from Initialize to Shutdown and runs while the system is soft
-    // broken; it is attached here.
+    // The directory connection tester exists from Initialize (CreateTester) to Shutdown (DeleteTester) and
+    // runs while the system is soft broken (SetSoftBroken: StartTester for 1, StopTester otherwise).
     void CreateTester();
     void StartTester();
     void StopTester();

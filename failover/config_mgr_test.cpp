@@ -4,7 +4,31 @@
 namespace config_mgr_test {
 namespace {
 
-using TConfigMgrTest = TConfigMgrFixture;
+using Apps = std::vector<std::pair<std::u16string, LONG>>;
+
+class TConfigMgrTest : public TConfigMgrFixture {
+protected:
+    static Apps AppsOf(IConfigurationMgr* manager) {
+        Appstruct* records = nullptr;
+        DWORD count = 0;
+        EXPECT_EQ(manager->GetAppInstanceName(&records, &count), S_OK);
+        Apps apps;
+        for (DWORD i = 0; i < count; ++i) {
+            apps.emplace_back(Text(records[i].bstrAppName), records[i].bStop);
+            SysFreeString(records[i].bstrAppName);
+        }
+        CoTaskMemFree(records);
+        return apps;
+    }
+    static std::vector<GUID> ReplicatorGuidsOf(IConfigurationMgr* manager) {
+        GUID* guids = nullptr;
+        DWORD count = 0;
+        EXPECT_EQ(manager->GetReplicatorGuidList(&guids, &count), S_OK);
+        std::vector<GUID> list(guids, guids + count);
+        CoTaskMemFree(guids);
+        return list;
+    }
+};
 
 TEST_F(TConfigMgrTest, RoleRule) {
     struct Case {
@@ -103,22 +127,8 @@ TEST_F(TConfigMgrTest, SettingsReadAtInitialize) {
     EXPECT_EQ(active, 1u);
 
     // The registration's defaults: two applications and the replicator's class.
-    Appstruct* apps = nullptr;
-    DWORD count = 0;
-    ASSERT_EQ(manager->GetAppInstanceName(&apps, &count), S_OK);
-    ASSERT_EQ(count, 2u);
-    EXPECT_EQ(Text(apps[0].bstrAppName), u"VexarionIVS");
-    EXPECT_EQ(apps[0].bStop, 1);
-    EXPECT_EQ(Text(apps[1].bstrAppName), u"VexarionDirectory");
-    EXPECT_EQ(apps[1].bStop, 1);
-    for (DWORD i = 0; i < count; ++i) SysFreeString(apps[i].bstrAppName);
-    CoTaskMemFree(apps);
-
-    GUID* guids = nullptr;
-    ASSERT_EQ(manager->GetReplicatorGuidList(&guids, &count), S_OK);
-    ASSERT_EQ(count, 1u);
-    EXPECT_EQ(guids[0], CLSID_NORVVexaReplicator);
-    CoTaskMemFree(guids);
+    EXPECT_EQ(AppsOf(manager), (Apps{{u"VexarionIVS", 1}, {u"VexarionDirectory", 1}}));
+    EXPECT_EQ(ReplicatorGuidsOf(manager), std::vector<GUID>{CLSID_NORVVexaReplicator});
 
     DWORD port = 0;
     ASSERT_EQ(manager->GetListenPort(&port), S_OK);
@@ -139,22 +149,8 @@ TEST_F(TConfigMgrTest, SettingsWithoutDefaults) {
     EXPECT_EQ(Text(systemId), u"dir1");
     SysFreeString(systemId);
 
-    Appstruct* apps = nullptr;
-    DWORD count = 0;
-    ASSERT_EQ(manager->GetAppInstanceName(&apps, &count), S_OK);
-    ASSERT_EQ(count, 2u);
-    EXPECT_EQ(Text(apps[0].bstrAppName), u"App1");
-    EXPECT_EQ(apps[0].bStop, 1);
-    EXPECT_EQ(Text(apps[1].bstrAppName), u"App2");
-    EXPECT_EQ(apps[1].bStop, 0);
-    for (DWORD i = 0; i < count; ++i) SysFreeString(apps[i].bstrAppName);
-    CoTaskMemFree(apps);
-
-    GUID* guids = nullptr;
-    ASSERT_EQ(manager->GetReplicatorGuidList(&guids, &count), S_OK);
-    ASSERT_EQ(count, 1u);
-    EXPECT_EQ(guids[0], GUID_NULL);
-    CoTaskMemFree(guids);
+    EXPECT_EQ(AppsOf(manager), (Apps{{u"App1", 1}, {u"App2", 0}}));
+    EXPECT_EQ(ReplicatorGuidsOf(manager), std::vector<GUID>{GUID_NULL});
 }
 
 TEST_F(TConfigMgrTest, NoApplicationsStillHandsOutAnArray) {
