@@ -1,6 +1,7 @@
 #include "failover/server_module.h"
 
 #include <new>
+#include <type_traits>
 
 #include "platform/com/activation.h"
 #include "platform/com/registrar.h"
@@ -129,6 +130,7 @@ HRESULT TServerModule::UnregisterServer() {
 }
 
 TServerModule& ServerModule() {
-    static TServerModule& module = *new TServerModule;  // never destroyed: the unload entry still uses it
+    static_assert(std::is_trivially_destructible_v<TServerModule>, "the unload entry runs after static destructors");
+    static constinit TServerModule module;
     return module;
 }
