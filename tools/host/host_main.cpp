@@ -9,11 +9,13 @@
 #include <system_error>
 #include <vector>
 
+#include "failover/config_mgr_interfaces.h"
 #include "failover/module_ids.h"
 #include "platform/base/code_page.h"
 #include "platform/base/format.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
+#include "platform/com/task_memory.h"
 #include "platform/kernel/module_loader.h"
 #include "platform/user/message.h"
 #include "tools/host/host_log.h"
@@ -100,6 +102,42 @@ IUnknown* CreateConfigurationMgr(bool& failed) {
     return object;
 }
 
+void LogRole(IConfigurationMgr& manager) {
+    BSTR systemId = nullptr;
+    LONG primary = 0;
+    LONG inList = 0;
+    CHAR priority = 0;
+    manager.GetSystemID(&systemId);
+    manager.IsPrimary(&primary);
+    manager.IsSystemInList(&inList);
+    manager.GetSystemPriority(&priority);
+    const std::string name = text::Utf16ToUtf8(systemId ? systemId : u"");
+    SysFreeString(systemId);
+    LogLine(LogSource::kHost, "configuration manager initialised: system \"" + name + "\", " +
+                                  (inList ? (primary ? std::string("primary") : "priority " + std::to_string(priority))
+                                          : std::string("not in the priority list yet")));
+}
+
+// The replicator's class as the configuration manager names it; whether the module serves it is logged.
+void CheckReplicator(IConfigurationMgr& manager) {
+    GUID* guids = nullptr;
+    DWORD count = 0;
+    if (FAILED(manager.GetReplicatorGuidList(&guids, &count)) || !guids || count == 0) {
+        LogLine(LogSource::kHost, "no replicator class is configured");
+        CoTaskMemFree(guids);
+        return;
+    }
+    void* factory = nullptr;
+    const HRESULT hr = CoGetClassObject(guids[0], CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &factory);
+    CoTaskMemFree(guids);
+    if (FAILED(hr)) {
+        LogLine(LogSource::kHost, "the replicator is not available (" + HresultText(hr) + "); running without it");
+        return;
+    }
+    static_cast<IClassFactory*>(factory)->Release();
+    LogLine(LogSource::kHost, "the module serves the replicator; this host does not start it yet");
+}
+
 // Dispatches the thread's messages until the stop message arrives.
 void RunMessageLoop() {
     MSG msg{};
@@ -132,6 +170,12 @@ int Run(const host::Options& options) {
     auto* hostObject = new THostObject(options.applicationPeriodMs);
     hostObject->AddRef();
     hostObject->SetConfigurationMgr(configurationMgr);
+    IConfigurationMgr* manager = nullptr;
+    if (configurationMgr && SUCCEEDED(com::Query(configurationMgr, &manager))) {
+        manager->Initialize(static_cast<IHostServices*>(hostObject));
+        LogRole(*manager);
+        CheckReplicator(*manager);
+    }
 
     {
         // The queue must exist before the watcher may post to it.
@@ -143,6 +187,10 @@ int Run(const host::Options& options) {
         RunMessageLoop();
     }
 
+    if (manager) {
+        manager->Shutdown();
+        manager->Release();
+    }
     hostObject->SetConfigurationMgr(nullptr);
     hostObject->Release();
     if (configurationMgr) configurationMgr->Release();

@@ -1,0 +1,152 @@
+// The substitute host as a user runs it: help and wrong command lines, a bounded run against a fresh
+// registry folder, a stop by SIGTERM, and unregistration.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/com/registry_string.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_test_seams.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+// Runs the host with the arguments; `whileRunning`, when given, gets the process id and the stdout pipe.
+class HostProcess {
+public:
+    explicit HostProcess(const std::vector<std::string>& arguments) {
+        int out[2];
+        int err[2];
+        EXPECT_EQ(pipe(out), 0);
+        EXPECT_EQ(pipe(err), 0);
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+            std::vector<char*> argv{const_cast<char*>(VEXA_HOST_PATH)};
+            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(VEXA_HOST_PATH, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+    }
+    pid_t Pid() const { return m_pid; }
+    // Reads standard output until `text` appears or the output ends; true when it appeared.
+    bool WaitForOutput(const std::string& text) {
+        char c;
+        while (m_seen.find(text) == std::string::npos) {
+            if (read(m_out, &c, 1) != 1) return false;
+            m_seen += c;
+        }
+        return true;
+    }
+    Outcome Finish() {
+        Outcome outcome;
+        outcome.out = m_seen + ReadAll(m_out);
+        outcome.err = ReadAll(m_err);
+        close(m_out);
+        close(m_err);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return outcome;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    std::string m_seen;
+};
+
+Outcome RunHost(const std::vector<std::string>& arguments) { return HostProcess(arguments).Finish(); }
+
+class HostEndToEnd : public ::testing::Test {
+protected:
+    std::optional<std::u16string> ServerPath() {
+        return com::detail::ReadStringValue(HKEY_CLASSES_ROOT,
+                                            u"CLSID\\{2091E9C6-FB00-48E1-9607-236E9F997370}\\InprocServer32", nullptr);
+    }
+
+    registry::TemporaryHiveFolder m_hives;  // this process reads the hives the host writes
+    const std::string m_folder = m_hives.Path();
+};
+
+TEST_F(HostEndToEnd, HelpAndWrongCommandLines) {
+    const Outcome help = RunHost({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: vexa-host"), std::string::npos);
+    EXPECT_NE(help.out.find("--run-seconds"), std::string::npos);
+
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--bogus"}, {"--run-seconds"}, {"--run-seconds", "0"}, {"--run-seconds", "3x"},
+        {"--application-period", "-5"}, {"--register", "--unregister"}};
+    for (const auto& arguments : wrong) {
+        const Outcome outcome = RunHost(arguments);
+        EXPECT_EQ(outcome.status, 2) << arguments[0];
+        EXPECT_NE(outcome.err.find("vexa-host: "), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("--help"), std::string::npos);
+    }
+    const Outcome missing = RunHost({"--module", "/no/such/module.so", "--registry-dir", m_folder});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot load the module /no/such/module.so"), std::string::npos);
+}
+
+TEST_F(HostEndToEnd, RegistersStartsLogsAndStopsAfterTheRunTime) {
+    const Outcome outcome = RunHost({"--registry-dir", m_folder, "--run-seconds", "1"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    for (const char* line : {"host: module registered: ", "host: configuration manager created",
+                             "host: configuration manager initialised: system ", "host: running for 1 s",
+                             "host: stopping: run time over", "host: stopped"})
+        EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
+    ASSERT_TRUE(ServerPath());
+    EXPECT_NE(ServerPath()->find(u"libnorvvexadirectory.so"), std::u16string::npos);
+}
+
+TEST_F(HostEndToEnd, StopsCleanlyOnSigterm) {
+    HostProcess host({"--registry-dir", m_folder});
+    ASSERT_TRUE(host.WaitForOutput("host: running; stop with Ctrl+C or SIGTERM"));
+    kill(host.Pid(), SIGTERM);
+    const Outcome outcome = host.Finish();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("host: stopping on SIGTERM"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("host: stopped"), std::string::npos);
+}
+
+TEST_F(HostEndToEnd, RegisterAndUnregisterOnly) {
+    Outcome outcome = RunHost({"--registry-dir", m_folder, "--register"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(ServerPath());
+    EXPECT_EQ(outcome.out.find("running"), std::string::npos);
+    outcome = RunHost({"--registry-dir", m_folder, "--unregister"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("host: module unregistered: "), std::string::npos);
+    EXPECT_FALSE(ServerPath());
+}
+
+}  // namespace
