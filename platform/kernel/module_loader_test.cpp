@@ -1,0 +1,68 @@
+// The module loader: shared objects by file, built-in tables by name, handles and file names.
+
+#include "platform/kernel/module_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+int Answer() { return 42; }
+
+TEST(ModuleLoader, SharedObjectsByFile) {
+    const HMODULE math = LoadLibraryW(u"libm.so.6");
+    ASSERT_NE(math, nullptr);
+    EXPECT_EQ(LoadLibraryW(u"libm.so.6"), math) << "the same object answers the same handle";
+    const FARPROC cosine = GetProcAddress(math, "cos");
+    ASSERT_NE(cosine, nullptr);
+    EXPECT_EQ(loader::ModuleFromAddress(reinterpret_cast<const void*>(cosine)), math);
+    EXPECT_EQ(GetProcAddress(math, "malloc"), nullptr) << "an export of a dependency is not the object's own";
+    EXPECT_EQ(GetProcAddress(math, "no_such_export"), nullptr);
+
+    WCHAR path[512];
+    const DWORD length = GetModuleFileNameW(math, path, 512);
+    ASSERT_GT(length, 0u);
+    const std::u16string file(path, length);
+    EXPECT_EQ(file.front(), u'/');
+    EXPECT_NE(file.find(u"libm"), std::u16string::npos);
+
+    EXPECT_EQ(FreeLibrary(math), TRUE);
+    EXPECT_EQ(FreeLibrary(math), TRUE);
+    EXPECT_EQ(FreeLibrary(math), FALSE) << "every reference was given back";
+    EXPECT_EQ(LoadLibraryW(u"/no/such/library.so"), nullptr);
+    EXPECT_EQ(LoadLibraryW(u""), nullptr);
+    EXPECT_EQ(LoadLibraryW(nullptr), nullptr);
+}
+
+TEST(ModuleLoader, BuiltInTablesByNameWithoutCase) {
+    loader::RegisterBuiltInModule(u"test32.dll", {{"Answer", reinterpret_cast<FARPROC>(&Answer)}});
+    const HMODULE module = LoadLibraryW(u"TEST32.DLL");
+    ASSERT_NE(module, nullptr);
+    const auto answer = reinterpret_cast<int (*)()>(GetProcAddress(module, "Answer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(GetProcAddress(module, "answer"), nullptr) << "export names keep their case";
+    WCHAR name[32];
+    EXPECT_EQ(GetModuleFileNameW(module, name, 32), 10u);
+    EXPECT_EQ(std::u16string(name), u"test32.dll");
+    EXPECT_EQ(FreeLibrary(module), TRUE);
+}
+
+TEST(ModuleLoader, FileNamesAreCutToTheBuffer) {
+    WCHAR path[4096];
+    const DWORD length = GetModuleFileNameW(nullptr, path, 4096);
+    ASSERT_GT(length, 0u);
+    EXPECT_NE(std::u16string(path).find(u"platform_kernel_module_loader_test"), std::u16string::npos);
+    EXPECT_NE(loader::ModuleFromAddress(reinterpret_cast<const void*>(&Answer)), nullptr);
+    EXPECT_EQ(loader::ModuleFromAddress(&path[0]), nullptr) << "the stack belongs to no object";
+    WCHAR small[5] = {u'x', u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(GetModuleFileNameW(nullptr, small, 5), 5u) << "a cut path answers the buffer's size";
+    EXPECT_EQ(small[4], u'\0');
+    EXPECT_EQ(std::u16string(small), std::u16string(path, 4));
+    EXPECT_EQ(GetModuleFileNameW(nullptr, small, 0), 0u);
+    EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(&small[0]), path, 4096), 0u) << "not a loaded object";
+    EXPECT_EQ(FreeLibrary(reinterpret_cast<HMODULE>(&small[0])), FALSE);
+}
+
+}  // namespace
