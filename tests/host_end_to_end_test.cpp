@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/registry.h"
+#include "entities/priority_list_entity.h"
+#include "persistence/config_database.h"
+#include "persistence/config_location.h"
+#include "persistence/entity_config_serializer.h"
 #include "platform/com/registry_string.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_test_seams.h"
@@ -147,6 +152,55 @@ TEST_F(HostEndToEnd, RegisterAndUnregisterOnly) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("host: module unregistered: "), std::string::npos);
     EXPECT_FALSE(ServerPath());
+}
+
+void SetSystemId(const char16_t* systemId) {
+    const TRegistry registry(TRegistry::kLocalMachine, TStringEx());
+    registry.SetString(u"Software\\Norvane\\VexarionORV", u"SystemID", systemId);
+}
+
+// Stores the configuration manager's priority list with these (name, priority) entries.
+void StoreList(const std::vector<std::pair<const char16_t*, uint32_t>>& entries, double version) {
+    const GUID listGuid = {0x8AC52405, 0x2E46, 0x4031, {0xAA, 0x14, 0xAE, 0xA7, 0x8C, 0x96, 0x85, 0xD8}};
+    TPriorityListEntity list(listGuid);
+    for (const auto& [name, priority] : entries) list.AddEntry(name, u"127.0.0.1", 7999, 7999, priority);
+    list.SetListVersion(version);
+    TEntityConfigSerializer serializer;
+    const TRegistryConfigLocation location(u"SOFTWARE\\Norvane\\VexarionDirectory2.0", TRegistry::kLocalMachine,
+                                           u"");
+    serializer.SetDatabase(CreateConfigDatabase(&location));
+    ASSERT_TRUE(serializer.SaveAllFields(list));
+}
+
+TEST_F(HostEndToEnd, SeedsADemoListOnlyWhenNoneIsStored) {
+    SetSystemId(u"DEMO1");
+    Outcome outcome = RunHost({"--registry-dir", m_folder, "--run-seconds", "1"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("host: no priority list was stored; stored a demo list: DEMO1 primary"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("host: configuration manager initialised: system \"DEMO1\", primary"),
+              std::string::npos)
+        << outcome.out;
+
+    outcome = RunHost({"--registry-dir", m_folder, "--run-seconds", "1"});
+    EXPECT_EQ(outcome.out.find("demo list"), std::string::npos) << outcome.out;
+}
+
+TEST_F(HostEndToEnd, ShowsTheRoleAndFollowsTheStoredList) {
+    SetSystemId(u"DIR1");
+    StoreList({{u"DIR0", 0}}, 1.0);
+    HostProcess host({"--registry-dir", m_folder, "--run-seconds", "60"});
+    ASSERT_TRUE(
+        host.WaitForOutput("configuration manager initialised: system \"DIR1\", not in the priority list yet"));
+
+    // The manager re-reads the store every 3 s while the system is missing, and tells the host.
+    StoreList({{u"DIR0", 0}, {u"DIR1", 2}}, 2.0);
+    EXPECT_TRUE(host.WaitForOutput("host: priority list changed: system \"DIR1\", priority 2"));
+    kill(host.Pid(), SIGTERM);
+    const Outcome outcome = host.Finish();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.find("demo list"), std::string::npos) << outcome.out;
 }
 
 }  // namespace

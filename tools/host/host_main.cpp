@@ -18,9 +18,11 @@
 #include "platform/com/task_memory.h"
 #include "platform/kernel/module_loader.h"
 #include "platform/user/message.h"
+#include "tools/host/demo_priority_list.h"
 #include "tools/host/host_log.h"
 #include "tools/host/host_object.h"
 #include "tools/host/host_options.h"
+#include "tools/host/role_log.h"
 #include "tools/host/stop_watch.h"
 
 namespace {
@@ -102,22 +104,6 @@ IUnknown* CreateConfigurationMgr(bool& failed) {
     return object;
 }
 
-void LogRole(IConfigurationMgr& manager) {
-    BSTR systemId = nullptr;
-    LONG primary = 0;
-    LONG inList = 0;
-    CHAR priority = 0;
-    manager.GetSystemID(&systemId);
-    manager.IsPrimary(&primary);
-    manager.IsSystemInList(&inList);
-    manager.GetSystemPriority(&priority);
-    const std::string name = text::Utf16ToUtf8(systemId ? systemId : u"");
-    SysFreeString(systemId);
-    LogLine(LogSource::kHost, "configuration manager initialised: system \"" + name + "\", " +
-                                  (inList ? (primary ? std::string("primary") : "priority " + std::to_string(priority))
-                                          : std::string("not in the priority list yet")));
-}
-
 // The replicator's class as the configuration manager names it; whether the module serves it is logged.
 void CheckReplicator(IConfigurationMgr& manager) {
     GUID* guids = nullptr;
@@ -164,6 +150,9 @@ int Run(const host::Options& options) {
     if (options.command == host::Command::kUnregister) return module.Register(false) ? kExitOk : kExitFailure;
 
     if (!module.Register(true)) return kExitFailure;
+    std::string seeded;
+    if (host::SeedDemoPriorityList(seeded))
+        LogLine(LogSource::kHost, "no priority list was stored; stored a demo list: " + seeded);
     bool failed = false;
     IUnknown* configurationMgr = CreateConfigurationMgr(failed);
     if (failed) return kExitFailure;
@@ -173,7 +162,7 @@ int Run(const host::Options& options) {
     IConfigurationMgr* manager = nullptr;
     if (configurationMgr && SUCCEEDED(com::Query(configurationMgr, &manager))) {
         manager->Initialize(static_cast<IHostServices*>(hostObject));
-        LogRole(*manager);
+        host::LogRole(*manager, "configuration manager initialised");
         CheckReplicator(*manager);
     }
 

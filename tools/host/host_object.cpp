@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/host/host_log.h"
+#include "tools/host/role_log.h"
 
 namespace {
 
@@ -50,7 +51,17 @@ HRESULT THostObject::GetApplicationPeriod(BSTR, DWORD* period) {
 }
 
 HRESULT THostObject::OnPriorityListChanged() {
-    host::LogLine(host::LogSource::kHost, "priority list changed");
+    IConfigurationMgr* manager = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_configurationMgr) com::Query(m_configurationMgr, &manager);
+    }
+    if (!manager) {
+        host::LogLine(host::LogSource::kHost, "priority list changed");
+        return S_OK;
+    }
+    host::LogRole(*manager, "priority list changed");
+    manager->Release();
     return S_OK;
 }
 
