@@ -172,13 +172,15 @@ void CNORVVexaConfigMgr::UpdateRecheckTimer() {
 }
 
 void CNORVVexaConfigMgr::StartRecheckTimer() {
+    if (!window) return;
     ASSERT(OnOwnerThread());
-    if (window) SetTimer(window, kRecheckTimer, kRecheckPeriodMs, nullptr);
+    SetTimer(window, kRecheckTimer, kRecheckPeriodMs, nullptr);
 }
 
 void CNORVVexaConfigMgr::StopRecheckTimer() {
+    if (!window) return;
     ASSERT(OnOwnerThread());
-    if (window) KillTimer(window, kRecheckTimer);
+    KillTimer(window, kRecheckTimer);
 }
 
 bool CNORVVexaConfigMgr::OnOwnerThread() const { return ownerThread == vexa::user::CurrentThreadId(); }
