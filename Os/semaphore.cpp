@@ -8,29 +8,46 @@
 #include "Os/posix/thread.h"
 #include "platform/user/message_wait.h"
 
-struct TSemaphoreObject final : vexa::user::WaitObject {
+struct TSemaphoreObject final : vexa::user::LockedWaitObject {
     TSemaphoreObject(LONG initial, LONG maximum) : count(initial), maximum(maximum) {}
 
     bool TryTake() override {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(m_mutex);
         if (count == 0) return false;
         --count;
         return true;
     }
-    void AddWakeSignal(vexa::user::WakeSignal& signal) override {
-        std::lock_guard lock(mutex);
-        signals.Add(signal);
-    }
-    void RemoveWakeSignal(vexa::user::WakeSignal& signal) override {
-        std::lock_guard lock(mutex);
-        signals.Remove(signal);
+
+    bool Take(DWORD nTimeout) {
+        std::unique_lock lock(m_mutex);
+        auto ready = [this] { return count > 0; };
+        if (nTimeout == INFINITE) {
+            available.wait(lock, ready);
+        } else if (!available.wait_for(lock, std::chrono::milliseconds(nTimeout), ready)) {
+            return false;
+        }
+        --count;
+        return true;
     }
 
-    std::mutex mutex;
+    bool Add(LONG n) {
+        // Everything happens under the lock: a waiter that takes the count may delete the semaphore at once.
+        std::lock_guard lock(m_mutex);
+        if (n > maximum - count) return false;
+        count += n;
+        NotifyWakeSignals();
+        if (n == 1) {
+            available.notify_one();
+        } else {
+            available.notify_all();
+        }
+        return true;
+    }
+
+private:
     std::condition_variable available;
     LONG count;
     const LONG maximum;
-    vexa::user::WakeSignals signals;  // pumping waiters
 };
 
 namespace {
@@ -52,15 +69,7 @@ bool PlainWait(TSemaphore h, DWORD nTimeout, const WCHAR* failureFormat) {
         Debug_Print(failureFormat, kWaitFailed, kErrorInvalidHandle);
         return false;
     }
-    std::unique_lock lock(h->mutex);
-    auto available = [h] { return h->count > 0; };
-    if (nTimeout == INFINITE) {
-        h->available.wait(lock, available);
-    } else if (!h->available.wait_for(lock, std::chrono::milliseconds(nTimeout), available)) {
-        return false;
-    }
-    --h->count;
-    return true;
+    return h->Take(nTimeout);
 }
 
 }  // namespace
@@ -96,15 +105,5 @@ bool TSemaphore_Signal(TSemaphore hSemaphore, LONG nSignalCount, const TCallSite
     TraceCall(u"TSemaphore_Signal: h(%x), thread(%x, %s), %s, file %s, line %d\n",
               u"TSemaphore_Signal: nSignalCount(%d)\n", hSemaphore, nSignalCount, site);
     if (!hSemaphore || nSignalCount < 1) return false;
-    // Everything happens under the lock: a waiter that takes the count may delete the semaphore at once.
-    std::lock_guard lock(hSemaphore->mutex);
-    if (nSignalCount > hSemaphore->maximum - hSemaphore->count) return false;
-    hSemaphore->count += nSignalCount;
-    hSemaphore->signals.NotifyAll();
-    if (nSignalCount == 1) {
-        hSemaphore->available.notify_one();
-    } else {
-        hSemaphore->available.notify_all();
-    }
-    return true;
+    return hSemaphore->Add(nSignalCount);
 }

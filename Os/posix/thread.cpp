@@ -22,19 +22,11 @@ namespace {
 std::atomic<int> g_failStarts{0};
 
 // What a thread and its handle share: whether the thread has ended, and who waits for that.
-class ThreadState final : public vexa::user::WaitObject {
+class ThreadState final : public vexa::user::LockedWaitObject {
 public:
     bool TryTake() override {
         std::lock_guard lock(m_mutex);
         return m_ended;
-    }
-    void AddWakeSignal(vexa::user::WakeSignal& signal) override {
-        std::lock_guard lock(m_mutex);
-        m_signals.Add(signal);
-    }
-    void RemoveWakeSignal(vexa::user::WakeSignal& signal) override {
-        std::lock_guard lock(m_mutex);
-        m_signals.Remove(signal);
     }
 
     void SetStarted(pid_t tid) {
@@ -48,7 +40,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_ended = true;
-            m_signals.NotifyAll();
+            NotifyWakeSignals();
         }
         m_changed.notify_all();
     }
@@ -69,11 +61,9 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
     std::condition_variable m_changed;
     pid_t m_tid = 0;
     bool m_ended = false;
-    vexa::user::WakeSignals m_signals;
 };
 
 // Marks the thread ended when the thread's last thread-local object is gone: made first on the thread, so

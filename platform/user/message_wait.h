@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -44,18 +45,32 @@ protected:
     ~WaitObject() = default;
 };
 
-// The signals registered with one WaitObject, for its implementation; guarded by the object's own lock.
-class WakeSignals {
+// A WaitObject whose state is guarded by one mutex, which also guards the registered signals. The derived
+// object guards its own state with m_mutex and calls NotifyWakeSignals, holding it, whenever it may have
+// become available.
+class LockedWaitObject : public WaitObject {
 public:
-    void Add(WakeSignal& signal) { m_signals.push_back(&signal); }
-    void Remove(WakeSignal& signal) {
+    void AddWakeSignal(WakeSignal& signal) final {
+        std::lock_guard lock(m_mutex);
+        m_signals.push_back(&signal);
+    }
+    void RemoveWakeSignal(WakeSignal& signal) final {
+        std::lock_guard lock(m_mutex);
         auto it = std::find(m_signals.begin(), m_signals.end(), &signal);
         if (it != m_signals.end()) m_signals.erase(it);
     }
-    void NotifyAll() {
+
+protected:
+    ~LockedWaitObject() = default;
+
+    // REQUIRES: m_mutex held.
+    void NotifyWakeSignals() {
         for (WakeSignal* signal : m_signals) signal->Notify();
     }
-    size_t Count() const { return m_signals.size(); }
+    // REQUIRES: m_mutex held.
+    size_t WakeSignalCount() const { return m_signals.size(); }
+
+    std::mutex m_mutex;
 
 private:
     std::vector<WakeSignal*> m_signals;

@@ -18,34 +18,24 @@ using vexa::user::WaitOutcome;
 using vexa::user::WaitWithPump;
 
 // An auto-reset event: taken once per Set.
-class TestEvent final : public vexa::user::WaitObject {
+class TestEvent final : public vexa::user::LockedWaitObject {
 public:
     void Set() {
         std::lock_guard lock(m_mutex);
         m_set = true;
-        m_signals.NotifyAll();
+        NotifyWakeSignals();
     }
     bool TryTake() override {
         std::lock_guard lock(m_mutex);
         return std::exchange(m_set, false);
     }
-    void AddWakeSignal(vexa::user::WakeSignal& signal) override {
-        std::lock_guard lock(m_mutex);
-        m_signals.Add(signal);
-    }
-    void RemoveWakeSignal(vexa::user::WakeSignal& signal) override {
-        std::lock_guard lock(m_mutex);
-        m_signals.Remove(signal);
-    }
     size_t Registered() {
         std::lock_guard lock(m_mutex);
-        return m_signals.Count();
+        return WakeSignalCount();
     }
 
 private:
-    std::mutex m_mutex;
     bool m_set = false;
-    vexa::user::WakeSignals m_signals;
 };
 
 void DiscardInput() {
