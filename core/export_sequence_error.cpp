@@ -2,7 +2,6 @@
 
 #include "core/error_object.h"
 #include "core/field_group.h"
-#include "core/result_messages.h"
 #include "core/string_ex.h"
 
 TExportSequenceError::TExportSequenceError(uint32_t code) : TResult(kTypeId, code, GUID_NULL) {}
@@ -22,20 +21,12 @@ bool TExportSequenceError::Stream(TTypedStream& stream, bool bWrite, uint32_t fl
 }
 
 bool TExportSequenceError::GetDescription(TStringEx& out) const {
-    switch (resultCode) {
-    case 0:
-        out = u"No Error: The operation completed successfully.";
-        return true;
-    case 1:
-        out = u"Error: The export sequence failed.";
-        return true;
-    case 0x401:
-        out = u"Error: The export sequence failed has been canceled by the user.";
-        return true;
-    default:
-        out = kResultNoDescriptionText;
-        return false;
-    }
+    static constexpr TErrorText kTexts[] = {
+        {0, u"No Error: The operation completed successfully."},
+        {1, u"Error: The export sequence failed."},
+        {0x401, u"Error: The export sequence failed has been canceled by the user."},
+    };
+    return DescribeErrorCode(kTexts, resultCode, out);
 }
 
 void TExportSequenceError::Assign(const TResult& other) {

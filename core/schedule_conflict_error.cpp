@@ -1,7 +1,6 @@
 #include "core/schedule_conflict_error.h"
 
 #include "core/error_object.h"
-#include "core/result_messages.h"
 #include "core/string_ex.h"
 
 TScheduleConflictError::TScheduleConflictError() : TResult(kTypeId, 0, GUID_NULL) {}
@@ -17,17 +16,11 @@ bool TScheduleConflictError::Stream(TTypedStream& stream, bool bWrite, uint32_t 
 }
 
 bool TScheduleConflictError::GetDescription(TStringEx& out) const {
-    switch (resultCode) {
-    case 0:
-        out = u"No Error: The operation completed successfully.";
-        return true;
-    case 1:
-        out = u"There is a conflict with the existing schedules of one or more encoders.";
-        return true;
-    default:
-        out = kResultNoDescriptionText;
-        return false;
-    }
+    static constexpr TErrorText kTexts[] = {
+        {0, u"No Error: The operation completed successfully."},
+        {1, u"There is a conflict with the existing schedules of one or more encoders."},
+    };
+    return DescribeErrorCode(kTexts, resultCode, out);
 }
 
 void TScheduleConflictError::Assign(const TResult& other) {
