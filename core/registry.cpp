@@ -75,46 +75,47 @@ bool CreateKeyHandle(DWORD root, bool remote, const WCHAR* machine, const WCHAR*
                                          &key.handle, nullptr) == ERROR_SUCCESS;
 }
 
-// One enumerated name, read into a buffer of kNameBufferSize characters.
+// One enumerated name of the key at subkey, read into a buffer of kNameBufferSize characters.
 template <class Enumerate>
-bool ReadName(TStringEx& name, Enumerate enumerate) {
+bool ReadName(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, TStringEx& name,
+              Enumerate enumerate) {
+    Key key;
+    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
     WCHAR buffer[kNameBufferSize];
     DWORD chars = kNameBufferSize;
-    if (enumerate(buffer, &chars) != ERROR_SUCCESS) return false;
+    if (enumerate(key.handle, buffer, &chars) != ERROR_SUCCESS) return false;
     name = buffer;
     return true;
+}
+
+// The number of sub-keys or of values (whichever pointer is not null) of the key at subkey.
+bool ReadCount(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, DWORD* subKeys, DWORD* values) {
+    Key key;
+    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
+    return RegQueryInfoKeyW(key.handle, nullptr, nullptr, nullptr, subKeys, nullptr, nullptr, values, nullptr, nullptr,
+                            nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 }  // namespace
 
 bool TRegistry::EnumKey(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const {
-    Key key;
-    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
-    return ReadName(name, [&](WCHAR* buffer, DWORD* chars) {
-        return RegEnumKeyExW(key.handle, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
+    return ReadName(root, remote, machine, subkey, name, [index](HKEY key, WCHAR* buffer, DWORD* chars) {
+        return RegEnumKeyExW(key, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
     });
 }
 
 bool TRegistry::GetKeyCount(DWORD root, const WCHAR* subkey, DWORD& n) const {
-    Key key;
-    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
-    return RegQueryInfoKeyW(key.handle, nullptr, nullptr, nullptr, &n, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr) == ERROR_SUCCESS;
+    return ReadCount(root, remote, machine, subkey, &n, nullptr);
 }
 
 bool TRegistry::EnumValue(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const {
-    Key key;
-    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
-    return ReadName(name, [&](WCHAR* buffer, DWORD* chars) {
-        return RegEnumValueW(key.handle, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
+    return ReadName(root, remote, machine, subkey, name, [index](HKEY key, WCHAR* buffer, DWORD* chars) {
+        return RegEnumValueW(key, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
     });
 }
 
 bool TRegistry::GetValueCount(DWORD root, const WCHAR* subkey, DWORD& n) const {
-    Key key;
-    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
-    return RegQueryInfoKeyW(key.handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &n, nullptr, nullptr,
-                            nullptr, nullptr) == ERROR_SUCCESS;
+    return ReadCount(root, remote, machine, subkey, nullptr, &n);
 }
 
 bool TRegistry::GetValueType(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD& type) const {
