@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Os/byte_order.h"
-#include "Os/local_clock.h"
 #include "Os/temp_folder.h"
 #include "Os/trace_capture.h"
+#include "platform/kernel/time_test_support.h"
 #include "platform/user/message_box.h"
 
 namespace {
@@ -21,8 +21,6 @@ namespace {
 void ResetZones() {
     for (TDebugZone* zone : Debug_Zones()) zone->m_nLevel = 0;
 }
-
-void FixedLocalTime(SYSTEMTIME* out) { *out = SYSTEMTIME{2024, 2, 0, 3, 14, 5, 9, 0}; }
 
 class DebugTest : public ::testing::Test {
 protected:
@@ -32,7 +30,6 @@ protected:
         Debug_TracePrefix = false;
         Debug_NoAssertBox = false;
         previousAnswer_ = user::SetMessageBoxAnswer(0);
-        previousClock_ = os::SetLocalTimeSource(&FixedLocalTime);
     }
     void TearDown() override {
         Debug_CloseTraceLog();
@@ -41,11 +38,10 @@ protected:
         Debug_TracePrefix = false;
         Debug_NoAssertBox = false;
         user::SetMessageBoxAnswer(previousAnswer_);
-        os::SetLocalTimeSource(previousClock_);
     }
 
     int previousAnswer_ = 0;
-    os::LocalTimeSource previousClock_ = nullptr;
+    FakeLocalTime now_{SYSTEMTIME{2024, 2, 0, 3, 14, 5, 9, 0}};
 };
 
 TEST_F(DebugTest, ZoneTableHoldsTheThirtyNineZonesInOrder) {

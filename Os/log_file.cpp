@@ -6,9 +6,10 @@
 
 #include "Os/allocator.h"
 #include "Os/file.h"
-#include "Os/local_clock.h"
 #include "platform/base/format.h"
 #include "platform/base/wide_text.h"
+#include "platform/kernel/system_time.h"
+#include "platform/kernel/time_calendar.h"
 
 static_assert(std::endian::native == std::endian::little, "log files are written as UTF-16 little-endian");
 
@@ -19,10 +20,16 @@ constexpr const char16_t* kMonthNames[12] = {u"Jan", u"Feb", u"Mar", u"Apr", u"M
                                             u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
 constexpr size_t kTimeLineLength = 25;
 
+calendar::CivilDate DateOf(const SYSTEMTIME& t) {
+    return calendar::DateFrom1601(calendar::DaysFrom1601(t.wYear, t.wMonth, t.wDay));
+}
+
+// 0 for 1 January.
+INT DayOfYear(const SYSTEMTIME& t) { return DateOf(t).dayOfYear - 1; }
+
 // The 25-character date line, as the C runtime's wide ctime writes it ("Wed Jan 02 02:03:55 1980\n").
 void FormatTimeLine(const SYSTEMTIME& t, WCHAR (&line)[kTimeLineLength + 1]) {
-    const int weekDay = os::DayOfWeek(t.wYear, t.wMonth, t.wDay);
-    FormatText(line, kTimeLineLength + 1, u"%s %s %02d %02d:%02d:%02d %4d\n", kDayNames[weekDay],
+    FormatText(line, kTimeLineLength + 1, u"%s %s %02d %02d:%02d:%02d %4d\n", kDayNames[DateOf(t).dayOfWeek],
                kMonthNames[t.wMonth - 1], t.wDay, t.wHour, t.wMinute, t.wSecond, t.wYear);
 }
 
@@ -58,8 +65,8 @@ void TLogFile_Init(TLogFile* self, const WCHAR* fileName, INT maxLines) {
 
 bool TLogFile_Open(TLogFile* self) {
     SYSTEMTIME now{};
-    os::GetLocalTime(&now);
-    const INT day = os::DayOfYear(now.wYear, now.wMonth, now.wDay);
+    GetLocalTime(&now);
+    const INT day = DayOfYear(now);
     if (day != self->m_nDay) {
         self->m_nDay = day;
         self->m_nSequence = 0;
@@ -121,6 +128,6 @@ void TLogFile_Delete(TLogFile* self) {
 
 INT Os_GetDayOfYear() {
     SYSTEMTIME now{};
-    os::GetLocalTime(&now);
-    return os::DayOfYear(now.wYear, now.wMonth, now.wDay);
+    GetLocalTime(&now);
+    return DayOfYear(now);
 }

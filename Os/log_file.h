@@ -38,5 +38,5 @@ void TLogFile_Close(TLogFile* self);
 void TLogFile_Free(TLogFile* self);
 void TLogFile_Delete(TLogFile* self);
 
-// Day of the year of the local time (os::GetLocalTime), 0 for 1 January.
+// Day of the year of the local time (GetLocalTime), 0 for 1 January.
 INT Os_GetDayOfYear();

@@ -7,25 +7,17 @@
 #include <fstream>
 #include <string>
 
-#include "Os/local_clock.h"
 #include "Os/temp_folder.h"
+#include "platform/kernel/time_test_support.h"
 
 namespace {
-
-SYSTEMTIME g_now;
-void FixedClock(SYSTEMTIME* out) { *out = g_now; }
 
 std::string Header(std::u16string_view timeLine) { return "\xff\xfe" + Utf16LeBytes(timeLine); }
 
 class LogFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetNow(2024, 2, 3, 14, 5, 9);
-        previous_ = os::SetLocalTimeSource(&FixedClock);
-    }
-    void TearDown() override { os::SetLocalTimeSource(previous_); }
-    static void SetNow(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
-        g_now = SYSTEMTIME{year, month, 0, day, hour, minute, second, 0};
+    void SetNow(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
+        now_.Set(SYSTEMTIME{year, month, 0, day, hour, minute, second, 0});
     }
     TLogFile* Make(const std::string& name, INT maxLines) {
         return TLogFile_New(folder_.Wide(name).c_str(), maxLines);
@@ -35,8 +27,8 @@ protected:
         return TLogFile_Write(log, text, count);
     }
 
+    FakeLocalTime now_{SYSTEMTIME{2024, 2, 0, 3, 14, 5, 9, 0}};
     TempFolder folder_;
-    os::LocalTimeSource previous_ = nullptr;
 };
 
 TEST_F(LogFileTest, FirstFileIsNamedByDayAndStartsWithMarkAndTimeLine) {
@@ -66,7 +58,7 @@ TEST_F(LogFileTest, TimeLineAndDayOfYearFollowTheCalendar) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        g_now = c.when;
+        now_.Set(c.when);
         TLogFile* log = Make("t", 10);
         ASSERT_TRUE(TLogFile_Open(log));
         TLogFile_Delete(log);
