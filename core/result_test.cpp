@@ -8,16 +8,16 @@
 #include "core/memory_stream.h"
 #include "core/result_factory.h"
 #include "core/result_messages.h"
+#include "core/streamable_test_support.h"
 #include "core/string_ex.h"
 #include "core/typed_stream.h"
-#include "core/typed_stream_test_support.h"
 #include "core/vexa_exception.h"
 
 namespace {
 
-using typed_stream_test::Bytes;
-using typed_stream_test::PayloadOf;
-using typed_stream_test::StreamOf;
+using streamable_test::Bytes;
+using streamable_test::PayloadOf;
+using streamable_test::StreamOf;
 
 constexpr GUID kEntity = {0xA1B2C3D4, 0x1122, 0x3344, {0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC}};
 constexpr char16_t kEntityText[] = u"{A1B2C3D4-1122-3344-5566-778899AABBCC}";

@@ -9,17 +9,17 @@
 
 #include "core/memory_stream.h"
 #include "core/result.h"
+#include "core/streamable_test_support.h"
 #include "core/string_ex.h"
-#include "core/typed_stream_test_support.h"
 #include "core/typed_value.h"
 #include "core/typed_value_variable.h"
 #include "core/vexa_exception.h"
 
 namespace {
 
-using typed_stream_test::Bytes;
-using typed_stream_test::PayloadOf;
-using typed_stream_test::StreamOf;
+using streamable_test::Bytes;
+using streamable_test::PayloadOf;
+using streamable_test::StreamOf;
 
 constexpr HRESULT kUnreadable = VexaHr(0x8004000C);
 constexpr GUID kGuid = {0x01020304, 0x0506, 0x0708, {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10}};
