@@ -26,9 +26,7 @@ void Call(const TMsgQueueData& item) {
 }  // namespace
 
 TActiveObject* TActiveObject_New(INT nQueueSize) {
-    auto* self = static_cast<TActiveObject*>(NEW_AT("New(sizeof(TActiveObject))", sizeof(TActiveObject)));
-    TActiveObject_Init(self, nQueueSize);
-    return self;
+    return NEW_OBJECT_AT(TActiveObject, TActiveObject_Init, nQueueSize);
 }
 
 void TActiveObject_Init(TActiveObject* self, INT nQueueSize) {

@@ -11,11 +11,14 @@
 //   the empty text).
 // - Serials start at 1 and grow by one per block; the allocated and freed byte counts add the usable sizes.
 //   All three are atomic: any thread may allocate and free.
+// - NEW_OBJECT_AT(T, init, args...): New's a T at the caller's site, labelled "New(sizeof(T))", and calls
+//   init(block, args...) on it; null, init not called, when the heap cannot supply it.
 // - With the "New" zone at level 1 or more each call traces "New: ..." / "Delete: ..." lines.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "platform/base/types.h"
 
@@ -61,3 +64,12 @@ uint64_t New_FreedBytes();
 #define NEW_AT(text, size) New((size), TCallSite{(text), __FILE__, __LINE__})
 #define DELETE_AT(text, p) Delete((p), TCallSite{(text), __FILE__, __LINE__})
 #define NEW_DUPSTRING_AT(text, s) New_DupString((s), TCallSite{(text), __FILE__, __LINE__})
+#define NEW_OBJECT_AT(T, init, ...) \
+    New_Object<T>(TCallSite{"New(sizeof(" #T "))", __FILE__, __LINE__}, (init), __VA_ARGS__)
+
+template <class T, class Init, class... Args>
+T* New_Object(const TCallSite& site, Init init, Args&&... args) {
+    auto* self = static_cast<T*>(New(sizeof(T), site));
+    if (self) init(self, std::forward<Args>(args)...);
+    return self;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Os/debug.h"
@@ -64,6 +65,29 @@ TEST(AllocatorTest, NewFillsTheBlockAndStampsTheTrailerAtItsEnd) {
         EXPECT_EQ(t.m_nLine, 42u);
         Delete(p, {"Delete(p)", "thing.cpp", 43});
     }
+}
+
+struct TThing {
+    INT m_nValue;
+    const WCHAR* m_szName;
+};
+
+void TThing_Init(TThing* self, INT value, const WCHAR* name) {
+    self->m_nValue = value;
+    self->m_szName = name;
+}
+
+TEST(AllocatorTest, NewObjectLabelsTheBlockByTypeAtTheCallersLineAndInitialisesIt) {
+    const INT line = __LINE__ + 1;
+    TThing* thing = NEW_OBJECT_AT(TThing, TThing_Init, 7, u"seven");
+    ASSERT_NE(thing, nullptr);
+    EXPECT_EQ(thing->m_nValue, 7);
+    EXPECT_EQ(std::u16string(thing->m_szName), u"seven");
+    const TNewTrailer t = New_ReadTrailer(thing);
+    EXPECT_STREQ(t.m_szText, "New(sizeof(TThing))");
+    EXPECT_STREQ(t.m_szFile, __FILE__);
+    EXPECT_EQ(t.m_nLine, static_cast<DWORD>(line));
+    DELETE_AT("Delete(thing)", thing);
 }
 
 TEST(AllocatorTest, SerialsStartAtOneInAFreshProcess) {

@@ -45,9 +45,7 @@ bool WriteHeader(HANDLE file, const SYSTEMTIME& now) {
 }  // namespace
 
 TLogFile* TLogFile_New(const WCHAR* fileName, INT maxLines) {
-    auto* self = static_cast<TLogFile*>(NEW_AT("New(sizeof(TLogFile))", sizeof(TLogFile)));
-    if (self) TLogFile_Init(self, fileName, maxLines);
-    return self;
+    return NEW_OBJECT_AT(TLogFile, TLogFile_Init, fileName, maxLines);
 }
 
 void TLogFile_Init(TLogFile* self, const WCHAR* fileName, INT maxLines) {

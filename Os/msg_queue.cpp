@@ -27,9 +27,7 @@ void DumpFullQueue(TMsgQueue* self) {
 }  // namespace
 
 TMsgQueue* TMsgQueue_New(INT nSize) {
-    auto* self = static_cast<TMsgQueue*>(NEW_AT("New(sizeof(TMsgQueue))", sizeof(TMsgQueue)));
-    TMsgQueue_Build(self, nSize);
-    return self;
+    return NEW_OBJECT_AT(TMsgQueue, TMsgQueue_Build, nSize);
 }
 
 void TMsgQueue_Build(TMsgQueue* self, INT nSize) {

@@ -4,9 +4,7 @@
 #include "Os/debug.h"
 
 TPriorityQueue* TPriorityQueue_New(INT nSize) {
-    auto* self = static_cast<TPriorityQueue*>(NEW_AT("New(sizeof(TPriorityQueue))", sizeof(TPriorityQueue)));
-    TPriorityQueue_Init(self, nSize);
-    return self;
+    return NEW_OBJECT_AT(TPriorityQueue, TPriorityQueue_Init, nSize);
 }
 
 void TPriorityQueue_Init(TPriorityQueue* self, INT nSize) {
@@ -88,10 +86,7 @@ void TPriorityQueue_Print(const TPriorityQueue* self, TPriorityQueueFormatter fo
 }
 
 TPriorityQueueIterator* TPriorityQueueIterator_New(TPriorityQueue* queue) {
-    auto* self = static_cast<TPriorityQueueIterator*>(
-        NEW_AT("New(sizeof(TPriorityQueueIterator))", sizeof(TPriorityQueueIterator)));
-    TPriorityQueueIterator_Init(self, queue);
-    return self;
+    return NEW_OBJECT_AT(TPriorityQueueIterator, TPriorityQueueIterator_Init, queue);
 }
 
 void TPriorityQueueIterator_Init(TPriorityQueueIterator* self, TPriorityQueue* queue) {

@@ -13,9 +13,7 @@ void AcceptItem(uintptr_t rendezvous, uintptr_t, uintptr_t) {
 }  // namespace
 
 TRendezvous* TRendezvous_New(TActiveObject* owner) {
-    auto* self = static_cast<TRendezvous*>(NEW_AT("New(sizeof(TRendezvous))", sizeof(TRendezvous)));
-    TRendezvous_Init(self, owner);
-    return self;
+    return NEW_OBJECT_AT(TRendezvous, TRendezvous_Init, owner);
 }
 
 void TRendezvous_Init(TRendezvous* self, TActiveObject* owner) {

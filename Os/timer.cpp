@@ -4,9 +4,7 @@
 #include "Os/timer_manager.h"
 
 TTimer* TTimer_New(TTimerManager* manager, TTimerCallback callback, uintptr_t arg) {
-    auto* self = static_cast<TTimer*>(NEW_AT("New(sizeof(TTimer))", sizeof(TTimer)));
-    TTimer_Init(self, manager, callback, arg);
-    return self;
+    return NEW_OBJECT_AT(TTimer, TTimer_Init, manager, callback, arg);
 }
 
 void TTimer_Init(TTimer* self, TTimerManager* manager, TTimerCallback callback, uintptr_t arg) {

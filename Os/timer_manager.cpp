@@ -54,9 +54,7 @@ bool Queue(TTimerManager* self, TTimer* timer) {
 }  // namespace
 
 TTimerManager* TTimerManager_New(INT nCapacity) {
-    auto* self = static_cast<TTimerManager*>(NEW_AT("New(sizeof(TTimerManager))", sizeof(TTimerManager)));
-    TTimerManager_Init(self, nCapacity);
-    return self;
+    return NEW_OBJECT_AT(TTimerManager, TTimerManager_Init, nCapacity);
 }
 
 void TTimerManager_Init(TTimerManager* self, INT nCapacity) {
