@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs; skips what is already present.
 set -euo pipefail
-packages=(build-essential g++ cmake ninja-build ccache pkg-config clang
+packages=(build-essential g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
           libsqlite3-dev libssl-dev libxml2-dev libgtest-dev libgmock-dev libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do
