@@ -68,6 +68,9 @@ void Hive::Release(std::unique_ptr<HiveDb> db) {
 LONG Hive::Run(bool write, const std::function<LONG(HiveDb&)>& body) {
     LONG err = ERROR_SUCCESS;
     if (HiveDb* joined = TransactionConnection(shared_from_this(), &err)) {
+        // Outside its transaction the savepoint would open one of its own, committed at its release: the
+        // calls after a lost transaction would be kept one by one.
+        if (!joined->InTransaction()) return ERROR_TRANSACTION_ALREADY_ABORTED;
         if ((err = joined->Exec("SAVEPOINT registry_call")) != ERROR_SUCCESS) return err;
         LONG result = body(*joined);
         if (result != ERROR_SUCCESS) joined->Exec("ROLLBACK TO registry_call");

@@ -3,9 +3,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 
+#include "platform/kernel/system_time.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_name.h"
 
@@ -38,10 +38,11 @@ LONG MapError(int rc) {
     }
 }
 
+// Write times follow the calendar clock that the rest of the system reads, so tests can hold it still.
 int64_t NowTicks() {
-    constexpr int64_t kUnixEpochTicks = 116444736000000000LL;
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    return kUnixEpochTicks + std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
 }
 
 // One use of a cached statement: bindings in, rows out, reset when it goes.
@@ -142,6 +143,8 @@ std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, LONG* error) {
     }
     return db;
 }
+
+bool HiveDb::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 LONG HiveDb::Exec(const char* sql) { return MapError(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
 

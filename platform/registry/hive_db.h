@@ -55,6 +55,9 @@ public:
     void Abandon() { db_ = nullptr; }
 
     LONG Exec(const char* sql);
+    // Inside a transaction opened with Exec; false once SQLite has rolled it back on its own (as it may
+    // after a full disk or an I/O error).
+    bool InTransaction() const;
 
     LONG CheckKey(KeyId key);
     LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);

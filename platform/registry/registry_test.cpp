@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/system_time.h"
 #include "platform/registry/registry_test_seams.h"
 
 namespace {
@@ -188,6 +189,38 @@ TEST_F(RegistryTest, EnumerationAndInfoReportNamesThatDoNotFitAndTheLongest) {
     EXPECT_EQ(12u, max_data);
     EXPECT_NE(0u, written.dwHighDateTime);
     RegCloseKey(key);
+}
+
+// Write times come from the system's calendar clock, so a test that holds the clock still sees them.
+TEST_F(RegistryTest, WriteTimesFollowTheCalendarClock) {
+    const FILETIME created{0x11223344u, 0x01D80000u};
+    const FILETIME changed{0x55667788u, 0x01D90000u};
+    auto same = [](const FILETIME& a, const FILETIME& b) {
+        return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+    };
+    HKEY parent = Create(HKEY_LOCAL_MACHINE, u"Times");
+    HKEY child = nullptr;
+    {
+        test_clock::FakeSystemTime clock(created);
+        child = Create(parent, u"Child");
+    }
+    FILETIME written{};
+    WCHAR name[16];
+    DWORD chars = 16;
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExW(parent, 0, name, &chars, nullptr, nullptr, nullptr, &written));
+    EXPECT_TRUE(same(created, written));
+    {
+        test_clock::FakeSystemTime clock(changed);
+        ASSERT_EQ(ERROR_SUCCESS, SetDword(child, u"v", 1));
+    }
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(child, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, &written));
+    EXPECT_TRUE(same(changed, written));
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(parent, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, &written));
+    EXPECT_TRUE(same(created, written));
+    RegCloseKey(child);
+    RegCloseKey(parent);
 }
 
 TEST_F(RegistryTest, DeleteKeyRefusesKeysWithSubKeysAndRoots) {

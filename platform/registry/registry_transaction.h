@@ -7,7 +7,9 @@
 //   transactions on one hive run one after the other and never conflict part-way.
 // - Transactions nest: an inner begin/commit pair only counts; an inner rollback dooms the whole, and the
 //   outermost commit then rolls back and answers ERROR_TRANSACTION_ALREADY_ABORTED.
-// - A call that fails inside a transaction changes nothing, and the transaction goes on.
+// - A call that fails inside a transaction changes nothing, and the transaction goes on. When the database
+//   drops the whole transaction itself (a full disk, an I/O error), the later calls of it fail with
+//   ERROR_TRANSACTION_ALREADY_ABORTED and the commit fails: nothing of it is kept.
 // - Commit and rollback without a transaction answer ERROR_TRANSACTION_NOT_ACTIVE. A thread that ends,
 //   or a process that dies, with a transaction open loses it: the hives stay as before it.
 // - A transaction that touches several hives commits them one by one; it is atomic per hive only.

@@ -10,8 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/registry/hive.h"
+#include "platform/registry/hive_folder.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_test_seams.h"
+#include "platform/registry/thread_transaction.h"
 
 namespace {
 
@@ -208,6 +211,25 @@ TEST_F(RegistryTransactionTest, AFailedCallInsideATransactionChangesNothingAndTh
     EXPECT_EQ(u"<missing>", GetText(u"Tx", u"b"));
     EXPECT_EQ(u"3", GetText(u"Tx", u"c"));
     EXPECT_EQ(u"old", GetText(u"Tx\\Old", u"keep"));
+}
+
+// SQLite may roll a transaction back on its own (a full disk, an I/O error). The calls after that must not
+// be kept one by one outside it, and the commit must say that the work is lost.
+TEST_F(RegistryTransactionTest, ATransactionLostUnderneathKeepsNothingMore) {
+    std::u16string before = Dump(HKEY_LOCAL_MACHINE, u"Tx");
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    ASSERT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"2"));
+    LONG err = ERROR_SUCCESS;
+    std::shared_ptr<registry::Hive> hive = registry::Hive::Get(registry::LocalHivePath(), &err);
+    ASSERT_NE(hive, nullptr);
+    registry::HiveDb* joined = registry::TransactionConnection(hive, &err);
+    ASSERT_NE(joined, nullptr);
+    ASSERT_EQ(ERROR_SUCCESS, joined->Exec("ROLLBACK"));
+
+    EXPECT_EQ(ERROR_TRANSACTION_ALREADY_ABORTED, SetText(u"Tx", u"b", u"after the loss"));
+    EXPECT_NE(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_FALSE(registry::InTransaction());
+    EXPECT_EQ(before, Dump(HKEY_LOCAL_MACHINE, u"Tx"));
 }
 
 TEST_F(RegistryTransactionTest, AThreadThatEndsInsideATransactionLosesIt) {
