@@ -515,7 +515,7 @@ TYPED_TEST_P(ConfigStoreContract, CustomListItemsRoundTrip) {
     auto marked = std::make_unique<TCustomEvent>(0x800001, u"Glass break");
     marked->Deleted = 1;
     events.Add(std::move(marked));
-    events.Add(std::make_unique<TCustomEvent>(0x800003, nullptr));
+    events.Add(std::make_unique<TCustomEvent>(0x8000AB, nullptr));  // folder name in lower-case hex
     events.Add(std::make_unique<TCustomEvent>(0x800002, u"Door held"));  // same Id: the later one stays
     TCustomActionList actions(0);
     {
@@ -528,7 +528,7 @@ TYPED_TEST_P(ConfigStoreContract, CustomListItemsRoundTrip) {
     auto store = this->Open(kEntity);
     std::vector<std::u16string> folders = SubFolders(*store, u"CustomEventList").names;
     std::sort(folders.begin(), folders.end());
-    EXPECT_EQ(folders, (std::vector<std::u16string>{u"Id 0x00800001", u"Id 0x00800002", u"Id 0x00800003", u"No id here"}));
+    EXPECT_EQ(folders, (std::vector<std::u16string>{u"Id 0x00800001", u"Id 0x00800002", u"Id 0x008000ab", u"No id here"}));
     EXPECT_EQ(SubFolders(*store, u"CustomActionList").ok, 0u) << "an empty list writes no folder";
 
     TCustomEventList back(0);
@@ -542,7 +542,7 @@ TYPED_TEST_P(ConfigStoreContract, CustomListItemsRoundTrip) {
     }
     std::sort(items.begin(), items.end());
     EXPECT_EQ(items, (std::vector<std::pair<uint32_t, std::u16string>>{
-                         {0x800001, u"Glass break"}, {0x800002, u"Door held"}, {0x800003, u""}}));
+                         {0x800001, u"Glass break"}, {0x800002, u"Door held"}, {0x8000AB, u""}}));
     TCustomActionList noActions(0);
     noActions.Add(std::make_unique<TCustomAction>(1, u"stale"));
     ReadCustomActionFolders(*store, u"CustomActionList", noActions);
