@@ -35,6 +35,8 @@ public:
     bool IsValid() const { return valid; }
     uint32_t GetCapacity() const { return capacity; }
     uint32_t GetReadPosition() const { return readPosition; }
+    // Bytes written and not yet read: what a reader may still take, whatever the header says.
+    uint32_t GetRemaining() const { return writePosition - readPosition; }
 
     // Doubles the capacity, keeping the bytes.
     void Grow();

@@ -33,6 +33,12 @@ std::unique_ptr<WCHAR[]> FromAnsi(const char* s, size_t bytes) {
     return wide;
 }
 
+// Room for n characters and the terminator; when n + 1 does not fit 32 bits (a count meaning "all of
+// it"), room for the characters really there.
+unsigned FirstNCapacity(unsigned n, size_t present) {
+    return n < UINT32_MAX ? n + 1 : static_cast<unsigned>(present + 1);
+}
+
 }  // namespace
 
 TStringEx::TStringEx(const WCHAR* s) {
@@ -46,18 +52,18 @@ TStringEx::TStringEx(const char* s) {
 }
 
 TStringEx::TStringEx(const WCHAR* s, unsigned n) {
-    Allocate(n + 1);
     const size_t copied = BoundedLength(s, n);
+    Allocate(FirstNCapacity(n, copied));
     if (copied) std::memcpy(text, s, copied * sizeof(WCHAR));
-    std::memset(text + copied, 0, (n + 1 - copied) * sizeof(WCHAR));
+    std::memset(text + copied, 0, (capacity - copied) * sizeof(WCHAR));
 }
 
 TStringEx::TStringEx(const char* s, unsigned n) {
-    Allocate(n + 1);
     const size_t bytes = BoundedLength(s, n);
+    Allocate(FirstNCapacity(n, bytes));
     const auto wide = FromAnsi(s, bytes);
     std::memcpy(text, wide.get(), bytes * sizeof(WCHAR));
-    std::memset(text + bytes, 0, (n + 1 - bytes) * sizeof(WCHAR));
+    std::memset(text + bytes, 0, (capacity - bytes) * sizeof(WCHAR));
 }
 
 TStringEx::TStringEx(const TStringEx& other) {

@@ -63,6 +63,8 @@ TEST(WideString, ConstructorsAndAnsiConversion) {
         {TStringEx(u"abc", 0), u"", 1},   // a set text of length 0
         {TStringEx("\xe9xyz", 2), u"\u00e9x", 3},
         {TStringEx("", 0), u"", 1},
+        {TStringEx(u"ab", 0xFFFFFFFF), u"ab", 3},  // n + 1 does not fit: room for what is there
+        {TStringEx("ab", 0xFFFFFFFF), u"ab", 3},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(Text(cases[i].s), cases[i].text) << i;

@@ -43,11 +43,11 @@ TTypedStream& TTypedStream::ReadValue(TTypedValue& value) {
     } else if (size > Remaining()) {
         Fail();
     }
-    if (size) bytes->Read(value.GetReadBuffer(), size, &read);
+    if (size && (!bytes->Read(value.GetReadBuffer(), size, &read) || read != size)) Fail();
     value.AfterRead();
     return *this;
 }
 
-uint32_t TTypedStream::Remaining() const { return bytes->GetSize() - bytes->GetReadPosition(); }
+uint32_t TTypedStream::Remaining() const { return bytes->GetRemaining(); }
 
 void TTypedStream::Fail() const { throw TVexaException(TResult(kUnreadable)); }

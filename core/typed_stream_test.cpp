@@ -396,6 +396,18 @@ TEST(TypedStreamHostile, EveryOtherTagIsRefusedAfterOneByte) {
     }
 }
 
+// The reader trusts only the bytes really written, never the length word in the header, which anyone
+// holding GetData() may change.
+TEST(TypedStreamHostile, AHeaderClaimingMoreThanWasWrittenIsNotTrusted) {
+    auto stream = StreamOf({0x0B, 0x00, 0x00, 0x01, 0x00, 0x01, 0x02});
+    const uint32_t claimed = 0x01000000;
+    std::memcpy(stream->GetData(), &claimed, sizeof claimed);
+    TTypedStream typed(*stream);
+    SpyValue spy(kTagByteBuffer);
+    EXPECT_THROW(typed.ReadValue(spy), TVexaException);
+    EXPECT_FALSE(spy.asked);
+}
+
 TEST(TypedStreamHostile, FixedTruncationLeavesTheVariableWhole) {
     uint32_t target = 0xDEADBEEF;
     TTypedValue value(target);
