@@ -1,7 +1,6 @@
 #include "failover/config_mgr.h"
 
 #include "core/entity_factory.h"
-#include "entities/entity_classes.h"
 #include "failover/config_mgr_settings.h"
 #include "failover/priority_list_bytes.h"
 #include "Os/debug.h"
@@ -48,17 +47,19 @@ bool FillRecord(NORVPriority& record, const TPriorityEntry& entry) {
 }  // namespace
 
 CNORVVexaConfigMgr::CNORVVexaConfigMgr() {
-    // The module carries its own entity factories; registering is idempotent.
-    RegisterEntityClasses();
     const TRegistryConfigLocation location(kStoreKey, TRegistry::kLocalMachine, u"");
     serializer.SetDatabase(CreateConfigDatabase(&location));
 }
 
 CNORVVexaConfigMgr::~CNORVVexaConfigMgr() {
     // A host that never called Shutdown must not leave a window that would call into a deleted object.
+    // Released on another thread, the window is closed by its own thread when that thread next pumps.
     if (window) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        if (OnOwnerThread()) DestroyWindow(window);
+        if (OnOwnerThread())
+            DestroyWindow(window);
+        else
+            PostMessageW(window, WM_CLOSE, 0, 0);
     }
     DeleteTester();
     ReleaseInterface(hostServices);
@@ -67,7 +68,8 @@ CNORVVexaConfigMgr::~CNORVVexaConfigMgr() {
 }
 
 HRESULT CNORVVexaConfigMgr::Initialize(IUnknown* pNotify) {
-    ownerThread = vexa::user::CurrentThreadId();
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
+    ownerThread.store(vexa::user::CurrentThreadId(), std::memory_order_release);
     CreateHiddenWindow();
 
     const TConfigMgrSettings settings;
@@ -93,6 +95,7 @@ HRESULT CNORVVexaConfigMgr::Initialize(IUnknown* pNotify) {
 }
 
 HRESULT CNORVVexaConfigMgr::Shutdown() {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     DeleteTester();
     applications.Clear();
     if (window && IsWindow(window)) DestroyWindow(window);
@@ -183,7 +186,14 @@ void CNORVVexaConfigMgr::StopRecheckTimer() {
     KillTimer(window, kRecheckTimer);
 }
 
-bool CNORVVexaConfigMgr::OnOwnerThread() const { return ownerThread == vexa::user::CurrentThreadId(); }
+bool CNORVVexaConfigMgr::OnOwnerThread() const {
+    return ownerThread.load(std::memory_order_acquire) == vexa::user::CurrentThreadId();
+}
+
+bool CNORVVexaConfigMgr::CalledFromOtherThread() const {
+    const DWORD owner = ownerThread.load(std::memory_order_acquire);
+    return owner != 0 && owner != vexa::user::CurrentThreadId();
+}
 
 // The directory connection tester's hooks. CreateTester makes it (its thread starts, no test runs);
 // StartTester hands it the host's IHostNotify (its Initialize) and then SystemID (its StartTest);
@@ -198,12 +208,14 @@ void CNORVVexaConfigMgr::StopTester() {}
 void CNORVVexaConfigMgr::DeleteTester() {}
 
 HRESULT CNORVVexaConfigMgr::GetListenPort(DWORD* out_pdwListenPort) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_pdwListenPort) return E_POINTER;
     *out_pdwListenPort = TConfigMgrSettings().ReadListenPort();
     return S_OK;
 }
 
 HRESULT CNORVVexaConfigMgr::GetPriorityList(NORVPriority** out_pPriority, DWORD* out_pdwNumEntry) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_pPriority || !out_pdwNumEntry) return E_POINTER;
     const TPriorityEntryList& entries = EntriesOf(priorityList.get());
     *out_pdwNumEntry = 0;
@@ -226,12 +238,14 @@ HRESULT CNORVVexaConfigMgr::GetPriorityList(NORVPriority** out_pPriority, DWORD*
 }
 
 HRESULT CNORVVexaConfigMgr::GetSystemID(BSTR* out_pbstrSystemID) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_pbstrSystemID) return E_POINTER;
     *out_pbstrSystemID = SysAllocString(TextOf(systemId));
     return *out_pbstrSystemID ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CNORVVexaConfigMgr::GetReplicatorGuidList(GUID** out_pReplicator, DWORD* out_pdwNumEntry) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_pReplicator || !out_pdwNumEntry) return E_POINTER;
     *out_pdwNumEntry = 0;
     auto* guids = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
@@ -243,6 +257,7 @@ HRESULT CNORVVexaConfigMgr::GetReplicatorGuidList(GUID** out_pReplicator, DWORD*
 }
 
 HRESULT CNORVVexaConfigMgr::GetAppInstanceName(Appstruct** out_pbstrAppName, DWORD* out_pdwNumEntry) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_pbstrAppName || !out_pdwNumEntry) return E_POINTER;
     *out_pdwNumEntry = 0;
     const size_t count = applications.GetCount();
@@ -263,12 +278,14 @@ HRESULT CNORVVexaConfigMgr::GetAppInstanceName(Appstruct** out_pbstrAppName, DWO
 }
 
 HRESULT CNORVVexaConfigMgr::GetPriorityListVersion(DATE* out_pdateVersion) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_pdateVersion) return E_POINTER;
     *out_pdateVersion = listVersion;
     return S_OK;
 }
 
 HRESULT CNORVVexaConfigMgr::StreamPriorityList(CHAR** out_ppList, DWORD* out_pdwSize) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_ppList || !out_pdwSize) return E_POINTER;
     if (!priorityList) return E_UNEXPECTED;
     BYTE* bytes = nullptr;
@@ -278,6 +295,7 @@ HRESULT CNORVVexaConfigMgr::StreamPriorityList(CHAR** out_ppList, DWORD* out_pdw
 }
 
 HRESULT CNORVVexaConfigMgr::UnstreamPriorityList(CHAR* in_pList, DWORD in_dwSize) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     // Bytes that are not a priority list change nothing: every other method needs the current one.
     std::unique_ptr<TPriorityListEntity> list =
         ReadPriorityListBytes(reinterpret_cast<const BYTE*>(in_pList), in_dwSize);
@@ -295,24 +313,28 @@ HRESULT CNORVVexaConfigMgr::UnstreamPriorityList(CHAR* in_pList, DWORD in_dwSize
 }
 
 HRESULT CNORVVexaConfigMgr::IsPrimary(LONG* out_pPrimary) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_pPrimary) return E_POINTER;
     *out_pPrimary = isPrimary;
     return S_OK;
 }
 
 HRESULT CNORVVexaConfigMgr::GetSystemPriority(CHAR* out_cPriority) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_cPriority) return E_POINTER;
     *out_cPriority = ownPriority;
     return S_OK;
 }
 
 HRESULT CNORVVexaConfigMgr::IsSoftBroken(LONG* out_bSoftBroken) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_bSoftBroken) return E_POINTER;
     *out_bSoftBroken = isSoftBroken;
     return S_OK;
 }
 
 HRESULT CNORVVexaConfigMgr::GetSystemIP(BSTR in_bstrSystemID, BSTR* out_pbstrSystemIP) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_pbstrSystemIP) return E_POINTER;
     for (const TPriorityEntry& entry : EntriesOf(priorityList.get())) {
         if (crt::_wcsicmp(TextOf(entry.Name), TextOf(in_bstrSystemID)) != 0) continue;
@@ -325,12 +347,14 @@ HRESULT CNORVVexaConfigMgr::GetSystemIP(BSTR in_bstrSystemID, BSTR* out_pbstrSys
 }
 
 HRESULT CNORVVexaConfigMgr::IsSystemInList(LONG* out_bPresent) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_bPresent) return E_POINTER;
     *out_bPresent = isSystemInList;
     return S_OK;
 }
 
 HRESULT CNORVVexaConfigMgr::SetReplicator(IUnknown* pReplicator) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     IVexaReplicator* next = nullptr;
     if (pReplicator) com::Query(pReplicator, &next);
     ReleaseInterface(replicator);
@@ -339,6 +363,7 @@ HRESULT CNORVVexaConfigMgr::SetReplicator(IUnknown* pReplicator) {
 }
 
 HRESULT CNORVVexaConfigMgr::ResyncConfigurationList() {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     std::unique_ptr<TPriorityListEntity> stored =
         AsPriorityList(TEntityFactory::CreateEntityByType(TPriorityListEntity::kEntityType, kPriorityListGuid));
     if (!stored || !priorityList) return S_OK;
@@ -354,6 +379,7 @@ HRESULT CNORVVexaConfigMgr::ResyncConfigurationList() {
 }
 
 HRESULT CNORVVexaConfigMgr::GetConnectionType(BSTR in_bstrSystemIP, DWORD* out_pdwConnectionType) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_pdwConnectionType) return E_POINTER;
     for (const TPriorityEntry& entry : EntriesOf(priorityList.get())) {
         if (crt::_wcsicmp(TextOf(entry.IP), TextOf(in_bstrSystemIP)) != 0) continue;
@@ -364,6 +390,7 @@ HRESULT CNORVVexaConfigMgr::GetConnectionType(BSTR in_bstrSystemIP, DWORD* out_p
 }
 
 HRESULT CNORVVexaConfigMgr::SetSoftBroken(LONG in_bStatus) {
+    if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     // Every call logs, starts or stops, and notifies, whether or not the state changes.
     isSoftBroken = in_bStatus;
     if (in_bStatus == 1) {

@@ -9,9 +9,12 @@
 //
 // Threads: apartment-threaded and without locks. Every call runs on the thread that called Initialize,
 // which owns the hidden window and must dispatch window messages for the re-check to run (asserted in debug
-// builds where the window is touched). Other threads reach the object through the apartment.
+// builds where the window is touched). Once Initialize has run, a direct call from any other thread is
+// refused with RPC_E_WRONG_THREAD and changes nothing: other threads need a marshalled interface. The last
+// Release may come from any thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "core/string_ex.h"
@@ -69,7 +72,6 @@ public:
 private:
     ~CNORVVexaConfigMgr() override;
 
-
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     bool CreateHiddenWindow();
     // Timer 0 runs while the system is out of the list and is off while it is in.
@@ -77,6 +79,8 @@ private:
     void StartRecheckTimer();
     void StopRecheckTimer();
     bool OnOwnerThread() const;
+    // True once Initialize has bound the object to a thread other than the caller's.
+    bool CalledFromOtherThread() const;
 
     // The directory connection tester exists from Initialize (CreateTester) to Shutdown (DeleteTester) and
     // runs while the system is soft broken (SetSoftBroken: StartTester for 1, StopTester otherwise).
@@ -99,6 +103,6 @@ private:
     GUID replicatorGuid = GUID_NULL;
     std::unique_ptr<TPriorityListEntity> priorityList;
     TEntityConfigSerializer serializer;
-    DWORD ownerThread = 0;
+    std::atomic<DWORD> ownerThread{0};
     TModuleLock moduleLock;
 };

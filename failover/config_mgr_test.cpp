@@ -1,6 +1,8 @@
 // The configuration manager's settings, lifecycle, role rule and re-check timer, driven through COM.
 #include "failover/config_mgr_test_support.h"
 
+#include <thread>
+
 namespace config_mgr_test {
 namespace {
 
@@ -187,6 +189,55 @@ TEST_F(TConfigMgrTest, ShutdownAndRelease) {
     AdvanceAndPump(3000);
     EXPECT_EQ(host_->listChanges, 0);
     EXPECT_EQ(RoleOf(manager).inList, 0);
+}
+
+// There is no cross-apartment marshalling yet: a direct call from another thread must fail cleanly (no
+// debug assertion, no timer set on a window of another thread, no change) instead of racing the owner.
+TEST_F(TConfigMgrTest, CallsFromAnotherThreadAreRefusedAndChangeNothing) {
+    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    StoreList({{u"DIR2", 0}}, 100.0);
+    IConfigurationMgr* manager = Started();
+    Ref<IVexaConfigurationMgr> vexa = VexaOf(manager);
+    auto* replicator = new TRecordingReplicator;
+    replicator->AddRef();
+
+    std::vector<HRESULT> answers;
+    std::thread([&] {
+        std::vector<CHAR> bytes = BytesOf(MakeList({{u"DIR1", 0}}, 101.0));
+        LONG value = 0;
+        answers = {manager->UnstreamPriorityList(bytes.data(), static_cast<DWORD>(bytes.size())),
+                   vexa->SetSoftBroken(1),
+                   vexa->SetReplicator(replicator),
+                   vexa->ResyncConfigurationList(),
+                   manager->IsPrimary(&value),
+                   manager->Shutdown(),
+                   manager->Initialize(static_cast<IHostServices*>(host_))};
+    }).join();
+    EXPECT_EQ(answers, std::vector<HRESULT>(7, RPC_E_WRONG_THREAD));
+    EXPECT_EQ(RoleOf(manager), (Role{0, -1, 0}));
+    EXPECT_TRUE(host_->softBroken.empty());
+    EXPECT_TRUE(host_->logs.empty());
+
+    // The owner's re-check runs on: nothing above stopped or re-armed it.
+    StoreList({{u"DIR1", 1}}, 102.0);
+    AdvanceAndPump(3000);
+    EXPECT_EQ(RoleOf(manager), (Role{0, 1, 1}));
+    EXPECT_EQ(host_->listChanges, 1);
+    replicator->Release();
+
+    // The last Release may come from another thread while the re-check runs: the window is closed on
+    // its own thread and never calls into the freed object.
+    StoreList({{u"ELSEWHERE", 0}}, 103.0);
+    IConfigurationMgr* dropped = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_NORVVexaConfigMgr, nullptr, CLSCTX_INPROC_SERVER, IID_IConfigurationMgr,
+                               reinterpret_cast<void**>(&dropped)),
+              S_OK);
+    dropped->Initialize(static_cast<IHostServices*>(host_));
+    std::thread([dropped] { dropped->Release(); }).join();
+    StoreList({{u"DIR1", 0}}, 104.0);
+    AdvanceAndPump(3000);
+    AdvanceAndPump(3000);
+    EXPECT_EQ(host_->listChanges, 1);
 }
 
 }  // namespace

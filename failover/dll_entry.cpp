@@ -1,6 +1,7 @@
 // The module's entry points: the library entry run when the module is loaded and unloaded, and the four
 // exports of an in-process server.
 
+#include "entities/entity_classes.h"
 #include "failover/module_ids.h"
 #include "failover/module_resources.h"
 #include "failover/object_map.h"
@@ -17,6 +18,8 @@ namespace {
 // There are no thread attach and detach notifications here, so nothing needs switching off.
 BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
+        // The module carries its own copy of the entity factories, which nothing else fills.
+        RegisterEntityClasses();
         RegisterModuleResources(instance);
         ServerModule().Init(ObjectMap(), instance, LIBID_NORVVEXADIRECTORYLib);
     } else if (reason == DLL_PROCESS_DETACH) {
