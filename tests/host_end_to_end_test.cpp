@@ -133,14 +133,17 @@ TEST_F(HostEndToEnd, RegistersStartsLogsAndStopsAfterTheRunTime) {
     EXPECT_NE(ServerPath()->find(u"libnorvvexadirectory.so"), std::u16string::npos);
 }
 
-TEST_F(HostEndToEnd, StopsCleanlyOnSigterm) {
-    HostProcess host({"--registry-dir", m_folder});
-    ASSERT_TRUE(host.WaitForOutput("host: running; stop with Ctrl+C or SIGTERM"));
-    kill(host.Pid(), SIGTERM);
-    const Outcome outcome = host.Finish();
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_NE(outcome.out.find("host: stopping on SIGTERM"), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find("host: stopped"), std::string::npos);
+TEST_F(HostEndToEnd, StopsCleanlyOnSigintAndSigterm) {
+    for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+        HostProcess host({"--registry-dir", m_folder});
+        ASSERT_TRUE(host.WaitForOutput("host: running; stop with Ctrl+C or SIGTERM")) << name;
+        kill(host.Pid(), signal);
+        const Outcome outcome = host.Finish();
+        EXPECT_EQ(outcome.status, 0) << name << ": " << outcome.err;
+        EXPECT_EQ(outcome.err, "") << name;
+        EXPECT_NE(outcome.out.find(std::string("host: stopping on ") + name), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("host: stopped"), std::string::npos) << name;
+    }
 }
 
 TEST_F(HostEndToEnd, RegisterAndUnregisterOnly) {
