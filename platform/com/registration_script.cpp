@@ -17,7 +17,7 @@ const HRESULT kSyntaxError = HRESULT_FROM_WIN32(kErrorInvalidData);
 
 struct Token {
     std::u16string text;
-    bool quoted;
+    bool literal;  // quoted or replaced: text only, never a keyword or a root
 };
 
 struct Entry {
@@ -36,7 +36,8 @@ struct Root {
 
 bool Equals(const std::u16string& a, const char16_t* b) { return crt::_wcsicmp(a.c_str(), b) == 0; }
 
-bool Replace(const std::u16string& raw, const Replacements& replacements, std::u16string& out) {
+// Sets `replaced` when the token held a %NAME% or %%.
+bool Replace(const std::u16string& raw, const Replacements& replacements, std::u16string& out, bool& replaced) {
     out.clear();
     for (size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] != u'%') {
@@ -46,6 +47,7 @@ bool Replace(const std::u16string& raw, const Replacements& replacements, std::u
         const size_t end = raw.find(u'%', i + 1);
         if (end == std::u16string::npos) return false;
         const std::u16string name = raw.substr(i + 1, end - i - 1);
+        replaced = true;
         if (name.empty()) {
             out += u'%';
         } else {
@@ -67,7 +69,7 @@ bool Tokenize(std::u16string_view script, const Replacements& replacements, std:
         if (i == script.size()) return true;
         Token token{{}, script[i] == u'\''};
         std::u16string raw;
-        if (token.quoted) {
+        if (token.literal) {
             for (++i;; ++i) {
                 if (i == script.size()) return false;
                 if (script[i] == u'\'') {
@@ -84,7 +86,9 @@ bool Tokenize(std::u16string_view script, const Replacements& replacements, std:
         } else {
             while (i < script.size() && !crt::iswspace(script[i])) raw += script[i++];
         }
-        if (!Replace(raw, replacements, token.text)) return false;
+        bool replaced = false;
+        if (!Replace(raw, replacements, token.text, replaced)) return false;
+        token.literal = token.literal || replaced;
         tokens.push_back(std::move(token));
     }
 }
@@ -105,7 +109,7 @@ public:
 
 private:
     static HKEY RootKey(const Token& token) {
-        if (token.quoted) return nullptr;
+        if (token.literal) return nullptr;
         struct Name {
             const char16_t* shortName;
             const char16_t* longName;
@@ -122,7 +126,7 @@ private:
     }
 
     bool AtKeyword(const char16_t* word) const {
-        return m_next < m_tokens.size() && !m_tokens[m_next].quoted && Equals(m_tokens[m_next].text, word);
+        return m_next < m_tokens.size() && !m_tokens[m_next].literal && Equals(m_tokens[m_next].text, word);
     }
     bool Keyword(const char16_t* word) {
         if (!AtKeyword(word)) return false;
@@ -206,12 +210,21 @@ HRESULT Apply(HKEY parent, const std::vector<Entry>& entries, bool registering) 
     return S_OK;
 }
 
+bool Parse(std::u16string_view script, const Replacements& replacements, std::vector<Root>& roots) {
+    std::vector<Token> tokens;
+    return Tokenize(script, replacements, tokens) && Parser(std::move(tokens)).ParseScript(roots);
+}
+
 }  // namespace
 
-HRESULT RunRegistrationScript(std::u16string_view script, const Replacements& replacements, bool registering) {
-    std::vector<Token> tokens;
+HRESULT ParseRegistrationScript(std::u16string_view script, const Replacements& replacements) {
     std::vector<Root> roots;
-    if (!Tokenize(script, replacements, tokens) || !Parser(std::move(tokens)).ParseScript(roots)) return kSyntaxError;
+    return Parse(script, replacements, roots) ? S_OK : kSyntaxError;
+}
+
+HRESULT RunRegistrationScript(std::u16string_view script, const Replacements& replacements, bool registering) {
+    std::vector<Root> roots;
+    if (!Parse(script, replacements, roots)) return kSyntaxError;
 
     HRESULT hr = FromStatus(registry::BeginTransaction());
     if (FAILED(hr)) return hr;

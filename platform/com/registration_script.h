@@ -22,8 +22,9 @@
 //   it); "{" and "}" alone open and close a block, so a bare word such as {2091...} is a name. A name is one
 //   key, never a path (a backslash is refused). Values are strings only: s 'text'.
 // - %NAME% inside any token is replaced by the replacement of that name (names compare without case),
-//   %% by a percent sign. Replacement happens inside the token, so a replaced text never changes the
-//   script's structure. An unknown name is an error.
+//   %% by a percent sign. Replacement happens inside the token, and a token that held one is plain text
+//   (never a brace or keyword), so a replaced text never changes the script's structure. An unknown name
+//   is an error.
 // - Registration: every key is created or opened; a ForceRemove key is first deleted with everything
 //   under it; default and named values are written.
 // - Removal: a NoRemove key stays and only its contents are undone; any other key is deleted with
@@ -45,5 +46,9 @@ namespace com {
 using Replacements = std::vector<std::pair<std::u16string, std::u16string>>;
 
 HRESULT RunRegistrationScript(std::u16string_view script, const Replacements& replacements, bool registering);
+
+// Reads the script as RunRegistrationScript does and touches nothing: S_OK, or
+// HRESULT_FROM_WIN32(ERROR_INVALID_DATA) for a script it would refuse.
+HRESULT ParseRegistrationScript(std::u16string_view script, const Replacements& replacements);
 
 }  // namespace com

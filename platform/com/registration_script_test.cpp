@@ -108,6 +108,8 @@ TEST_F(RegistrationScriptTest, RefusedScriptsChangeNothing) {
         u"}",
     };
     for (const char16_t* script : refused) {
+        EXPECT_EQ(com::ParseRegistrationScript(script, m_replacements), HRESULT_FROM_WIN32(13))
+            << std::string(script, script + std::char_traits<char16_t>::length(script));
         EXPECT_EQ(com::RunRegistrationScript(script, m_replacements, true), HRESULT_FROM_WIN32(13))
             << std::string(script, script + std::char_traits<char16_t>::length(script));
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"Good"));
@@ -117,6 +119,19 @@ TEST_F(RegistrationScriptTest, RefusedScriptsChangeNothing) {
     for (int i = 0; i < 100; ++i) deep += u" K {";
     for (int i = 0; i < 101; ++i) deep += u" }";
     EXPECT_EQ(com::RunRegistrationScript(deep, m_replacements, true), HRESULT_FROM_WIN32(13));
+}
+
+// A replacement is text even where it reads like a brace, a keyword or a root: it cannot change the
+// script's structure.
+TEST_F(RegistrationScriptTest, ReplacedTextIsNeverAKeyword) {
+    const com::Replacements replacements{{u"Open", u"{"}, {u"Word", u"NoRemove"}, {u"Root", u"HKCR"}};
+    EXPECT_EQ(com::ParseRegistrationScript(kScript, m_replacements), S_OK);
+    ASSERT_EQ(com::RunRegistrationScript(u"HKCR { %OPEN% = s 'a' %WORD% = s 'b' }", replacements, true), S_OK);
+    EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, u"{", nullptr), u"a");
+    EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, u"NoRemove", nullptr), u"b");
+    EXPECT_EQ(com::ParseRegistrationScript(u"%ROOT% { K = s 'c' }", replacements), HRESULT_FROM_WIN32(13));
+    EXPECT_EQ(com::ParseRegistrationScript(u"HKCR { K %OPEN% J = s 'c' }", replacements), S_OK)
+        << "K, { and J are three keys";
 }
 
 TEST_F(RegistrationScriptTest, AFailedWriteLeavesTheRegistryAsBefore) {
