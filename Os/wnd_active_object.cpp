@@ -105,7 +105,8 @@ bool CWndActiveObjImp::Post(std::unique_ptr<TActiveObjectMessage> message, DWORD
         message.release();
         return true;
     }
-    m_nPending.fetch_sub(1);
+    // A Stop draining on the window's thread may have seen this request counted and be waiting for it.
+    if (m_nPending.fetch_sub(1) == 1 && hWnd && !m_bRunning.load()) PostMessageW(hWnd, WM_NULL, 0, 0);
     return false;
 }
 

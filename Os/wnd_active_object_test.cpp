@@ -119,6 +119,68 @@ TEST_F(WndActiveObject, AQuitDuringStopEndsTheDrainingAndIsPostedAgainForTheThre
     EXPECT_EQ(msg.wParam, 5u);
 }
 
+// Holds a request's post between its counting and its queueing until the test lets it go on.
+struct HeldRequestPost {
+    std::promise<void> reached;
+    std::promise<void> go;
+    HeldRequestPost() {
+        vexa::user::testing::SetPostRefusal([this, wait = go.get_future().share()](const MSG& m) {
+            if (m.message != CWndActiveObjImp::kRequestMessage) return false;
+            reached.set_value();
+            wait.wait();
+            return refuse;
+        });
+    }
+    ~HeldRequestPost() { vexa::user::testing::SetPostRefusal({}); }
+    bool refuse = false;
+};
+
+TEST_F(WndActiveObject, APostLandingAfterAnInterruptedStopIsDeletedNotLost) {
+    ASSERT_TRUE(object.Create(u"WndActiveObjectTest"));
+    HeldRequestPost held;
+    auto poster = std::async(std::launch::async, [&] { return object.Post(journal.Entry("late"), 0); });
+    held.reached.get_future().wait();
+    PostQuitMessage(0);
+    EXPECT_FALSE(object.Stop(false, INFINITE));
+    held.go.set_value();
+    EXPECT_FALSE(poster.get());
+    EXPECT_EQ(object.GetPendingCount(), 0);
+    EXPECT_EQ(CallMessage::live.load(), 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_TRUE(journal.Entries().empty());
+}
+
+TEST_F(WndActiveObject, APostRefusedWhileStopWaitsForItLetsStopEnd) {
+    ASSERT_TRUE(object.Create(u"WndActiveObjectTest"));
+    const HWND hwnd = object.GetWindow();
+    HeldRequestPost held;
+    held.refuse = true;
+    auto poster = std::async(std::launch::async, [&] { return object.Post(journal.Entry("refused"), 0); });
+    held.reached.get_future().wait();
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> stuck{false};
+    std::thread releaser([&] {
+        // A sent message runs only once Stop is retrieving messages, waiting for the counted request.
+        SendMessageW(hwnd, WM_NULL, 0, 0);
+        held.go.set_value();
+        const uint64_t limit = GetTickCount64() + 10'000;
+        while (!stopped && GetTickCount64() < limit) std::this_thread::sleep_for(1ms);
+        if (!stopped) {
+            stuck = true;
+            PostMessageW(hwnd, WM_NULL, 0, 0);
+        }
+    });
+    EXPECT_TRUE(object.Stop(false, INFINITE));
+    stopped = true;
+    releaser.join();
+    EXPECT_FALSE(stuck.load());
+    EXPECT_FALSE(poster.get());
+    EXPECT_EQ(object.GetPendingCount(), 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
 struct Ticker {
     CWndActiveObjImp* object = nullptr;
     int fired = 0;

@@ -44,8 +44,8 @@ BOOL PostTo(ThreadInput* input, const MSG& msg) {
 BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     const MSG msg = MakeMessage(hWnd, Msg, wParam, lParam);
     if (hWnd == nullptr) return PostTo(CurrentThreadInput().get(), msg);
-    auto window = FindWindowEntry(hWnd);
-    return window ? PostTo(window->input.get(), msg) : FALSE;
+    if (testing::PostRefused(msg)) return FALSE;
+    return PostToWindow(msg) ? TRUE : FALSE;
 }
 
 BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,25 @@ TEST(PostedMessageTest, TestsCanRefuseChosenPosts) {
     vexa::user::testing::SetPostRefusal(nullptr);
     EXPECT_TRUE(PostMessageW(window.hwnd(), WM_USER + 1, 0, 0));
     EXPECT_EQ(Drain(), (std::vector<UINT>{WM_USER + 2, WM_USER + 1}));
+}
+
+TEST(PostedMessageTest, NothingLandsForAWindowOnceDestroyWindowReturned) {
+    for (int round = 0; round < 100; ++round) {
+        auto window = std::make_unique<RecordingWindow>();
+        const HWND hwnd = window->hwnd();
+        std::atomic<size_t> accepted{0};
+        std::thread poster([&] {
+            while (PostMessageW(hwnd, WM_USER, 0, 0)) ++accepted;
+        });
+        while (accepted == 0) std::this_thread::yield();
+        window.reset();
+        size_t queued = 0;
+        MSG msg;
+        while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE)) ++queued;
+        poster.join();
+        EXPECT_EQ(queued, accepted.load());
+        EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    }
 }
 
 TEST(SentMessageTest, RunsAtOnceOnTheWindowsOwnThread) {

@@ -72,6 +72,13 @@ std::optional<WindowEntry> FindWindowEntry(HWND hwnd) {
     return it->second.entry;
 }
 
+bool PostToWindow(const MSG& msg) {
+    Tables& t = Shared();
+    std::lock_guard lock(t.mutex);
+    auto it = t.windows.find(msg.hwnd);
+    return it != t.windows.end() && it->second.entry.input->Post(msg);
+}
+
 LRESULT CallWindowIfExists(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto entry = FindWindowEntry(hwnd);
     if (!entry) return 0;

@@ -16,6 +16,10 @@ struct WindowEntry {
 };
 
 std::optional<WindowEntry> FindWindowEntry(HWND hwnd);
+// Queues a posted message for the window's thread while the window still exists, in one step with the
+// look-up: once DestroyWindow has removed a window, nothing more lands for it. False when the window does
+// not exist or its queue refuses the message.
+bool PostToWindow(const MSG& msg);
 // Runs the window procedure when the window still exists; 0 otherwise.
 LRESULT CallWindowIfExists(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Forgets every window of an ending thread (no WM_DESTROY: the thread no longer runs code).

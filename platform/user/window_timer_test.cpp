@@ -59,10 +59,12 @@ TEST(WindowTimerTest, FiresInRealTimeWhileTheThreadWaits) {
 
 TEST(WindowTimerTest, ComesAfterPostedMessagesAndIsNotRetrievedBeforeItIsDue) {
     RecordingWindow window;
+    test_clock::FakeTickCount clock(200'000);
     ASSERT_EQ(SetTimer(window.hwnd(), 1, 10, nullptr), 1u);
     MSG msg;
+    clock.Advance(9);
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    clock.Advance(6);
     ASSERT_TRUE(PostMessageW(window.hwnd(), WM_USER, 0, 0));
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_USER);
@@ -72,7 +74,7 @@ TEST(WindowTimerTest, ComesAfterPostedMessagesAndIsNotRetrievedBeforeItIsDue) {
     EXPECT_EQ(msg.wParam, 1u);
     // Retrieving re-armed it a period later; a late thread gets one WM_TIMER, not one per missed period.
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
-    std::this_thread::sleep_for(std::chrono::milliseconds(35));
+    clock.Advance(35);
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
 }
