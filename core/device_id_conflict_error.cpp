@@ -16,7 +16,7 @@ bool TDeviceIdConflictError::Stream(TTypedStream& stream, bool bWrite, uint32_t 
     const bool result = TResult::Stream(stream, bWrite, flags);
     int32_t element = static_cast<int32_t>(deviceId);
     StreamField(stream, element, bWrite, 0);
-    deviceId = static_cast<uint32_t>(element);
+    if (!bWrite) deviceId = static_cast<uint32_t>(element);
     holder.Stream(stream, bWrite, 0);
     return result;
 }

@@ -16,7 +16,7 @@ bool TExportSequenceError::Stream(TTypedStream& stream, bool bWrite, uint32_t fl
     time.Stream(stream, bWrite, 0);
     int32_t element = static_cast<int32_t>(value);
     StreamField(stream, element, bWrite, 0);
-    value = static_cast<uint32_t>(element);
+    if (!bWrite) value = static_cast<uint32_t>(element);
     return true;
 }
 
