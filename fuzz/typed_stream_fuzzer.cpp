@@ -2,61 +2,42 @@
 // kind of each element to read, then the stream's payload. Every failure must be a TVexaException.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 #include "core/guid.h"
 #include "core/memory_stream.h"
 #include "core/result_base.h"
 #include "core/result_factory.h"
-#include "core/string_ex.h"
 #include "core/typed_stream.h"
-#include "core/typed_value.h"
-#include "core/typed_value_variable.h"
 #include "core/vexa_exception.h"
+#include "fuzz/typed_element_reader.h"
 
 namespace {
 
-struct Twenty {
-    uint8_t bytes[20];
+// The readers a script byte chooses: every kind of element (both widths of tags 14 and 16), then a GUID
+// object's own Stream.
+struct Reader {
+    uint8_t tag;
+    bool wide;
+};
+constexpr Reader kReaders[] = {
+    {kTagU8, false},         {kTagU16, false},   {kTagU32, false},      {kTagI8, false},
+    {kTagI16, false},        {kTagI32, false},   {kTagI64, false},      {kTagGuid, false},
+    {kTagAnsiText, false},   {kTagBstr, false},  {kTagByteBuffer, false}, {kTagBool, false},
+    {kTagEnum, false},       {kTagDouble, true}, {kTagDouble, false},   {kTagWideText, false},
+    {kTagU64, true},         {kTagU64, false},   {kTagFloat, false},    {kTagResultCode, false},
 };
 
 void ReadOne(TTypedStream& stream, uint8_t kind) {
-    uint8_t u8;
-    uint16_t u16;
-    uint32_t u32;
-    int8_t i8;
-    int16_t i16;
-    int32_t i32;
-    int64_t i64;
-    GUID guid;
-    bool flag;
-    double real;
-    uint64_t u64;
-    float f32;
-    Twenty twenty;
-    TStringEx text;
-    switch (kind % 20) {
-        case 0: { TTypedValue v(u8); stream.ReadValue(v); break; }
-        case 1: { TTypedValue v(u16); stream.ReadValue(v); break; }
-        case 2: { TTypedValue v(u32); stream.ReadValue(v); break; }
-        case 3: { TTypedValue v(i8); stream.ReadValue(v); break; }
-        case 4: { TTypedValue v(i16); stream.ReadValue(v); break; }
-        case 5: { TTypedValue v(i32); stream.ReadValue(v); break; }
-        case 6: { TTypedValue v(i64); stream.ReadValue(v); break; }
-        case 7: { TTypedValue v(guid); stream.ReadValue(v); break; }
-        case 8: { TAnsiStringValue v; stream.ReadValue(v); break; }
-        case 9: { TBstrValue v; stream.ReadValue(v); break; }
-        case 10: { TByteBufferValue v; stream.ReadValue(v); break; }
-        case 11: { TTypedValue v(flag); stream.ReadValue(v); break; }
-        case 12: { TEnumValue v(u32, kTagEnum); stream.ReadValue(v); break; }
-        case 13: { TTypedValue v(real); stream.ReadValue(v); break; }
-        case 14: { TEnumValue v(u16, kTagDouble); stream.ReadValue(v); break; }
-        case 15: { TWideStringValue v(text); stream.ReadValue(v); text.GetLength(); break; }
-        case 16: { TTypedValue v(u64); stream.ReadValue(v); break; }
-        case 17: { TEnumValue v(twenty, kTagU64); stream.ReadValue(v); break; }
-        case 18: { TTypedValue v(f32); stream.ReadValue(v); break; }
-        default: { TGuid g; g.Stream(stream, false, 0); g.ToString(); break; }
+    const size_t choice = kind % (std::size(kReaders) + 1);
+    if (choice < std::size(kReaders)) {
+        fuzz::ReadElement(stream, kReaders[choice].tag, kReaders[choice].wide);
+        return;
     }
+    TGuid g;
+    g.Stream(stream, false, 0);
+    g.ToString();
 }
 
 std::unique_ptr<TMemoryStream> StreamOf(const uint8_t* bytes, size_t size) {
