@@ -16,9 +16,10 @@ struct HiveCache {
     std::map<std::string, std::shared_ptr<Hive>> hives;
 };
 
+// Never destroyed: objects with static lifetime may still reach the registry while the process exits.
 HiveCache& Cache() {
-    static HiveCache cache;
-    return cache;
+    static HiveCache* cache = new HiveCache;
+    return *cache;
 }
 
 }  // namespace

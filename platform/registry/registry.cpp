@@ -50,9 +50,10 @@ private:
     std::unordered_map<HKEY, std::shared_ptr<OpenKey>> keys_;
 };
 
+// Never destroyed, like the hive cache: a key may be closed by an object that outlives main.
 HandleTable& Handles() {
-    static HandleTable table;
-    return table;
+    static HandleTable* table = new HandleTable;
+    return *table;
 }
 
 // The root of a predefined key, 0 when the handle is none.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -340,3 +341,21 @@ TEST(RegistryFolderTest, TheEnvironmentNamesTheFolder) {
 }
 
 }  // namespace
+
+// An object of static lifetime made before the registry's first use is destroyed after the registry's own
+// statics; it may still close keys and drop its hives then. Run in a fresh process, so that the order holds.
+TEST(RegistryExitTest, ObjectsThatOutliveMainMayStillUseTheRegistry) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct KeyOwner {
+                registry::TemporaryHiveFolder folder;
+                HKEY key = nullptr;
+                ~KeyOwner() { RegCloseKey(key); }
+            };
+            static KeyOwner owner;
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"AtExit", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &owner.key, nullptr);
+            std::exit(owner.key ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
