@@ -1,0 +1,155 @@
+// Reads an entity store whose registry values hold arbitrary types and bytes, as another program or a
+// damaged hive could leave them: the header, the priority list, custom list items and single values of
+// every kind. Input: records {u8 folder, u8 value name, u8 registry type, u8 length, bytes}, written into
+// one entity's key on a temporary hive. Every read must keep within its buffer, and a priority list that
+// loads must save and load back the same.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/guid.h"
+#include "core/registry.h"
+#include "entities/custom_entry_list.h"
+#include "entities/entity_classes.h"
+#include "entities/priority_list_entity.h"
+#include "persistence/config_database.h"
+#include "persistence/config_location.h"
+#include "persistence/config_store.h"
+#include "persistence/custom_list_items.h"
+#include "persistence/entity_config_serializer.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_test_seams.h"
+
+namespace {
+
+constexpr const WCHAR* kRootPath = u"SOFTWARE\\VexaFuzz";
+constexpr const WCHAR* kEntityKey = u"SOFTWARE\\VexaFuzz\\{5EC0DA7A-0019-4C1A-8001-020304050607}";
+constexpr GUID kEntity = {0x5EC0DA7A, 0x0019, 0x4C1A, {0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}};
+
+// Folders below the entity's key: the root, priority-list entries (two of them one name apart in case
+// only), a custom list item.
+constexpr const WCHAR* kFolders[] = {nullptr, u"SYS-A", u"sys-b", u"SYS-B2", u"\u00C4ra", u"CustomEventList\\Id 0x00000001"};
+constexpr const WCHAR* kNames[] = {u"Type",        u"Name",          u"NameTimestamp",  u"IsRunning",
+                                   u"Remote",      u"ParentTimestamp", u"Version",      u"ListVersion",
+                                   u"IP",          u"Port",          u"ConnectionType", u"Priority",
+                                   u"Id",          u"Description",   u"DescriptionTimestamp", u"Application"};
+constexpr DWORD kTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_NONE, REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD};
+
+struct Fixture {
+    Fixture() {
+        RegisterEntityClasses();
+        const TRegistryConfigLocation location(kRootPath, TRegistry::kLocalMachine, u"");
+        serializer.SetDatabase(CreateConfigDatabase(&location));
+    }
+    registry::TemporaryHiveFolder hives;
+    TEntityConfigSerializer serializer;
+};
+
+template <class T, size_t N>
+T Pick(const T (&table)[N], uint8_t selector) {
+    return table[selector % N];
+}
+
+void WriteRaw(const WCHAR* folder, const WCHAR* name, DWORD type, const uint8_t* data, DWORD size) {
+    TStringEx path(kEntityKey);
+    if (folder) {
+        path += u"\\";
+        path += folder;
+    }
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, name, 0, type, size ? data : nullptr, size);
+    RegCloseKey(key);
+}
+
+// Every kind of single read, each buffer fenced by a canary.
+void ReadEveryKind(TConfigStore& store, const WCHAR* folder, const WCHAR* name, uint8_t capacity) {
+    TStringEx text(u"preset");
+    store.GetString(folder, name, text);
+    uint32_t dword = 7999;
+    store.GetDword(folder, name, &dword);
+    TGuid guid;
+    store.GetGuid(folder, name, guid);
+    uint32_t size = 0;
+    store.GetValueSize(folder, name, &size);
+    uint32_t type = 0;
+    if (store.GetValueType(folder, name, &type) && (type < 1 || type > 3)) std::abort();
+
+    constexpr uint8_t kCanary = 0x5A;
+    std::vector<uint8_t> buffer(capacity + 1u, kCanary);
+    uint32_t read = capacity;
+    if (store.GetBinary(folder, name, buffer.data(), &read)) {
+        if (read > capacity) std::abort();
+    } else if (read != capacity) {
+        std::abort();
+    }
+    if (buffer[capacity] != kCanary) std::abort();
+}
+
+bool SameEntries(const TPriorityListEntity& a, const TPriorityListEntity& b) {
+    const TPriorityEntryList& x = a.GetPriorityList();
+    const TPriorityEntryList& y = b.GetPriorityList();
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (!x[i].Name.Equals(y[i].Name) || !x[i].IP.Equals(y[i].IP) || x[i].Port != y[i].Port ||
+            x[i].ConnectionType != y[i].ConnectionType || x[i].Priority != y[i].Priority)
+            return false;
+    const double va = a.GetListVersion(), vb = b.GetListVersion();
+    return std::memcmp(&va, &vb, sizeof va) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Fixture fixture;
+    if (size > 4096) return 0;
+    TRegistry(TRegistry::kLocalMachine, TStringEx()).DeleteKey(TRegistry::kLocalMachine, kRootPath);
+
+    size_t pos = 0;
+    uint8_t lastFolder = 0, lastName = 0, lastLength = 0;
+    while (pos + 4 <= size) {
+        lastFolder = data[pos];
+        lastName = data[pos + 1];
+        const DWORD type = Pick(kTypes, data[pos + 2]);
+        lastLength = data[pos + 3];
+        pos += 4;
+        const DWORD length = static_cast<DWORD>(std::min<size_t>(lastLength, size - pos));
+        WriteRaw(Pick(kFolders, lastFolder), Pick(kNames, lastName), type, data + pos, length);
+        pos += length;
+    }
+
+    TEntityConfigSerializer& serializer = fixture.serializer;
+    TPriorityListEntity list(kEntity);
+    // A store of an older version is not saved over until it can be converted.
+    DWORD version = 0;
+    const bool older = TRegistry(TRegistry::kLocalMachine, TStringEx())
+                           .ReadDword(TRegistry::kLocalMachine, kEntityKey, u"Version", version) &&
+                       version < kConfigSchemaVersion;
+    if (serializer.Load(list) && !older) {
+        list.GetFieldMask().SetAll(true);
+        if (!serializer.Save(list)) std::abort();
+        TPriorityListEntity back(kEntity);
+        if (!serializer.Load(back)) std::abort();
+        if (!SameEntries(list, back)) std::abort();
+    }
+    serializer.CreateEntityByGuid(kEntity);
+
+    TConfigDatabase& database = *serializer.GetDatabase();
+    TConfigStore* store = database.OpenEntityStore(kEntity);
+    if (!store) return 0;
+    ReadEveryKind(*store, Pick(kFolders, lastFolder), Pick(kNames, lastName), lastLength);
+    TCustomEventList events(0);
+    ReadCustomEventFolders(*store, u"CustomEventList", events);
+    WCHAR** names = nullptr;
+    uint32_t count = 0;
+    if (store->EnumValues(nullptr, names, &count) && count && !names) std::abort();
+    FreeNameArray(names, count);
+    database.ReleaseStoreFailed(store);
+    return 0;
+}
