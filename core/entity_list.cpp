@@ -22,7 +22,8 @@ bool TEntityList::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
         return true;
     }
     Clear();
-    timestampFlag = StreamTimestampFlag(stream, false, flags) ? 1 : 0;
+    StreamTimestampFlag(stream, false, flags);
+    timestampFlag = static_cast<uint8_t>(flags);
     bool complete = false;
     try {
         complete = ReadCountedItems(stream, [&] {

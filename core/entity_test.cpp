@@ -63,6 +63,28 @@ TEST(Entity, FullHeaderStreamsInGroupOrderAndReadsBack) {
     EXPECT_EQ(plain.GetIsRunningTimestamp(), TDateTime());
 }
 
+// Timestamps follow the flag byte 1 only: a peer's 2 means none, as a 0 does.
+TEST(Entity, OnlyAFlagByteOfOneAnnouncesTimestamps) {
+    const struct {
+        const char* flagByte;
+        bool withTimestamps;
+    } cases[] = {{"00", false}, {"01", true}, {"02", false}, {"FF", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flagByte);
+        Bytes payload = Join({Hex(std::string("0C ") + c.flagByte + " 01 01 01 00 01 00 01 00 08"), GuidBytes(kGuidA),
+                              Hex("0F 04 00 00 00 61 00 62 00")});
+        if (c.withTimestamps) payload = Join({payload, Hex("07"), Ticks(77)});
+        TEntity read(GUID_NULL);
+        EXPECT_TRUE(ReadInto(read, payload));
+        EXPECT_TRUE(read.GetName().Equals(u"ab"));
+        EXPECT_EQ(read.GetNameTimestamp().ticks, c.withTimestamps ? 77 : 0);
+    }
+    // Our writers send 1 for a low byte of exactly 1, else 0.
+    TEntity e(kGuidA);
+    EXPECT_EQ(Streamed(e, 0x101)[1], 0x01);
+    EXPECT_EQ(Streamed(e, 2)[1], 0x00);
+}
+
 TEST(Entity, TypeIsPresentUnlessNone) {
     EXPECT_TRUE(TEntity(kGuidA, 6).GetFieldMask().HasEntityType());
     EXPECT_FALSE(TEntity(kGuidA, kEntityTypeNone).GetFieldMask().HasEntityType());

@@ -1,11 +1,22 @@
 #include "core/field_group.h"
 
+namespace {
+
+// The flag's byte as it travels: a reader must see a byte other than 0 or 1 (which no writer of ours
+// sends, but a peer may) as "no timestamps", so it is not read as a bool.
+class TFlagByteValue : public TTypedValue {
+public:
+    explicit TFlagByteValue(uint8_t& flag) : TTypedValue(kTagBool, &flag, 1) {}
+};
+
+}  // namespace
+
 bool StreamTimestampFlag(TTypedStream& stream, bool bWrite, uint32_t& flags) {
-    bool withTimestamps = (flags & 0xFF) == 1;
-    TTypedValue element(withTimestamps);
+    uint8_t flag = (flags & 0xFF) == 1 ? 1 : 0;
+    TFlagByteValue element(flag);
     StreamElement(stream, element, bWrite);
-    if (!bWrite) flags = withTimestamps ? 1 : 0;
-    return withTimestamps;
+    if (!bWrite) flags = flag;
+    return flag == 1;
 }
 
 void StreamWordBytes(TTypedStream& stream, uint32_t& word, bool bWrite) {

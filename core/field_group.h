@@ -147,7 +147,7 @@ constexpr std::array<TFieldStep, 2 * N + 1> StandardStreamForm() {
 }
 
 // The with-timestamps flag: one element of tag 12, written from the low byte of flags (1 when it is
-// exactly 1, else 0), read into flags. True when timestamps follow.
+// exactly 1, else 0); the byte read replaces flags. True when timestamps follow: only for a 1.
 bool StreamTimestampFlag(TTypedStream& stream, bool bWrite, uint32_t& flags);
 
 template <class E>
