@@ -240,6 +240,15 @@ Software\Norvane\VexarionORV\ConfigList\{2091E9C6-FB00-48e1-9607-236E9F997370} [
     EXPECT_EQ(Call("DllUnregisterServer"), S_OK) << "unregistering what is not registered still answers S_OK";
 }
 
+TEST_F(ModuleTest, RegistrationStopsAtTheFirstFailure) {
+    // The first script's first write fails: that script leaves nothing, and neither the second script
+    // nor the type library is registered.
+    registry::FailNthWrite(1);
+    EXPECT_EQ(Call("DllRegisterServer"), HRESULT_FROM_WIN32(ERROR_CANTWRITE));
+    registry::FailNthWrite(0);
+    EXPECT_EQ(DumpAll(), "HKCR\nHKLM\n");
+}
+
 TEST_F(ModuleTest, UnknownClassesAreNotAvailable) {
     const GUID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
     void* object = reinterpret_cast<void*>(1);
