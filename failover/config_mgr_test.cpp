@@ -173,10 +173,8 @@ TEST_F(TConfigMgrTest, ShutdownAndRelease) {
 
     // Released without Shutdown while the re-check runs: the window goes with the object.
     StoreList({{u"ELSEWHERE", 0}}, 1.0);
-    IConfigurationMgr* dropped = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_NORVVexaConfigMgr, nullptr, CLSCTX_INPROC_SERVER, IID_IConfigurationMgr,
-                               reinterpret_cast<void**>(&dropped)),
-              S_OK);
+    IConfigurationMgr* dropped = CreateUnowned();
+    ASSERT_NE(dropped, nullptr);
     dropped->Initialize(static_cast<IHostServices*>(host_));
     dropped->Release();
     AdvanceAndPump(3000);
@@ -228,10 +226,8 @@ TEST_F(TConfigMgrTest, CallsFromAnotherThreadAreRefusedAndChangeNothing) {
     // The last Release may come from another thread while the re-check runs: the window is closed on
     // its own thread and never calls into the freed object.
     StoreList({{u"ELSEWHERE", 0}}, 103.0);
-    IConfigurationMgr* dropped = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_NORVVexaConfigMgr, nullptr, CLSCTX_INPROC_SERVER, IID_IConfigurationMgr,
-                               reinterpret_cast<void**>(&dropped)),
-              S_OK);
+    IConfigurationMgr* dropped = CreateUnowned();
+    ASSERT_NE(dropped, nullptr);
     dropped->Initialize(static_cast<IHostServices*>(host_));
     std::thread([dropped] { dropped->Release(); }).join();
     StoreList({{u"DIR1", 0}}, 104.0);

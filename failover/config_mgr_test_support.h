@@ -177,12 +177,17 @@ protected:
         return std::u16string(path.begin(), path.end());
     }
 
-    // A manager created through COM from the registered module; released (after Shutdown) by TearDown.
-    IConfigurationMgr* Create() {
+    // A manager created through COM from the registered module; the caller releases it.
+    static IConfigurationMgr* CreateUnowned() {
         IConfigurationMgr* manager = nullptr;
         EXPECT_EQ(CoCreateInstance(CLSID_NORVVexaConfigMgr, nullptr, CLSCTX_INPROC_SERVER, IID_IConfigurationMgr,
                                    reinterpret_cast<void**>(&manager)),
                   S_OK);
+        return manager;
+    }
+    // The same, released (after Shutdown) by TearDown.
+    IConfigurationMgr* Create() {
+        IConfigurationMgr* manager = CreateUnowned();
         if (manager) managers_.push_back(manager);
         return manager;
     }
