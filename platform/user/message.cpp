@@ -58,7 +58,7 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     if (window->threadId == CurrentThreadId()) return CallWindowIfExists(hWnd, Msg, wParam, lParam);
     auto self = CurrentThreadInput();
     auto sent = std::make_shared<SentMessage>(SentMessage{MakeMessage(hWnd, Msg, wParam, lParam), self});
-    if (!window->input->EnqueueSent(sent)) return 0;
+    if (!SendToWindow(sent)) return 0;
     self->AwaitReply(*sent);
     return sent->result;
 }

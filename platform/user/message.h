@@ -13,7 +13,8 @@
 //   From the window's thread the procedure runs at once. From another thread the caller blocks until the
 //   window's thread retrieves messages (PeekMessageW, GetMessageW, a pumping wait); meanwhile the caller
 //   handles messages sent to itself, so two threads sending to each other do not deadlock. 0 when the
-//   window does not exist or is destroyed, or its thread ends, before the message runs.
+//   window does not exist, or its thread ends before the message runs; 0 at once when the window is
+//   destroyed before the message runs.
 // - PostQuitMessage: marks the calling thread's queue as quitting; WM_QUIT (wParam = exit code) is
 //   retrieved after the messages already posted, once.
 // - PeekMessageW / GetMessageW (the queue's own thread): first run every message sent to the thread, then

@@ -195,6 +195,21 @@ TEST(SentMessageTest, AnswersZeroWhenTheWindowsThreadEndsFirst) {
 }
 
 #ifndef NDEBUG
+TEST(SentMessageTest, AnsweredZeroAtOnceWhenTheWindowIsDestroyedBeforeItRuns) {
+    auto window = std::make_unique<RecordingWindow>();
+    const HWND hwnd = window->hwnd();
+    window->onMessage = [](UINT, WPARAM, LPARAM) -> LRESULT { return 7; };
+    auto reply = std::async(std::launch::async, [hwnd] { return SendMessageW(hwnd, WM_USER + 4, 0, 0); });
+    // The sent message is waiting (a wait does not run it); the window goes without retrieving anything.
+    ASSERT_EQ(vexa::user::MsgWaitForObject(nullptr, vexa::user::DeadlineAfter(10'000)),
+              vexa::user::WaitOutcome::kInput);
+    window.reset();
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(reply.get(), 0);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
 TEST(MessageDeathTest, DispatchFromAnotherThreadIsCaughtInDebugBuilds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     RecordingWindow window;

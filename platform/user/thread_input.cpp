@@ -82,6 +82,22 @@ bool ThreadInput::EnqueueSent(const std::shared_ptr<SentMessage>& sent) {
     return true;
 }
 
+void ThreadInput::AnswerSentTo(HWND hwnd) {
+    std::vector<std::shared_ptr<SentMessage>> unanswered;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_sent.begin(); it != m_sent.end();) {
+            if ((*it)->msg.hwnd == hwnd) {
+                unanswered.push_back(std::move(*it));
+                it = m_sent.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& sent : unanswered) Complete(*sent, 0);
+}
+
 void ThreadInput::Notify() {
     {
         std::lock_guard lock(m_mutex);

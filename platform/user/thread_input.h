@@ -46,6 +46,8 @@ public:
     // Any thread.
     bool Post(const MSG& msg);
     bool EnqueueSent(const std::shared_ptr<SentMessage>& sent);
+    // The window is gone: its senders still waiting are answered 0.
+    void AnswerSentTo(HWND hwnd);
     void Notify() override;
 
     // The owning thread only.

@@ -79,6 +79,13 @@ bool PostToWindow(const MSG& msg) {
     return it != t.windows.end() && it->second.entry.input->Post(msg);
 }
 
+bool SendToWindow(const std::shared_ptr<SentMessage>& sent) {
+    Tables& t = Shared();
+    std::lock_guard lock(t.mutex);
+    auto it = t.windows.find(sent->msg.hwnd);
+    return it != t.windows.end() && it->second.entry.input->EnqueueSent(sent);
+}
+
 LRESULT CallWindowIfExists(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto entry = FindWindowEntry(hwnd);
     if (!entry) return 0;
@@ -152,6 +159,8 @@ BOOL DestroyWindow(HWND hWnd) {
     proc(hWnd, WM_DESTROY, 0, 0);
     input->KillTimers(hWnd);
     Forget(hWnd);
+    // Senders waiting for the window would otherwise wait until its thread next retrieves messages.
+    input->AnswerSentTo(hWnd);
     return TRUE;
 }
 

@@ -13,7 +13,8 @@
 // - DestroyWindow (REQUIRES: the window's thread; asserted in debug builds): sends WM_DESTROY, then removes
 //   the window and kills its timers. Messages already posted to it stay queued and dispatch to nothing;
 //   once it returns, no post lands for the window any more (PostMessageW fails), so a caller that peeks
-//   the window's messages after destroying it has seen every one that will ever be queued.
+//   the window's messages after destroying it has seen every one that will ever be queued. Messages sent
+//   to it from other threads and not yet run are answered 0 at once.
 //   FALSE for a window that does not exist, is being destroyed, or belongs to another thread.
 // - IsWindow (any thread): TRUE while the window exists (also during its WM_DESTROY).
 // - DefWindowProcW: WM_CLOSE destroys the window; every other message gives 0.

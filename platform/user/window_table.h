@@ -20,6 +20,9 @@ std::optional<WindowEntry> FindWindowEntry(HWND hwnd);
 // look-up: once DestroyWindow has removed a window, nothing more lands for it. False when the window does
 // not exist or its queue refuses the message.
 bool PostToWindow(const MSG& msg);
+// Queues a message sent from another thread for the window's thread, in one step with the look-up, so a
+// window being destroyed answers every sender it will ever have. False when the window does not exist.
+bool SendToWindow(const std::shared_ptr<SentMessage>& sent);
 // Runs the window procedure when the window still exists; 0 otherwise.
 LRESULT CallWindowIfExists(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Forgets every window of an ending thread (no WM_DESTROY: the thread no longer runs code).
