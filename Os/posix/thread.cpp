@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "Os/debug.h"
+#include "platform/base/hresult.h"
+#include "platform/com/apartment.h"
 #include "platform/user/message.h"
 #include "platform/user/message_wait.h"
 
@@ -98,7 +100,9 @@ void* TThread_Main(void* arg) {
     t_endMarker.state = self->m_pState;
     self->m_pState->SetStarted(gettid());
     Debug_Print(u"TThread_Main: Start (%x) %s\n", TThread_GetCurrentId(), self->m_szThreadName.c_str());
+    const bool inApartment = SUCCEEDED(CoInitialize(nullptr));
     self->m_pfnEntry(self->m_pArg);
+    if (inApartment) CoUninitialize();
     Debug_Print(u"TThread_Main: End (%x) %s\n", TThread_GetCurrentId(), self->m_szThreadName.c_str());
     return nullptr;
 }

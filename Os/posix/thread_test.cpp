@@ -12,6 +12,7 @@
 
 #include "Os/semaphore.h"
 #include "Os/trace_capture.h"
+#include "platform/com/apartment.h"
 #include "platform/user/test_window.h"
 
 namespace {
@@ -63,6 +64,20 @@ TEST(ThreadTest, NameIsCopiedAndStartAndEndAreTraced) {
     EXPECT_NE(all.find(u") Worker\n"), std::u16string::npos) << "TThread_Main: Start (<id>) Worker";
     EXPECT_NE(all.find(u"TThread_Main: Start ("), std::u16string::npos);
     EXPECT_NE(all.find(u"TThread_Main: End ("), std::u16string::npos);
+}
+
+TEST(ThreadTest, TheBodyRunsInsideASingleThreadedApartment) {
+    static HRESULT entered;
+    static HRESULT otherModel;
+    auto body = [](void*) {
+        entered = CoInitialize(nullptr);  // S_FALSE: the thread module has already entered one
+        if (SUCCEEDED(entered)) CoUninitialize();
+        otherModel = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    };
+    TThread h = TThread_Create(u"Apartment", body, 0, nullptr);
+    ASSERT_TRUE(TThread_Join(h, INFINITE));
+    EXPECT_EQ(entered, S_FALSE);
+    EXPECT_EQ(otherModel, RPC_E_CHANGED_MODE);
 }
 
 TEST(ThreadTest, AThreadThatCannotStartIsReportedAndNeverRuns) {
