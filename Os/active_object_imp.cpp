@@ -7,12 +7,6 @@ namespace {
 
 constexpr DWORD kNoThread = 0xFFFFFFFF;
 
-DWORD Remaining(uint64_t deadline) {
-    if (deadline == vexa::user::kNoDeadline) return INFINITE;
-    const uint64_t now = vexa::user::MonotonicMs();
-    return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-}
-
 }  // namespace
 
 TActiveObjectCore::TActiveObjectCore(size_t nCapacity, bool bPump)
@@ -105,7 +99,7 @@ bool TActiveObjectCore::StopAndJoin(bool bFlush, DWORD nTimeout, bool bPumpWhile
     const uint64_t deadline = vexa::user::DeadlineAfter(nTimeout);
     if (IsRunning()) {
         if (bFlush) Flush(nTimeout);
-        if (m_Rendezvous.Call(Remaining(deadline))) {
+        if (m_Rendezvous.Call(vexa::user::RemainingMs(deadline))) {
             ClearRunning();
             m_Rendezvous.Release();
         } else {
@@ -115,7 +109,7 @@ bool TActiveObjectCore::StopAndJoin(bool bFlush, DWORD nTimeout, bool bPumpWhile
         }
     }
     if (!m_hThread) return true;
-    const DWORD left = Remaining(deadline);
+    const DWORD left = vexa::user::RemainingMs(deadline);
     const bool ended = bPumpWhileJoining ? TThread_WaitWithPump(m_hThread, left) : TThread_Wait(m_hThread, left);
     if (!ended) return false;
     TThread_Join(m_hThread, 0);

@@ -74,12 +74,6 @@ private:
     std::shared_ptr<TRendezvousEx::Ticket> m_pTicket;
 };
 
-DWORD Remaining(uint64_t deadline) {
-    if (deadline == vexa::user::kNoDeadline) return INFINITE;
-    const uint64_t now = vexa::user::MonotonicMs();
-    return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-}
-
 }  // namespace
 
 TRendezvousEx::TRendezvousEx(TActiveObjectBase& owner, bool bPump)
@@ -110,7 +104,7 @@ bool TRendezvousEx::Call(DWORD nTimeout) {
         m_pWaiting = ticket;
     }
     bool parked = m_Owner.Post(std::make_unique<AcceptMessage>(ticket), 0) &&
-                  ticket->Await(Remaining(deadline), m_bPump);
+                  ticket->Await(vexa::user::RemainingMs(deadline), m_bPump);
     {
         std::lock_guard lock(m_StateLock);
         m_pWaiting.reset();

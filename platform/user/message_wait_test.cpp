@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/clock.h"
 #include "platform/user/test_window.h"
 
 namespace {
@@ -65,6 +66,19 @@ TEST(MsgWaitForObjectTest, WakesWhenAnotherThreadSetsTheObject) {
     });
     EXPECT_EQ(MsgWaitForObject(&event, DeadlineAfter(10'000)), WaitOutcome::kObject);
     setter.join();
+}
+
+TEST(DeadlineTest, DeadlinesAndWhatIsLeftOfThemFollowTheTickClock) {
+    test_clock::FakeTickCount clock(1'000);
+    EXPECT_EQ(DeadlineAfter(INFINITE), kNoDeadline);
+    EXPECT_EQ(DeadlineAfter(0), 1'000u);
+    const uint64_t deadline = DeadlineAfter(50);
+    EXPECT_EQ(vexa::user::RemainingMs(deadline), 51u);
+    test_clock::AdvanceFakeTickCount(60);
+    EXPECT_EQ(vexa::user::RemainingMs(deadline), 0u);
+    EXPECT_EQ(vexa::user::RemainingMs(kNoDeadline), INFINITE);
+    // The longest finite time-out stays finite once the extra millisecond is added.
+    EXPECT_EQ(vexa::user::RemainingMs(DeadlineAfter(INFINITE - 1)), INFINITE - 1);
 }
 
 TEST(MsgWaitForObjectTest, EndsAtTheDeadline) {

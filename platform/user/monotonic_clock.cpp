@@ -13,4 +13,11 @@ uint64_t DeadlineAfter(DWORD timeoutMs) {
     return MonotonicMs() + timeoutMs + 1;
 }
 
+DWORD RemainingMs(uint64_t deadline) {
+    if (deadline == kNoDeadline) return INFINITE;
+    const uint64_t now = MonotonicMs();
+    if (now >= deadline) return 0;
+    return deadline - now >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(deadline - now);
+}
+
 }  // namespace vexa::user

@@ -19,4 +19,8 @@ uint64_t MonotonicMs();
 // gives kNoDeadline.
 uint64_t DeadlineAfter(DWORD timeoutMs);
 
+// The time-out in ms left until a deadline: INFINITE for kNoDeadline, 0 once it has passed, otherwise at
+// most INFINITE - 1, so a finite deadline never turns into an endless wait.
+DWORD RemainingMs(uint64_t deadline);
+
 }  // namespace vexa::user
