@@ -12,6 +12,7 @@
 #include "platform/base/code_page.h"
 #include "platform/base/wide_text.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/os_version.h"
 #include "platform/user/message_box.h"
 
 std::atomic<bool> Debug_ConsoleOutput{true};
@@ -21,7 +22,8 @@ std::atomic<bool> Debug_NoAssertBox{false};
 namespace {
 
 constexpr INT kTraceLogLines = 100000;
-constexpr UINT kAssertBoxStyle = MB_ABORTRETRYIGNORE | MB_ICONSTOP | MB_SYSTEMMODAL | MB_SETFOREGROUND;
+// 0x12012: the box is task-modal, not system-modal.
+constexpr UINT kAssertBoxStyle = MB_ABORTRETRYIGNORE | MB_ICONSTOP | MB_TASKMODAL | MB_SETFOREGROUND;
 
 // Statically initialised and never destroyed, so traces work from the first constructor to the last
 // destructor of the process.
@@ -148,7 +150,11 @@ int Debug_Assert(const WCHAR* expression, const WCHAR* file, int line) {
     // stop every other thread's traces meanwhile.
     if (Debug_NoAssertBox.load(std::memory_order_relaxed) || t_traceLockDepth > 0) return 0;
 
-    switch (MessageBoxW(nullptr, report, u"ASSERTION FAILED", kAssertBoxStyle | MB_SERVICE_NOTIFICATION)) {
+    // On the NT family the box also goes to the interactive desktop when the caller is a service.
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof(version);
+    const bool nt = GetVersionExW(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    switch (MessageBoxW(nullptr, report, u"ASSERTION FAILED", kAssertBoxStyle | (nt ? MB_SERVICE_NOTIFICATION : 0u))) {
         case IDRETRY: return 1;
         case IDIGNORE: return 0;
         default:

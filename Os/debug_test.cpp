@@ -13,6 +13,7 @@
 #include "Os/byte_order.h"
 #include "Os/temp_folder.h"
 #include "Os/trace_capture.h"
+#include "platform/kernel/os_version.h"
 #include "platform/kernel/time_test_support.h"
 #include "platform/user/message_box.h"
 
@@ -208,6 +209,18 @@ TEST_F(DebugTest, AssertionAnswersRetryAndIgnoreFromTheBox) {
     const std::string boxes = ::testing::internal::GetCapturedStderr();
     EXPECT_THAT(boxes, ::testing::HasSubstr("MessageBox: ASSERTION FAILED: Assertion failed: a == b, file x.cpp, line 13\n"));
     EXPECT_EQ(capture.Traces().at(2), u"Assertion failed: a == b, file x.cpp, line 14\n");
+}
+
+TEST_F(DebugTest, AssertionBoxGoesToServicesOnlyOnTheNtFamily) {
+    ::testing::internal::CaptureStderr();
+    (void)Debug_Assert(u"x", u"y.cpp", 1);  // the answer is not what this test looks at
+    EXPECT_EQ(user::LastMessageBoxType(), 0x212012u);
+    {
+        test_os::FakeOsVersion older(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
+        (void)Debug_Assert(u"x", u"y.cpp", 2);
+        EXPECT_EQ(user::LastMessageBoxType(), 0x12012u);
+    }
+    (void)::testing::internal::GetCapturedStderr();
 }
 
 TEST_F(DebugTest, AssertionWithoutBoxReturnsZeroAndFreesTheLock) {

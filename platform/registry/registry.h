@@ -22,6 +22,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/base/win_error.h"
 
 using REGSAM = DWORD;
 using PHKEY = HKEY*;
@@ -60,59 +61,6 @@ struct SECURITY_ATTRIBUTES;
 #define KEY_WRITE 0x20006
 #define KEY_EXECUTE 0x20019
 #define KEY_ALL_ACCESS 0xF003F
-
-// Windows error codes the registry answers; other stand-ins may define the same numbers.
-#ifndef ERROR_SUCCESS
-#define ERROR_SUCCESS 0
-#endif
-#ifndef ERROR_FILE_NOT_FOUND
-#define ERROR_FILE_NOT_FOUND 2
-#endif
-#ifndef ERROR_ACCESS_DENIED
-#define ERROR_ACCESS_DENIED 5
-#endif
-#ifndef ERROR_INVALID_HANDLE
-#define ERROR_INVALID_HANDLE 6
-#endif
-#ifndef ERROR_NOT_ENOUGH_MEMORY
-#define ERROR_NOT_ENOUGH_MEMORY 8
-#endif
-#ifndef ERROR_BAD_NETPATH
-#define ERROR_BAD_NETPATH 53
-#endif
-#ifndef ERROR_INVALID_PARAMETER
-#define ERROR_INVALID_PARAMETER 87
-#endif
-#ifndef ERROR_BUSY
-#define ERROR_BUSY 170
-#endif
-#ifndef ERROR_MORE_DATA
-#define ERROR_MORE_DATA 234
-#endif
-#ifndef ERROR_NO_MORE_ITEMS
-#define ERROR_NO_MORE_ITEMS 259
-#endif
-#ifndef ERROR_BADDB
-#define ERROR_BADDB 1009
-#endif
-#ifndef ERROR_CANTREAD
-#define ERROR_CANTREAD 1012
-#endif
-#ifndef ERROR_CANTWRITE
-#define ERROR_CANTWRITE 1013
-#endif
-#ifndef ERROR_REGISTRY_IO_FAILED
-#define ERROR_REGISTRY_IO_FAILED 1016
-#endif
-#ifndef ERROR_KEY_DELETED
-#define ERROR_KEY_DELETED 1018
-#endif
-#ifndef ERROR_TRANSACTION_NOT_ACTIVE
-#define ERROR_TRANSACTION_NOT_ACTIVE 6701
-#endif
-#ifndef ERROR_TRANSACTION_ALREADY_ABORTED
-#define ERROR_TRANSACTION_ALREADY_ABORTED 6704
-#endif
 
 // A handle on the root `hKey` (HKEY_LOCAL_MACHINE or HKEY_USERS) of the machine's hive; close it with
 // RegCloseKey. A null or empty name, ".", "localhost" or this host's own name (with or without a leading

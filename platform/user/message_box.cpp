@@ -24,6 +24,7 @@ constexpr ButtonSet kButtonSets[] = {
 };
 
 std::atomic<int> g_answer{0};
+std::atomic<UINT> g_lastType{0};
 
 void Log(LPCWSTR text, LPCWSTR caption) {
     const std::string line =
@@ -40,6 +41,7 @@ void Log(LPCWSTR text, LPCWSTR caption) {
 
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
     Log(text, caption);
+    g_lastType.store(type, std::memory_order_relaxed);
     const int policy = g_answer.load(std::memory_order_relaxed);
     for (const ButtonSet& set : kButtonSets) {
         if (set.type != (type & MB_TYPEMASK)) continue;
@@ -53,5 +55,6 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
 namespace user {
 
 int SetMessageBoxAnswer(int answer) { return g_answer.exchange(answer, std::memory_order_relaxed); }
+UINT LastMessageBoxType() { return g_lastType.load(std::memory_order_relaxed); }
 
 }  // namespace user

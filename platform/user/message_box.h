@@ -10,6 +10,8 @@
 //   be shown). Any thread may call it.
 // - user::SetMessageBoxAnswer(id): the policy answer for later boxes (0 restores the default "go on" answer);
 //   returns the previous one.
+// - user::LastMessageBoxType(): the `type` of the last box any thread showed (0 before the first), so tests
+//   can see the style a caller asked for.
 #pragma once
 
 #include "platform/base/types.h"
@@ -25,6 +27,7 @@
 #define MB_ICONERROR MB_ICONHAND
 #define MB_ICONSTOP MB_ICONHAND
 #define MB_SYSTEMMODAL 0x00001000u
+#define MB_TASKMODAL 0x00002000u
 #define MB_SETFOREGROUND 0x00010000u
 #define MB_SERVICE_NOTIFICATION 0x00200000u
 
@@ -41,5 +44,6 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 namespace user {
 
 int SetMessageBoxAnswer(int answer);
+UINT LastMessageBoxType();
 
 }  // namespace user
