@@ -64,7 +64,8 @@ public:
     virtual bool LoadPriorityList(TConfigStore& store, TPriorityListEntity& entity);
     // The stored header; true when the store holds the entity.
     virtual bool LoadEntity(TConfigStore& store, TEntity& entity);
-    // Refuses (false, nothing written) a list with an entry whose name cannot be a folder of its own.
+    // Refuses (false, nothing written) a list with an entry whose name cannot be a folder of its own; false
+    // when any write of the header or the list fails.
     virtual bool SavePriorityList(TConfigStore& store, const TPriorityListEntity& entity);
     // Merges the header groups the entity marks present into the stored header; the others keep their
     // stored values, and a stored entity type is never replaced by 254 (none).

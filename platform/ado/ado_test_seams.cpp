@@ -101,6 +101,12 @@ void FailNthStatement(unsigned n, HRESULT number, const std::u16string& descript
     s.fault = Error{number, description, u"Microsoft OLE DB Provider for SQL Server"};
 }
 
+bool StatementFaultPending() {
+    Seams& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.faultCountdown != 0;
+}
+
 void LoseConnections() {
     std::vector<std::shared_ptr<detail::Session>> live;
     {

@@ -31,6 +31,9 @@ private:
 void FailNthStatement(unsigned n, HRESULT number = DB_E_ERRORSINCOMMAND,
                       const std::u16string& description = u"The statement failed (test seam).");
 
+// True while the statement FailNthStatement armed has not been reached.
+bool StatementFaultPending();
+
 // Every connection open now loses its server: its open transaction is rolled back and each later call
 // fails with E_FAIL and a "General network error" description, while its State stays open. Connections
 // opened afterwards work.
