@@ -48,7 +48,7 @@ protected:
         EXPECT_NE(store, nullptr);
         uint32_t value = 0;
         if (store) {
-            store->GetDword(nullptr, name, &value);
+            (void)store->GetDword(nullptr, name, &value);  // a missing value reads as 0
             EXPECT_EQ(db.ReleaseStoreOk(store), 1u);
         }
         return value;
@@ -191,8 +191,8 @@ TEST_F(SqlProviderTest, ASecondThreadWaitsForTheConnection) {
         TConfigStore* mine = db->OpenEntityStore(TGuid(kA));
         opened = true;
         if (!mine) return;
-        mine->GetDword(nullptr, u"V", &seen);
-        db->ReleaseStoreOk(mine);
+        EXPECT_TRUE(mine->GetDword(nullptr, u"V", &seen));
+        EXPECT_EQ(db->ReleaseStoreOk(mine), 1u);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(opened) << "the connection is out";
