@@ -1,16 +1,11 @@
 #include "platform/ado/connection_string.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 
 #include "platform/ado/name_compare.h"
 #include "platform/base/code_page.h"
+#include "platform/kernel/state_folder.h"
 
 namespace ado {
 namespace {
@@ -45,17 +40,6 @@ bool IsLocalServer(std::u16string_view server) {
     return server.empty() || server == u"." || detail::EqualsNoCase(server, u"(local)") || detail::EqualsNoCase(server, u"localhost");
 }
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
-std::string HomeFolder() {
-    std::string home = Env("HOME");
-    if (!home.empty()) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/tmp";
-}
 
 enum Key { kProvider, kSecurity, kDataSource, kCatalog, kKeyCount };
 constexpr std::u16string_view kKeys[kKeyCount] = {u"provider", u"integrated security", u"data source",
@@ -115,11 +99,7 @@ std::string ServerRoot() {
         std::lock_guard<std::mutex> lock(g_root_mutex);
         if (!g_root_override.empty()) return g_root_override;
     }
-    std::string dir = Env("VEXA_SQL_DIR");
-    if (!dir.empty()) return dir;
-    std::string state = Env("XDG_STATE_HOME");
-    if (state.empty() || state[0] != '/') state = HomeFolder() + "/.local/state";
-    return state + "/vexa/sql";
+    return state::Folder("VEXA_SQL_DIR", "sql");
 }
 
 void SetServerRootOverride(const std::string& folder) {
@@ -134,18 +114,6 @@ std::string CatalogFolder(const CatalogAddress& address) {
 
 std::string CatalogPath(const CatalogAddress& address) {
     return CatalogFolder(address) + "/" + text::Utf16ToUtf8(Lower(address.catalog)) + ".db";
-}
-
-bool MakeFolders(const std::string& folder) {
-    if (folder.empty()) return false;
-    for (size_t pos = 1;; ++pos) {
-        pos = folder.find('/', pos);
-        const std::string part = folder.substr(0, pos);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (pos == std::string::npos) break;
-    }
-    struct stat st {};
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace ado

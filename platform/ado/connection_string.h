@@ -41,9 +41,6 @@ std::string ServerRoot();
 std::string CatalogFolder(const CatalogAddress& address);
 std::string CatalogPath(const CatalogAddress& address);
 
-// Makes the folder and its missing parents (mode 0700); false when it cannot be made.
-[[nodiscard]] bool MakeFolders(const std::string& folder);
-
 // Test override of the root; empty restores the normal rule.
 void SetServerRootOverride(const std::string& folder);
 

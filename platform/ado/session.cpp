@@ -11,6 +11,7 @@
 #include "platform/ado/server_catalog.h"
 #include "platform/ado/statement_seams.h"
 #include "platform/base/code_page.h"
+#include "platform/kernel/state_folder.h"
 
 namespace ado::detail {
 namespace {
@@ -87,7 +88,7 @@ std::shared_ptr<Session> Session::Open(std::u16string_view connectionString, Err
         return nullptr;
     }
     sqlite3* db = nullptr;
-    if (!MakeFolders(CatalogFolder(address)) || server::OpenCatalog(CatalogPath(address), &db) != SQLITE_OK) {
+    if (!state::MakeFolders(CatalogFolder(address)) || server::OpenCatalog(CatalogPath(address), &db) != SQLITE_OK) {
         *error = {E_FAIL, kNoServer, kProviderSource};
         return nullptr;
     }
