@@ -15,7 +15,7 @@
 //
 // A connection that the server dropped is opened again at the next unit. When the connection cannot be
 // opened at construction, Init answers 0. Stores and units may be opened and released from any thread;
-// the unit follows the connection.
+// the unit follows the connection. REQUIRES: every store is released before the provider is destroyed.
 #pragma once
 
 #include <condition_variable>
