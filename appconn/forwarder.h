@@ -9,8 +9,9 @@
 //   times out, code 1 as well. The target is never reached then.
 // - SetTarget(target or null): within the lock's wait, stores it and sets code 0; true. On time-out nothing
 //   changes; false.
-// - Retarget(target or null): the same, waiting for the lock without limit: when it returns, no call on
-//   this forwarder uses the old target any longer, so the caller may delete it.
+// - Retarget(target or null): stores it, waiting for the lock without limit: when it returns, no call on
+//   this forwarder uses the old target any longer, so the caller may delete it. It leaves the result
+//   alone: a thread still reading the answer of the call that ended last reads it undisturbed.
 // - The result member is shared by every caller: callers serialise their calls on one forwarder, or copy
 //   the result before another call may overwrite it.
 // - Any thread; the target pointer is written only under the lock and read atomically.
@@ -39,14 +40,15 @@ public:
 
     bool SetTarget(Interface* newTarget) {
         if (!Lock()) return false;
-        Store(newTarget);
+        target = newTarget;
+        this->result.SetCode(0);
         Unlock();
         return true;
     }
 
     void Retarget(Interface* newTarget) {
         const bool locked = LockWithoutLimit();
-        Store(newTarget);
+        target = newTarget;
         if (locked) Unlock();
     }
 
@@ -75,10 +77,4 @@ protected:
     }
 
     std::atomic<Interface*> target{nullptr};
-
-private:
-    void Store(Interface* newTarget) {
-        target = newTarget;
-        this->result.SetCode(0);
-    }
 };
