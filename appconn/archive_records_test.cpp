@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "appconn/appconn_classes.h"
 #include "appconn/command_info_record.h"
 #include "appconn/dword_list.h"
 #include "appconn/event_query.h"
@@ -234,4 +235,20 @@ TEST(CommandInfoRecord, DefaultCarriesTwo2003DatesAndSixEmptyTexts) {
     ASSERT_TRUE(ReadBack(read, Written(filled)));
     EXPECT_EQ(Written(read), Written(filled));
     EXPECT_TRUE(read.Text4.Equals(u"d"));
+}
+
+TEST(StreamCommand, TheObjectFactoryBuildsClass74OnceRegistered) {
+    RegisterApplicationConnectionClasses();
+    RegisterApplicationConnectionClasses();  // a second call changes nothing
+    const TStreamCommand command(7, kGuidB, -1, 1);
+    TMemoryStream bytes(64);
+    TObjectFactory::WriteObject(command, bytes, 0);
+    EXPECT_EQ(PayloadOf(bytes), Join({Hex("4F 01 02 00 03 4A 00 00 00"), Streamed(command, 0)}));
+    std::unique_ptr<TStreamable> object = TObjectFactory::ReadObject(bytes);
+    auto* read = dynamic_cast<TStreamCommand*>(object.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Kind, 7);
+    EXPECT_EQ(read->Value, -1);
+    // The entities library's classes come with it.
+    EXPECT_NE(TObjectFactory::CreateObject(kClassConnectionInfo), nullptr);
 }

@@ -46,7 +46,9 @@ struct DirectoryFixture {
         // A successful call leaves code 0 behind; the states below must not answer with it.
         EXPECT_EQ(forwarder.Method108(kGuidA)->GetCode(), 0u);
         first->SetAnswerCode(kTargetsCode);
-        if (state == State::None) EXPECT_TRUE(forwarder.SetTarget(nullptr));
+        if (state == State::None) {
+            EXPECT_TRUE(forwarder.SetTarget(nullptr));
+        }
     }
     Calls CallsAfterSetUp() {
         Calls calls = journal.Entries();

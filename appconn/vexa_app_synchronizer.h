@@ -103,6 +103,10 @@ public:
                             const TConnectionInfo& connection) override;
 
 private:
+    // The window-bound object's own Start and Stop stay inside: the synchronizer starts with its sinks.
+    using CWndActiveObjImp::Start;
+    using CWndActiveObjImp::Stop;
+
     // Posts within the bound; a refused request is deleted here.
     bool PostRequest(std::unique_ptr<TActiveObjectMessage> request);
     bool IsStartThread() const;
