@@ -15,10 +15,27 @@
 #include "appconn/stream_command.h"
 #include "appconn/transport.h"
 
-// Every operation adds its name to the journal and answers its result, whose code is the answer code.
-class FakeArchiver : public TArchiverProxy {
+// A proxy whose every operation adds its name to the journal and answers its result; the result's code is
+// the answer code.
+template <class Proxy>
+class Recording : public Proxy {
 public:
-    explicit FakeArchiver(Journal& journal) : TArchiverProxy(0), journal(journal) {}
+    explicit Recording(Journal& journal) : Proxy(0), journal(journal) {}
+
+    void SetAnswerCode(uint32_t code) { this->result.SetCode(code); }
+
+protected:
+    TResult* Answer(const char* name) {
+        journal.Add(name);
+        return &this->result;
+    }
+
+    Journal& journal;
+};
+
+class FakeArchiver : public Recording<TArchiverProxy> {
+public:
+    using Recording::Recording;
 
     TStreamCommand lastCommand;
     GUID lastSecond = GUID_NULL;
@@ -38,20 +55,12 @@ public:
         return Answer("StreamCommand");
     }
     TResult* QueryMotion2(const GUID&, const TMotionQuery&) override { return Answer("QueryMotion2"); }
-
-    void SetAnswerCode(uint32_t code) { result.SetCode(code); }
-
-private:
-    TResult* Answer(const char* name) {
-        journal.Add(name);
-        return &result;
-    }
-    Journal& journal;
 };
 
-class FakePlayer : public TPlayerProxy {
+// A failure code makes the player unavailable (TPlayerProxy::IsAvailable).
+class FakePlayer : public Recording<TPlayerProxy> {
 public:
-    explicit FakePlayer(Journal& journal) : TPlayerProxy(0), journal(journal) {}
+    using Recording::Recording;
 
     TResult* QueryEventResult(const GUID&, const GUID&, const TEventActionRecordList*, uint32_t) override {
         return Answer("QueryEventResult");
@@ -71,23 +80,13 @@ public:
     TResult* ExportSequenceCompleted(const GUID&, const GUID&, uint32_t, const TResultBase*) override {
         return Answer("ExportSequenceCompleted");
     }
-
-    // A failure code makes the player unavailable (TPlayerProxy::IsAvailable).
-    void SetAnswerCode(uint32_t code) { result.SetCode(code); }
-
-private:
-    TResult* Answer(const char* name) {
-        journal.Add(name);
-        return &result;
-    }
-    Journal& journal;
 };
 
-class FakeDirectory : public TDirectoryProxy {
+class FakeDirectory : public Recording<TDirectoryProxy> {
 public:
     // name: how the journal calls this transport ("created <name>", "deleted <name>").
     FakeDirectory(Journal& journal, std::string name)
-        : TDirectoryProxy(0), archiver(journal), player(journal), journal(journal), name(std::move(name)) {
+        : Recording(journal), archiver(journal), player(journal), name(std::move(name)) {
         journal.Add("created " + this->name);
     }
     ~FakeDirectory() override { journal.Add("deleted " + name); }
@@ -99,7 +98,6 @@ public:
     std::function<void()> duringGetEntity;
 
     TTransport AsTransport() { return {std::unique_ptr<TDirectoryProxy>(this), &archiver, &player}; }
-    void SetAnswerCode(uint32_t code) { result.SetCode(code); }
 
     TResult* Connect(const GUID&, const WCHAR*) override { return Answer("Connect"); }
     bool IsConnected() override { return connected; }
@@ -127,11 +125,6 @@ public:
     TResult* PushEntity(const GUID&, const TEntity&) override { return Answer("PushEntity"); }
 
 private:
-    TResult* Answer(const char* call) {
-        journal.Add(call);
-        return &result;
-    }
-    Journal& journal;
     std::string name;
 };
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "appconn/app_command_factory.h"
@@ -18,19 +17,12 @@
 #include "core/memory_stream.h"
 #include "core/object_factory.h"
 #include "core/vexa_exception.h"
+#include "fuzz/stream_images.h"
 
 namespace {
 
-std::unique_ptr<TMemoryStream> StreamOf(const uint8_t* bytes, size_t size) {
-    auto stream = std::make_unique<TMemoryStream>(0);
-    uint32_t written = 0;
-    if (size) stream->Write(bytes, static_cast<uint32_t>(size), &written);
-    return stream;
-}
-
-bool SameImage(TMemoryStream& a, TMemoryStream& b) {
-    return a.GetSize() == b.GetSize() && std::memcmp(a.GetData(), b.GetData(), a.GetSize()) == 0;
-}
+using fuzz::SameImage;
+using fuzz::StreamOf;
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -49,17 +41,6 @@ void CheckCommand(const TAppCommand& command) {
     TMemoryStream cloned(512);
     TAppCommandFactory::WriteCommand(*clone, cloned);
     Check(SameImage(first, cloned));
-}
-
-void CheckObject(const TStreamable& object) {
-    TMemoryStream first(512);
-    TObjectFactory::WriteObject(object, first, 0);
-    TMemoryStream copy(first.GetData(), first.GetSize());
-    std::unique_ptr<TStreamable> again = TObjectFactory::ReadObject(copy);
-    Check(again && copy.GetReadPosition() == copy.GetSize());
-    TMemoryStream second(512);
-    TObjectFactory::WriteObject(*again, second, 0);
-    Check(SameImage(first, second));
 }
 
 // The stamped form of a record argument: the stamp, then the record's body.
@@ -109,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto again = StreamOf(data, size);
     try {
-        if (std::unique_ptr<TStreamable> object = TObjectFactory::ReadObject(*again)) CheckObject(*object);
+        if (std::unique_ptr<TStreamable> object = TObjectFactory::ReadObject(*again)) fuzz::CheckRewriteIsStable(*object, 0);
     } catch (const TVexaException&) {
     }
 
