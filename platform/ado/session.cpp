@@ -3,8 +3,6 @@
 #include <sqlite3.h>
 
 #include <climits>
-#include <cstring>
-#include <unordered_map>
 
 #include "platform/ado/ado_codes.h"
 #include "platform/ado/connection_string.h"
