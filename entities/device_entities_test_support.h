@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "core/entity_factory.h"
 #include "core/streamable_test_support.h"
 #include "entities/device_entity.h"
 #include "entities/input_pin_entity.h"
@@ -150,6 +152,21 @@ E Full(const GUID& guid = kDeviceGuid) {
     E e(guid);
     Fill(e);
     return e;
+}
+
+// The entity travels whole: marshalled with timestamps and read back by the entity factory, and cloned,
+// it keeps its class and every value, presence bit and timestamp.
+inline void ExpectTravelsWhole(const TEntity& entity) {
+    auto bytes = streamable_test::StreamOf(streamable_test::Marshalled(entity, 1));
+    std::unique_ptr<TEntity> read = TEntityFactory::ReadEntity(*bytes);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetClassId(), entity.GetClassId());
+    EXPECT_EQ(bytes->GetReadPosition(), bytes->GetSize());
+    EXPECT_EQ(StateOf(*read), StateOf(entity));
+    std::unique_ptr<TEntity> clone = TEntityFactory::CloneEntity(entity);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetClassId(), entity.GetClassId());
+    EXPECT_EQ(StateOf(*clone), StateOf(entity));
 }
 
 // One field group of class E as the merge tables drive it.

@@ -25,14 +25,35 @@ const std::map<uint32_t, uint32_t> kObjects = {
     {kClassEventActionRecordList, kClassEventActionRecordList},
     {kClassVideoSequenceList, kClassVideoSequenceList},
     {kClassPriorityListEntity, kClassPriorityListEntity},
+    {kClassNetworkDeviceEntity, kClassNetworkDeviceEntity},
+    {kClassJoystickEntity, kClassJoystickEntity},
+    {kClassSerialPortEntity, kClassSerialPortEntity},
+    {kClassIoPinEntity, kClassIoPinEntity},
+    {kClassInputPinEntity, kClassInputPinEntity},
+    {kClassOutputPinEntity, kClassOutputPinEntity},
+    {kClassDeviceEntity, kClassDeviceEntity},
+    {kClassSerialPortType30Entity, kClassSerialPortType30Entity},
 };
 const std::map<uint32_t, uint32_t> kEntities = {
     {kClassEntity, kClassEntity},
     {kClassPriorityListEntity, kClassPriorityListEntity},
+    {kClassNetworkDeviceEntity, kClassNetworkDeviceEntity},
+    {kClassJoystickEntity, kClassJoystickEntity},
+    {kClassSerialPortEntity, kClassSerialPortEntity},
+    {kClassIoPinEntity, kClassIoPinEntity},
+    {kClassInputPinEntity, kClassInputPinEntity},
+    {kClassOutputPinEntity, kClassOutputPinEntity},
+    {kClassDeviceEntity, kClassDeviceEntity},
+    {kClassSerialPortType30Entity, kClassSerialPortType30Entity},
 };
 // Entity type -> class id reported.
 const std::map<uint32_t, uint32_t> kEntityTypes = {
+    {2, kClassSerialPortEntity},
     {6, kClassEntity},
+    {10, kClassJoystickEntity},
+    {12, kClassInputPinEntity},
+    {13, kClassOutputPinEntity},
+    {30, kClassSerialPortType30Entity},
     {19, kClassPriorityListEntity},
     {kEntityTypeNone, kClassEntity},
 };
@@ -62,6 +83,12 @@ TEST_F(EntityClasses, SweepOfClassIdsOverBothFactories) {
             EXPECT_EQ(entity->GetClassId(), expectedEntity->second);
             EXPECT_EQ(entity->GetGuid(), kGuidA);
             EXPECT_EQ(entity->GetEntityType(), FindEntityClassRow(id)->entityType);
+            // Every class answers its own id and the entity's; only the serial port's second class is
+            // left alone by the replicator.
+            void* out = nullptr;
+            EXPECT_TRUE(entity->CastTo(entity->GetClassId(), &out));
+            EXPECT_TRUE(entity->CastTo(kClassEntity, &out));
+            EXPECT_EQ(entity->IsReplicated(), id != kClassSerialPortType30Entity);
         }
     }
 }
