@@ -15,25 +15,6 @@ namespace {
 
 // What each factory builds today; every id and type not listed answers null until its class is
 // registered. A class id maps to the class id the object reports.
-const std::map<uint32_t, uint32_t> kObjects = {
-    {kClassFieldMask, kClassFieldMask},
-    {kClassEntity, kClassEntity},
-    {kClassEntityList, kClassEntityList},
-    {kClassGuidList, kClassGuidList},
-    {kClassEventActionRecord, kClassEventActionRecord},
-    {kClassVideoSequence, kClassVideoSequence},
-    {kClassEventActionRecordList, kClassEventActionRecordList},
-    {kClassVideoSequenceList, kClassVideoSequenceList},
-    {kClassPriorityListEntity, kClassPriorityListEntity},
-    {kClassNetworkDeviceEntity, kClassNetworkDeviceEntity},
-    {kClassJoystickEntity, kClassJoystickEntity},
-    {kClassSerialPortEntity, kClassSerialPortEntity},
-    {kClassIoPinEntity, kClassIoPinEntity},
-    {kClassInputPinEntity, kClassInputPinEntity},
-    {kClassOutputPinEntity, kClassOutputPinEntity},
-    {kClassDeviceEntity, kClassDeviceEntity},
-    {kClassSerialPortType30Entity, kClassSerialPortType30Entity},
-};
 const std::map<uint32_t, uint32_t> kEntities = {
     {kClassEntity, kClassEntity},
     {kClassPriorityListEntity, kClassPriorityListEntity},
@@ -46,6 +27,18 @@ const std::map<uint32_t, uint32_t> kEntities = {
     {kClassDeviceEntity, kClassDeviceEntity},
     {kClassSerialPortType30Entity, kClassSerialPortType30Entity},
 };
+// The object factory builds every entity class and these.
+const std::map<uint32_t, uint32_t> kObjects = [] {
+    std::map<uint32_t, uint32_t> objects = kEntities;
+    objects.insert({{kClassFieldMask, kClassFieldMask},
+                    {kClassEntityList, kClassEntityList},
+                    {kClassGuidList, kClassGuidList},
+                    {kClassEventActionRecord, kClassEventActionRecord},
+                    {kClassVideoSequence, kClassVideoSequence},
+                    {kClassEventActionRecordList, kClassEventActionRecordList},
+                    {kClassVideoSequenceList, kClassVideoSequenceList}});
+    return objects;
+}();
 // Entity type -> class id reported.
 const std::map<uint32_t, uint32_t> kEntityTypes = {
     {2, kClassSerialPortEntity},
@@ -53,8 +46,8 @@ const std::map<uint32_t, uint32_t> kEntityTypes = {
     {10, kClassJoystickEntity},
     {12, kClassInputPinEntity},
     {13, kClassOutputPinEntity},
-    {30, kClassSerialPortType30Entity},
     {19, kClassPriorityListEntity},
+    {30, kClassSerialPortType30Entity},
     {kEntityTypeNone, kClassEntity},
 };
 
