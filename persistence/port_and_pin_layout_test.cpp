@@ -130,8 +130,9 @@ TEST_F(PortAndPinLayoutTest, GoldenLayoutsAndRoundTrips) {
         ASSERT_TRUE(serializer.Load(*loaded));
         EXPECT_EQ(StateOf(*loaded), StateOf(*full));
         // What the store holds builds the same class (the I/O pin base has no type of its own).
-        if (full->GetEntityType() != kStoredType)
+        if (full->GetEntityType() != kStoredType) {
             EXPECT_EQ(serializer.CreateEntityByGuid(kDeviceGuid)->GetClassId(), full->GetClassId());
+        }
     }
 }
 
