@@ -4,6 +4,7 @@
 
 #include "core/entity_factory.h"
 #include "core/object_factory.h"
+#include "entities/connection_info.h"
 #include "entities/event_action_record.h"
 #include "entities/event_action_record_list.h"
 #include "entities/priority_list_entity.h"
@@ -45,6 +46,7 @@ constexpr TClassRow kClasses[] = {
     {kClassIoPinEntity, nullptr, &CreateEntityOf<TIoPinEntity>},
     {kClassInputPinEntity, nullptr, &CreateEntityOf<TInputPinEntity>},
     {kClassOutputPinEntity, nullptr, &CreateEntityOf<TOutputPinEntity>},
+    {kClassConnectionInfo, &CreateObjectOf<TConnectionInfo>, nullptr},
 };
 
 }  // namespace

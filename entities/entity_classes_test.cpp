@@ -36,7 +36,8 @@ const std::map<uint32_t, uint32_t> kObjects = [] {
                     {kClassEventActionRecord, kClassEventActionRecord},
                     {kClassVideoSequence, kClassVideoSequence},
                     {kClassEventActionRecordList, kClassEventActionRecordList},
-                    {kClassVideoSequenceList, kClassVideoSequenceList}});
+                    {kClassVideoSequenceList, kClassVideoSequenceList},
+                    {kClassConnectionInfo, kClassConnectionInfo}});
     return objects;
 }();
 // Entity type -> class id reported.

@@ -11,6 +11,7 @@
 #include "core/typed_stream.h"
 #include "core/vexa_exception.h"
 #include "entities/motion_mask.h"
+#include "stream_images.h"
 
 namespace {
 
@@ -22,10 +23,8 @@ std::vector<uint8_t> Written(TMotionMask& mask) {
 }
 
 void ReadStream(const uint8_t* data, size_t size) {
-    TMemoryStream bytes(0);
-    uint32_t written = 0;
-    if (size) bytes.Write(data, static_cast<uint32_t>(size), &written);
-    TTypedStream stream(bytes);
+    auto bytes = fuzz::StreamOf(data, size);
+    TTypedStream stream(*bytes);
     TMotionMask mask;
     mask.SetGridSize(3, 2);
     const std::vector<uint8_t> before = Written(mask);
@@ -36,9 +35,8 @@ void ReadStream(const uint8_t* data, size_t size) {
         return;
     }
     const std::vector<uint8_t> first = Written(mask);
-    TMemoryStream again(0);
-    again.Write(first.data(), static_cast<uint32_t>(first.size()), &written);
-    TTypedStream reader(again);
+    auto again = fuzz::StreamOf(first.data(), first.size());
+    TTypedStream reader(*again);
     TMotionMask copy;
     copy.Stream(reader, false, 0);
     if (Written(copy) != first) std::abort();
