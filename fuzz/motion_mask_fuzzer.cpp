@@ -11,7 +11,7 @@
 #include "core/typed_stream.h"
 #include "core/vexa_exception.h"
 #include "entities/motion_mask.h"
-#include "stream_images.h"
+#include "fuzz/stream_images.h"
 
 namespace {
 
