@@ -73,6 +73,9 @@ struct TFieldGroup {
     Copy copy;
     // Reconcile's copy where it differs from CopyFrom's.
     Copy reconcileCopy = nullptr;
+    // Whether CopyFrom marks the group present once the value is copied (null: always); the timestamp
+    // is taken either way.
+    bool (*copyMarks)(const E& dst) = nullptr;
 
     constexpr TFieldGroup StreamedBy(Stream s) const {
         TFieldGroup g = *this;
@@ -87,6 +90,11 @@ struct TFieldGroup {
     constexpr TFieldGroup ReconciledBy(Copy c) const {
         TFieldGroup g = *this;
         g.reconcileCopy = c;
+        return g;
+    }
+    constexpr TFieldGroup MarkedWhen(bool (*marks)(const E& dst)) const {
+        TFieldGroup g = *this;
+        g.copyMarks = marks;
         return g;
     }
 };
@@ -191,7 +199,7 @@ struct TFieldGroupLevel {
         for (const TFieldGroup<E>& group : groups) {
             if (!IsPresent(src, group)) continue;
             group.copy(dst, src);
-            dst.GetFieldMask().SetField(group.bit, true);
+            if (!group.copyMarks || group.copyMarks(dst)) dst.GetFieldMask().SetField(group.bit, true);
             if (group.timestamp)
                 dst.*group.timestamp = bStampNow ? TDateTime::NowUtc() : src.*group.timestamp;
         }

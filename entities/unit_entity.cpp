@@ -1,0 +1,155 @@
+#include "entities/unit_entity.h"
+
+#include "core/field_group.h"
+#include "entities/event_action_record.h"
+
+namespace {
+
+using E = TUnitEntity;
+
+}  // namespace
+
+const TFieldGroupLevel<TUnitEntity>& TUnitEntity::FieldGroups() {
+    static const TFieldGroup<E> groups[] = {
+        FieldGroup<E, &E::Unit, &E::UnitTimestamp>(TFieldMask::kUnitField),
+        FieldGroup<E, &E::Network, &E::NetworkTimestamp>(TFieldMask::kNetworkField),
+        FieldGroup<E, &E::RF, &E::RFTimestamp>(TFieldMask::kRFField)
+            .StreamedBy([](E& e, TTypedStream& stream, bool bWrite, uint32_t) {
+                StreamField(stream, e.IsUnitRF, bWrite, 0);
+                if (e.IsUnitRF) e.RF.Stream(stream, bWrite, 0);
+            })
+            .CopiedBy([](E& dst, const E& src) {
+                dst.IsUnitRF = src.IsUnitRF;
+                if (src.IsUnitRF) dst.RF = src.RF;
+            })
+            .ReconciledBy([](E& dst, const E& src) {
+                dst.IsUnitRF = src.IsUnitRF;
+                dst.RF = src.RF;
+            })
+            .MarkedWhen([](const E& dst) { return dst.IsUnitRF; }),
+        FieldGroup<E, &E::FirmwareVersion, &E::FirmwareVersionTimestamp>(TFieldMask::kFirmwareVersionField),
+        FieldGroup<E, &E::ProductType, &E::ProductTypeTimestamp>(TFieldMask::kProductTypeField),
+        FieldGroup<E, &E::AudioMode, &E::AudioTimestamp>(TFieldMask::kAudioField)
+            .StreamedBy([](E& e, TTypedStream& stream, bool bWrite, uint32_t) {
+                StreamField(stream, e.IsAudio, bWrite, 0);
+                if (e.IsAudio) StreamField(stream, e.AudioMode, bWrite, 0);
+            })
+            .CopiedBy([](E& dst, const E& src) {
+                dst.IsAudio = src.IsAudio;
+                if (src.IsAudio) dst.AudioMode = src.AudioMode;
+            })
+            .ReconciledBy([](E& dst, const E& src) {
+                dst.IsAudio = src.IsAudio;
+                dst.AudioMode = src.AudioMode;
+            })
+            .MarkedWhen([](const E& dst) { return dst.IsAudio; }),
+        FieldGroup<E, &E::SerialMode, &E::SerialModeTimestamp>(TFieldMask::kSerialModeField)
+            .StreamedBy([](E& e, TTypedStream& stream, bool bWrite, uint32_t) {
+                uint32_t mode = static_cast<uint32_t>(e.SerialMode);
+                StreamField(stream, mode, bWrite, 0);
+                if (!bWrite) e.SerialMode = static_cast<int32_t>(mode);
+            }),
+        FieldGroup<E, &E::UnitVideo, &E::SaturationTimestamp>(TFieldMask::kSaturationField),
+        FieldGroup<E, &E::Security, &E::SecurityTimestamp>(TFieldMask::kSecurityField),
+    };
+    // The network timestamp travels twice; a reader takes the second copy.
+    static const TFieldStep form[] = {ValueStep(0),     ValueStep(1),     ValueStep(2),     ValueStep(3),
+                                      ValueStep(4),     ValueStep(5),     ValueStep(6),     ValueStep(7),
+                                      ValueStep(8),     kFlagStep,        TimestampStep(0), TimestampStep(1),
+                                      TimestampStep(1), TimestampStep(2), TimestampStep(3), TimestampStep(4),
+                                      TimestampStep(5), TimestampStep(6), TimestampStep(7), TimestampStep(8)};
+    static const TFieldGroupLevel<E> level = {groups, form};
+    return level;
+}
+
+TUnitEntity::TUnitEntity(const GUID& guid) : TDeviceEntity(guid, kEntityType) {
+    SetClassId(kClassId);
+}
+
+bool TUnitEntity::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
+    return StreamLevel<TUnitEntity, TDeviceEntity>(*this, stream, bWrite, flags, FieldGroups());
+}
+
+bool TUnitEntity::EnumSupportedActions(TSupportedActionList& actions) const {
+    for (uint32_t action = kFirstAction; action <= kLastAction; ++action)
+        AddSupportedAction(actions, action, 0, nullptr);
+    return true;
+}
+
+bool TUnitEntity::CastTo(uint32_t classId, void** out) {
+    return CastLevel<TUnitEntity, TDeviceEntity>(*this, classId, out);
+}
+
+bool TUnitEntity::CopyFrom(const TEntity& src, bool bStampNow) {
+    return CopyLevel<TUnitEntity, TDeviceEntity>(*this, src, bStampNow, FieldGroups());
+}
+
+uint32_t TUnitEntity::Reconcile(const TEntity& other, TEntity& reply) {
+    return ReconcileLevel<TUnitEntity, TDeviceEntity>(*this, other, reply, FieldGroups());
+}
+
+TConnectionInfo TUnitEntity::GetConnectionInfo() const {
+    TConnectionInfo info;
+    info.IpAddress = Unit.UnitIpAddress;
+    info.Port = Unit.UnitPort;
+    info.ConnectionType = static_cast<uint8_t>(Unit.UnitConnectionType);
+    return info;
+}
+
+TAttachEntityList& TUnitEntity::GetAttachedEntities(TAttachEntityList& list) const {
+    list = AttachEntityList;
+    return list;
+}
+
+bool TUnitEntity::RemoveAttachedEntity(const GUID& guid) {
+    (void)AttachEntityList.Remove(guid);  // a GUID not listed changes nothing but the presence
+    SetAttachEntityList(AttachEntityList);
+    return true;
+}
+
+void TUnitEntity::SetUnit(const TUnitInfo& unit) {
+    GetFieldMask().SetUnitField(true);
+    Unit = unit;
+}
+
+void TUnitEntity::SetNetwork(const TUnitNetwork& network) {
+    GetFieldMask().SetNetworkField(true);
+    Network = network;
+}
+
+void TUnitEntity::SetUnitVideo(const TUnitVideo& video) {
+    GetFieldMask().SetSaturationField(true);
+    UnitVideo = video;
+}
+
+void TUnitEntity::SetRF(bool isUnitRF, const TUnitRF& rf) {
+    GetFieldMask().SetRFField(true);
+    IsUnitRF = isUnitRF;
+    RF = rf;
+}
+
+void TUnitEntity::SetFirmwareVersion(const WCHAR* version) {
+    GetFieldMask().SetFirmwareVersionField(true);
+    FirmwareVersion = version;
+}
+
+void TUnitEntity::SetProductType(const WCHAR* product) {
+    GetFieldMask().SetProductTypeField(true);
+    ProductType = product;
+}
+
+void TUnitEntity::SetAudio(bool isAudio, uint32_t audioMode) {
+    GetFieldMask().SetAudioField(true);
+    IsAudio = isAudio;
+    AudioMode = audioMode;
+}
+
+void TUnitEntity::SetSerialMode(int32_t mode) {
+    GetFieldMask().SetSerialModeField(true);
+    SerialMode = mode;
+}
+
+void TUnitEntity::SetSecurity(const TUnitSecurity& security) {
+    GetFieldMask().SetSecurityField(true);
+    Security = security;
+}
