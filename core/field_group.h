@@ -73,8 +73,8 @@ struct TFieldGroup {
     Copy copy;
     // Reconcile's copy where it differs from CopyFrom's.
     Copy reconcileCopy = nullptr;
-    // Whether CopyFrom marks the group present once the value is copied (null: always); the timestamp
-    // is taken either way.
+    // Whether the group is present after CopyFrom copied it (null: always); false clears the bit that the
+    // base entity's merge of the masks set. The timestamp is taken either way.
     bool (*copyMarks)(const E& dst) = nullptr;
 
     constexpr TFieldGroup StreamedBy(Stream s) const {
@@ -199,7 +199,7 @@ struct TFieldGroupLevel {
         for (const TFieldGroup<E>& group : groups) {
             if (!IsPresent(src, group)) continue;
             group.copy(dst, src);
-            if (!group.copyMarks || group.copyMarks(dst)) dst.GetFieldMask().SetField(group.bit, true);
+            dst.GetFieldMask().SetField(group.bit, !group.copyMarks || group.copyMarks(dst));
             if (group.timestamp)
                 dst.*group.timestamp = bStampNow ? TDateTime::NowUtc() : src.*group.timestamp;
         }

@@ -8,7 +8,7 @@
 // radio link only when IsUnitRF), FirmwareVersion, ProductType (tag 15), the audio pair (IsAudio, then
 // AudioMode only when IsAudio), SerialMode (tag 3), UnitVideo, Security; this level's with-timestamps
 // flag; then the timestamps in that order with the network timestamp written twice (peers read it twice).
-// Merge order: the same groups in that order. CopyFrom marks the RF group (the audio pair) present only
+// Merge order: the same groups in that order. CopyFrom leaves the RF group (the audio pair) present only
 // when the copied flag is set, and copies the dependent values only then; Reconcile moves the flag and
 // its values together either way.
 #pragma once
