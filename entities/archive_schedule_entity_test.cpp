@@ -50,7 +50,7 @@ TEST_F(ArchiveScheduleEntity, NewScheduleFullGoldenStreamAndCasts) {
     EXPECT_EQ(schedule.GetScheduleList().Guid, kDeviceGuid);  // the setter gave it the entity's GUID
     EXPECT_EQ(Streamed(schedule, 1),
               Join({HeaderLevel(schedule, 1), Streamed(schedule.GetScheduleList(), 0),
-                    Hex("06 02 00 00 00  08"), GuidBytes(kEncoderGuid), Hex("08"), GuidBytes(kDecoderGuid),
+                    Hex("06 02 00 00 00  08"), GuidBytes(kDecoderGuid), Hex("08"), GuidBytes(kEncoderGuid),
                     Hex("0C 01  07"), Ticks(Stamp(130)), Hex("07"), Ticks(Stamp(131))}));
     ExpectTravelsWhole(schedule);
 }

@@ -213,9 +213,9 @@ inline void FillArchiveSchedule(TArchiveScheduleEntity& e) {
     item.StopTime = TimeOfDay(18, 30);
     e.SetScheduleList(item);
     e.SetScheduleListTimestamp(At(Stamp(130)));
-    TGuidList encoders;
-    encoders.Add(kEncoderGuid);
+    TGuidList encoders;  // in the order a store lists them
     encoders.Add(kDecoderGuid);
+    encoders.Add(kEncoderGuid);
     e.SetEncoderList(encoders);
     e.SetEncoderListTimestamp(At(Stamp(131)));
 }
