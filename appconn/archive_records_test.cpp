@@ -207,7 +207,8 @@ TEST(MotionQuery, GridRoundTripsAndHostileGridsAreRefused) {
     TMotionQuery longer;
     ASSERT_TRUE(ReadBack(longer, Join({prefix, Tag6(3), Tag6(3), Hex("0B 03 00 00 00 01 02 03")})));
     ASSERT_EQ(longer.Mask.GetByteCount(), 2u);
-    EXPECT_EQ(std::vector<uint8_t>(longer.Mask.GetBytes(), longer.Mask.GetBytes() + 2), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(std::vector<uint8_t>(longer.Mask.GetBytes(), longer.Mask.GetBytes() + 2),
+              (std::vector<uint8_t>{1, 2}));
 }
 
 TEST(StreamCommand, BodyAndTheTwoHalvesOfTheLongValue) {
