@@ -31,8 +31,8 @@ uint32_t TArchiveScheduleEntity::GetIsRunning() const {
                         exact.GetMinute());
     const TDateTime& stop = ScheduleList.StopTime;
     int hour = stop.GetHour();
-    const bool nowInDaylight = IsDaylightSavingDay(now);
-    if (nowInDaylight != IsDaylightSavingDay(stop))
+    const bool nowInDaylight = now.IsDaylightSavingDay();
+    if (nowInDaylight != stop.IsDaylightSavingDay())
         hour += nowInDaylight ? DaylightBiasHours() : -DaylightBiasHours();
     // An hour moved outside the day carries into the day before or after.
     TTimeSpan sinceMidnight;

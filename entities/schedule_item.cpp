@@ -16,7 +16,7 @@ int TimeOfDay(const TDateTime& t) {
 // as stored.
 int SeasonalTimeOfDay(const TDateTime& stored, bool todayInDaylight) {
     int hour = stored.GetHour();
-    if (IsDaylightSavingDay(stored) != todayInDaylight) {
+    if (stored.IsDaylightSavingDay() != todayInDaylight) {
         const int bias = DaylightBiasHours();
         if (todayInDaylight)
             hour = hour == 0 ? 23 : hour + bias;
@@ -100,7 +100,7 @@ bool TScheduleItem::Overlaps(const TScheduleItem& other) const {
 }
 
 bool TScheduleItem::IsActiveAt(const TDateTime& t) const {
-    const bool todayInDaylight = IsDaylightSavingDay(TDateTime::NowLocal());
+    const bool todayInDaylight = TDateTime::NowLocal().IsDaylightSavingDay();
     const int a = SeasonalTimeOfDay(StartTime, todayInDaylight);
     const int b = SeasonalTimeOfDay(StopTime, todayInDaylight);
     const int x = TimeOfDay(t);

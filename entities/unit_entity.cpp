@@ -2,6 +2,7 @@
 
 #include "core/field_group.h"
 #include "entities/event_action_record.h"
+#include "entities/signed_word_field.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ const TFieldGroupLevel<TUnitEntity>& TUnitEntity::FieldGroups() {
             .MarkedWhen([](const E& dst) { return dst.IsAudio; }),
         FieldGroup<E, &E::SerialMode, &E::SerialModeTimestamp>(TFieldMask::kSerialModeField)
             .StreamedBy([](E& e, TTypedStream& stream, bool bWrite, uint32_t) {
-                uint32_t mode = static_cast<uint32_t>(e.SerialMode);
-                StreamField(stream, mode, bWrite, 0);
-                if (!bWrite) e.SerialMode = static_cast<int32_t>(mode);
+                StreamSignedAsWord(stream, e.SerialMode, bWrite);
             }),
         FieldGroup<E, &E::UnitVideo, &E::SaturationTimestamp>(TFieldMask::kSaturationField),
         FieldGroup<E, &E::Security, &E::SecurityTimestamp>(TFieldMask::kSecurityField),

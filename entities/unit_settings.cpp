@@ -4,17 +4,6 @@
 #include "core/typed_value_variable.h"
 #include "entities/signed_word_field.h"
 
-namespace {
-
-// A signed field that travels as an unsigned element (tag 3).
-void StreamSignedAsWord(TTypedStream& stream, int32_t& value, bool bWrite) {
-    uint32_t word = static_cast<uint32_t>(value);
-    StreamField(stream, word, bWrite, 0);
-    if (!bWrite) value = static_cast<int32_t>(word);
-}
-
-}  // namespace
-
 bool TUnitInfo::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, UnitIpAddress, bWrite, 0);
     StreamField(stream, UnitLANIpAddress, bWrite, 0);
