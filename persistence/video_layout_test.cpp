@@ -8,6 +8,7 @@ using namespace video_layout_test;
 using streamable_test::Bytes;
 using streamable_test::Hex;
 using streamable_test::Join;
+using streamable_test::Streamed;
 
 namespace {
 
@@ -446,6 +447,18 @@ TEST_F(VideoLayoutTest, EdgeCasesOfTheLayout) {
     EXPECT_TRUE(loaded.GetFieldMask().HasPtzPresetMapField());
     EXPECT_EQ(std::u16string(loaded.GetPtzPresetMap().GetName(5)), u"kept");
     EXPECT_FALSE(loaded.GetFieldMask().HasPtzPatternMapField());
+
+    // An encoder store without any attribute value loads the attribute defaults, present.
+    registry.DeleteKey(kRootCode, kRootPath);
+    ASSERT_TRUE(serializer.Save(Full<TVideoEncoderEntity, FillVideoEncoder>()));
+    for (const WCHAR* name : {u"Brigthness", u"Contrast", u"GainU", u"GainV", u"Hue", u"Saturation"})
+        ASSERT_TRUE(registry.DeleteValue(kRootCode, KeyOf(kDeviceGuid), name));
+    TVideoEncoderEntity encoder(kDeviceGuid);
+    ASSERT_TRUE(serializer.Load(encoder));
+    EXPECT_TRUE(encoder.GetFieldMask().HasVidAttributField());
+    EXPECT_EQ(Streamed(encoder.GetVidAttribut(), 0), Streamed(TVideoAttributes(), 0));
+    EXPECT_EQ(encoder.GetVidAttribut().GainU, 254u);
+    EXPECT_EQ(encoder.GetVidAttribut().GainV, 180u);
 
     // A video device saved without its archiving group writes no archiving value and leaves the stored
     // compressions and schedule alone.
