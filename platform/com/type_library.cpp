@@ -23,6 +23,9 @@ using com::typelib::Library;
 using com::typelib::TypeEntry;
 
 constexpr std::streamsize kMaxFileBytes = 1 << 20;
+// The platform a library's records are laid out for: the pointer size decides.
+constexpr SYSKIND kSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+constexpr ULONG kPointerSize = sizeof(void*);
 const std::u16string kUniversalMarshaler = u"{00020424-0000-0000-C000-000000000046}";
 
 void SetText(BSTR* out, const std::u16string& text) {
@@ -85,7 +88,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetLibAttr(TLIBATTR** attributes) override {
         if (!attributes) return E_INVALIDARG;
         *attributes = new (std::nothrow)
-            TLIBATTR{m_library.libid, 0, SYS_WIN32, m_library.majorVersion, m_library.minorVersion, 0};
+            TLIBATTR{m_library.libid, 0, kSysKind, m_library.majorVersion, m_library.minorVersion, 0};
         return *attributes ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE GetDocumentation(INT index, BSTR* name, BSTR* doc, DWORD* helpContext,
@@ -142,12 +145,12 @@ HRESULT TypeInfo::GetTypeAttr(TYPEATTR** attributes) {
     if (entry.oleAutomation) flags |= TYPEFLAG_FOLEAUTOMATION;
     *attributes = new (std::nothrow) TYPEATTR{entry.guid,
                                               0,
-                                              entry.kind == Kind::kRecord ? entry.size : 4,
+                                              entry.kind == Kind::kRecord ? entry.size : kPointerSize,
                                               TypeLibrary::KindOf(entry.kind),
                                               static_cast<WORD>(entry.kind == Kind::kInterface ? count : 0),
                                               static_cast<WORD>(entry.kind == Kind::kRecord ? count : 0),
                                               static_cast<WORD>(entry.kind == Kind::kCoclass ? count : 0),
-                                              entry.kind == Kind::kRecord ? entry.alignment : WORD{4},
+                                              entry.kind == Kind::kRecord ? entry.alignment : WORD{kPointerSize},
                                               flags,
                                               0,
                                               0};
