@@ -1,7 +1,7 @@
 #include "Os/active_object_imp.h"
 
 #include "Os/debug.h"
-#include "platform/user/monotonic_clock.h"
+#include "platform/kernel/clock.h"
 
 namespace {
 
@@ -96,10 +96,10 @@ bool TActiveObjectCore::StopAndJoin(bool bFlush, DWORD nTimeout, bool bPumpWhile
         ClearRunning();
         return false;
     }
-    const uint64_t deadline = vexa::user::DeadlineAfter(nTimeout);
+    const uint64_t deadline = vexa::kernel::DeadlineAfter(nTimeout);
     if (IsRunning()) {
         if (bFlush) Flush(nTimeout);
-        if (m_Rendezvous.Call(vexa::user::RemainingMs(deadline))) {
+        if (m_Rendezvous.Call(vexa::kernel::RemainingMs(deadline))) {
             ClearRunning();
             m_Rendezvous.Release();
         } else {
@@ -109,7 +109,7 @@ bool TActiveObjectCore::StopAndJoin(bool bFlush, DWORD nTimeout, bool bPumpWhile
         }
     }
     if (!m_hThread) return true;
-    const DWORD left = vexa::user::RemainingMs(deadline);
+    const DWORD left = vexa::kernel::RemainingMs(deadline);
     const bool ended = bPumpWhileJoining ? TThread_WaitWithPump(m_hThread, left) : TThread_Wait(m_hThread, left);
     if (!ended) return false;
     TThread_Join(m_hThread, 0);

@@ -4,7 +4,7 @@
 #include "Os/debug.h"
 #include "Os/posix/thread.h"
 #include "Os/semaphore.h"
-#include "platform/user/monotonic_clock.h"
+#include "platform/kernel/clock.h"
 
 class TRendezvousEx::Ticket {
 public:
@@ -85,7 +85,7 @@ TRendezvousEx::~TRendezvousEx() {
 
 bool TRendezvousEx::Call(DWORD nTimeout) {
     DEBUG_TRACE(DebugZone_RendVousEx, u"TRendezvousEx::Call\n");
-    const uint64_t deadline = vexa::user::DeadlineAfter(nTimeout);
+    const uint64_t deadline = vexa::kernel::DeadlineAfter(nTimeout);
     if (!TMutex_Wait(m_hMutex, nTimeout)) return false;
     if (m_nDepth > 0) {
         // This thread already holds the owner (or there was nothing to hold).
@@ -104,7 +104,7 @@ bool TRendezvousEx::Call(DWORD nTimeout) {
         m_pWaiting = ticket;
     }
     bool parked = m_Owner.Post(std::make_unique<AcceptMessage>(ticket), 0) &&
-                  ticket->Await(vexa::user::RemainingMs(deadline), m_bPump);
+                  ticket->Await(vexa::kernel::RemainingMs(deadline), m_bPump);
     {
         std::lock_guard lock(m_StateLock);
         m_pWaiting.reset();

@@ -24,6 +24,24 @@ ULONGLONG GetTickCount64() {
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
+namespace vexa::kernel {
+
+uint64_t DeadlineAfter(DWORD timeoutMs) {
+    if (timeoutMs == INFINITE) return kNoDeadline;
+    if (timeoutMs == 0) return GetTickCount64();
+    // The clock counts whole milliseconds: one more keeps a wait from ending before its time-out.
+    return GetTickCount64() + timeoutMs + 1;
+}
+
+DWORD RemainingMs(uint64_t deadline) {
+    if (deadline == kNoDeadline) return INFINITE;
+    const uint64_t now = GetTickCount64();
+    if (now >= deadline) return 0;
+    return deadline - now >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(deadline - now);
+}
+
+}  // namespace vexa::kernel
+
 namespace test_clock {
 
 void SetFakeTickCount(ULONGLONG ms) { g_fake.store(ms == kReal ? kReal - 1 : ms, std::memory_order_release); }
