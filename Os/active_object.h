@@ -26,6 +26,7 @@
 #include "Os/msg_queue.h"
 #include "Os/posix/thread.h"
 #include "Os/rendezvous.h"
+#include "Os/thread_affinity.h"
 #include "Os/timer_manager.h"
 #include "platform/base/types.h"
 
@@ -39,7 +40,7 @@ struct TActiveObject {
     std::atomic<INT> m_bRunning;
     TRendezvous m_Rendezvous;
     WCHAR* m_TActiveObject_szName;    // owned; null: "ActiveObject"
-    std::atomic<DWORD> m_dwThreadId;  // the thread inside TActiveObject_Run; 0 outside it
+    TThreadAffinity m_Thread;         // bound to the thread inside TActiveObject_Run
 };
 
 TActiveObject* TActiveObject_New(INT nQueueSize);

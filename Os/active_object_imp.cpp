@@ -3,14 +3,8 @@
 #include "Os/debug.h"
 #include "platform/kernel/clock.h"
 
-namespace {
-
-constexpr DWORD kNoThread = 0xFFFFFFFF;
-
-}  // namespace
-
 TActiveObjectCore::TActiveObjectCore(size_t nCapacity, bool bPump)
-    : m_Queue(nCapacity, this), m_Timers(nCapacity), m_Rendezvous(*this, bPump), m_dwThreadId(kNoThread) {}
+    : m_Queue(nCapacity, this), m_Timers(nCapacity), m_Rendezvous(*this, bPump) {}
 
 TActiveObjectCore::~TActiveObjectCore() {
     if (m_hThread) {
@@ -24,7 +18,7 @@ TActiveObjectCore::~TActiveObjectCore() {
 }
 
 bool TActiveObjectCore::IsOwnThread() const {
-    return m_dwThreadId.load() == TThread_GetCurrentId();
+    return m_Thread.CalledOnOwner();
 }
 
 bool TActiveObjectCore::Start(const WCHAR* szThreadName) {
@@ -49,9 +43,9 @@ bool TActiveObjectCore::Start(const WCHAR* szThreadName) {
 
 void TActiveObjectCore::ThreadEntry(void* pSelf) {
     auto* self = static_cast<TActiveObjectCore*>(pSelf);
-    self->m_dwThreadId = TThread_GetCurrentId();
+    self->m_Thread.Bind();
     self->ThreadLoop();
-    self->m_dwThreadId = kNoThread;
+    self->m_Thread.Detach();
     self->m_Rendezvous.OwnerEnded();
 }
 
@@ -99,14 +93,10 @@ bool TActiveObjectCore::StopAndJoin(bool bFlush, DWORD nTimeout, bool bPumpWhile
     const uint64_t deadline = vexa::kernel::DeadlineAfter(nTimeout);
     if (IsRunning()) {
         if (bFlush) Flush(nTimeout);
-        if (m_Rendezvous.Call(vexa::kernel::RemainingMs(deadline))) {
-            ClearRunning();
-            m_Rendezvous.Release();
-        } else {
-            // The thread could not be held (full queue, time-out): it stops after its current turn.
-            ClearRunning();
-            m_Queue.Wake();
-        }
+        TRendezvousHold hold(m_Rendezvous, vexa::kernel::RemainingMs(deadline));
+        ClearRunning();
+        // A thread that could not be held (full queue, time-out) stops after its current turn.
+        if (!hold.Held()) m_Queue.Wake();
     }
     if (!m_hThread) return true;
     const DWORD left = vexa::kernel::RemainingMs(deadline);
@@ -136,17 +126,24 @@ bool TActiveObjectCore::Send(std::unique_ptr<TActiveObjectMessage> message) {
         message->Execute();
         return true;
     }
-    if (!m_Rendezvous.Call(INFINITE)) return false;
-    message->Execute();
-    message.reset();
-    m_Rendezvous.Release();
-    return true;
+    return RunHeld(std::move(message), INFINITE);
 }
 
 bool TActiveObjectCore::PostOrExecute(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) {
     if (!message) return false;
-    if (!IsOwnThread()) return Post(std::move(message), nTimeout);
+    if (IsOwnThread()) {
+        message->Execute();
+        return true;
+    }
+    if (IsRunning()) return Post(std::move(message), nTimeout);
+    return RunHeld(std::move(message), nTimeout);
+}
+
+bool TActiveObjectCore::RunHeld(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) {
+    TRendezvousHold hold(m_Rendezvous, nTimeout);
+    if (!hold.Held()) return false;
     message->Execute();
+    message.reset();
     return true;
 }
 

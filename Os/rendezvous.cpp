@@ -42,7 +42,7 @@ void TRendezvous_Delete(TRendezvous* self) {
 bool TRendezvous_Call(TRendezvous* self, DWORD nTimeout) {
     DEBUG_TRACE(DebugZone_Rendezvous, u"TRendezvous_Call");
     TActiveObject* owner = self->m_pOwner;
-    ASSERT(owner->m_dwThreadId.load() != TThread_GetCurrentId());
+    ASSERT(!owner->m_Thread.CalledOnOwner());
     TMutex_Wait(self->m_hMutex, INFINITE);
     self->m_bParked = false;
     // Without a running thread nobody takes items: there is nothing to hold.

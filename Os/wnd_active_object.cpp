@@ -26,7 +26,7 @@ CWndActiveObjImp::~CWndActiveObjImp() {
 }
 
 bool CWndActiveObjImp::IsOwnThread() const {
-    return m_dwThreadId.load() == TThread_GetCurrentId();
+    return m_Thread.CalledOnOwner();
 }
 
 bool CWndActiveObjImp::Create(const WCHAR*) {
@@ -37,7 +37,7 @@ bool CWndActiveObjImp::Create(const WCHAR*) {
                                 nullptr);
     if (!hWnd) return false;
     SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    m_dwThreadId = TThread_GetCurrentId();
+    m_Thread.Bind();
     m_hWnd = hWnd;
     m_bRunning = true;
     return true;

@@ -31,6 +31,7 @@
 #include <memory>
 
 #include "Os/active_object_base.h"
+#include "Os/thread_affinity.h"
 #include "platform/user/window.h"
 
 class CWndActiveObjImp : public TActiveObjectBase {
@@ -75,7 +76,7 @@ private:
     std::atomic<LONG> m_nPending{0};
     std::atomic<bool> m_bRunning{true};
     std::atomic<HWND> m_hWnd{nullptr};
-    std::atomic<DWORD> m_dwThreadId{0};
+    TThreadAffinity m_Thread;  // the thread of the window
     // The event whose callback runs now, and whether that callback cancelled it (object's thread only).
     TTimerEvent* m_pFiring = nullptr;
     bool m_bFiringCancelled = false;
