@@ -6,6 +6,7 @@
 #include "platform/base/wide_text.h"
 #include "platform/com/apartment.h"
 #include "platform/com/guid.h"
+#include "platform/com/ref.h"
 #include "platform/com/registrar.h"
 #include "platform/com/registry_string.h"
 #include "platform/kernel/module_loader.h"
@@ -63,12 +64,10 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* info, REFI
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    IClassFactory* factory = nullptr;
-    HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    com::Ref<IClassFactory> factory;
+    const HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, factory.PutVoid());
     if (FAILED(hr)) return hr;
-    hr = factory->CreateInstance(outer, iid, out);
-    factory->Release();
-    return hr;
+    return factory->CreateInstance(outer, iid, out);
 }
 
 HRESULT CLSIDFromProgID(LPCWSTR progId, LPCLSID clsid) {

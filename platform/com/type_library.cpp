@@ -10,6 +10,8 @@
 #include "platform/com/com_object.h"
 #include "platform/com/guid.h"
 #include "platform/com/module_resource.h"
+#include "platform/com/owned_bstr.h"
+#include "platform/com/ref.h"
 #include "platform/com/registry_string.h"
 #include "platform/com/type_library_text.h"
 #include "platform/kernel/module_loader.h"
@@ -51,7 +53,7 @@ public:
 private:
     const TypeEntry& Entry() const;
 
-    TypeLibrary& m_library;
+    const com::Ref<TypeLibrary> m_library;  // a type stays usable while its library is otherwise released
     UINT m_index;
 };
 
@@ -66,10 +68,9 @@ public:
         if (!info) return E_INVALIDARG;
         *info = nullptr;
         if (index >= m_library.types.size()) return TYPE_E_ELEMENTNOTFOUND;
-        auto* made = new (std::nothrow) TypeInfo(*this, index);
+        com::Ref<TypeInfo> made(new (std::nothrow) TypeInfo(*this, index));
         if (!made) return E_OUTOFMEMORY;
-        made->AddRef();
-        *info = made;
+        *info = made.Detach();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfoType(UINT index, TYPEKIND* kind) override {
@@ -129,11 +130,11 @@ private:
     const Library m_library;
 };
 
-TypeInfo::TypeInfo(TypeLibrary& library, UINT index) : m_library(library), m_index(index) { m_library.AddRef(); }
+TypeInfo::TypeInfo(TypeLibrary& library, UINT index) : m_library(&library), m_index(index) {}
 
-TypeInfo::~TypeInfo() { m_library.Release(); }
+TypeInfo::~TypeInfo() = default;
 
-const TypeEntry& TypeInfo::Entry() const { return m_library.Description().types[m_index]; }
+const TypeEntry& TypeInfo::Entry() const { return m_library->Description().types[m_index]; }
 
 HRESULT TypeInfo::GetTypeAttr(TYPEATTR** attributes) {
     if (!attributes) return E_INVALIDARG;
@@ -187,18 +188,18 @@ HRESULT TypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE* reference) {
     const TypeEntry& entry = Entry();
     if (!reference) return E_INVALIDARG;
     if (entry.kind != Kind::kCoclass || index >= entry.members.size()) return TYPE_E_ELEMENTNOTFOUND;
-    const LONG target = m_library.FindInterface(entry.members[index].name);
+    const LONG target = m_library->FindInterface(entry.members[index].name);
     if (target < 0) return TYPE_E_ELEMENTNOTFOUND;
     *reference = static_cast<HREFTYPE>(target);
     return S_OK;
 }
 
-HRESULT TypeInfo::GetRefTypeInfo(HREFTYPE reference, ITypeInfo** info) { return m_library.GetTypeInfo(reference, info); }
+HRESULT TypeInfo::GetRefTypeInfo(HREFTYPE reference, ITypeInfo** info) { return m_library->GetTypeInfo(reference, info); }
 
 HRESULT TypeInfo::GetContainingTypeLib(ITypeLib** library, UINT* index) {
     if (!library) return E_INVALIDARG;
-    m_library.AddRef();
-    *library = &m_library;
+    m_library->AddRef();
+    *library = m_library.get();
     if (index) *index = m_index;
     return S_OK;
 }
@@ -263,31 +264,27 @@ HRESULT WriteKey(const std::u16string& path, const std::u16string* defaultValue,
 template <class Visit>
 HRESULT ForEachAutomationInterface(ITypeLib* library, Visit visit) {
     for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
-        ITypeInfo* info = nullptr;
-        if (FAILED(library->GetTypeInfo(i, &info))) continue;
+        com::Ref<ITypeInfo> info;
+        if (FAILED(library->GetTypeInfo(i, info.Put()))) continue;
         TYPEATTR* attributes = nullptr;
-        BSTR name = nullptr;
+        com::Bstr name;
         HRESULT hr = info->GetTypeAttr(&attributes);
         if (SUCCEEDED(hr) && attributes->typekind == TKIND_INTERFACE &&
             (attributes->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION)) &&
-            SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)))
-            hr = visit(attributes->guid, std::u16string(name ? name : u""));
-        SysFreeString(name);
+            SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, name.Put(), nullptr, nullptr, nullptr)))
+            hr = visit(attributes->guid, std::u16string(name ? name.get() : u""));
         if (attributes) info->ReleaseTypeAttr(attributes);
-        info->Release();
         if (FAILED(hr)) return hr;
     }
     return S_OK;
 }
 
 HRESULT WriteRegistration(ITypeLib* library, const TLIBATTR& attributes, LPCOLESTR fullPath, LPCOLESTR helpDir) {
-    BSTR name = nullptr;
-    BSTR help = nullptr;
-    HRESULT hr = library->GetDocumentation(-1, &name, &help, nullptr, nullptr);
+    com::Bstr name;
+    com::Bstr help;
+    HRESULT hr = library->GetDocumentation(-1, name.Put(), help.Put(), nullptr, nullptr);
     if (FAILED(hr)) return hr;
-    const std::u16string title = help && help[0] ? help : (name ? name : u"");
-    SysFreeString(name);
-    SysFreeString(help);
+    const std::u16string title = help && help.get()[0] ? help.get() : (name ? name.get() : u"");
 
     const std::u16string versionKey = VersionKey(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum);
     WCHAR locale[16];
@@ -344,10 +341,9 @@ HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** library) {
     Library description;
     if (!ReadLibraryFromModule(path, description) && !ReadLibraryFromFile(path, description))
         return TYPE_E_CANTLOADLIBRARY;
-    auto* made = new (std::nothrow) TypeLibrary(std::move(description));
+    com::Ref<TypeLibrary> made(new (std::nothrow) TypeLibrary(std::move(description)));
     if (!made) return E_OUTOFMEMORY;
-    made->AddRef();
-    *library = made;
+    *library = made.Detach();
     return S_OK;
 }
 
@@ -372,13 +368,14 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD majorVersion, WORD minorVersion, L
     RegCloseKey(probe);
     const auto path = com::detail::ReadStringValue(HKEY_CLASSES_ROOT, versionKey + u"\\" + locale + u"\\" + platform,
                                                    nullptr);
-    ITypeLib* library = nullptr;
-    if (path) LoadTypeLib(path->c_str(), &library);
+    com::Ref<ITypeLib> library;
+    // A library that can no longer be loaded loses only its Interface keys' clean-up.
+    if (path) (void)LoadTypeLib(path->c_str(), library.Put());
 
     const std::u16string libidText = GuidText(libid);
     const HRESULT hr = InTransaction([&] {
         if (library) {
-            HRESULT removed = ForEachAutomationInterface(library, [&](REFGUID iid, const std::u16string&) {
+            HRESULT removed = ForEachAutomationInterface(library.get(), [&](REFGUID iid, const std::u16string&) {
                 const std::u16string key = u"Interface\\" + GuidText(iid);
                 const auto owner = com::detail::ReadStringValue(HKEY_CLASSES_ROOT, key + u"\\TypeLib", nullptr);
                 if (!owner || crt::_wcsicmp(owner->c_str(), libidText.c_str()) != 0) return S_OK;
@@ -392,6 +389,5 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD majorVersion, WORD minorVersion, L
             removed = FromStatus(RegDeleteKeyW(HKEY_CLASSES_ROOT, libraryKey.c_str()));
         return removed;
     });
-    if (library) library->Release();
     return hr;
 }
