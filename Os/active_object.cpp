@@ -79,8 +79,9 @@ bool TActiveObject_Post(TActiveObject* self, DWORD nTimeout, TActiveObjectFuncti
 }
 
 void TActiveObject_PostStop(TActiveObject* self) {
+    // Without a time-out the post waits for room, so it cannot fail.
     if (self->m_bRunning.load())
-        TActiveObject_Post(self, INFINITE, StopItem, reinterpret_cast<uintptr_t>(self), 0, 0);
+        (void)TActiveObject_Post(self, INFINITE, StopItem, reinterpret_cast<uintptr_t>(self), 0, 0);
 }
 
 void TActiveObject_Stop(TActiveObject* self) {

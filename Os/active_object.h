@@ -48,13 +48,13 @@ void TActiveObject_Init(TActiveObject* self, INT nQueueSize);
 void TActiveObject_Free(TActiveObject* self);
 void TActiveObject_Delete(TActiveObject* self);
 void TActiveObject_SetName(TActiveObject* self, const WCHAR* Thread_szName);
-bool TActiveObject_Start(TActiveObject* self);
-bool TActiveObject_Post(TActiveObject* self, DWORD nTimeout, TActiveObjectFunction function, uintptr_t a1,
-                        uintptr_t a2, uintptr_t a3);
+[[nodiscard]] bool TActiveObject_Start(TActiveObject* self);
+[[nodiscard]] bool TActiveObject_Post(TActiveObject* self, DWORD nTimeout, TActiveObjectFunction function,
+                                      uintptr_t a1, uintptr_t a2, uintptr_t a3);
 void TActiveObject_PostStop(TActiveObject* self);
 // The stop item; runs on the object's thread (asserted).
 void TActiveObject_Stop(TActiveObject* self);
-bool TActiveObject_Join(TActiveObject* self, DWORD nTimeout);
+[[nodiscard]] bool TActiveObject_Join(TActiveObject* self, DWORD nTimeout);
 bool TActiveObject_ProcessMessage(TActiveObject* self, DWORD nTimeout);
 // The thread body.
 void TActiveObject_Run(TActiveObject* self);

@@ -11,7 +11,8 @@ TActiveObjectCore::~TActiveObjectCore() {
         ASSERT(!IsOwnThread());
         ClearRunning();
         m_Queue.Wake();
-        TThread_Join(m_hThread, IsOwnThread() ? 0 : INFINITE);
+        // Without limit the join ends with the thread; on its own thread it only closes the handle.
+        (void)TThread_Join(m_hThread, IsOwnThread() ? 0 : INFINITE);
         m_hThread = nullptr;
     }
     m_Queue.Flush();
@@ -26,7 +27,7 @@ bool TActiveObjectCore::Start(const WCHAR* szThreadName) {
     if (m_hThread) {
         // The thread of the last run outlived its Stop: only once it has ended may another start.
         if (!TThread_Wait(m_hThread, 0)) return false;
-        TThread_Join(m_hThread, 0);
+        (void)TThread_Join(m_hThread, 0);  // the thread has ended: this only closes the handle
         m_hThread = nullptr;
     }
     m_bRunning = true;
@@ -102,7 +103,7 @@ bool TActiveObjectCore::StopAndJoin(bool bFlush, DWORD nTimeout, bool bPumpWhile
     const DWORD left = vexa::kernel::RemainingMs(deadline);
     const bool ended = bPumpWhileJoining ? TThread_WaitWithPump(m_hThread, left) : TThread_Wait(m_hThread, left);
     if (!ended) return false;
-    TThread_Join(m_hThread, 0);
+    (void)TThread_Join(m_hThread, 0);  // the thread has ended: this only closes the handle
     m_hThread = nullptr;
     return true;
 }

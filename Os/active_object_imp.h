@@ -58,19 +58,19 @@ public:
     TActiveObjectCore(const TActiveObjectCore&) = delete;
     TActiveObjectCore& operator=(const TActiveObjectCore&) = delete;
 
-    bool Start(const WCHAR* szThreadName) override;
+    [[nodiscard]] bool Start(const WCHAR* szThreadName) override;
     bool IsRunning() const override;
-    bool Stop(bool bFlush, DWORD nTimeout) override;
+    [[nodiscard]] bool Stop(bool bFlush, DWORD nTimeout) override;
     bool GetQueueCount(DWORD& count) override;
     bool Flush(DWORD nTimeout) override;
-    bool Post(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) override;
-    bool Send(std::unique_ptr<TActiveObjectMessage> message) override;
+    [[nodiscard]] bool Post(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) override;
+    [[nodiscard]] bool Send(std::unique_ptr<TActiveObjectMessage> message) override;
     bool SetTimer(TTimerEvent* event) override;
     bool CancelTimer(TTimerEvent* event) override;
     bool ResetTimer(TTimerEvent* event) override;
-    bool EnterRendezvous(DWORD nTimeout) override;
+    [[nodiscard]] bool EnterRendezvous(DWORD nTimeout) override;
     bool LeaveRendezvous() override;
-    virtual bool PostOrExecute(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout);
+    [[nodiscard]] virtual bool PostOrExecute(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout);
     virtual void ClearRunning();
 
     void OnDiscardMessage(std::unique_ptr<TActiveObjectMessage>& slot) override;
@@ -87,9 +87,9 @@ protected:
     // while the object is being destroyed around it.
     bool KeepRunning() const { return m_bRunning.load(); }
     // Receives one message within the time-out and runs it; true when a message ran.
-    bool RunOneMessage(DWORD nTimeout);
+    [[nodiscard]] bool RunOneMessage(DWORD nTimeout);
     // Stop, with the final wait for the thread either plain or dispatching the caller's window messages.
-    bool StopAndJoin(bool bFlush, DWORD nTimeout, bool bPumpWhileJoining);
+    [[nodiscard]] bool StopAndJoin(bool bFlush, DWORD nTimeout, bool bPumpWhileJoining);
     // Runs the message on the calling thread while the rendezvous is held; false when it could not be had.
     bool RunHeld(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout);
 

@@ -25,7 +25,7 @@ public:
         }
         DEBUG_TRACE(DebugZone_RendVousEx, u"TRendezvousEx::Accept\n");
         TSemaphore_Signal(m_hAccept, 1);
-        TSemaphore_Wait(m_hRelease, INFINITE);
+        (void)TSemaphore_Wait(m_hRelease, INFINITE);  // ends only with Unpark
     }
     // The accept will never park the owner: wakes a caller that still waits.
     void Abandon() {
@@ -36,10 +36,11 @@ public:
     }
     // On the caller's thread: true when the owner's thread is parked on this ticket.
     bool Await(DWORD nTimeout, bool bPump) {
+        // However the wait ends (accept, abandon, time-out, a quit while pumping), the state tells.
         if (bPump) {
-            TSemaphore_WaitAlterableWithPump(m_hAccept, nTimeout);
+            (void)TSemaphore_WaitAlterableWithPump(m_hAccept, nTimeout);
         } else {
-            TSemaphore_Wait(m_hAccept, nTimeout);
+            (void)TSemaphore_Wait(m_hAccept, nTimeout);
         }
         std::lock_guard lock(m_Lock);
         if (m_State == State::kParked) return true;

@@ -36,7 +36,7 @@ public:
     TRendezvousEx(const TRendezvousEx&) = delete;
     TRendezvousEx& operator=(const TRendezvousEx&) = delete;
 
-    virtual bool Call(DWORD nTimeout);
+    [[nodiscard]] virtual bool Call(DWORD nTimeout);
     virtual bool Release();
 
     void OwnerStarting();

@@ -22,7 +22,7 @@ ATOM WindowClass(WNDPROC proc) {
 CWndActiveObjImp::~CWndActiveObjImp() {
     if (!m_hWnd.load()) return;
     ASSERT(IsOwnThread() || !IsWindow(m_hWnd.load()));
-    if (IsOwnThread()) Stop(false, INFINITE);
+    if (IsOwnThread()) (void)Stop(false, INFINITE);  // requests it could not run are deleted either way
 }
 
 bool CWndActiveObjImp::IsOwnThread() const {

@@ -45,18 +45,18 @@ public:
     CWndActiveObjImp(const CWndActiveObjImp&) = delete;
     CWndActiveObjImp& operator=(const CWndActiveObjImp&) = delete;
 
-    bool Create(const WCHAR* szName);
-    bool Start(const WCHAR* szName) override { return Create(szName); }
+    [[nodiscard]] bool Create(const WCHAR* szName);
+    [[nodiscard]] bool Start(const WCHAR* szName) override { return Create(szName); }
     bool IsRunning() const override;
-    bool Stop(bool bFlush, DWORD nTimeout) override;
+    [[nodiscard]] bool Stop(bool bFlush, DWORD nTimeout) override;
     bool GetQueueCount(DWORD& count) override;
     bool Flush(DWORD nTimeout) override;
-    bool Post(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) override;
-    bool Send(std::unique_ptr<TActiveObjectMessage> message) override;
+    [[nodiscard]] bool Post(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) override;
+    [[nodiscard]] bool Send(std::unique_ptr<TActiveObjectMessage> message) override;
     bool SetTimer(TTimerEvent* event) override;
     bool CancelTimer(TTimerEvent* event) override;
     bool ResetTimer(TTimerEvent* event) override;
-    bool EnterRendezvous(DWORD nTimeout) override;
+    [[nodiscard]] bool EnterRendezvous(DWORD nTimeout) override;
     bool LeaveRendezvous() override;
 
     LONG GetPendingCount() const { return m_nPending.load(); }

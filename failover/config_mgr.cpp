@@ -104,7 +104,7 @@ bool CNORVVexaConfigMgr::ReloadPriorityList() {
     if (!priorityList) return true;
     priorityList->ClearPriorityList();
     // A missing or unreadable list leaves no entries: the system is then out of the list.
-    serializer.Load(*priorityList);
+    (void)serializer.Load(*priorityList);
     if (!FindSystemInList()) StartRecheckTimer();
     return true;
 }
@@ -141,7 +141,7 @@ LRESULT CNORVVexaConfigMgr::OnTimer() {
     // One-shot: it re-arms itself only while the system is still out of the list.
     StopRecheckTimer();
     if (isSystemInList == 1 || !priorityList) return 0;
-    serializer.Load(*priorityList);
+    (void)serializer.Load(*priorityList);  // what could not be read is looked for again next time
     if (FindSystemInList()) {
         if (hostNotify) hostNotify->OnPriorityListChanged();
     } else {
@@ -294,7 +294,7 @@ HRESULT CNORVVexaConfigMgr::UnstreamPriorityList(CHAR* in_pList, DWORD in_dwSize
     if (replicator)
         replicator->ResyncConfigurationList(in_pList, in_dwSize);
     else
-        serializer.SaveAllFields(*priorityList);
+        (void)serializer.SaveAllFields(*priorityList);  // the adopted list holds in memory either way
     return S_OK;
 }
 
@@ -353,7 +353,7 @@ HRESULT CNORVVexaConfigMgr::ResyncConfigurationList() {
     std::unique_ptr<TPriorityListEntity> stored =
         AsPriorityList(TEntityFactory::CreateEntityByType(TPriorityListEntity::kEntityType, kPriorityListGuid));
     if (!stored || !priorityList) return S_OK;
-    serializer.Load(*stored);
+    (void)serializer.Load(*stored);  // a list that cannot be read keeps version 0, never newer
     // Only a strictly newer list is taken; an equal, older or unordered (NaN) version changes nothing.
     if (!(stored->GetListVersion() > listVersion)) return S_OK;
 

@@ -44,7 +44,7 @@ bool TEntityConfigSerializer::DeleteEntity(const GUID& guid) {
 bool TEntityConfigSerializer::Load(TEntity& entity) {
     TStoreUnit unit(database.get(), entity.GetGuid());
     if (!unit) return false;
-    UpgradeStore(*unit);
+    (void)UpgradeStore(*unit);  // a store that cannot be upgraded is read as it is
     const TSerializerDispatchRow* row = FindSerializerDispatchRow(entity.GetClassId());
     return unit.Finish(row != nullptr && row->load(*this, *unit, entity));
 }

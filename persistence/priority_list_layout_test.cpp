@@ -125,8 +125,10 @@ TEST_F(PriorityListLayoutTest, ListVersionIsUsedOnlyWhenItsEightBytesAreThere) {
     const Case cases[] = {{"missing", nullptr, 0}, {"4 bytes", shortVersion, 4}, {"9 bytes", longVersion, 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        registry.DeleteValue(kRootCode, KeyOf(kListGuid), u"ListVersion");
-        if (c.bytes) registry.WriteBinary(kRootCode, KeyOf(kListGuid), u"ListVersion", c.bytes, c.size);
+        (void)registry.DeleteValue(kRootCode, KeyOf(kListGuid), u"ListVersion");  // gone, stored or not
+        if (c.bytes) {
+            EXPECT_TRUE(registry.WriteBinary(kRootCode, KeyOf(kListGuid), u"ListVersion", c.bytes, c.size));
+        }
 
         // The list is still loaded and present; the version stays what the entity had.
         TPriorityListEntity loaded(kListGuid);
@@ -168,7 +170,7 @@ TEST_F(PriorityListLayoutTest, EntriesEndSortedByPriority) {
     ASSERT_TRUE(serializer.Save(TPriorityListEntity(kListGuid)));
     const std::pair<const WCHAR*, DWORD> stored[] = {{u"A", 2}, {u"B", 0xFFFFFFFF}, {u"C", 0}, {u"D", 1}};
     for (const auto& [name, priority] : stored)
-        registry.WriteDword(kRootCode, FolderOf(kListGuid, name), u"Priority", priority);
+        EXPECT_TRUE(registry.WriteDword(kRootCode, FolderOf(kListGuid, name), u"Priority", priority));
 
     TPriorityListEntity loaded(kListGuid);
     ASSERT_TRUE(serializer.Load(loaded));

@@ -160,7 +160,7 @@ TEST_F(HostEndToEnd, RegisterAndUnregisterOnly) {
 
 void SetSystemId(const char16_t* systemId) {
     const TRegistry registry(TRegistry::kLocalMachine, TStringEx());
-    registry.SetString(u"Software\\Norvane\\VexarionORV", u"SystemID", systemId);
+    EXPECT_TRUE(registry.SetString(u"Software\\Norvane\\VexarionORV", u"SystemID", systemId));
 }
 
 // Stores the configuration manager's priority list with these (name, priority) entries.

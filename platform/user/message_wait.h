@@ -79,7 +79,7 @@ private:
 
 enum class WaitOutcome { kObject, kInput, kTimeout, kQuit };
 
-WaitOutcome MsgWaitForObject(WaitObject* object, uint64_t deadline);
-WaitOutcome WaitWithPump(WaitObject* object, uint64_t deadline);
+[[nodiscard]] WaitOutcome MsgWaitForObject(WaitObject* object, uint64_t deadline);
+[[nodiscard]] WaitOutcome WaitWithPump(WaitObject* object, uint64_t deadline);
 
 }  // namespace vexa::user
