@@ -101,7 +101,8 @@ bool TActiveObjectCore::StopAndJoin(bool bFlush, DWORD nTimeout, bool bPumpWhile
     }
     if (!m_hThread) return true;
     const DWORD left = vexa::kernel::RemainingMs(deadline);
-    const bool ended = bPumpWhileJoining ? TThread_WaitWithPump(m_hThread, left) : TThread_Wait(m_hThread, left);
+    const bool ended =
+        bPumpWhileJoining ? TThread_WaitWithPump(m_hThread, left) : TThread_Wait(m_hThread, left);
     if (!ended) return false;
     (void)TThread_Join(m_hThread, 0);  // the thread has ended: this only closes the handle
     m_hThread = nullptr;

@@ -163,13 +163,14 @@ TEST_F(ActiveObjectImp, OnItsOwnThreadSendAndPostOrExecuteRunInlineAndRendezvous
     Journal journal;
     std::promise<bool> stopResult;
     ASSERT_TRUE(object.Post(Call([&] {
-        journal.Add("begin");
-        EXPECT_TRUE(object.Send(journal.Entry("sent")));
-        EXPECT_TRUE(object.PostOrExecute(journal.Entry("executed"), 0));
-        EXPECT_FALSE(object.EnterRendezvous(INFINITE));
-        stopResult.set_value(object.Stop(true, INFINITE));
-        journal.Add("end");
-    }), INFINITE));
+                                journal.Add("begin");
+                                EXPECT_TRUE(object.Send(journal.Entry("sent")));
+                                EXPECT_TRUE(object.PostOrExecute(journal.Entry("executed"), 0));
+                                EXPECT_FALSE(object.EnterRendezvous(INFINITE));
+                                stopResult.set_value(object.Stop(true, INFINITE));
+                                journal.Add("end");
+                            }),
+                            INFINITE));
     ASSERT_TRUE(object.Post(journal.Entry("never"), INFINITE));
     ASSERT_TRUE(object.Start(u"ActiveObjectImpTest"));
     EXPECT_FALSE(stopResult.get_future().get());
@@ -247,10 +248,11 @@ struct StoppingObject {
     void StartInALongMessage() {
         ASSERT_TRUE(object.Start(u"ActiveObjectImpTest"));
         ASSERT_TRUE(object.Post(Call([this] {
-            gate.Hold()->Execute();
-            std::this_thread::sleep_for(20ms);
-            lastMessageDone = true;
-        }), INFINITE));
+                                    gate.Hold()->Execute();
+                                    std::this_thread::sleep_for(20ms);
+                                    lastMessageDone = true;
+                                }),
+                                INFINITE));
         gate.WaitEntered();
     }
     void StopWithoutWaitingForTheEnd() {
@@ -299,7 +301,8 @@ TEST_F(ActiveObjectImp, SynchronousCallsToAnObjectWhoseStopTimedOutRunOnceItsThr
         stopping.StartInALongMessage();
         std::future<bool> answer;
         const auto launch = [&] {
-            answer = std::async(std::launch::async, [&] { return row.run(stopping.object, std::move(message)); });
+            answer =
+                std::async(std::launch::async, [&] { return row.run(stopping.object, std::move(message)); });
         };
         if (row.waitingBeforeTheStop) {
             launch();
@@ -374,10 +377,11 @@ TEST_F(ActiveObjectImp, TheDestructorWaitsForAThreadThatOutlivedItsStop) {
     std::atomic<bool> finished{false};
     ASSERT_TRUE(object->Start(u"ActiveObjectImpTest"));
     ASSERT_TRUE(object->Post(Call([&] {
-        gate.Hold()->Execute();
-        std::this_thread::sleep_for(20ms);
-        finished = true;
-    }), INFINITE));
+                                 gate.Hold()->Execute();
+                                 std::this_thread::sleep_for(20ms);
+                                 finished = true;
+                             }),
+                             INFINITE));
     // Hold() made a second message inside; wait until the thread is in it.
     gate.WaitEntered();
     EXPECT_FALSE(object->Stop(false, 10));

@@ -69,7 +69,9 @@ public:
     void Execute() override { m_pTicket->Accept(); }
 
 protected:
-    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override { return false; }
+    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override {
+        return false;
+    }
 
 private:
     std::shared_ptr<TRendezvousEx::Ticket> m_pTicket;
@@ -109,7 +111,8 @@ bool TRendezvousEx::Call(DWORD nTimeout) {
             m_pWaiting = ticket;
         }
         const bool posted = !stopping && m_Owner.Post(std::make_unique<AcceptMessage>(ticket), 0);
-        const bool parked = (posted || stopping) && ticket->Await(vexa::kernel::RemainingMs(deadline), m_bPump);
+        const bool parked =
+            (posted || stopping) && ticket->Await(vexa::kernel::RemainingMs(deadline), m_bPump);
         bool ended = false;
         {
             std::lock_guard lock(m_StateLock);

@@ -48,9 +48,9 @@ public:
 private:
     void Hold(std::shared_ptr<Ticket> parked);
 
-    TMutex m_hMutex;  // one synchronous caller at a time, held from Call to Release
-    TThreadAffinity m_Holder;  // the thread that holds the rendezvous
-    INT m_nDepth = 0;                  // guarded by m_hMutex
+    TMutex m_hMutex;                    // one synchronous caller at a time, held from Call to Release
+    TThreadAffinity m_Holder;           // the thread that holds the rendezvous
+    INT m_nDepth = 0;                   // guarded by m_hMutex
     std::shared_ptr<Ticket> m_pParked;  // guarded by m_hMutex
     std::mutex m_StateLock;
     bool m_bOwnerAlive = false;          // guarded by m_StateLock

@@ -12,7 +12,9 @@ struct Seen {
 
 Seen FromAnotherThread(const TThreadAffinity& affinity) {
     Seen seen{};
-    std::thread([&] { seen = {affinity.IsBound(), affinity.CalledOnOwner(), affinity.CalledOffOwner()}; }).join();
+    std::thread([&] {
+        seen = {affinity.IsBound(), affinity.CalledOnOwner(), affinity.CalledOffOwner()};
+    }).join();
     return seen;
 }
 

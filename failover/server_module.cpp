@@ -32,10 +32,13 @@ HRESULT TServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
         if (*entry.clsid != clsid) continue;
         if (!entry.creator) break;
         if (!entry.factory) {
-            com::Ref<com::ClassFactory> factory(new (std::nothrow) com::ClassFactory(entry.creator, [this](bool lock) {
-                if (lock) Lock();
-                else Unlock();
-            }));
+            com::Ref<com::ClassFactory> factory(new (std::nothrow)
+                                                    com::ClassFactory(entry.creator, [this](bool lock) {
+                                                        if (lock)
+                                                            Lock();
+                                                        else
+                                                            Unlock();
+                                                    }));
             if (!factory) return E_OUTOFMEMORY;
             entry.factory = factory.Detach();
         }
@@ -50,9 +53,11 @@ std::u16string TServerModule::ModulePath() const {
     return length > 0 && length < 4096 ? std::u16string(path, length) : std::u16string();
 }
 
-HRESULT TServerModule::UpdateRegistryFromResource(const std::u16string& modulePath, UINT id, bool registering) {
+HRESULT TServerModule::UpdateRegistryFromResource(const std::u16string& modulePath, UINT id,
+                                                  bool registering) {
     com::Ref<IRegistrar> registrar;
-    HRESULT hr = CoCreateInstance(CLSID_Registrar, nullptr, CLSCTX_INPROC_SERVER, IID_IRegistrar, registrar.PutVoid());
+    HRESULT hr =
+        CoCreateInstance(CLSID_Registrar, nullptr, CLSCTX_INPROC_SERVER, IID_IRegistrar, registrar.PutVoid());
     if (FAILED(hr)) return hr;
     hr = registrar->AddReplacement(u"Module", modulePath.c_str());
     if (SUCCEEDED(hr))
@@ -98,7 +103,8 @@ void TServerModule::UnregisterTypeLibrary(const std::u16string& modulePath) {
     if (SUCCEEDED(library->GetLibAttr(&attributes))) {
         const HMODULE oleaut = LoadLibraryW(u"oleaut32.dll");
         const auto unregister =
-            oleaut ? reinterpret_cast<LPFNUNREGISTERTYPELIB>(GetProcAddress(oleaut, "UnRegisterTypeLib")) : nullptr;
+            oleaut ? reinterpret_cast<LPFNUNREGISTERTYPELIB>(GetProcAddress(oleaut, "UnRegisterTypeLib"))
+                   : nullptr;
         if (unregister)
             unregister(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum, attributes->lcid,
                        attributes->syskind);
@@ -119,13 +125,15 @@ HRESULT TServerModule::RegisterServer() {
 
 HRESULT TServerModule::UnregisterServer() {
     const std::u16string modulePath = ModulePath();
-    for (const ObjectMapEntry& entry : m_objectMap) UpdateRegistryFromResource(modulePath, entry.registryResourceId, false);
+    for (const ObjectMapEntry& entry : m_objectMap)
+        UpdateRegistryFromResource(modulePath, entry.registryResourceId, false);
     UnregisterTypeLibrary(modulePath);
     return S_OK;
 }
 
 TServerModule& ServerModule() {
-    static_assert(std::is_trivially_destructible_v<TServerModule>, "the unload entry runs after static destructors");
+    static_assert(std::is_trivially_destructible_v<TServerModule>,
+                  "the unload entry runs after static destructors");
     static constinit TServerModule module;
     return module;
 }

@@ -11,21 +11,21 @@ namespace {
 
 class Output {
 public:
-    Output(WCHAR* out, size_t capacity) : out_(out), limit_(capacity ? capacity - 1 : 0) {}
+    Output(WCHAR* out, size_t capacity) : m_out(out), m_limit(capacity ? capacity - 1 : 0) {}
 
     void Put(WCHAR c) {
-        if (count_ < limit_) out_[count_++] = c;
+        if (m_count < m_limit) m_out[m_count++] = c;
     }
     void Repeat(WCHAR c, size_t n) {
-        for (size_t i = 0; i < n && count_ < limit_; ++i) out_[count_++] = c;
+        for (size_t i = 0; i < n && m_count < m_limit; ++i) m_out[m_count++] = c;
     }
-    void Finish() { out_[count_] = 0; }
-    size_t count() const { return count_; }
+    void Finish() { m_out[m_count] = 0; }
+    size_t count() const { return m_count; }
 
 private:
-    WCHAR* out_;
-    size_t limit_;
-    size_t count_ = 0;
+    WCHAR* m_out;
+    size_t m_limit;
+    size_t m_count = 0;
 };
 
 struct Spec {
@@ -42,14 +42,14 @@ struct Spec {
 
 class Arguments {
 public:
-    Arguments(const FormatArg* args, size_t count) : args_(args), count_(count) {}
+    Arguments(const FormatArg* args, size_t count) : m_args(args), m_count(count) {}
     // Past the end: an argument of kind None (the array ends with one).
-    const FormatArg& Next() { return next_ < count_ ? args_[next_++] : args_[count_]; }
+    const FormatArg& Next() { return m_next < m_count ? m_args[m_next++] : m_args[m_count]; }
 
 private:
-    const FormatArg* args_;
-    size_t count_;
-    size_t next_ = 0;
+    const FormatArg* m_args;
+    size_t m_count;
+    size_t m_next = 0;
 };
 
 int64_t AsInteger(const FormatArg& a) {
@@ -156,7 +156,8 @@ void FormatPointer(Output& out, Spec spec, const FormatArg& arg) {
 // The digits of |value| in the given style; empty when they do not fit.
 std::string DoubleDigits(double value, std::chars_format style, int precision) {
     std::string text(360 + precision, '\0');
-    auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value), style, precision);
+    auto [end, ec] =
+        std::to_chars(text.data(), text.data() + text.size(), std::fabs(value), style, precision);
     text.resize(ec == std::errc() ? static_cast<size_t>(end - text.data()) : 0);
     return text;
 }

@@ -45,53 +45,56 @@ public:
         if constexpr (sizeof(T) < sizeof(int)) {
             // Promoted to int with its value kept, as C passes it through "...".
             const int promoted = v;
-            u_ = static_cast<uint64_t>(static_cast<int64_t>(promoted));
-            bytes_ = sizeof(int);
+            m_bits = static_cast<uint64_t>(static_cast<int64_t>(promoted));
+            m_bytes = sizeof(int);
             if constexpr (std::is_same_v<T, WCHAR>)
-                kind_ = Kind::WideChar;
+                m_kind = Kind::WideChar;
             else if constexpr (std::is_same_v<T, char>)
-                kind_ = Kind::NarrowChar;
+                m_kind = Kind::NarrowChar;
             else
-                kind_ = Kind::Signed;
+                m_kind = Kind::Signed;
         } else if constexpr (std::is_signed_v<T>) {
-            kind_ = Kind::Signed;
-            u_ = static_cast<uint64_t>(static_cast<int64_t>(v));
-            bytes_ = sizeof(T);
+            m_kind = Kind::Signed;
+            m_bits = static_cast<uint64_t>(static_cast<int64_t>(v));
+            m_bytes = sizeof(T);
         } else {
-            kind_ = Kind::Unsigned;
-            u_ = static_cast<uint64_t>(v);
-            bytes_ = sizeof(T);
+            m_kind = Kind::Unsigned;
+            m_bits = static_cast<uint64_t>(v);
+            m_bytes = sizeof(T);
         }
     }
     template <class T>
     requires std::is_enum_v<T> FormatArg(T v)
-        : FormatArg(static_cast<std::underlying_type_t<T>>(v)) {}     // NOLINT(google-explicit-constructor)
-    FormatArg(double v) : kind_(Kind::Double), d_(v) {}               // NOLINT(google-explicit-constructor)
-    FormatArg(float v) : kind_(Kind::Double), d_(v) {}                // NOLINT(google-explicit-constructor)
-    FormatArg(const WCHAR* s) : kind_(Kind::WideText), p_(s) {}       // NOLINT(google-explicit-constructor)
-    FormatArg(const char* s) : kind_(Kind::NarrowText), p_(s) {}      // NOLINT(google-explicit-constructor)
-    FormatArg(std::nullptr_t) : kind_(Kind::Pointer), p_(nullptr) {}  // NOLINT(google-explicit-constructor)
+        : FormatArg(static_cast<std::underlying_type_t<T>>(v)) {}  // NOLINT(google-explicit-constructor)
+    FormatArg(double v) : m_kind(Kind::Double), m_number(v) {}     // NOLINT(google-explicit-constructor)
+    FormatArg(float v) : m_kind(Kind::Double), m_number(v) {}      // NOLINT(google-explicit-constructor)
+    FormatArg(const WCHAR* s)
+        : m_kind(Kind::WideText), m_pointer(s) {}  // NOLINT(google-explicit-constructor)
+    FormatArg(const char* s)
+        : m_kind(Kind::NarrowText), m_pointer(s) {}  // NOLINT(google-explicit-constructor)
+    FormatArg(std::nullptr_t)
+        : m_kind(Kind::Pointer), m_pointer(nullptr) {}  // NOLINT(google-explicit-constructor)
     template <class T>
     requires(!std::is_same_v<std::remove_cv_t<T>, WCHAR> && !std::is_same_v<std::remove_cv_t<T>, char>)
         FormatArg(T* p)
-        : kind_(Kind::Pointer), p_(p) {}  // NOLINT(google-explicit-constructor)
+        : m_kind(Kind::Pointer), m_pointer(p) {}  // NOLINT(google-explicit-constructor)
     template <class T>
     requires(std::is_class_v<T>&& std::is_convertible_v<const T&, const WCHAR*>) FormatArg(const T& s)
         : FormatArg(static_cast<const WCHAR*>(s)) {}  // NOLINT(google-explicit-constructor)
 
-    Kind kind() const { return kind_; }
+    Kind kind() const { return m_kind; }
     // The integer value sign- or zero-extended from the argument's (promoted) width.
-    uint64_t bits() const { return u_; }
-    unsigned bytes() const { return bytes_; }
-    double number() const { return d_; }
-    const void* pointer() const { return p_; }
+    uint64_t bits() const { return m_bits; }
+    unsigned bytes() const { return m_bytes; }
+    double number() const { return m_number; }
+    const void* pointer() const { return m_pointer; }
 
 private:
-    Kind kind_ = Kind::None;
-    uint64_t u_ = 0;
-    unsigned bytes_ = 0;
-    double d_ = 0;
-    const void* p_ = nullptr;
+    Kind m_kind = Kind::None;
+    uint64_t m_bits = 0;
+    unsigned m_bytes = 0;
+    double m_number = 0;
+    const void* m_pointer = nullptr;
 };
 
 // The untyped core behind FormatText; args holds count entries.

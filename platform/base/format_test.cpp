@@ -90,7 +90,8 @@ TEST(FormatText, ArgumentsNarrowerThanIntArePromotedWithTheirValueKept) {
         std::u16string d, u, x, c;
         std::u16string got[4];
     };
-    auto row = [](const char* name, auto v, std::u16string d, std::u16string u, std::u16string x, std::u16string c) {
+    auto row = [](const char* name, auto v, std::u16string d, std::u16string u, std::u16string x,
+                  std::u16string c) {
         return Row{name, d, u, x, c, {F(u"%d", v), F(u"%u", v), F(u"%x", v), F(u"%c", v)}};
     };
     const Row rows[] = {

@@ -8,7 +8,9 @@
 namespace {
 
 // An out-argument as a COM method fills it.
-void FillOut(BSTR* out, const OLECHAR* text) { *out = SysAllocString(text); }
+void FillOut(BSTR* out, const OLECHAR* text) {
+    *out = SysAllocString(text);
+}
 
 TEST(ComBstr, OwnsCopiesAndHandsThemOn) {
     com::Bstr empty;

@@ -83,7 +83,8 @@ public:
         if (!info) return E_INVALIDARG;
         *info = nullptr;
         for (UINT i = 0; i < m_library.types.size(); ++i)
-            if (m_library.types[i].kind != Kind::kRecord && m_library.types[i].guid == guid) return GetTypeInfo(i, info);
+            if (m_library.types[i].kind != Kind::kRecord && m_library.types[i].guid == guid)
+                return GetTypeInfo(i, info);
         return TYPE_E_ELEMENTNOTFOUND;
     }
     HRESULT STDMETHODCALLTYPE GetLibAttr(TLIBATTR** attributes) override {
@@ -111,9 +112,12 @@ public:
 
     static TYPEKIND KindOf(Kind kind) {
         switch (kind) {
-            case Kind::kCoclass: return TKIND_COCLASS;
-            case Kind::kInterface: return TKIND_INTERFACE;
-            case Kind::kRecord: return TKIND_RECORD;
+            case Kind::kCoclass:
+                return TKIND_COCLASS;
+            case Kind::kInterface:
+                return TKIND_INTERFACE;
+            case Kind::kRecord:
+                return TKIND_RECORD;
         }
         return TKIND_RECORD;
     }
@@ -134,7 +138,9 @@ TypeInfo::TypeInfo(TypeLibrary& library, UINT index) : m_library(&library), m_in
 
 TypeInfo::~TypeInfo() = default;
 
-const TypeEntry& TypeInfo::Entry() const { return m_library->Description().types[m_index]; }
+const TypeEntry& TypeInfo::Entry() const {
+    return m_library->Description().types[m_index];
+}
 
 HRESULT TypeInfo::GetTypeAttr(TYPEATTR** attributes) {
     if (!attributes) return E_INVALIDARG;
@@ -144,21 +150,23 @@ HRESULT TypeInfo::GetTypeAttr(TYPEATTR** attributes) {
     if (entry.kind == Kind::kCoclass) flags |= TYPEFLAG_FCANCREATE;
     if (entry.dual) flags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
     if (entry.oleAutomation) flags |= TYPEFLAG_FOLEAUTOMATION;
-    *attributes = new (std::nothrow) TYPEATTR{entry.guid,
-                                              0,
-                                              entry.kind == Kind::kRecord ? entry.size : kPointerSize,
-                                              TypeLibrary::KindOf(entry.kind),
-                                              static_cast<WORD>(entry.kind == Kind::kInterface ? count : 0),
-                                              static_cast<WORD>(entry.kind == Kind::kRecord ? count : 0),
-                                              static_cast<WORD>(entry.kind == Kind::kCoclass ? count : 0),
-                                              entry.kind == Kind::kRecord ? entry.alignment : WORD{kPointerSize},
-                                              flags,
-                                              0,
-                                              0};
+    *attributes =
+        new (std::nothrow) TYPEATTR{entry.guid,
+                                    0,
+                                    entry.kind == Kind::kRecord ? entry.size : kPointerSize,
+                                    TypeLibrary::KindOf(entry.kind),
+                                    static_cast<WORD>(entry.kind == Kind::kInterface ? count : 0),
+                                    static_cast<WORD>(entry.kind == Kind::kRecord ? count : 0),
+                                    static_cast<WORD>(entry.kind == Kind::kCoclass ? count : 0),
+                                    entry.kind == Kind::kRecord ? entry.alignment : WORD{kPointerSize},
+                                    flags,
+                                    0,
+                                    0};
     return *attributes ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT TypeInfo::GetDocumentation(MEMBERID member, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) {
+HRESULT TypeInfo::GetDocumentation(MEMBERID member, BSTR* name, BSTR* doc, DWORD* helpContext,
+                                   BSTR* helpFile) {
     const TypeEntry& entry = Entry();
     if (member == MEMBERID_NIL) {
         SetText(name, entry.name);
@@ -194,7 +202,9 @@ HRESULT TypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE* reference) {
     return S_OK;
 }
 
-HRESULT TypeInfo::GetRefTypeInfo(HREFTYPE reference, ITypeInfo** info) { return m_library->GetTypeInfo(reference, info); }
+HRESULT TypeInfo::GetRefTypeInfo(HREFTYPE reference, ITypeInfo** info) {
+    return m_library->GetTypeInfo(reference, info);
+}
 
 HRESULT TypeInfo::GetContainingTypeLib(ITypeLib** library, UINT* index) {
     if (!library) return E_INVALIDARG;
@@ -211,8 +221,8 @@ bool ReadLibraryFromModule(LPCOLESTR path, Library& library) {
     if (const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), u"TYPELIB")) {
         const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
         std::string error;
-        read = bytes && com::typelib::ParseLibraryText(std::string_view(bytes, SizeofResource(module, resource)),
-                                                       library, error);
+        read = bytes && com::typelib::ParseLibraryText(
+                            std::string_view(bytes, SizeofResource(module, resource)), library, error);
     }
     FreeLibrary(module);
     return read;
@@ -251,9 +261,10 @@ HRESULT FromStatus(LONG status) {
 HRESULT WriteKey(const std::u16string& path, const std::u16string* defaultValue,
                  std::initializer_list<std::pair<const WCHAR*, std::u16string>> named = {}) {
     HKEY key = nullptr;
-    HRESULT hr = FromStatus(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                            KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    if (SUCCEEDED(hr) && defaultValue) hr = FromStatus(com::detail::WriteStringValue(key, nullptr, *defaultValue));
+    HRESULT hr = FromStatus(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr,
+                                            REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    if (SUCCEEDED(hr) && defaultValue)
+        hr = FromStatus(com::detail::WriteStringValue(key, nullptr, *defaultValue));
     for (const auto& [name, value] : named)
         if (SUCCEEDED(hr)) hr = FromStatus(com::detail::WriteStringValue(key, name, value));
     if (key) RegCloseKey(key);
@@ -279,14 +290,16 @@ HRESULT ForEachAutomationInterface(ITypeLib* library, Visit visit) {
     return S_OK;
 }
 
-HRESULT WriteRegistration(ITypeLib* library, const TLIBATTR& attributes, LPCOLESTR fullPath, LPCOLESTR helpDir) {
+HRESULT WriteRegistration(ITypeLib* library, const TLIBATTR& attributes, LPCOLESTR fullPath,
+                          LPCOLESTR helpDir) {
     com::Bstr name;
     com::Bstr help;
     HRESULT hr = library->GetDocumentation(-1, name.Put(), help.Put(), nullptr, nullptr);
     if (FAILED(hr)) return hr;
     const std::u16string title = help && help.get()[0] ? help.get() : (name ? name.get() : u"");
 
-    const std::u16string versionKey = VersionKey(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum);
+    const std::u16string versionKey =
+        VersionKey(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum);
     WCHAR locale[16];
     FormatText(locale, 16, u"%lx", attributes.lcid);
     const std::u16string platform = attributes.syskind == SYS_WIN64 ? u"win64" : u"win32";
@@ -307,7 +320,8 @@ HRESULT WriteRegistration(ITypeLib* library, const TLIBATTR& attributes, LPCOLES
         HRESULT written = WriteKey(key, &interfaceName);
         if (SUCCEEDED(written)) written = WriteKey(key + u"\\ProxyStubClsid", &kUniversalMarshaler);
         if (SUCCEEDED(written)) written = WriteKey(key + u"\\ProxyStubClsid32", &kUniversalMarshaler);
-        if (SUCCEEDED(written)) written = WriteKey(key + u"\\TypeLib", &libid, {{u"Version", std::u16string(version)}});
+        if (SUCCEEDED(written))
+            written = WriteKey(key + u"\\TypeLib", &libid, {{u"Version", std::u16string(version)}});
         return written;
     });
 }
@@ -366,8 +380,8 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD majorVersion, WORD minorVersion, L
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, versionKey.c_str(), 0, KEY_READ, &probe) != ERROR_SUCCESS)
         return TYPE_E_REGISTRYACCESS;
     RegCloseKey(probe);
-    const auto path = com::detail::ReadStringValue(HKEY_CLASSES_ROOT, versionKey + u"\\" + locale + u"\\" + platform,
-                                                   nullptr);
+    const auto path = com::detail::ReadStringValue(HKEY_CLASSES_ROOT,
+                                                   versionKey + u"\\" + locale + u"\\" + platform, nullptr);
     com::Ref<ITypeLib> library;
     // A library that can no longer be loaded loses only its Interface keys' clean-up.
     if (path) (void)LoadTypeLib(path->c_str(), library.Put());
@@ -375,12 +389,14 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD majorVersion, WORD minorVersion, L
     const std::u16string libidText = GuidText(libid);
     const HRESULT hr = InTransaction([&] {
         if (library) {
-            HRESULT removed = ForEachAutomationInterface(library.get(), [&](REFGUID iid, const std::u16string&) {
-                const std::u16string key = u"Interface\\" + GuidText(iid);
-                const auto owner = com::detail::ReadStringValue(HKEY_CLASSES_ROOT, key + u"\\TypeLib", nullptr);
-                if (!owner || crt::_wcsicmp(owner->c_str(), libidText.c_str()) != 0) return S_OK;
-                return FromStatus(com::detail::DeleteKeyTree(HKEY_CLASSES_ROOT, key));
-            });
+            HRESULT removed =
+                ForEachAutomationInterface(library.get(), [&](REFGUID iid, const std::u16string&) {
+                    const std::u16string key = u"Interface\\" + GuidText(iid);
+                    const auto owner =
+                        com::detail::ReadStringValue(HKEY_CLASSES_ROOT, key + u"\\TypeLib", nullptr);
+                    if (!owner || crt::_wcsicmp(owner->c_str(), libidText.c_str()) != 0) return S_OK;
+                    return FromStatus(com::detail::DeleteKeyTree(HKEY_CLASSES_ROOT, key));
+                });
             if (FAILED(removed)) return removed;
         }
         HRESULT removed = FromStatus(com::detail::DeleteKeyTree(HKEY_CLASSES_ROOT, versionKey));

@@ -61,9 +61,12 @@ TEST(TypeLibraryText, RecordsAreLaidOutAsTheSameStructsOnThisPlatform) {
         SHORT a;
         CHAR b;
     };
-    const Case cases[] = {{"BSTR BSTR ULONG CHAR", sizeof(PointersFirst)}, {"BSTR LONG", sizeof(PointerAndLong)},
-                          {"CHAR PTR", sizeof(CharAndPointer)},           {"CHAR DOUBLE SHORT", sizeof(DoubleBetween)},
-                          {"CHAR GUID", sizeof(CharAndGuid)},             {"BYTE BYTE", 2},
+    const Case cases[] = {{"BSTR BSTR ULONG CHAR", sizeof(PointersFirst)},
+                          {"BSTR LONG", sizeof(PointerAndLong)},
+                          {"CHAR PTR", sizeof(CharAndPointer)},
+                          {"CHAR DOUBLE SHORT", sizeof(DoubleBetween)},
+                          {"CHAR GUID", sizeof(CharAndGuid)},
+                          {"BYTE BYTE", 2},
                           {"SHORT CHAR", sizeof(ShortAndChar)}};
     for (const Case& c : cases) {
         std::string text = "library L {00000000-0000-0000-0000-000000000001} 1.0 \"h\"\nrecord R\n";
@@ -91,7 +94,8 @@ TEST(TypeLibraryText, MalformedTextsAreRefused) {
         "library L {00000000-0000-0000-0000-000000000001} 1.0 \"h\"\nmethod M \"m\" ()\n",
         "library L {00000000-0000-0000-0000-000000000001} 1.0 \"h\"\nrecord R\n  field FLOAT f\n",
         "library L {00000000-0000-0000-0000-000000000001} 1.0 \"h\"\nwidget W\n",
-        "library L {00000000-0000-0000-0000-000000000001} 1.0 \"h\"\nlibrary M {00000000-0000-0000-0000-000000000002} 1.0 \"h\"\n",
+        "library L {00000000-0000-0000-0000-000000000001} 1.0 \"h\"\nlibrary M "
+        "{00000000-0000-0000-0000-000000000002} 1.0 \"h\"\n",
     };
     for (const char* text : refused) {
         com::typelib::Library library;
@@ -150,8 +154,10 @@ TEST_F(TypeLibraryTest, RegistrationThroughTheBuiltInOleAut32) {
     const HMODULE oleaut = LoadLibraryW(u"OLEAUT32.DLL");
     ASSERT_NE(oleaut, nullptr);
     const auto load = reinterpret_cast<LPFNLOADTYPELIB>(GetProcAddress(oleaut, "LoadTypeLib"));
-    const auto registerLibrary = reinterpret_cast<LPFNREGISTERTYPELIB>(GetProcAddress(oleaut, "RegisterTypeLib"));
-    const auto unregister = reinterpret_cast<LPFNUNREGISTERTYPELIB>(GetProcAddress(oleaut, "UnRegisterTypeLib"));
+    const auto registerLibrary =
+        reinterpret_cast<LPFNREGISTERTYPELIB>(GetProcAddress(oleaut, "RegisterTypeLib"));
+    const auto unregister =
+        reinterpret_cast<LPFNUNREGISTERTYPELIB>(GetProcAddress(oleaut, "UnRegisterTypeLib"));
     ASSERT_TRUE(load && registerLibrary && unregister);
     EXPECT_EQ(GetProcAddress(oleaut, "NoSuchExport"), nullptr);
 
@@ -172,7 +178,8 @@ TEST_F(TypeLibraryTest, RegistrationThroughTheBuiltInOleAut32) {
     EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, automation + u"\\TypeLib", nullptr),
               u"{00000000-0000-0000-0000-0000000000AA}");
     EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, automation + u"\\TypeLib", u"Version"), u"2.a");
-    EXPECT_FALSE(ReadStringValue(HKEY_CLASSES_ROOT, u"Interface\\{00000000-0000-0000-0000-0000000000B1}", nullptr));
+    EXPECT_FALSE(
+        ReadStringValue(HKEY_CLASSES_ROOT, u"Interface\\{00000000-0000-0000-0000-0000000000B1}", nullptr));
 
     const GUID libid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0xAA}};
     ASSERT_EQ(unregister(libid, 2, 10, 0, SYS_WIN64), S_OK);

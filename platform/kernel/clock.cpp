@@ -22,7 +22,9 @@ ULONGLONG GetTickCount64() {
     return fake != kReal ? fake : RealTickCount64();
 }
 
-DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
+DWORD GetTickCount() {
+    return static_cast<DWORD>(GetTickCount64());
+}
 
 namespace vexa::kernel {
 
@@ -44,7 +46,9 @@ DWORD RemainingMs(uint64_t deadline) {
 
 namespace test_clock {
 
-void SetFakeTickCount(ULONGLONG ms) { g_fake.store(ms == kReal ? kReal - 1 : ms, std::memory_order_release); }
+void SetFakeTickCount(ULONGLONG ms) {
+    g_fake.store(ms == kReal ? kReal - 1 : ms, std::memory_order_release);
+}
 
 void AdvanceFakeTickCount(ULONGLONG ms) {
     ULONGLONG current = g_fake.load(std::memory_order_acquire);
@@ -55,6 +59,8 @@ void AdvanceFakeTickCount(ULONGLONG ms) {
     } while (!g_fake.compare_exchange_weak(current, next, std::memory_order_acq_rel));
 }
 
-void UseRealTickCount() { g_fake.store(kReal, std::memory_order_release); }
+void UseRealTickCount() {
+    g_fake.store(kReal, std::memory_order_release);
+}
 
 }  // namespace test_clock

@@ -43,12 +43,15 @@ std::string HresultText(HRESULT hr) {
     return text::Utf16ToUtf8(text);
 }
 
-void Fail(const std::string& message) { std::fprintf(stderr, "vexa-host: %s\n", message.c_str()); }
+void Fail(const std::string& message) {
+    std::fprintf(stderr, "vexa-host: %s\n", message.c_str());
+}
 
 // The module, loaded for as long as the host runs.
 class TModule {
 public:
-    explicit TModule(const std::string& path) : m_path(path), m_handle(LoadLibraryW(text::Utf8ToUtf16(path).c_str())) {}
+    explicit TModule(const std::string& path)
+        : m_path(path), m_handle(LoadLibraryW(text::Utf8ToUtf16(path).c_str())) {}
     ~TModule() {
         if (m_handle) FreeLibrary(m_handle);
     }
@@ -66,10 +69,12 @@ public:
         }
         const HRESULT hr = entry();
         if (FAILED(hr)) {
-            Fail(std::string(registering ? "registering" : "unregistering") + " the module failed with " + HresultText(hr));
+            Fail(std::string(registering ? "registering" : "unregistering") + " the module failed with " +
+                 HresultText(hr));
             return false;
         }
-        LogLine(LogSource::kHost, std::string(registering ? "module registered: " : "module unregistered: ") + m_path);
+        LogLine(LogSource::kHost,
+                std::string(registering ? "module registered: " : "module unregistered: ") + m_path);
         return true;
     }
 
@@ -93,7 +98,8 @@ com::Ref<IUnknown> CreateConfigurationMgr(bool& failed) {
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid());
     if (hr == CLASS_E_CLASSNOTAVAILABLE) {
         LogLine(LogSource::kHost,
-                "the module does not serve the configuration manager yet (CLASS_E_CLASSNOTAVAILABLE); running without it");
+                "the module does not serve the configuration manager yet (CLASS_E_CLASSNOTAVAILABLE); "
+                "running without it");
         return {};
     }
     if (FAILED(hr)) {
@@ -117,9 +123,11 @@ void CheckReplicator(IConfigurationMgr& manager) {
         return;
     }
     com::Ref<IClassFactory> factory;
-    const HRESULT hr = CoGetClassObject(guids[0], CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.PutVoid());
+    const HRESULT hr =
+        CoGetClassObject(guids[0], CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.PutVoid());
     if (FAILED(hr)) {
-        LogLine(LogSource::kHost, "the replicator is not available (" + HresultText(hr) + "); running without it");
+        LogLine(LogSource::kHost,
+                "the replicator is not available (" + HresultText(hr) + "); running without it");
         return;
     }
     LogLine(LogSource::kHost, "the module serves the replicator; this host does not start it yet");
@@ -131,8 +139,9 @@ void RunMessageLoop() {
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.hwnd == nullptr && msg.message == kStopMessage) {
             const int signal = static_cast<int>(msg.wParam);
-            LogLine(LogSource::kHost, signal ? std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
-                                             : std::string("stopping: run time over"));
+            LogLine(LogSource::kHost,
+                    signal ? std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
+                           : std::string("stopping: run time over"));
             PostQuitMessage(0);
             continue;
         }
@@ -162,7 +171,9 @@ int Run(const host::Options& options) {
     com::Ref<IConfigurationMgr> manager;
     if (SUCCEEDED(configurationMgr.Query(manager))) {
         const HRESULT hr = manager->Initialize(static_cast<IHostServices*>(hostObject.get()));
-        if (FAILED(hr)) LogLine(LogSource::kHost, "initialising the configuration manager failed with " + HresultText(hr));
+        if (FAILED(hr))
+            LogLine(LogSource::kHost,
+                    "initialising the configuration manager failed with " + HresultText(hr));
         host::LogRole(*manager, "configuration manager initialised");
         CheckReplicator(*manager);
     }
@@ -172,8 +183,9 @@ int Run(const host::Options& options) {
         MSG peek{};
         PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE);
         host::TStopWatch watch(vexa::user::CurrentThreadId(), kStopMessage, options.runSeconds);
-        LogLine(LogSource::kHost, options.runSeconds ? "running for " + std::to_string(*options.runSeconds) + " s"
-                                                     : std::string("running; stop with Ctrl+C or SIGTERM"));
+        LogLine(LogSource::kHost, options.runSeconds
+                                      ? "running for " + std::to_string(*options.runSeconds) + " s"
+                                      : std::string("running; stop with Ctrl+C or SIGTERM"));
         RunMessageLoop();
     }
 

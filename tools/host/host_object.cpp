@@ -8,11 +8,15 @@
 
 namespace {
 
-std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+std::u16string TextOf(BSTR text) {
+    return text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+}
 
 }  // namespace
 
-THostObject::~THostObject() { SetConfigurationMgr(nullptr); }
+THostObject::~THostObject() {
+    SetConfigurationMgr(nullptr);
+}
 
 void THostObject::SetConfigurationMgr(IUnknown* configurationMgr) {
     com::Ref<IUnknown> next(configurationMgr);
@@ -31,7 +35,8 @@ HRESULT THostObject::GetConfigurationMgr(IUnknown** configurationMgr) {
 }
 
 HRESULT THostObject::ControlApplication(BSTR applicationName, LONG* result) {
-    host::LogLine(host::LogSource::kHost, u"control of application \"" + TextOf(applicationName) + u"\" requested");
+    host::LogLine(host::LogSource::kHost,
+                  u"control of application \"" + TextOf(applicationName) + u"\" requested");
     if (result) *result = 0;
     return S_OK;
 }
