@@ -170,7 +170,7 @@ bool CWndActiveObjImp::OnOwnThread(void (CWndActiveObjImp::*pfnCall)(TTimerEvent
         (this->*pfnCall)(event, &result);
         return result;
     }
-    Send(MakeMemberFnMessage(this, pfnCall, event, &result));
+    (void)Send(MakeMemberFnMessage(this, pfnCall, event, &result));  // not run: result stays false
     return result;
 }
 

@@ -5,7 +5,7 @@
 #include "persistence/entity_config_serializer.h"
 
 bool TEntityConfigSerializer::SaveGuidList(const TGuidList& guids, TConfigStore& store, const WCHAR* folder) {
-    store.DeleteFolder(folder);
+    if (!store.DeleteFolder(folder)) return false;
     for (const GUID& guid : guids)
         if (store.CreateFolder(folder, TGuid(guid)) == 0) return false;
     return true;

@@ -61,10 +61,11 @@ bool TEntityConfigSerializer::LoadPriorityList(TConfigStore& store, TPriorityLis
     for (uint32_t i = 0; i < count; ++i) {
         TPriorityEntry& entry = entries.emplace_back();
         entry.Name = names[i];
-        store.GetString(names[i], kIpValue, entry.IP);
-        store.GetDword(names[i], kPortValue, &entry.Port);
-        store.GetDword(names[i], kConnectionTypeValue, &entry.ConnectionType);
-        store.GetDword(names[i], kPriorityValue, &entry.Priority);
+        // A value that cannot be read keeps the entry's default.
+        (void)store.GetString(names[i], kIpValue, entry.IP);
+        (void)store.GetDword(names[i], kPortValue, &entry.Port);
+        (void)store.GetDword(names[i], kConnectionTypeValue, &entry.ConnectionType);
+        (void)store.GetDword(names[i], kPriorityValue, &entry.Priority);
     }
     FreeNameArray(names, count);
     entity.SetPriorityList(entries);
@@ -80,21 +81,22 @@ bool TEntityConfigSerializer::SavePriorityList(TConfigStore& store, const TPrior
 
     WCHAR** names = nullptr;
     uint32_t count = 0;
-    const bool listed = store.EnumSubFolders(nullptr, names, &count) != 0;
-    if (listed)
-        for (uint32_t i = 0; i < count; ++i) store.DeleteFolder(names[i]);
+    bool written = store.EnumSubFolders(nullptr, names, &count) != 0;
+    for (uint32_t i = 0; written && i < count; ++i) written = store.DeleteFolder(names[i]) != 0;
     FreeNameArray(names, count);
+    if (!written) return false;
 
     uint8_t versionBytes[kListVersionSize];
     VersionToBytes(entity.GetListVersion(), versionBytes);
-    store.SetBinary(nullptr, kListVersionValue, versionBytes, kListVersionSize);
+    if (!store.SetBinary(nullptr, kListVersionValue, versionBytes, kListVersionSize)) return false;
 
+    // Every write counts: a list saved in part is no saved list.
     for (const TPriorityEntry& entry : entries) {
-        if (store.CreateFolder(nullptr, entry.Name) == 0) return false;
-        store.SetString(entry.Name, kIpValue, entry.IP);
-        store.SetDword(entry.Name, kPortValue, entry.Port);
-        store.SetDword(entry.Name, kConnectionTypeValue, entry.ConnectionType);
-        store.SetDword(entry.Name, kPriorityValue, entry.Priority);
+        if (!store.CreateFolder(nullptr, entry.Name) || !store.SetString(entry.Name, kIpValue, entry.IP) ||
+            !store.SetDword(entry.Name, kPortValue, entry.Port) ||
+            !store.SetDword(entry.Name, kConnectionTypeValue, entry.ConnectionType) ||
+            !store.SetDword(entry.Name, kPriorityValue, entry.Priority))
+            return false;
     }
-    return listed;
+    return headerSaved;
 }

@@ -153,6 +153,31 @@ TEST_F(PriorityListLayoutTest, SaveRewritesTheEntriesWhole) {
     EXPECT_EQ(Dump(kListGuid), kFullLayout);
 }
 
+TEST_F(PriorityListLayoutTest, ASaveFailingAtAnyWriteFailsWholeAndKeepsTheStoredList) {
+    TPriorityListEntity next(kListGuid);
+    next.SetName(u"Other group");
+    next.AddEntry(u"SYS-X", u"10.0.0.9", 7002, 1, 0);
+    next.AddEntry(u"SYS-Y", u"10.0.0.8", 7003, 2, 1);
+    next.SetListVersion(46000.25);
+    ASSERT_TRUE(serializer.Save(next));
+    const std::string expected = Dump(kListGuid);
+    ASSERT_TRUE(serializer.Save(FullList()));
+    const std::string before = Dump(kListGuid);
+
+    unsigned failing = 1;
+    for (;; ++failing) {
+        SCOPED_TRACE(testing::Message() << "write " << failing << " fails");
+        registry::FailNthWrite(failing);
+        const bool saved = serializer.Save(next);
+        registry::FailNthWrite(0);
+        if (saved) break;
+        ASSERT_EQ(Dump(kListGuid), before);
+    }
+    // The save that succeeded had no write left to fail: none was skipped on the way.
+    EXPECT_GT(failing, 12u);
+    EXPECT_EQ(Dump(kListGuid), expected);
+}
+
 TEST_F(PriorityListLayoutTest, ListNotPresentSavesTheHeaderOnly) {
     ASSERT_TRUE(serializer.Save(FullList()));
     TPriorityListEntity renamed(kListGuid);
