@@ -30,8 +30,8 @@ TEST(StreamField, EachFieldTravelsInItsNaturalElementAndReadsBack) {
     StreamField(out, written, true, 0);
     StreamWordBytes(out, word, true);
     const Bytes golden = {
-        0x03, 0x04, 0x03, 0x02, 0x01,                    // a DWORD: tag 3, little-endian
-        0x0F, 0x04, 0x00, 0x00, 0x00, 'a', 0, 'b', 0,  // a text: tag 15, byte length, UTF-16 without terminator
+        0x03, 0x04, 0x03, 0x02, 0x01,                       // a DWORD: tag 3, little-endian
+        0x0F, 0x04, 0x00, 0x00, 0x00, 'a',  0,    'b',  0,  // a text: tag 15, byte length, UTF-16 (no zero)
         0x01, 0xD4, 0x01, 0xC3, 0x01, 0xB2, 0x01, 0xA1,  // a word: four tag-1 bytes, least significant first
     };
     EXPECT_EQ(PayloadOf(stream), golden);
