@@ -34,3 +34,13 @@ function(vexa_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
+
+# vexa_resource_library(<name> SOURCES <file.c> ...): a resource library: a shared object of data only (no
+# code, no start files, no C library), such as a string table image exported under its name. Built without
+# the project's options, so no sanitizer adds code or a runtime dependency to it.
+function(vexa_resource_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES C_VISIBILITY_PRESET hidden LINKER_LANGUAGE C)
+  target_link_options(${name} PRIVATE -nostdlib -nostartfiles -Wl,-z,noexecstack)
+endfunction()

@@ -2,9 +2,17 @@
 
 #include "platform/kernel/module_loader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "platform/base/code_page.h"
+#include "platform/kernel/string_resource.h"
 
 namespace {
 
@@ -63,6 +71,55 @@ TEST(ModuleLoader, FileNamesAreCutToTheBuffer) {
     EXPECT_EQ(GetModuleFileNameW(nullptr, small, 0), 0u);
     EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(&small[0]), path, 4096), 0u) << "not a loaded object";
     EXPECT_EQ(FreeLibrary(reinterpret_cast<HMODULE>(&small[0])), FALSE);
+}
+
+// A resource library: its exported string table serves LoadStringW while it is loaded.
+TEST(ModuleLoader, ExportedStringTablesAreRegistered) {
+    const HMODULE module = LoadLibraryW(VEXA_STRING_LIBRARY);
+    ASSERT_NE(module, nullptr);
+    WCHAR text[8];
+    EXPECT_EQ(LoadStringW(module, 7, text, 8), 2);
+    EXPECT_EQ(std::u16string(text), u"Hi");
+    EXPECT_EQ(LoadStringW(module, 9, text, 8), 2);
+    EXPECT_EQ(LoadLibraryW(VEXA_STRING_LIBRARY), module);
+    EXPECT_EQ(FreeLibrary(module), TRUE);
+    EXPECT_EQ(LoadStringW(module, 7, text, 8), 2) << "one reference still holds it";
+    EXPECT_EQ(FreeLibrary(module), TRUE);
+    EXPECT_EQ(LoadStringW(module, 7, text, 8), 0) << "the table goes with the object";
+}
+
+std::string FileBytes(const char16_t* path) {
+    std::ifstream in(text::Utf16ToUtf8(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int MemoryFile(const std::string& bytes) {
+    const int fd = memfd_create("test-library", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return -1;
+    return fd;
+}
+
+bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+TEST(ModuleLoader, LoadsFromADescriptorItOwns) {
+    // Bytes after the object (a signature trailer, say) do not disturb the load.
+    const int fd = MemoryFile(FileBytes(VEXA_STRING_LIBRARY) + "trailer");
+    ASSERT_GE(fd, 0);
+    const HMODULE module = loader::LoadLibraryFromDescriptor(fd);
+    ASSERT_NE(module, nullptr);
+    WCHAR text[8];
+    EXPECT_EQ(LoadStringW(module, 9, text, 8), 2);
+    EXPECT_EQ(std::u16string(text), u"Ok");
+    EXPECT_TRUE(IsOpen(fd)) << "kept while the object is loaded";
+    EXPECT_EQ(FreeLibrary(module), TRUE);
+    EXPECT_FALSE(IsOpen(fd)) << "closed when it unloads";
+    EXPECT_EQ(LoadStringW(module, 9, text, 8), 0);
+
+    const int junk = MemoryFile("not an object");
+    ASSERT_GE(junk, 0);
+    EXPECT_EQ(loader::LoadLibraryFromDescriptor(junk), nullptr);
+    EXPECT_FALSE(IsOpen(junk)) << "closed when loading fails";
+    EXPECT_EQ(loader::LoadLibraryFromDescriptor(-1), nullptr);
 }
 
 }  // namespace
