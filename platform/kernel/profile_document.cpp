@@ -6,7 +6,8 @@
 namespace profile {
 namespace {
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+// A stray carriage return (one that ends no line) is blank too, so no line is a name made of it.
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r'; }
 
 std::u16string_view Trim(std::u16string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
