@@ -11,6 +11,7 @@
 
 #include "core/registry.h"
 #include "core/util/path_parts.h"
+#include "core/util/resource_test_support.h"
 #include "platform/base/code_page.h"
 #include "platform/registry/registry_test_seams.h"
 
@@ -54,6 +55,7 @@ public:
         ASSERT_TRUE(registry_.WriteString(TRegistry::kLocalMachine, kInstallKey, value, text));
     }
 
+    resource_test::ProgramFolderTurn turn_{Ini().parent_path()};
     registry::TemporaryHiveFolder hive_;
     TRegistry registry_{TRegistry::kLocalMachine, TStringEx()};
 };

@@ -78,10 +78,11 @@ protected:
     }
     std::string Signed(const char* library) { return WithTrailer(resource_test::FileBytes(library), TestKeys()); }
 
+    fs::path programFolder_ = text::Utf16ToUtf8(static_cast<const WCHAR*>(GetExecutableFolder()));
+    resource_test::ProgramFolderTurn turn_{programFolder_};
     registry::TemporaryHiveFolder hive_;
     TRegistry registry_{TRegistry::kLocalMachine, TStringEx()};
     TempFolder temp_;
-    fs::path programFolder_ = text::Utf16ToUtf8(static_cast<const WCHAR*>(GetExecutableFolder()));
     resource_dlls::testing::UseVerificationKey key_{TestKeys().publicKey};
 };
 

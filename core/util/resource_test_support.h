@@ -2,7 +2,10 @@
 // key is kept in the sources), the bytes of test files, and signature trailers built case by case.
 #pragma once
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +18,24 @@
 #include "core/util/rsa_functions.h"
 
 namespace resource_test {
+
+// Test cases of one program run as processes of their own, at the same time; those that put files beside
+// the program hold this while they do, so they take turns.
+class ProgramFolderTurn {
+public:
+    explicit ProgramFolderTurn(const std::filesystem::path& folder)
+        : fd_(::open((folder / ".test-turn").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~ProgramFolderTurn() {
+        if (fd_ >= 0) ::close(fd_);  // closing gives the turn back
+    }
+    ProgramFolderTurn(const ProgramFolderTurn&) = delete;
+    ProgramFolderTurn& operator=(const ProgramFolderTurn&) = delete;
+
+private:
+    int fd_;
+};
 
 struct KeyPair {
     std::vector<uint8_t> publicKey;
