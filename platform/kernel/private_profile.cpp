@@ -140,7 +140,7 @@ DWORD CopyList(const std::vector<std::u16string>& names, LPWSTR buffer, DWORD si
     return size - 2;
 }
 
-std::u16string WithoutQuotes(std::u16string value) {
+std::u16string_view WithoutQuotes(std::u16string_view value) {
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         return value.substr(1, value.size() - 2);
     return value;
@@ -178,7 +178,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultText
 
     if (!section) return CopyList(document.SectionNames(), buffer, size);
     if (!key) return CopyList(document.KeyNames(section), buffer, size);
-    if (auto value = document.Value(section, key)) return CopyText(WithoutQuotes(std::move(*value)), buffer, size);
+    if (const auto value = document.Value(section, key)) return CopyText(WithoutQuotes(*value), buffer, size);
     std::u16string_view fallback = defaultText ? std::u16string_view(defaultText) : std::u16string_view();
     while (!fallback.empty() && fallback.back() == u' ') fallback.remove_suffix(1);
     return CopyText(fallback, buffer, size);

@@ -137,7 +137,9 @@ bool ProfileDocument::SetValue(std::u16string_view section, std::u16string_view 
     const std::u16string_view wanted = Trim(key);
     const auto range = FindSection(section);
     if (!range) {
-        lines_.push_back(u"[" + std::u16string(Trim(section)) + u"]");
+        std::u16string header(1, u'[');
+        header.append(Trim(section)).push_back(u']');
+        lines_.push_back(std::move(header));
         lines_.push_back(std::u16string(wanted) + u"=" + std::u16string(value));
         return true;
     }
