@@ -2,11 +2,13 @@
 
 #include "platform/kernel/module_loader.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -120,6 +122,35 @@ TEST(ModuleLoader, LoadsFromADescriptorItOwns) {
     EXPECT_EQ(loader::LoadLibraryFromDescriptor(junk), nullptr);
     EXPECT_FALSE(IsOpen(junk)) << "closed when loading fails";
     EXPECT_EQ(loader::LoadLibraryFromDescriptor(-1), nullptr);
+}
+
+// A resource library is data only: no executable segment and no library it needs.
+TEST(ModuleLoader, ResourceLibrariesHoldNoCode) {
+    const std::string bytes = FileBytes(VEXA_STRING_LIBRARY);
+    ASSERT_GE(bytes.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    ASSERT_LE(header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr), bytes.size());
+    bool dynamic = false;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof(Elf64_Phdr), sizeof segment);
+        if (segment.p_type == PT_LOAD) {
+            EXPECT_EQ(segment.p_flags & PF_X, 0u) << "segment " << i;
+        }
+        if (segment.p_type != PT_DYNAMIC) continue;
+        dynamic = true;
+        for (size_t at = segment.p_offset; at + sizeof(Elf64_Dyn) <= segment.p_offset + segment.p_filesz;
+             at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, bytes.data() + at, sizeof entry);
+            EXPECT_NE(entry.d_tag, DT_NEEDED);
+            EXPECT_NE(entry.d_tag, DT_INIT);
+            EXPECT_NE(entry.d_tag, DT_INIT_ARRAY);
+        }
+    }
+    EXPECT_TRUE(dynamic);
 }
 
 }  // namespace
