@@ -1,7 +1,15 @@
 // A hive file shared by every thread of the process: its pool of connections, and the running of one
 // registry call as one atomic unit (alone, or inside the calling thread's registry transaction).
+//
+// Lifetime of the file's log: a hive changed by this process is checkpointed (its log copied into the
+// database file) every kCheckpointPeriodMs by a thread of the registry, and at normal exit every idle
+// connection is checkpointed and closed, so the log is removed and the database file alone holds
+// everything. A hive whose file fails the check of the process's first connection is damaged: every
+// call on it fails at once with ERROR_BADDB (and its problem, hive_problem.h) until the hive is forgotten.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,14 +20,25 @@
 
 namespace registry {
 
+inline constexpr uint64_t kCheckpointPeriodMs = 10000;
+inline constexpr int kDefaultBusyTimeoutMs = 10000;
+
 class Hive : public std::enable_shared_from_this<Hive> {
 public:
     // The process-wide object of the hive file at path; the folder is made when missing.
     static std::shared_ptr<Hive> Get(const std::string& path, LONG* error);
+    // The local machine's hive in the folder in force.
+    static std::shared_ptr<Hive> Local(LONG* error);
     // Drops the cached hives whose files lie in folder (their idle connections close).
     static void Forget(const std::string& folder);
+    // Every cached hive.
+    static std::vector<std::shared_ptr<Hive>> All();
+    // Checkpoints and closes the idle connections of every hive (they reopen when used again).
+    static void CloseAllIdle();
 
-    explicit Hive(std::string path) : path_(std::move(path)) {}
+    // busyMs: how long a call waits for another process's write lock (VEXA_REGISTRY_BUSY_TIMEOUT_MS, else
+    // kDefaultBusyTimeoutMs).
+    explicit Hive(std::string path);
 
     const std::string& Path() const { return path_; }
 
@@ -27,14 +46,28 @@ public:
     // the hive's write lock for the whole body.
     LONG Run(bool write, const std::function<LONG(HiveDb&)>& body);
 
-    // A connection of this process, from the pool or newly opened.
+    // A connection of this process, from the pool or newly opened; null with *error (and the problem
+    // noted) when the hive cannot be opened.
     std::unique_ptr<HiveDb> Acquire(LONG* error);
     void Release(std::unique_ptr<HiveDb> db);
 
+    // Records a failure of this hive for the calling thread (hive_problem.h) when it is one.
+    void NoteFailure(LONG error, const std::string& sqliteText) const;
+    // A transaction that changed the hive was committed: a checkpoint is due.
+    void NoteChange();
+    // A passive checkpoint on an idle connection when the hive changed since the last one.
+    void CheckpointIfChanged();
+    void CloseIdle();
+
 private:
     std::string path_;
+    uint64_t id_;
+    int busyMs_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<HiveDb>> idle_;
+    bool checked_ = false;
+    std::string damage_;  // why the hive is damaged; empty while it is not
+    std::atomic<bool> changed_{false};
 };
 
 }  // namespace registry

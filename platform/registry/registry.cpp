@@ -72,7 +72,7 @@ KeyId PredefinedRoot(HKEY key) {
 LONG Resolve(HKEY handle, REGSAM needed, OpenKey* out) {
     if (KeyId root = PredefinedRoot(handle)) {
         LONG err = ERROR_SUCCESS;
-        out->hive = Hive::Get(registry::LocalHivePath(), &err);
+        out->hive = Hive::Local(&err);
         if (!out->hive) return err;
         out->id = root;
         out->access = kAccessBits;
@@ -165,13 +165,18 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD dwOpti
         created = false;
         key = from.id;
         LONG e = db.CheckKey(key);
-        for (size_t i = 0; e == ERROR_SUCCESS && i < path.size(); ++i) {
-            e = db.FindChild(key, path[i], &key);
-            if (e != ERROR_FILE_NOT_FOUND) continue;
-            if (!created && (from.access & KEY_CREATE_SUB_KEY) == 0) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-            e = db.CreateChild(key, path[i], &key);
-            created = true;
+        size_t i = 0;
+        for (; e == ERROR_SUCCESS && i < path.size(); ++i) {
+            KeyId child = 0;
+            if ((e = db.FindChild(key, path[i], &child)) != ERROR_SUCCESS) break;
+            key = child;
         }
+        if (e != ERROR_FILE_NOT_FOUND) return e;
+        if ((from.access & KEY_CREATE_SUB_KEY) == 0) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+        // One new key is one change; several must come or go together.
+        if (path.size() - i > 1 && (e = db.Savepoint()) != ERROR_SUCCESS) return e;
+        for (e = ERROR_SUCCESS; e == ERROR_SUCCESS && i < path.size(); ++i) e = db.CreateChild(key, path[i], &key);
+        created = true;
         return e;
     });
     if (err != ERROR_SUCCESS) return err;

@@ -30,6 +30,8 @@ TemporaryHiveFolder::~TemporaryHiveFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+void CheckpointAndCloseHives() { Hive::CloseAllIdle(); }
+
 void FailNthWrite(unsigned n) { g_writes_until_fault.store(n); }
 
 bool ConsumeWriteFault() {
