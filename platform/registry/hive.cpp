@@ -40,9 +40,9 @@ void CloseHivesAtExit() {
     Hive::CloseAllIdle();
 }
 
-// The last local hive this thread used, and the path it was found for.
+// The last local hive this thread used, and what its path was found from.
 struct LocalHive {
-    std::string path;
+    HiveFolderInputs inputs;
     std::weak_ptr<Hive> hive;
 };
 thread_local LocalHive t_local;
@@ -69,12 +69,12 @@ std::shared_ptr<Hive> Hive::Get(const std::string& path, LONG* error) {
 }
 
 std::shared_ptr<Hive> Hive::Local(LONG* error) {
-    std::string path = LocalHivePath();
-    if (path == t_local.path)
+    const HiveFolderInputs inputs = CurrentHiveFolderInputs();
+    if (inputs == t_local.inputs)
         if (std::shared_ptr<Hive> hive = t_local.hive.lock()) return hive;
-    std::shared_ptr<Hive> hive = Get(path, error);
+    std::shared_ptr<Hive> hive = Get(LocalHivePath(), error);
     if (hive) {
-        t_local.path = std::move(path);
+        t_local.inputs = inputs;
         t_local.hive = hive;
     }
     return hive;

@@ -344,6 +344,7 @@ LONG HiveDb::CreateSchema() {
 }
 
 void HiveDb::ForgetTransaction() {
+    paths_.clear();
     children_.clear();
     childName_.clear();
     alive_.clear();
@@ -453,6 +454,26 @@ void HiveDb::ForgetKey(KeyId key) {
     }
     alive_.erase(key);
     values_.erase(key);
+    // A key is deleted only when it has no sub-keys, so only the paths that end at it go.
+    std::erase_if(paths_, [key](const auto& entry) { return entry.second == key; });
+}
+
+bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
+    if (paths_.empty()) return false;
+    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
+    pathScratch_.append(path);
+    auto it = paths_.find(pathScratch_);
+    if (it == paths_.end()) return false;
+    *key = it->second;
+    return true;
+}
+
+void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
+    if (!remember_) return;
+    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
+    pathScratch_.append(path);
+    paths_[pathScratch_] = key;
+    alive_.insert(key);
 }
 
 LONG HiveDb::CheckKey(KeyId key) {

@@ -98,6 +98,10 @@ public:
     // A passive checkpoint: copies what the log holds into the database file without waiting for anyone.
     void Checkpoint();
 
+    // A path below from that this transaction resolved whole before: true with its key.
+    bool FindPath(KeyId from, std::u16string_view path, KeyId* key);
+    void RememberPath(KeyId from, std::u16string_view path, KeyId key);
+
     LONG CheckKey(KeyId key);
     LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
     LONG CreateChild(KeyId parent, std::u16string_view name, KeyId* child);
@@ -150,6 +154,8 @@ private:
     std::unordered_set<KeyId> touchedSet_;
     std::unordered_map<std::string, KeyId> children_;  // parent id bytes + folded name -> child
     std::unordered_map<KeyId, std::string> childName_;  // the reverse, to forget a deleted key
+    std::unordered_map<std::u16string, KeyId> paths_;  // from id (4 code units) + path text -> key
+    std::u16string pathScratch_;
     std::unordered_set<KeyId> alive_;
     std::unordered_map<KeyId, ValueList> values_;
     std::string scratch_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -15,6 +16,7 @@ namespace {
 
 std::mutex g_override_mutex;
 std::string g_override;
+std::atomic<uint64_t> g_override_generation{0};
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -55,6 +57,12 @@ std::string HiveFolder() {
 void SetHiveFolderOverride(const std::string& folder) {
     std::lock_guard<std::mutex> lock(g_override_mutex);
     g_override = folder;
+    g_override_generation.fetch_add(1);
+}
+
+HiveFolderInputs CurrentHiveFolderInputs() {
+    return HiveFolderInputs{g_override_generation.load(), std::getenv("VEXA_REGISTRY_DIR"),
+                            std::getenv("XDG_STATE_HOME"), std::getenv("HOME")};
 }
 
 std::string LocalHivePath() { return HiveFolder() + "/local.db"; }
