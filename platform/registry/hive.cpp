@@ -186,31 +186,42 @@ void Hive::CloseIdle() {
     }
 }
 
-LONG Hive::Run(bool write, const std::function<LONG(HiveDb&)>& body) {
+HiveDb* Hive::Enter(bool write, Call* call) {
     LONG err = ERROR_SUCCESS;
     if (HiveDb* joined = TransactionConnection(shared_from_this(), &err)) {
         // Outside its transaction a change would be kept on its own: the calls after a lost transaction
         // would be kept one by one.
-        if (!joined->InTransaction()) return ERROR_TRANSACTION_ALREADY_ABORTED;
+        if (!joined->InTransaction()) {
+            call->result = ERROR_TRANSACTION_ALREADY_ABORTED;
+            return nullptr;
+        }
         joined->BeginCall();
-        LONG result = body(*joined);
+        call->joined = joined;
+        return joined;
+    }
+    if (err == ERROR_SUCCESS) call->own = Acquire(&err);
+    if (call->own && (err = call->own->Begin(write, false)) != ERROR_SUCCESS) {
+        NoteFailure(err, call->own->ErrorText());
+        call->own->Rollback();
+        Release(std::move(call->own));
+    }
+    call->result = err;
+    return call->own.get();
+}
+
+LONG Hive::Leave(Call* call, LONG result) {
+    if (HiveDb* joined = call->joined) {
         if (result != ERROR_SUCCESS) NoteFailure(result, joined->ErrorText());
         joined->EndCall(result == ERROR_SUCCESS);
         return result;
     }
-    if (err != ERROR_SUCCESS) return err;
-
-    std::unique_ptr<HiveDb> db = Acquire(&err);
-    if (!db) return err;
-    LONG result = db->Begin(write, false);
     bool changed = false;
-    if (result == ERROR_SUCCESS) result = body(*db);
-    if (result == ERROR_SUCCESS) result = db->Commit(&changed);
+    if (result == ERROR_SUCCESS) result = call->own->Commit(&changed);
     if (result != ERROR_SUCCESS) {
-        NoteFailure(result, db->ErrorText());
-        db->Rollback();
+        NoteFailure(result, call->own->ErrorText());
+        call->own->Rollback();
     }
-    Release(std::move(db));
+    Release(std::move(call->own));
     if (changed) NoteChange();
     return result;
 }

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,9 +41,14 @@ public:
 
     const std::string& Path() const { return path_; }
 
-    // Runs body as one atomic unit: its changes are kept only when it answers ERROR_SUCCESS. A write takes
-    // the hive's write lock for the whole body.
-    LONG Run(bool write, const std::function<LONG(HiveDb&)>& body);
+    // Runs body (LONG(HiveDb&)) as one atomic unit: its changes are kept only when it answers
+    // ERROR_SUCCESS. A write takes the hive's write lock for the whole body.
+    template <class Body>
+    LONG Run(bool write, Body&& body) {
+        Call call;
+        HiveDb* db = Enter(write, &call);
+        return db ? Leave(&call, body(*db)) : call.result;
+    }
 
     // A connection of this process, from the pool or newly opened; null with *error (and the problem
     // noted) when the hive cannot be opened.
@@ -60,6 +64,15 @@ public:
     void CloseIdle();
 
 private:
+    // One call in progress: on the calling thread's transaction (joined), or on a connection of its own.
+    struct Call {
+        HiveDb* joined = nullptr;
+        std::unique_ptr<HiveDb> own;
+        LONG result = 0;
+    };
+    HiveDb* Enter(bool write, Call* call);
+    LONG Leave(Call* call, LONG result);
+
     std::string path_;
     uint64_t id_;
     int busyMs_;

@@ -216,7 +216,9 @@ std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, int
                                      std::string* cause) {
     sqlite3* raw = nullptr;
     errno = 0;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    // A connection is used by one thread at a time (the pool hands it to one caller), so SQLite need not
+    // lock it on every call.
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     std::unique_ptr<HiveDb> db(new HiveDb(raw, hive));
     if (rc != SQLITE_OK) {
@@ -640,13 +642,14 @@ HiveDb::ValueList* HiveDb::Values(KeyId key, LONG* error) {
     return &values_.emplace(key, std::move(list)).first->second;
 }
 
-LONG HiveDb::GetValue(KeyId key, std::u16string_view name, StoredValue* value) {
+LONG HiveDb::GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch) {
     LONG err = ERROR_SUCCESS;
-    const std::string fold = FoldKey(name);
+    scratch_.clear();
+    AppendFold(scratch_, name);
     if (const ValueList* list = Values(key, &err); list && list->complete) {
         for (const CachedValue& v : list->values)
-            if (v.fold == fold) {
-                *value = v.value;
+            if (v.fold == scratch_) {
+                *value = &v.value;
                 return ERROR_SUCCESS;
             }
         return ERROR_FILE_NOT_FOUND;
@@ -655,9 +658,11 @@ LONG HiveDb::GetValue(KeyId key, std::u16string_view name, StoredValue* value) {
     static const char* const kSql = "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?";
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
+    const std::string fold = scratch_;
     Query q(stmt);
     if ((err = q.Int(key).Fold(fold).Row()) != ERROR_SUCCESS) return err;
-    q.ValueRow(value);
+    q.ValueRow(scratch);
+    *value = scratch;
     return ERROR_SUCCESS;
 }
 

@@ -111,7 +111,8 @@ public:
     LONG ChildAt(KeyId parent, DWORD index, std::u16string* name, int64_t* written);
     LONG Info(KeyId key, KeyInfo* info);
 
-    LONG GetValue(KeyId key, std::u16string_view name, StoredValue* value);
+    // *value: the transaction's memory of the value, or else scratch filled; valid until the next call.
+    LONG GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch);
     LONG ValueAt(KeyId key, DWORD index, StoredValue* value);
     LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size);
     LONG DeleteValue(KeyId key, std::u16string_view name);

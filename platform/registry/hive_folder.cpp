@@ -17,6 +17,7 @@ namespace {
 std::mutex g_override_mutex;
 std::string g_override;
 std::atomic<uint64_t> g_override_generation{0};
+std::atomic<bool> g_override_set{false};
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -57,12 +58,20 @@ std::string HiveFolder() {
 void SetHiveFolderOverride(const std::string& folder) {
     std::lock_guard<std::mutex> lock(g_override_mutex);
     g_override = folder;
+    g_override_set.store(!folder.empty());
     g_override_generation.fetch_add(1);
 }
 
 HiveFolderInputs CurrentHiveFolderInputs() {
-    return HiveFolderInputs{g_override_generation.load(), std::getenv("VEXA_REGISTRY_DIR"),
-                            std::getenv("XDG_STATE_HOME"), std::getenv("HOME")};
+    HiveFolderInputs inputs;
+    inputs.override_generation = g_override_generation.load();
+    // Each input counts only while the ones before it leave the folder open.
+    if (g_override_set.load()) return inputs;
+    inputs.registry_dir = std::getenv("VEXA_REGISTRY_DIR");
+    if (inputs.registry_dir && *inputs.registry_dir) return inputs;
+    inputs.state_home = std::getenv("XDG_STATE_HOME");
+    inputs.home = std::getenv("HOME");
+    return inputs;
 }
 
 std::string LocalHivePath() { return HiveFolder() + "/local.db"; }

@@ -206,22 +206,26 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
     OpenKey key;
     if (LONG err = Resolve(hKey, KEY_QUERY_VALUE, &key); err != ERROR_SUCCESS) return err;
-    registry::StoredValue value;
+    DWORD type = 0, size = 0;
+    bool fits = true;
     LONG err = key.hive->Run(false, [&](HiveDb& db) {
         LONG e = db.CheckKey(key.id);
-        return e == ERROR_SUCCESS ? db.GetValue(key.id, registry::NameView(lpValueName), &value) : e;
+        registry::StoredValue scratch;
+        const registry::StoredValue* value = nullptr;
+        if (e == ERROR_SUCCESS) e = db.GetValue(key.id, registry::NameView(lpValueName), &value, &scratch);
+        if (e != ERROR_SUCCESS) return e;
+        // Copied while the value is at hand: it may live in the transaction's memory of the key.
+        type = value->type;
+        size = static_cast<DWORD>(value->data.size());
+        fits = !lpData || *lpcbData >= size;
+        if (lpData && fits && size) std::memcpy(lpData, value->data.data(), size);
+        return e;
     });
     if (err != ERROR_SUCCESS) return err;
-    if (lpType) *lpType = value.type;
+    if (lpType) *lpType = type;
     if (!lpcbData) return ERROR_SUCCESS;
-    DWORD size = static_cast<DWORD>(value.data.size());
-    if (lpData && *lpcbData < size) {
-        *lpcbData = size;
-        return ERROR_MORE_DATA;
-    }
-    if (lpData && size) std::memcpy(lpData, value.data.data(), size);
     *lpcbData = size;
-    return ERROR_SUCCESS;
+    return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
 }
 
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
