@@ -142,8 +142,8 @@ void Hive::NoteFailure(LONG error, const std::string& sqliteText) const {
     if (!IsHiveFailure(error)) return;
     std::string cause = sqliteText;
     if (error == ERROR_BUSY)
-        cause = "another process held its write lock for longer than the busy time-out (" + std::to_string(busyMs_) +
-                " ms)";
+        cause = "its write lock is held by another process or thread (waited up to the busy time-out of " +
+                std::to_string(busyMs_) + " ms)";
     NoteHiveProblem(path_, error, cause);
 }
 
