@@ -621,7 +621,8 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info) {
 HiveDb::ValueList* HiveDb::Values(KeyId key, LONG* error) {
     if (auto it = values_.find(key); it != values_.end()) return &it->second;
     if (!remember_) return nullptr;
-    static const char* const kSql = "SELECT name, type, data, fold FROM vals WHERE key = ? ORDER BY id LIMIT ?";
+    // In the index's order: the list is for finding values, not for enumerating them.
+    static const char* const kSql = "SELECT name, type, data, fold FROM vals WHERE key = ? LIMIT ?";
     sqlite3_stmt* stmt = Prepare(kSql, error);
     if (!stmt) return nullptr;
     ValueList list;

@@ -118,7 +118,7 @@ public:
     LONG DeleteValue(KeyId key, std::u16string_view name);
 
 private:
-    // The values of one key as the transaction sees them, in enumeration order; not complete when the key
+    // The values of one key as the transaction sees them, in no particular order; not complete when the key
     // holds more than the cache keeps (its values are then read one by one).
     struct CachedValue {
         std::string fold;
