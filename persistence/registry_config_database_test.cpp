@@ -19,7 +19,7 @@
 #include "persistence/custom_list_items.h"
 #include "persistence/registry_config_store.h"
 #include "platform/registry/hive.h"
-#include "platform/registry/registry_probe_runner.h"
+#include "platform/registry/registry_test_support.h"
 #include "platform/registry/registry_test_seams.h"
 
 namespace {

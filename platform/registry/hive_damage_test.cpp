@@ -14,7 +14,7 @@
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_problem.h"
 #include "platform/registry/registry.h"
-#include "platform/registry/registry_probe_runner.h"
+#include "platform/registry/registry_test_support.h"
 #include "platform/registry/registry_test_seams.h"
 #include "platform/registry/registry_transaction.h"
 
@@ -26,15 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBusyMs = 300;
 constexpr int kKeys = 300;
 
-LONG SetText(const char16_t* path, const char16_t* name, std::u16string_view text) {
-    HKEY key = nullptr;
-    LONG err = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (err != ERROR_SUCCESS) return err;
-    err = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
-                         static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
-    RegCloseKey(key);
-    return err;
-}
+using registry_test::SetText;
 
 // The text, or the error of the first call that failed.
 std::u16string GetText(const char16_t* path, const char16_t* name, LONG* error = nullptr) {

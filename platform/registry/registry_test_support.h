@@ -1,4 +1,4 @@
-// Runs registry_probe (a second process on the same hive folder) for the registry's tests.
+// For the registry's tests: registry_probe (a second process on the same hive folder) and a text write.
 #pragma once
 
 #include <sys/wait.h>
@@ -6,9 +6,23 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/registry/registry.h"
+
 namespace registry_test {
+
+// Writes a REG_SZ value, creating the key.
+inline LONG SetText(const char16_t* path, const char16_t* name, std::u16string_view text) {
+    HKEY key = nullptr;
+    LONG err = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (err != ERROR_SUCCESS) return err;
+    err = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+                         static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+    return err;
+}
 
 struct ProbeRun {
     pid_t pid = -1;
