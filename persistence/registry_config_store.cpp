@@ -134,7 +134,7 @@ uint32_t TRegistryConfigStore::GetString(const WCHAR* folder, const WCHAR* name,
 
 uint32_t TRegistryConfigStore::SetString(const WCHAR* folder, const WCHAR* name, const WCHAR* text) {
     TStringEx key;
-    return ValueKey(folder, name, key) && Checked(registry.WriteString(rootCode, key, name, text ? text : u""));
+    return ValueKey(folder, name, key) && registry.WriteString(rootCode, key, name, text ? text : u"");
 }
 
 uint32_t TRegistryConfigStore::GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) {
@@ -147,7 +147,7 @@ uint32_t TRegistryConfigStore::GetDword(const WCHAR* folder, const WCHAR* name, 
 
 uint32_t TRegistryConfigStore::SetDword(const WCHAR* folder, const WCHAR* name, uint32_t value) {
     TStringEx key;
-    return ValueKey(folder, name, key) && Checked(registry.WriteDword(rootCode, key, name, value));
+    return ValueKey(folder, name, key) && registry.WriteDword(rootCode, key, name, value);
 }
 
 uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name, void* buffer, uint32_t* size) {
@@ -161,7 +161,7 @@ uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name,
 
 uint32_t TRegistryConfigStore::SetBinary(const WCHAR* folder, const WCHAR* name, const void* data, uint32_t size) {
     TStringEx key;
-    return ValueKey(folder, name, key) && Checked(registry.WriteBinary(rootCode, key, name, data, size));
+    return ValueKey(folder, name, key) && registry.WriteBinary(rootCode, key, name, data, size);
 }
 
 uint32_t TRegistryConfigStore::GetEntityConfig(TEntity& entity) {
@@ -212,7 +212,7 @@ uint32_t TRegistryConfigStore::CreateFolder(const WCHAR* parent, const WCHAR* na
     path += name;
     TStringEx key;
     // An empty path would name the entity's key itself, which is no folder.
-    return path.GetLength() && FolderKey(path, key) && Checked(registry.CreateKey(rootCode, key));
+    return path.GetLength() && FolderKey(path, key) && registry.CreateKey(rootCode, key);
 }
 
 template <class Count, class Enumerate>
@@ -257,7 +257,7 @@ uint32_t TRegistryConfigStore::DeleteFolder(const WCHAR* folder) {
     TStringEx key;
     // The root is the entity itself: DeleteEntity removes it, DeleteFolder never does.
     if (!folder || !*folder || !FolderKey(folder, key)) return 0;
-    if (Checked(registry.DeleteKey(rootCode, key))) return 1;
+    if (registry.DeleteKey(rootCode, key)) return 1;
     // A folder that was never there is deleted as well; one that is still there after a failed delete
     // (part of it may be gone), or that cannot be looked at, is a failure the caller must see.
     DWORD subkeys = 0;
@@ -272,7 +272,7 @@ uint32_t TRegistryConfigStore::GetValueType(const WCHAR* folder, const WCHAR* na
     return 1;
 }
 
-uint32_t TRegistryConfigStore::DeleteEntity() { return Checked(registry.DeleteKey(rootCode, keyPath)); }
+uint32_t TRegistryConfigStore::DeleteEntity() { return registry.DeleteKey(rootCode, keyPath); }
 
 uint32_t TRegistryConfigStore::ReadVersion(uint32_t* version) {
     if (!version) return 0;
