@@ -248,7 +248,7 @@ TEST_F(DebugTest, AssertionNeverAsksWhileTheCallerHoldsTheTraceLock) {
 
 TEST_F(DebugTest, AssertMacroReportsExpressionFileAndLine) {
 #ifdef NDEBUG
-    GTEST_SKIP() << "ASSERT is not checked in builds with NDEBUG";
+    GTEST_SKIP() << "ASSERT is compiled out in builds with NDEBUG";
 #endif
     Debug_NoAssertBox = true;
     TraceCapture capture;

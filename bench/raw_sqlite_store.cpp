@@ -19,7 +19,9 @@ std::u16string GuidName(int64_t index) {
     return std::u16string(static_cast<const WCHAR*>(text));
 }
 
-std::u16string EntryName(int i) { return u"SYS-00" + std::u16string(1, static_cast<char16_t>(u'0' + i)); }
+std::u16string EntryName(int i) {
+    return u"SYS-00" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+}
 
 std::vector<uint8_t> Dword(uint32_t v) {
     std::vector<uint8_t> d(4);
@@ -55,20 +57,23 @@ bool Step(sqlite3_stmt* stmt) {
 }  // namespace
 
 GUID EntityGuid(int64_t index) {
-    return GUID{static_cast<uint32_t>(index + 1), 0x2E46, 0x4031, {0xAA, 0x14, 0xAE, 0xA7, 0x8C, 0x96, 0x85, 0xD8}};
+    return GUID{
+        static_cast<uint32_t>(index + 1), 0x2E46, 0x4031, {0xAA, 0x14, 0xAE, 0xA7, 0x8C, 0x96, 0x85, 0xD8}};
 }
 
 RawStore::RawStore(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                    nullptr);
     sqlite3_busy_timeout(db, 10000);
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
-    Exec("CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name BLOB NOT NULL,"
-         " fold BLOB NOT NULL, written INTEGER NOT NULL DEFAULT 0);"
-         "CREATE UNIQUE INDEX keys_by_name ON keys(parent, fold);"
-         "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name BLOB NOT NULL,"
-         " fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
-         "CREATE UNIQUE INDEX vals_by_name ON vals(key, fold);");
+    Exec(
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name BLOB NOT NULL,"
+        " fold BLOB NOT NULL, written INTEGER NOT NULL DEFAULT 0);"
+        "CREATE UNIQUE INDEX keys_by_name ON keys(parent, fold);"
+        "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name BLOB NOT NULL,"
+        " fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
+        "CREATE UNIQUE INDEX vals_by_name ON vals(key, fold);");
     findKey = Prepare("SELECT id FROM keys WHERE parent = ? AND fold = ?");
     addKey = Prepare("INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, 0)");
     putValue = Prepare(
@@ -98,7 +103,9 @@ sqlite3_stmt* RawStore::Prepare(const char* sql) {
     return stmt;
 }
 
-bool RawStore::Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool RawStore::Exec(const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 bool RawStore::FindKey(int64_t parent, const std::u16string& name, int64_t* id) {
     sqlite3_bind_int64(findKey, 1, parent);

@@ -14,8 +14,8 @@
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_problem.h"
 #include "platform/registry/registry.h"
-#include "platform/registry/registry_test_support.h"
 #include "platform/registry/registry_test_seams.h"
+#include "platform/registry/registry_test_support.h"
 #include "platform/registry/registry_transaction.h"
 
 namespace {
@@ -42,7 +42,9 @@ std::u16string GetText(const char16_t* path, const char16_t* name, LONG* error =
     return err == ERROR_SUCCESS ? std::u16string(text) : u"<error>";
 }
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Wide(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -110,8 +112,7 @@ TEST_F(HiveDamageTest, ADamagedFileFailsEveryCallAtOnceAndIsNamedWithItsCause) {
              for (int i = 0; i < 8192; ++i) out.put(static_cast<char>((i * 7919) & 0xFF));
          },
          ERROR_BADDB, "not a database"},
-        {"database cut",
-         [](const fs::path& hive) { fs::resize_file(hive, fs::file_size(hive) / 2); },
+        {"database cut", [](const fs::path& hive) { fs::resize_file(hive, fs::file_size(hive) / 2); },
          ERROR_BADDB, ""},
         {"a folder in its place",
          [](const fs::path& hive) {
@@ -155,7 +156,8 @@ TEST_F(HiveDamageTest, ADamagedLogCostsAtMostWhatCameAfterTheLastCheckpoint) {
         LetGo();
         EXPECT_FALSE(fs::exists(log_)) << "a process that lets go removes the log";
 
-        registry_test::ProbeRun run = registry_test::StartProbe(folder_.Path(), {"keep", "Log", "after", "logged"});
+        registry_test::ProbeRun run =
+            registry_test::StartProbe(folder_.Path(), {"keep", "Log", "after", "logged"});
         ASSERT_EQ("kept", registry_test::ReadLine(run.out));
         kill(run.pid, SIGKILL);
         registry_test::Finish(run);

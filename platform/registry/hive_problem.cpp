@@ -9,9 +9,13 @@ thread_local HiveProblem t_problem;
 
 }  // namespace
 
-HiveProblem LastHiveProblem() { return t_problem; }
+HiveProblem LastHiveProblem() {
+    return t_problem;
+}
 
-void ClearHiveProblem() { t_problem = HiveProblem(); }
+void ClearHiveProblem() {
+    t_problem = HiveProblem();
+}
 
 void NoteHiveProblem(const std::string& path, LONG error, const std::string& cause) {
     t_problem.path = path;

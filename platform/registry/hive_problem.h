@@ -13,9 +13,9 @@
 namespace registry {
 
 struct HiveProblem {
-    std::string path;    // the hive file; empty when no problem was recorded
-    std::string cause;   // what was wrong with it
-    LONG error = 0;      // the registry error the calls answered (ERROR_BADDB, ERROR_BUSY, ...)
+    std::string path;   // the hive file; empty when no problem was recorded
+    std::string cause;  // what was wrong with it
+    LONG error = 0;     // the registry error the calls answered (ERROR_BADDB, ERROR_BUSY, ...)
 };
 
 // The calling thread's last hive problem since its last ClearHiveProblem.

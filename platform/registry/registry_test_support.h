@@ -16,7 +16,8 @@ namespace registry_test {
 // Writes a REG_SZ value, creating the key.
 inline LONG SetText(const char16_t* path, const char16_t* name, std::u16string_view text) {
     HKEY key = nullptr;
-    LONG err = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG err =
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (err != ERROR_SUCCESS) return err;
     err = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
                          static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
