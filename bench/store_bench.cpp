@@ -226,27 +226,37 @@ public:
             const size_t cut = name.find('/');
             if (cut == std::string::npos || name.compare(0, 6, "Scale.") != 0) continue;
             const int64_t size = std::stoll(run.run_name.args);
-            perEntity[{name.substr(6, cut - 6), name.substr(cut + 1), size}] =
-                run.real_accumulated_time / static_cast<double>(run.iterations) / static_cast<double>(size);
+            const double per = static_cast<double>(run.iterations) * static_cast<double>(size);
+            perEntity[{name.substr(6, cut - 6), name.substr(cut + 1), size}] = {run.real_accumulated_time / per,
+                                                                                run.cpu_accumulated_time / per};
         }
     }
 
+    // Real time counts the writes to the file too (and whatever else the machine does meanwhile); CPU time
+    // is the work of the code alone.
     void PrintRatios() const {
         std::printf("\nper entity (microseconds); registry store / raw SQLite on the same rows\n");
-        std::printf("%-10s %8s %12s %12s %8s\n", "operation", "entities", "registry", "raw", "ratio");
+        std::printf("%-10s %8s %10s %10s %7s %10s %10s %7s\n", "operation", "entities", "registry", "raw", "ratio",
+                    "reg. CPU", "raw CPU", "ratio");
         for (const char* op : {"Save", "Load", "Enumerate"}) {
             for (int64_t size : kSizes) {
                 const auto reg = perEntity.find({op, "registry", size});
                 const auto raw = perEntity.find({op, "raw", size});
                 if (reg == perEntity.end() || raw == perEntity.end()) continue;
-                std::printf("%-10s %8lld %12.2f %12.2f %8.2f\n", op, static_cast<long long>(size), reg->second * 1e6,
-                            raw->second * 1e6, reg->second / raw->second);
+                const Cost& r = reg->second;
+                const Cost& w = raw->second;
+                std::printf("%-10s %8lld %10.2f %10.2f %7.2f %10.2f %10.2f %7.2f\n", op, static_cast<long long>(size),
+                            r.real * 1e6, w.real * 1e6, r.real / w.real, r.cpu * 1e6, w.cpu * 1e6, r.cpu / w.cpu);
             }
         }
     }
 
 private:
-    std::map<std::tuple<std::string, std::string, int64_t>, double> perEntity;
+    struct Cost {
+        double real = 0;
+        double cpu = 0;
+    };
+    std::map<std::tuple<std::string, std::string, int64_t>, Cost> perEntity;
 };
 
 void Register() {
