@@ -43,6 +43,16 @@ BOOL WSACloseEvent(WSAEVENT event) {
     return TRUE;
 }
 
+BOOL WSAResetEvent(WSAEVENT event) {
+    auto object = kernel::FindObject<EventObject>(event);
+    if (!object) {
+        WSASetLastError(WSA_INVALID_HANDLE);
+        return FALSE;
+    }
+    object->Reset();
+    return TRUE;
+}
+
 DWORD WSAWaitForMultipleEvents(DWORD count, const WSAEVENT* events, BOOL waitAll, DWORD timeout, BOOL) {
     if (count == 0 || count > WSA_MAXIMUM_WAIT_EVENTS || !events || waitAll) {
         WSASetLastError(WSA_INVALID_PARAMETER);

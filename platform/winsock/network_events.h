@@ -3,6 +3,7 @@
 // Contract:
 // - WSACreateEvent: a manual-reset event, not signalled (a kernel handle); WSA_INVALID_EVENT when it cannot be
 //   made. WSACloseEvent closes it (FALSE with WSA_INVALID_HANDLE for a handle that is not an event).
+//   WSAResetEvent returns it to not signalled (FALSE with WSA_INVALID_HANDLE likewise).
 // - WSAEventSelect(socket, event, FD_CONNECT): puts the socket in non-blocking mode, forgets the events
 //   recorded so far and records FD_CONNECT, with its outcome, when a connect started on the socket ends
 //   (also when it ended at once); the event is then signalled. Mask 0 ends the selection (the socket stays
@@ -42,6 +43,7 @@ using LPWSANETWORKEVENTS = WSANETWORKEVENTS*;
 
 WSAEVENT WSACreateEvent();
 BOOL WSACloseEvent(WSAEVENT event);
+BOOL WSAResetEvent(WSAEVENT event);
 int WSAEventSelect(SOCKET s, WSAEVENT event, LONG networkEvents);
 int WSAEnumNetworkEvents(SOCKET s, WSAEVENT event, LPWSANETWORKEVENTS networkEvents);
 DWORD WSAWaitForMultipleEvents(DWORD count, const WSAEVENT* events, BOOL waitAll, DWORD timeout, BOOL alertable);
