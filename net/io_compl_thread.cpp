@@ -108,6 +108,15 @@ BOOL TIOComplThread::Stop() {
         m_pShared.reset();
     }
     if (m_hPort) {
+        // Completions still queued are run here, so no operation's request is lost with the port.
+        DWORD bytes = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* overlapped = nullptr;
+        for (;;) {
+            const BOOL ok = GetQueuedCompletionStatus(m_hPort, &bytes, &key, &overlapped, 0);
+            if (!overlapped) break;
+            if (key) reinterpret_cast<TCompletionRoutine>(key)(ok ? 0 : ::GetLastError(), bytes, overlapped);
+        }
         CloseHandle(m_hPort);
         m_hPort = nullptr;
     }

@@ -11,7 +11,8 @@
 // - Stop: clears running and waits for every worker to end (a worker ends at most 100 ms after its routine
 //   returned; a worker still in a routine after 2000 ms is traced and waited for), then closes the port.
 //   Called on one of its own workers (a routine that releases the last user), that worker is not waited for:
-//   it ends when its routine returns, and never touches the object again. TRUE. The destructor stops.
+//   it ends when its routine returns, and never touches the object again. Completions still queued then
+//   run on the stopping thread before the port closes, so none is lost. TRUE. The destructor stops.
 // - Associate(handle, routine): associates a socket with the port under the routine; FALSE without a port or
 //   when the association fails. Dissociate: nothing can be undone on a port; TRUE (a socket leaves its port
 //   by being closed).

@@ -93,10 +93,10 @@ hostent* gethostbyname(const char* name) {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_fakeTable) {
-            if (auto dotted = DottedAddress(name)) return Answer(name, {*dotted});
             for (const testing::HostRow& row : *g_fakeTable) {
                 if (::strcasecmp(row.name.c_str(), name) == 0) return Answer(row.name, row.addresses);
             }
+            if (auto dotted = DottedAddress(name)) return Answer(name, {*dotted});
             return Fail(WSAHOST_NOT_FOUND);
         }
     }

@@ -9,8 +9,9 @@
 //   WSAHOST_NOT_FOUND, WSATRY_AGAIN, WSANO_RECOVERY or WSANO_DATA.
 // - gethostbyaddr(address, 4, AF_INET): the name of an IPv4 address (network order bytes), in the same
 //   per-thread record; null with WSAHOST_NOT_FOUND when it has none.
-// - Test seam: FakeHostTable makes both look-ups answer only from its rows, so tests send nothing to a
-//   name server. Names compare without case; a null name still answers the local host.
+// - Test seam: FakeHostTable makes both look-ups answer only from its rows (then dotted addresses answer
+//   themselves), so tests send nothing to a name server. Names compare without case; a null name still
+//   answers the local host.
 // - inet_addr, htonl, ntohl, htons and ntohs are the C library's: same names, same results.
 #pragma once
 

@@ -25,7 +25,7 @@
 //     Non-blocking: WSAEWOULDBLOCK while the connection is made; WSAEALREADY while one is under way;
 //     WSAEISCONN once connected.
 //   - recv / recvfrom: wait up to SO_RCVTIMEO (ms; 0 = no limit) and fail with WSAETIMEDOUT after it.
-//     recv answers 0 when the peer closed the connection. A datagram longer than the buffer fails with
+//     recv answers 0 when the peer closed the connection, and at once for a buffer of 0 bytes. A datagram longer than the buffer fails with
 //     WSAEMSGSIZE (its bytes are lost), rather than being cut silently.
 //   - send / sendto: MSG_NOSIGNAL always. A stream send returns only when every byte was handed to the
 //     system; when SO_SNDTIMEO (ms; 0 = no limit) passes or the connection fails after some bytes went,

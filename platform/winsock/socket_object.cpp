@@ -129,6 +129,8 @@ int SocketObject::WaitReady(short events, DWORD timeoutMs) const {
 }
 
 Outcome SocketObject::TryReceive(PendingIo& io, ErrorPath path) {
+    // Asking a stream for nothing is answered at once: there is nothing to wait for.
+    if (m_kind == SocketKind::Stream && TotalLength(io.buffers) == 0) return {0, 0, false};
     msghdr message{};
     sockaddr_storage from{};
     if (io.from) {
@@ -194,6 +196,7 @@ int SocketObject::Connect(const sockaddr* name, socklen_t length) {
         // The system answers 0 once more when a connect it reported under way has since succeeded; Windows
         // says "already connected" then.
         m_connecting = false;
+        m_connectTargetLength = 0;
         m_connected = m_kind == SocketKind::Stream;
         if (m_selectMask & FD_CONNECT) RecordConnectLocked(0);
         return wasConnecting ? WSAEISCONN : 0;
@@ -203,6 +206,8 @@ int SocketObject::Connect(const sockaddr* name, socklen_t length) {
     if (error != EINPROGRESS && error != EALREADY) m_connecting = false;
     if (error != EINPROGRESS) return WsaErrorFromErrno(error, m_kind);
     m_connecting = true;
+    std::memcpy(&m_connectTarget, name, std::min<size_t>(length, sizeof(m_connectTarget)));
+    m_connectTargetLength = length;
     if (m_nonBlocking) return WSAEWOULDBLOCK;
     lock.unlock();
 
@@ -213,9 +218,19 @@ int SocketObject::Connect(const sockaddr* name, socklen_t length) {
     int soError = 0;
     socklen_t soLength = sizeof(soError);
     if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &soLength) != 0) soError = errno;
+    SettleConnectLocked();
     if (soError != 0) return WsaErrorFromErrno(soError, m_kind);
     m_connected = true;
     return 0;
+}
+
+void SocketObject::SettleConnectLocked() {
+    // The system keeps a socket "connecting" until it is asked once more; asking settles it either way (a
+    // failed one may then connect again), whatever it answers.
+    if (m_connectTargetLength > 0) {
+        (void)::connect(m_fd, reinterpret_cast<const sockaddr*>(&m_connectTarget), m_connectTargetLength);
+    }
+    m_connectTargetLength = 0;
 }
 
 int SocketObject::Accept(sockaddr* address, int* length, SOCKET& accepted) {
@@ -349,6 +364,7 @@ void SocketObject::CheckConnectLocked() {
     if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &soLength) != 0) soError = errno;
     if (soError != 0) {
         m_connecting = false;
+        SettleConnectLocked();
         RecordConnectLocked(WsaErrorFromErrno(soError, m_kind));
         return;
     }
@@ -357,6 +373,7 @@ void SocketObject::CheckConnectLocked() {
     if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0) {
         m_connecting = false;
         m_connected = true;
+        SettleConnectLocked();
         RecordConnectLocked(0);
     }
 }

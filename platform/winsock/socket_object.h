@@ -100,6 +100,7 @@ private:
     void ProcessQueueLocked(std::deque<PendingIo>& queue, bool receive);
     void CheckConnectLocked();
     void RecordConnectLocked(int error);
+    void SettleConnectLocked();
     void CompleteLocked(PendingIo& io, int error, DWORD bytes);
     bool WatchLocked();
 
@@ -116,6 +117,8 @@ private:
     bool m_watched = false;
     bool m_connecting = false;  // a connect is under way
     bool m_connected = false;   // a stream connection was made (connect or accept)
+    sockaddr_storage m_connectTarget{};
+    socklen_t m_connectTargetLength = 0;  // of the connect under way
     std::shared_ptr<CompletionPort> m_port;
     ULONG_PTR m_key = 0;
     std::deque<PendingIo> m_receives;
