@@ -1,6 +1,7 @@
 #include "net/active_object_ex.h"
 
 #include <mutex>
+#include <vector>
 
 #include "Os/debug.h"
 #include "Os/member_fn_message.h"
@@ -9,6 +10,8 @@ namespace {
 
 std::mutex g_mutex;
 TActiveObjectEx* g_instance = nullptr;
+// Objects released on their own thread, waiting for that thread to end before they are deleted.
+std::vector<TActiveObjectEx*> g_ended;
 
 }  // namespace
 
@@ -28,41 +31,59 @@ TActiveObjectEx::~TActiveObjectEx() {
 }
 
 TActiveObjectEx* TActiveObjectEx::Get(BYTE deleteOnLastRelease) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_instance) {
-        g_instance = new TActiveObjectEx;
-        if (!g_instance->Start(u"TActiveObjectEx::Run")) {
-            Debug_Print(u"TActiveObjectEx::Get: the thread cannot be started\n");
+    std::vector<TActiveObjectEx*> ended;
+    TActiveObjectEx* instance;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        TakeEndedLocked(ended);
+        if (!g_instance) {
+            g_instance = new TActiveObjectEx;
+            if (!g_instance->Start(u"TActiveObjectEx::Run")) {
+                Debug_Print(u"TActiveObjectEx::Get: the thread cannot be started\n");
+            }
         }
+        ++g_instance->m_dwReferences;
+        g_instance->m_bDeleteOnLastRelease = deleteOnLastRelease;
+        instance = g_instance;
     }
-    ++g_instance->m_dwReferences;
-    g_instance->m_bDeleteOnLastRelease = deleteOnLastRelease;
-    return g_instance;
+    for (TActiveObjectEx* object : ended) delete object;
+    return instance;
 }
 
 void TActiveObjectEx::Release() {
+    std::vector<TActiveObjectEx*> ended;
     TActiveObjectEx* doomed = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_instance || g_instance->m_dwReferences == 0) return;
-        if (--g_instance->m_dwReferences > 0 || !g_instance->m_bDeleteOnLastRelease) return;
-        doomed = g_instance;
-        g_instance = nullptr;
+        TakeEndedLocked(ended);
+        if (g_instance && g_instance->m_dwReferences > 0 && --g_instance->m_dwReferences == 0 &&
+            g_instance->m_bDeleteOnLastRelease) {
+            doomed = g_instance;
+            g_instance = nullptr;
+            if (doomed->IsOwnThread()) {
+                // Its own thread cannot wait for its own end: the thread ends after this turn, and a later
+                // Get or Release deletes the object.
+                doomed->ClearRunning();
+                g_ended.push_back(doomed);
+                doomed = nullptr;
+            }
+        }
     }
-    if (!doomed->IsOwnThread()) {
-        delete doomed;
-        return;
-    }
-    // The object's own thread cannot wait for its own end: another thread deletes it.
-    TThread helper = TThread_Create(u"TActiveObjectEx::Delete", &TActiveObjectEx::DeleteOnAnotherThread, 0, doomed);
-    if (TThread_IsValid(helper)) {
-        TThread_Join(helper, 0);  // runs on detached
-    } else {
-        Debug_Print(u"TActiveObjectEx::Release: the object cannot be deleted; it is left running\n");
-    }
+    for (TActiveObjectEx* object : ended) delete object;
+    delete doomed;
 }
 
-void TActiveObjectEx::DeleteOnAnotherThread(void* pObject) { delete static_cast<TActiveObjectEx*>(pObject); }
+void TActiveObjectEx::TakeEndedLocked(std::vector<TActiveObjectEx*>& ended) {
+    for (auto it = g_ended.begin(); it != g_ended.end();) {
+        // A zero time-out only asks: true once the thread is gone (never on the object's own thread).
+        if ((*it)->Stop(false, 0)) {
+            ended.push_back(*it);
+            it = g_ended.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 bool TActiveObjectEx::Connect(std::shared_ptr<TConnectTicket> ticket, const sockaddr_in& address) {
     if (!ticket || !IsRunning()) return false;

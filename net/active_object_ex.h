@@ -6,8 +6,9 @@
 // Contract:
 // - Get(deleteOnLastRelease): the object, made and started by the first caller (count 1), else with one more
 //   reference; the flag of the latest Get decides what the last Release does. Release: one reference less;
-//   at 0 with the flag set the object is stopped and deleted (from another thread when the last Release
-//   comes from its own thread) and the next Get makes a new one. Get and Release are serialised by one
+//   at 0 with the flag set the object is stopped and deleted, and the next Get makes a new one. When the
+//   last Release comes from the object's own thread, the thread ends after its current turn and a later Get
+//   or Release deletes the object (until then it waits, stopped, in a process-wide list). Get and Release are serialised by one
 //   process-wide lock; each Get is paired with one Release.
 // - Connect(ticket, address): queues the connect (a post that does not wait for room); false, with nothing
 //   queued, when the thread does not run or the queue is full. Any thread.
@@ -24,6 +25,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "Os/active_object_imp.h"
 #include "net/connect_ticket.h"
@@ -51,7 +53,8 @@ private:
     };
 
     TActiveObjectEx();
-    static void DeleteOnAnotherThread(void* pObject);
+    // Takes out of the process-wide list the objects whose thread has ended, for deletion outside the lock.
+    static void TakeEndedLocked(std::vector<TActiveObjectEx*>& ended);
 
     void OnConnectRequest(TConnectRequest request);
     // Issues waiting connects into the given slot (or the first free one, for -1) until one is under way.

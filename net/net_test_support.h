@@ -49,10 +49,9 @@ public:
 
 protected:
     virtual void Add(Completion c) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_completions.push_back(std::move(c));
-        }
+        // Notified under the lock: the test may destroy the receiver as soon as its wait ends.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_completions.push_back(std::move(c));
         m_changed.notify_all();
     }
 

@@ -11,8 +11,9 @@ void CompletionPort::Post(const Packet& packet) {
         if (m_closed) return;
         m_packets.push_back(packet);
     }
-    // Every waiter looks: the first one may be unable to take a packet whose socket another thread serves.
-    m_changed.notify_all();
+    // One waiter suffices: a packet it may not take (its socket is being served) becomes takeable only at
+    // that socket's Release, which wakes every waiter.
+    m_changed.notify_one();
 }
 
 DWORD CompletionPort::Take(Packet& packet, DWORD timeoutMs) {

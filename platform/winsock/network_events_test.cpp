@@ -66,6 +66,8 @@ TEST_F(NetworkEvents, AWaitAnswersTheLowestSignalledEventAndRefusesWhatItCannotW
     sockaddr_in a = LoopbackAddress(port);
     winsock::connect(s, AsSockaddr(a), sizeof(a));
     EXPECT_EQ(WSA_WAIT_EVENT_0 + 1, WSAWaitForMultipleEvents(2, both, FALSE, 5000, FALSE));
+    EXPECT_TRUE(WSAResetEvent(event));
+    EXPECT_EQ(WSA_WAIT_TIMEOUT, WSAWaitForMultipleEvents(2, both, FALSE, 0, FALSE));
 
     EXPECT_EQ(SOCKET_ERROR, WSAEventSelect(s, event, FD_CONNECT | 1));
     EXPECT_EQ(WSAEINVAL, WSAGetLastError());
@@ -73,6 +75,7 @@ TEST_F(NetworkEvents, AWaitAnswersTheLowestSignalledEventAndRefusesWhatItCannotW
     EXPECT_EQ(WSA_WAIT_FAILED, WSAWaitForMultipleEvents(0, both, FALSE, 0, FALSE));
     EXPECT_TRUE(WSACloseEvent(other));
     EXPECT_FALSE(WSACloseEvent(other));
+    EXPECT_FALSE(WSAResetEvent(other));
     EXPECT_EQ(WSA_WAIT_FAILED, WSAWaitForMultipleEvents(2, both, FALSE, 0, FALSE));
     EXPECT_EQ(WSA_INVALID_HANDLE, WSAGetLastError());
     winsock::closesocket(s);
