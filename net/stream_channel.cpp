@@ -87,7 +87,10 @@ void TStreamChannel::SetRemoteAddress(DWORD, DWORD) {}
 BOOL TStreamChannel::Attach(SOCKET socket) {
     m_bOpen = 1;
     m_pSocket->SetConnected(TRUE);
-    if (!m_pSocket->Attach(socket)) return FALSE;
+    if (!m_pSocket->Attach(socket)) {
+        (void)Close();  // the handle was handed over: it is closed, not lost
+        return FALSE;
+    }
     sockaddr_in peer{};
     int length = sizeof(peer);
     if (winsock::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return FALSE;

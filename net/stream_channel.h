@@ -15,7 +15,8 @@
 //   open and connect or accept again on the next use.
 // - Options, Nagle, the peer and the receiver are the socket's (SetReceiver is SetOwner). SetRemoteAddress
 //   does nothing. GetLastError: TWinsock::GetLastError.
-// - Attach(handle): open, connected, the socket attached, the peer read from the connection.
+// - Attach(handle): takes the connected handle over: open, connected, the peer read from the connection;
+//   FALSE, with the handle closed, when the socket object cannot serve it.
 // - Threads: as TChannel. IsOpen and Close may be called from any thread.
 #pragma once
 
