@@ -44,9 +44,12 @@ BOOL TStreamChannel::Close() {
 
 BOOL TStreamChannel::IsOpen() { return m_bOpen.load() && m_pSocket->IsConnected(); }
 
+bool TStreamChannel::PrepareUse() { return true; }
+
 BOOL TStreamChannel::Receive(BYTE* buffer, DWORD length, DWORD* received) {
     DWORD count = 0;
-    const BOOL result = WatchForBreak([&] { return m_pSocket->Recv(buffer, length, &count); }, kBrokenReceive, &count,
+    const BOOL result =
+        PrepareUse() && WatchForBreak([&] { return m_pSocket->Recv(buffer, length, &count); }, kBrokenReceive, &count,
                                       length > 0);
     if (received) *received = count;
     return result;
@@ -55,17 +58,19 @@ BOOL TStreamChannel::Receive(BYTE* buffer, DWORD length, DWORD* received) {
 BOOL TStreamChannel::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
     DWORD count = 0;
     const BOOL result =
-        WatchForBreak([&] { return m_pSocket->Send(buffer, length, &count); }, kBrokenSend, nullptr, false);
+        PrepareUse() && WatchForBreak([&] { return m_pSocket->Send(buffer, length, &count); }, kBrokenSend, nullptr, false);
     if (sent) *sent = count;
     return result;
 }
 
 BOOL TStreamChannel::ReceiveAsync(BYTE* buffer, DWORD length, DWORD_PTR context) {
-    return WatchForBreak([&] { return m_pSocket->RecvAsync(buffer, length, context); }, kBrokenReceive, nullptr, false);
+    return PrepareUse() && WatchForBreak([&] { return m_pSocket->RecvAsync(buffer, length, context); }, kBrokenReceive,
+                                         nullptr, false);
 }
 
 BOOL TStreamChannel::SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR context) {
-    return WatchForBreak([&] { return m_pSocket->SendAsync(buffer, length, context); }, kBrokenReceive, nullptr, false);
+    return PrepareUse() && WatchForBreak([&] { return m_pSocket->SendAsync(buffer, length, context); }, kBrokenReceive,
+                                         nullptr, false);
 }
 
 BOOL TStreamChannel::IsReceiveAsync() { return m_pSocket->IsReceiveAsync(); }

@@ -66,6 +66,10 @@ public:
     TSocket& GetSocketObject() { return *m_pSocket; }
 
 protected:
+    // Readies the channel for a receive or send; false refuses the call (FALSE, 0 bytes). Each variant says
+    // what it takes (connect on use, accept, be connected); as it is, the channel uses its socket unchanged.
+    virtual bool PrepareUse();
+
     // Runs the operation; on a failure whose Winsock error is in `broken` (or when `zeroIsBroken` and it
     // succeeded with 0 bytes) calls OnBroken, keeping the thread's last error as the failure left it.
     template <class Operation>

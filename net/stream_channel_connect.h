@@ -20,9 +20,8 @@ public:
     BOOL Open(DWORD localAddress, DWORD remoteAddress, DWORD localPort, DWORD remotePort, BYTE flag) override;
     BOOL Close() override;
     BOOL Connect() override;
-    BOOL Receive(BYTE* buffer, DWORD length, DWORD* received) override;
-    BOOL Send(const BYTE* buffer, DWORD length, DWORD* sent) override;
-    BOOL ReceiveAsync(BYTE* buffer, DWORD length, DWORD_PTR context) override;
-    BOOL SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR context) override;
     BOOL OnBroken() override;
+
+private:
+    bool PrepareUse() override;
 };

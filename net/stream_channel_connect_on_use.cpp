@@ -31,33 +31,9 @@ BOOL TStreamChannelConnectOnUse::ConnectAsync() {
     return m_pSocket->ConnectAsync(&m_PeerSocketAddress);
 }
 
-bool TStreamChannelConnectOnUse::EnsureConnected() {
+bool TStreamChannelConnectOnUse::PrepareUse() {
     if (m_pSocket->IsConnected()) return true;
     return m_bOpen.load() && Connect();
-}
-
-BOOL TStreamChannelConnectOnUse::Receive(BYTE* buffer, DWORD length, DWORD* received) {
-    if (!EnsureConnected()) {
-        if (received) *received = 0;
-        return FALSE;
-    }
-    return TStreamChannel::Receive(buffer, length, received);
-}
-
-BOOL TStreamChannelConnectOnUse::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
-    if (!EnsureConnected()) {
-        if (sent) *sent = 0;
-        return FALSE;
-    }
-    return TStreamChannel::Send(buffer, length, sent);
-}
-
-BOOL TStreamChannelConnectOnUse::ReceiveAsync(BYTE* buffer, DWORD length, DWORD_PTR context) {
-    return EnsureConnected() && TStreamChannel::ReceiveAsync(buffer, length, context);
-}
-
-BOOL TStreamChannelConnectOnUse::SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR context) {
-    return EnsureConnected() && TStreamChannel::SendAsync(buffer, length, context);
 }
 
 BOOL TStreamChannelConnectOnUse::OnBroken() {

@@ -24,15 +24,11 @@ public:
     BOOL IsOpen() override;
     BOOL Connect() override;
     BOOL ConnectAsync() override;
-    BOOL Receive(BYTE* buffer, DWORD length, DWORD* received) override;
-    BOOL Send(const BYTE* buffer, DWORD length, DWORD* sent) override;
-    BOOL ReceiveAsync(BYTE* buffer, DWORD length, DWORD_PTR context) override;
-    BOOL SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR context) override;
     BOOL OnBroken() override;
 
 private:
     // Connected already, or connected now; false for a closed channel or a failed connect.
-    bool EnsureConnected();
+    bool PrepareUse() override;
     // A socket closed by a break (or never made) is made again before a new connect.
     bool EnsureSocket();
 };

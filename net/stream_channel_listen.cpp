@@ -65,33 +65,9 @@ BOOL TStreamChannelListen::Connect() {
     return m_pSocket->Accept(m_hListenSocket.load(), &m_PeerSocketAddress, &length);
 }
 
-bool TStreamChannelListen::EnsureAccepted() {
+bool TStreamChannelListen::PrepareUse() {
     if (m_pSocket->IsConnected()) return true;
     return m_bOpen.load() && Connect();
-}
-
-BOOL TStreamChannelListen::Receive(BYTE* buffer, DWORD length, DWORD* received) {
-    if (!EnsureAccepted()) {
-        if (received) *received = 0;
-        return FALSE;
-    }
-    return TStreamChannel::Receive(buffer, length, received);
-}
-
-BOOL TStreamChannelListen::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
-    if (!EnsureAccepted()) {
-        if (sent) *sent = 0;
-        return FALSE;
-    }
-    return TStreamChannel::Send(buffer, length, sent);
-}
-
-BOOL TStreamChannelListen::ReceiveAsync(BYTE* buffer, DWORD length, DWORD_PTR context) {
-    return EnsureAccepted() && TStreamChannel::ReceiveAsync(buffer, length, context);
-}
-
-BOOL TStreamChannelListen::SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR context) {
-    return EnsureAccepted() && TStreamChannel::SendAsync(buffer, length, context);
 }
 
 BOOL TStreamChannelListen::OnBroken() {

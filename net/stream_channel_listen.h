@@ -26,14 +26,10 @@ public:
     BOOL Open(DWORD localAddress, DWORD remoteAddress, DWORD localPort, DWORD remotePort, BYTE flag) override;
     BOOL Close() override;
     BOOL Connect() override;
-    BOOL Receive(BYTE* buffer, DWORD length, DWORD* received) override;
-    BOOL Send(const BYTE* buffer, DWORD length, DWORD* sent) override;
-    BOOL ReceiveAsync(BYTE* buffer, DWORD length, DWORD_PTR context) override;
-    BOOL SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR context) override;
     BOOL OnBroken() override;
 
 private:
-    bool EnsureAccepted();
+    bool PrepareUse() override;
     bool CloseListening();
 
     std::atomic<SOCKET> m_hListenSocket{INVALID_SOCKET};

@@ -42,13 +42,7 @@ struct OverlappedIo : ::testing::Test {
 
     void SetUp() override {
         ASSERT_NE(nullptr, port);
-        WORD listenPort = 0;
-        SOCKET listener = winsock::testing::ListenOnLoopback(listenPort);
-        client = winsock::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = LoopbackAddress(listenPort);
-        ASSERT_EQ(0, winsock::connect(client, AsSockaddr(a), sizeof(a)));
-        server = winsock::accept(listener, nullptr, nullptr);
-        winsock::closesocket(listener);
+        winsock::testing::ConnectLoopbackPair(client, server);
         ASSERT_EQ(port, CreateIoCompletionPort(reinterpret_cast<HANDLE>(client), port, kKey, 0));
     }
     void TearDown() override {

@@ -51,6 +51,17 @@ int SystemResult(int result, const SocketObject& socket) {
     return Fail(winsock::WsaErrorFromErrno(errno, socket.Kind()));
 }
 
+// getpeername / getsockname: the system's answer for the descriptor, with Winsock's int length.
+int SocketName(SOCKET s, sockaddr* name, int* namelen, int (*call)(int, sockaddr*, socklen_t*)) {
+    auto socket = FindSocket(s);
+    if (!socket) return SOCKET_ERROR;
+    if (!name || !namelen || *namelen < 0) return Fail(WSAEFAULT);
+    socklen_t length = static_cast<socklen_t>(*namelen);
+    if (call(socket->Fd(), name, &length) != 0) return Fail(winsock::WsaErrorFromErrno(errno, socket->Kind()));
+    *namelen = static_cast<int>(length);
+    return 0;
+}
+
 PendingIo OneBuffer(char* buf, int len, int flags) {
     PendingIo io;
     io.buffers.push_back({buf, static_cast<size_t>(len)});
@@ -198,25 +209,9 @@ int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
     return 0;
 }
 
-int getpeername(SOCKET s, sockaddr* name, int* namelen) {
-    auto socket = FindSocket(s);
-    if (!socket) return SOCKET_ERROR;
-    if (!name || !namelen || *namelen < 0) return Fail(WSAEFAULT);
-    socklen_t length = static_cast<socklen_t>(*namelen);
-    if (::getpeername(socket->Fd(), name, &length) != 0) return Fail(WsaErrorFromErrno(errno, socket->Kind()));
-    *namelen = static_cast<int>(length);
-    return 0;
-}
+int getpeername(SOCKET s, sockaddr* name, int* namelen) { return SocketName(s, name, namelen, &::getpeername); }
 
-int getsockname(SOCKET s, sockaddr* name, int* namelen) {
-    auto socket = FindSocket(s);
-    if (!socket) return SOCKET_ERROR;
-    if (!name || !namelen || *namelen < 0) return Fail(WSAEFAULT);
-    socklen_t length = static_cast<socklen_t>(*namelen);
-    if (::getsockname(socket->Fd(), name, &length) != 0) return Fail(WsaErrorFromErrno(errno, socket->Kind()));
-    *namelen = static_cast<int>(length);
-    return 0;
-}
+int getsockname(SOCKET s, sockaddr* name, int* namelen) { return SocketName(s, name, namelen, &::getsockname); }
 
 int ioctlsocket(SOCKET s, LONG cmd, ULONG* argp) {
     auto socket = FindSocket(s);

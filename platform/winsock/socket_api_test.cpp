@@ -19,18 +19,6 @@ using winsock::testing::LoopbackAddress;
 struct SocketApi : ::testing::Test {
     winsock::testing::WinsockSession session;
 
-    // A connected pair over loopback: client and the socket the listener accepted.
-    void Connect(SOCKET& client, SOCKET& server) {
-        WORD port = 0;
-        SOCKET listener = winsock::testing::ListenOnLoopback(port);
-        client = winsock::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = LoopbackAddress(port);
-        ASSERT_EQ(0, winsock::connect(client, AsSockaddr(a), sizeof(a)));
-        server = winsock::accept(listener, nullptr, nullptr);
-        ASSERT_NE(INVALID_SOCKET, server);
-        winsock::closesocket(listener);
-    }
-
     static void SetTimeout(SOCKET s, int option, DWORD ms) {
         ASSERT_EQ(0, winsock::setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof(ms)));
     }
@@ -57,7 +45,7 @@ TEST_F(SocketApi, CloseIsIdempotentAndHandlesAreNeverReused) {
 
 TEST_F(SocketApi, ClosingWakesAReceiveAndAnAcceptBlockedInOtherThreads) {
     SOCKET client = INVALID_SOCKET, server = INVALID_SOCKET;
-    Connect(client, server);
+    winsock::testing::ConnectLoopbackPair(client, server);
     WORD port = 0;
     SOCKET listener = winsock::testing::ListenOnLoopback(port);
 
@@ -86,7 +74,7 @@ TEST_F(SocketApi, ClosingWakesAReceiveAndAnAcceptBlockedInOtherThreads) {
 
 TEST_F(SocketApi, FailuresCarryTheirWinsockNumbers) {
     SOCKET client = INVALID_SOCKET, server = INVALID_SOCKET;
-    Connect(client, server);
+    winsock::testing::ConnectLoopbackPair(client, server);
     char buffer[16];
 
     SetTimeout(client, SO_RCVTIMEO, 50);
@@ -155,7 +143,7 @@ TEST_F(SocketApi, ClosedSocketsLeaveNoDescriptorOpen) {
     const int before = winsock::testing::OpenDescriptorCount();
 
     SOCKET client = INVALID_SOCKET, server = INVALID_SOCKET;
-    Connect(client, server);
+    winsock::testing::ConnectLoopbackPair(client, server);
     SOCKET refused = winsock::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in closed = LoopbackAddress(winsock::testing::ClosedLoopbackPort());
     EXPECT_EQ(SOCKET_ERROR, winsock::connect(refused, AsSockaddr(closed), sizeof(closed)));
@@ -207,7 +195,7 @@ TEST_F(SocketApi, TimeOutOptionsAreDwordMilliseconds) {
 
 TEST_F(SocketApi, ASendThatTimesOutAfterSomeBytesAnswersTheirCount) {
     SOCKET client = INVALID_SOCKET, server = INVALID_SOCKET;
-    Connect(client, server);
+    winsock::testing::ConnectLoopbackPair(client, server);
     const int small = 4096;
     winsock::setsockopt(client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof(small));
     winsock::setsockopt(server, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof(small));

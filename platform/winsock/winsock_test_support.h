@@ -47,6 +47,18 @@ inline SOCKET ListenOnLoopback(WORD& port, int backlog = 16) {
     return s;
 }
 
+// A TCP connection over loopback: the client and the socket the listener accepted.
+inline void ConnectLoopbackPair(SOCKET& client, SOCKET& server) {
+    WORD port = 0;
+    SOCKET listener = ListenOnLoopback(port);
+    client = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = LoopbackAddress(port);
+    EXPECT_EQ(0, winsock::connect(client, AsSockaddr(a), sizeof(a)));
+    server = winsock::accept(listener, nullptr, nullptr);
+    EXPECT_NE(INVALID_SOCKET, server);
+    winsock::closesocket(listener);
+}
+
 // A loopback port nobody listens on at the moment of the call.
 inline WORD ClosedLoopbackPort() {
     WORD port = 0;
