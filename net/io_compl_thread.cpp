@@ -94,6 +94,8 @@ void TIOComplThread::WorkerThread(void* pArg) {
 BOOL TIOComplThread::Stop() {
     if (m_pShared) {
         m_pShared->running = false;
+        // A packet of no operation per worker ends its wait at once instead of at its next time-out.
+        for (size_t i = 0; i < m_aWorkers.size(); ++i) PostQueuedCompletionStatus(m_hPort, 0, 0, nullptr);
         const DWORD self = TThread_GetCurrentId();
         for (size_t i = 0; i < m_aWorkers.size(); ++i) {
             TThread worker = m_aWorkers[i];
@@ -114,8 +116,10 @@ BOOL TIOComplThread::Stop() {
         OVERLAPPED* overlapped = nullptr;
         for (;;) {
             const BOOL ok = GetQueuedCompletionStatus(m_hPort, &bytes, &key, &overlapped, 0);
-            if (!overlapped) break;
-            if (key) reinterpret_cast<TCompletionRoutine>(key)(ok ? 0 : ::GetLastError(), bytes, overlapped);
+            if (!ok && !overlapped) break;  // nothing left
+            if (overlapped && key) {
+                reinterpret_cast<TCompletionRoutine>(key)(ok ? 0 : ::GetLastError(), bytes, overlapped);
+            }
         }
         CloseHandle(m_hPort);
         m_hPort = nullptr;

@@ -8,8 +8,9 @@
 // - A worker waits up to 100 ms at a time for a packet and calls its routine(error, bytes, OVERLAPPED) with
 //   error 0 for a successful operation, else the operation's Windows or Winsock error. The routine runs on
 //   the worker; one socket's completions run one at a time (platform/winsock/overlapped_io.h).
-// - Stop: clears running and waits for every worker to end (a worker ends at most 100 ms after its routine
-//   returned; a worker still in a routine after 2000 ms is traced and waited for), then closes the port.
+// - Stop: clears running, wakes the waiting workers and waits for every worker to end (a worker ends as soon
+//   as its routine returned; one still in a routine after 2000 ms is traced and waited for), then closes the
+//   port.
 //   Called on one of its own workers (a routine that releases the last user), that worker is not waited for:
 //   it ends when its routine returns, and never touches the object again. Completions still queued then
 //   run on the stopping thread before the port closes, so none is lost. TRUE. The destructor stops.

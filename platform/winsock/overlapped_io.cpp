@@ -148,6 +148,16 @@ BOOL GetQueuedCompletionStatus(HANDLE portHandle, LPDWORD bytes, ULONG_PTR* comp
     return TRUE;
 }
 
+BOOL PostQueuedCompletionStatus(HANDLE portHandle, DWORD bytes, ULONG_PTR completionKey, LPOVERLAPPED overlapped) {
+    auto port = kernel::FindObject<CompletionPort>(portHandle);
+    if (!port) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    port->Post({completionKey, bytes, 0, overlapped, 0});
+    return TRUE;
+}
+
 int WSARecv(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesReceived, LPDWORD flags,
             LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
     return Receive(s, buffers, bufferCount, bytesReceived, flags, nullptr, nullptr, overlapped, routine);

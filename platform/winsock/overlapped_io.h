@@ -28,6 +28,8 @@
 //   One socket's completions run one at a time: a packet of a socket is not handed out while another
 //   thread still serves an earlier packet of the same socket, i.e. until that thread asks the port for its
 //   next packet (or ends). Later packets of other sockets pass it by.
+// - PostQueuedCompletionStatus(port, bytes, key, overlapped): queues a packet of the caller's own (a packet of
+//   no socket: any thread may take it); FALSE with ERROR_INVALID_HANDLE for a handle that is not a port.
 // - Closing a port drops the packets still queued; operations of its sockets that end later have nobody to
 //   complete to.
 #pragma once
@@ -59,6 +61,7 @@ HANDLE CreateIoCompletionPort(HANDLE fileHandle, HANDLE existingPort, ULONG_PTR 
                               DWORD numberOfConcurrentThreads);
 BOOL GetQueuedCompletionStatus(HANDLE port, LPDWORD bytes, ULONG_PTR* completionKey, LPOVERLAPPED* overlapped,
                                DWORD milliseconds);
+BOOL PostQueuedCompletionStatus(HANDLE port, DWORD bytes, ULONG_PTR completionKey, LPOVERLAPPED overlapped);
 
 int WSARecv(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesReceived, LPDWORD flags,
             LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine);

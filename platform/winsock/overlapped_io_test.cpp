@@ -205,6 +205,15 @@ TEST_F(OverlappedIo, MisuseIsRefused) {
     OVERLAPPED* taken = nullptr;
     EXPECT_FALSE(GetQueuedCompletionStatus(reinterpret_cast<HANDLE>(loose), &bytes, &key, &taken, 0));
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+    EXPECT_FALSE(PostQueuedCompletionStatus(reinterpret_cast<HANDLE>(loose), 0, 0, nullptr));
+
+    // A packet of the caller's own comes back as it was posted.
+    ASSERT_TRUE(PostQueuedCompletionStatus(port, 42, 5, &ov));
+    const Taken posted = Take(port, 0);
+    EXPECT_TRUE(posted.ok);
+    EXPECT_EQ(42u, posted.bytes);
+    EXPECT_EQ(5u, posted.key);
+    EXPECT_EQ(&ov, posted.overlapped);
     winsock::closesocket(loose);
 }
 
