@@ -102,9 +102,9 @@ BOOL TIOComplThread::Stop() {
             const bool isSelf = i < m_pShared->threadIds.size() && m_pShared->threadIds[i].load() == self;
             if (!isSelf && !TThread_Wait(worker, kJoinWarningMs)) {
                 Debug_Print(u"TIOComplThread::Stop: a worker is still busy after %u ms\n", kJoinWarningMs);
-                TThread_Wait(worker, INFINITE);
+                (void)TThread_Wait(worker, INFINITE);  // an infinite wait ends only when the worker has ended
             }
-            TThread_Join(worker, 0);
+            (void)TThread_Join(worker, 0);  // the worker has ended: this only closes its handle
         }
         m_aWorkers.clear();
         m_pShared.reset();
