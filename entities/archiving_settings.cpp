@@ -1,6 +1,6 @@
 #include "entities/archiving_settings.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 TArchivingSettings::TArchivingSettings()
     : TStreamable(kClassId),

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 #include "platform/base/wide_text.h"
 
 namespace {

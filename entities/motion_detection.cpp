@@ -1,6 +1,6 @@
 #include "entities/motion_detection.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 bool TMotionDetection::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, RecPrecision, bWrite, 0);

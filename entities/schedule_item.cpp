@@ -1,6 +1,6 @@
 #include "entities/schedule_item.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 #include "entities/daylight_saving.h"
 
 namespace {

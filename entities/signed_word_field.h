@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 inline void StreamWordAsSigned(TTypedStream& stream, uint32_t& word, bool bWrite) {
     int32_t element = static_cast<int32_t>(word);

@@ -1,6 +1,6 @@
 #include "entities/unit_settings.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 #include "core/typed_value_variable.h"
 #include "entities/signed_word_field.h"
 

@@ -1,6 +1,6 @@
 #include "entities/video_attributes.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 TVideoAttributes& TVideoAttributes::operator=(const Values& values) {
     Brigthness = static_cast<int32_t>(values[0]);

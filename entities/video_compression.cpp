@@ -4,7 +4,7 @@
 #include <array>
 #include <cassert>
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 TVideoCompression::TVideoCompression(uint8_t format, uint32_t bitrate, uint32_t frameRate,
                                      uint32_t quantization)

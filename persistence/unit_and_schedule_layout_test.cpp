@@ -87,7 +87,7 @@ TEST_F(UnitAndScheduleLayoutTest, GoldenLayoutsAndRoundTrips) {
     EXPECT_EQ(StateOf(loadedUnit), StateOf(unit));
     EXPECT_EQ(serializer.CreateEntityByGuid(kDeviceGuid)->GetClassId(), kClassUnitEntity);
 
-    registry.DeleteKey(kRootCode, kRootPath);
+    (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
     const TArchiveScheduleEntity schedule = FullSchedule();
     ASSERT_TRUE(serializer.Save(schedule));
     // The item's values at the root, its compression's among them.
@@ -204,7 +204,7 @@ TEST_F(UnitAndScheduleLayoutTest, UnitWithoutRadioLinkOrAudio) {
     }
     EXPECT_EQ(Dump(kDeviceGuid), Layout({kDeviceValues, values, kRFValues}, {kDeviceFolders}));
 
-    registry.DeleteKey(kRootCode, kRootPath);
+    (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
     ASSERT_TRUE(serializer.Save(unit));
     EXPECT_EQ(Dump(kDeviceGuid).find("RFChannel"), std::string::npos);
     EXPECT_EQ(Dump(kDeviceGuid).find("AudioMode"), std::string::npos);

@@ -180,7 +180,7 @@ TEST_F(VideoLayoutTest, GoldenLayoutsAndRoundTrips) {
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.name);
-        registry.DeleteKey(kRootCode, kRootPath);
+        (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
         const std::unique_ptr<TEntity> full = c.full();
         ASSERT_TRUE(serializer.Save(*full));
         EXPECT_EQ(Dump(kDeviceGuid), c.layout);
@@ -403,7 +403,7 @@ TEST_F(VideoLayoutTest, HostileStreamMessagesLoadAsDefaults) {
     };
     for (const Case& c : masks) {
         SCOPED_TRACE(c.name);
-        registry.DeleteKey(kRootCode, kRootPath);
+        (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
         const TVideoDeviceType0Entity device = FullVideoDevice();
         ASSERT_TRUE(serializer.Save(device));
         StoreBinary(registry, kDeviceGuid, u"MotionMask", c.bytes);
@@ -423,7 +423,7 @@ TEST_F(VideoLayoutTest, HostileStreamMessagesLoadAsDefaults) {
     };
     for (const Case& c : maps) {
         SCOPED_TRACE(c.name);
-        registry.DeleteKey(kRootCode, kRootPath);
+        (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
         ASSERT_TRUE(serializer.Save(Full<TPtzMotorEntity, FillPtzMotor>()));
         StoreBinary(registry, kDeviceGuid, u"PtzPresetMap", c.bytes);
         TPtzMotorEntity loaded(kDeviceGuid);
@@ -449,7 +449,7 @@ TEST_F(VideoLayoutTest, EdgeCasesOfTheLayout) {
     EXPECT_FALSE(loaded.GetFieldMask().HasPtzPatternMapField());
 
     // An encoder store without any attribute value loads the attribute defaults, present.
-    registry.DeleteKey(kRootCode, kRootPath);
+    (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
     ASSERT_TRUE(serializer.Save(Full<TVideoEncoderEntity, FillVideoEncoder>()));
     for (const WCHAR* name : {u"Brigthness", u"Contrast", u"GainU", u"GainV", u"Hue", u"Saturation"})
         ASSERT_TRUE(registry.DeleteValue(kRootCode, KeyOf(kDeviceGuid), name));
@@ -462,7 +462,7 @@ TEST_F(VideoLayoutTest, EdgeCasesOfTheLayout) {
 
     // A video device saved without its archiving group writes no archiving value and leaves the stored
     // compressions and schedule alone.
-    registry.DeleteKey(kRootCode, kRootPath);
+    (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
     ASSERT_TRUE(serializer.Save(FullVideoDevice()));
     const std::string stored = Dump(kDeviceGuid);
     TVideoDeviceType0Entity partial = FullVideoDevice();
