@@ -8,42 +8,36 @@ namespace {
 
 using E = TUnitEntity;
 
+// A group of a flag and values that exist only while it is set: the values travel after the flag only then,
+// and CopyFrom copies them and leaves the group present only then; Reconcile moves flag and values together.
+template <bool E::*Flag, auto Values, TDateTime E::*Timestamp>
+TFieldGroup<E> FlaggedGroup(uint32_t bit) {
+    return FieldGroup<E, Values, Timestamp>(bit)
+        .StreamedBy([](E& e, TTypedStream& stream, bool bWrite, uint32_t) {
+            StreamField(stream, e.*Flag, bWrite, 0);
+            if (e.*Flag) StreamField(stream, e.*Values, bWrite, 0);
+        })
+        .CopiedBy([](E& dst, const E& src) {
+            dst.*Flag = src.*Flag;
+            if (src.*Flag) dst.*Values = src.*Values;
+        })
+        .ReconciledBy([](E& dst, const E& src) {
+            dst.*Flag = src.*Flag;
+            dst.*Values = src.*Values;
+        })
+        .MarkedWhen([](const E& dst) { return dst.*Flag; });
+}
+
 }  // namespace
 
 const TFieldGroupLevel<TUnitEntity>& TUnitEntity::FieldGroups() {
     static const TFieldGroup<E> groups[] = {
         FieldGroup<E, &E::Unit, &E::UnitTimestamp>(TFieldMask::kUnitField),
         FieldGroup<E, &E::Network, &E::NetworkTimestamp>(TFieldMask::kNetworkField),
-        FieldGroup<E, &E::RF, &E::RFTimestamp>(TFieldMask::kRFField)
-            .StreamedBy([](E& e, TTypedStream& stream, bool bWrite, uint32_t) {
-                StreamField(stream, e.IsUnitRF, bWrite, 0);
-                if (e.IsUnitRF) e.RF.Stream(stream, bWrite, 0);
-            })
-            .CopiedBy([](E& dst, const E& src) {
-                dst.IsUnitRF = src.IsUnitRF;
-                if (src.IsUnitRF) dst.RF = src.RF;
-            })
-            .ReconciledBy([](E& dst, const E& src) {
-                dst.IsUnitRF = src.IsUnitRF;
-                dst.RF = src.RF;
-            })
-            .MarkedWhen([](const E& dst) { return dst.IsUnitRF; }),
+        FlaggedGroup<&E::IsUnitRF, &E::RF, &E::RFTimestamp>(TFieldMask::kRFField),
         FieldGroup<E, &E::FirmwareVersion, &E::FirmwareVersionTimestamp>(TFieldMask::kFirmwareVersionField),
         FieldGroup<E, &E::ProductType, &E::ProductTypeTimestamp>(TFieldMask::kProductTypeField),
-        FieldGroup<E, &E::AudioMode, &E::AudioTimestamp>(TFieldMask::kAudioField)
-            .StreamedBy([](E& e, TTypedStream& stream, bool bWrite, uint32_t) {
-                StreamField(stream, e.IsAudio, bWrite, 0);
-                if (e.IsAudio) StreamField(stream, e.AudioMode, bWrite, 0);
-            })
-            .CopiedBy([](E& dst, const E& src) {
-                dst.IsAudio = src.IsAudio;
-                if (src.IsAudio) dst.AudioMode = src.AudioMode;
-            })
-            .ReconciledBy([](E& dst, const E& src) {
-                dst.IsAudio = src.IsAudio;
-                dst.AudioMode = src.AudioMode;
-            })
-            .MarkedWhen([](const E& dst) { return dst.IsAudio; }),
+        FlaggedGroup<&E::IsAudio, &E::AudioMode, &E::AudioTimestamp>(TFieldMask::kAudioField),
         FieldGroup<E, &E::SerialMode, &E::SerialModeTimestamp>(TFieldMask::kSerialModeField)
             .StreamedBy([](E& e, TTypedStream& stream, bool bWrite, uint32_t) {
                 StreamSignedAsWord(stream, e.SerialMode, bWrite);
