@@ -1,6 +1,8 @@
 #include "persistence/config_database.h"
 
 #include "persistence/registry_config_database.h"
+#include "persistence/xml_config_database.h"
+#include "persistence/xml_config_location.h"
 
 namespace {
 
@@ -21,6 +23,12 @@ std::unique_ptr<TConfigDatabase> CreateConfigDatabase(const TConfigLocation* loc
             return Initialised(std::make_unique<TRegistryConfigDatabase>(
                 registry->GetRootKeyPath(), registry->GetRootCode(), registry->GetComputerName()));
         }
+        case kConfigLocationXml: {
+            const auto* xml = dynamic_cast<const TXmlConfigLocation*>(location);
+            if (!xml) return nullptr;
+            return Initialised(
+                std::make_unique<TXmlConfigDatabase>(xml->GetDocument(), xml->GetRootName(), xml->GetFile()));
+        }
         default:
             return nullptr;
     }
@@ -33,6 +41,11 @@ std::unique_ptr<TConfigDatabase> CloneConfigDatabase(const TConfigDatabase* sour
         if (!registry) return nullptr;
         return Initialised(std::make_unique<TRegistryConfigDatabase>(
             registry->GetRootKeyPath(), registry->GetRootCode(), registry->GetComputerName()));
+    }
+    if (source->IsXml()) {
+        const auto* xml = dynamic_cast<const TXmlConfigDatabase*>(source);
+        if (!xml) return nullptr;
+        return Initialised(std::make_unique<TXmlConfigDatabase>(xml->GetDocument(), xml->GetRootName(), xml->GetFile()));
     }
     return nullptr;
 }
