@@ -1,5 +1,6 @@
 #include "persistence/xml_document_work.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <map>
@@ -31,7 +32,8 @@ bool TXmlDocumentWork::Begin(const TStringEx& unitFile) {
     while (depth > 0) {
         const uint64_t now = GetTickCount64();
         if (now >= deadline) return false;
-        ended.wait_for(hold, std::chrono::milliseconds(deadline - now));
+        // Woken at least every 100 ms, so the deadline follows the tick clock (which tests may move).
+        ended.wait_for(hold, std::chrono::milliseconds(std::min<uint64_t>(deadline - now, 100)));
     }
     owner = me;
     depth = 1;
