@@ -49,6 +49,7 @@ enum : uint32_t {
     kClassUserLogin = 66,
     kClassApplicationConfig = 67,
     kClassConnectionInfo = 73,
+    kClassStreamCommand = 74,
     kClassEventActionRecord = 75,
     kClassVideoSequence = 76,
     kClassEventActionRecordList = 79,

@@ -4,6 +4,7 @@
 
 #include "core/entity_factory.h"
 #include "core/object_factory.h"
+#include "entities/connection_info.h"
 #include "entities/event_action_record.h"
 #include "entities/event_action_record_list.h"
 #include "entities/priority_list_entity.h"
@@ -31,6 +32,7 @@ constexpr TClassRow kClasses[] = {
     {kClassEventActionRecordList, &CreateObjectOf<TEventActionRecordList, 0u, 0u>, nullptr},
     {kClassVideoSequenceList, &CreateObjectOf<TVideoSequenceList, 0u, 0u, GUID_NULL>, nullptr},
     {kClassPriorityListEntity, nullptr, &CreateEntityOf<TPriorityListEntity>},
+    {kClassConnectionInfo, &CreateObjectOf<TConnectionInfo>, nullptr},
 };
 
 }  // namespace

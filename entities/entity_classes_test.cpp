@@ -25,6 +25,7 @@ const std::map<uint32_t, uint32_t> kObjects = {
     {kClassEventActionRecordList, kClassEventActionRecordList},
     {kClassVideoSequenceList, kClassVideoSequenceList},
     {kClassPriorityListEntity, kClassPriorityListEntity},
+    {kClassConnectionInfo, kClassConnectionInfo},
 };
 const std::map<uint32_t, uint32_t> kEntities = {
     {kClassEntity, kClassEntity},

@@ -24,6 +24,7 @@ public:
         : TVideoSequenceListBase(kClassId), first(first), second(second), guid(guid) {}
     // Copies of the records, the header values and the GUID.
     TVideoSequenceList(const TVideoSequenceList& other) = default;
+    TVideoSequenceList& operator=(const TVideoSequenceList& other) = default;
 
     // The second header value (tag 3), the first (tag 3), the GUID (tag 8), the count (tag 6), each record.
     bool Stream(TTypedStream& stream, bool bWrite, uint32_t flags) override;
