@@ -1,6 +1,7 @@
 #include "core/xml/xml_document.h"
 
 #include "core/result_messages.h"
+#include "core/xml/xml_arguments.h"
 #include "platform/com/activation.h"
 
 namespace {
@@ -41,34 +42,20 @@ bool TXmlDocument::Loaded(HRESULT result, VARIANT_BOOL success) {
 
 bool TXmlDocument::Load(const WCHAR* path) {
     if (!own || !path) return false;
-    VARIANT source;
-    VariantInit(&source);
-    source.vt = VT_BSTR;
-    source.bstrVal = SysAllocString(path);
     VARIANT_BOOL success = VARIANT_FALSE;
-    const HRESULT result = own->load(source, &success);
-    VariantClear(&source);
+    const HRESULT result = own->load(TXmlTextVariant(path).Get(), &success);
     return Loaded(result, success);
 }
 
 bool TXmlDocument::LoadXml(const WCHAR* text) {
     if (!own || !text) return false;
-    BSTR source = SysAllocString(text);
     VARIANT_BOOL success = VARIANT_FALSE;
-    const HRESULT result = own->loadXML(source, &success);
-    SysFreeString(source);
+    const HRESULT result = own->loadXML(TXmlBstr(text), &success);
     return Loaded(result, success);
 }
 
 bool TXmlDocument::Save(const WCHAR* path) {
-    if (!own || !path) return false;
-    VARIANT target;
-    VariantInit(&target);
-    target.vt = VT_BSTR;
-    target.bstrVal = SysAllocString(path);
-    const bool saved = Call(own->save(target));
-    VariantClear(&target);
-    return saved;
+    return own && path && Call(own->save(TXmlTextVariant(path).Get()));
 }
 
 bool TXmlDocument::GetDocumentElement(TXmlElement& out) {
@@ -78,12 +65,8 @@ bool TXmlDocument::GetDocumentElement(TXmlElement& out) {
 }
 
 bool TXmlDocument::GetElementsByTagName(const WCHAR* name, TXmlNodeList& out) {
-    if (!own || !name) return false;
-    BSTR wanted = SysAllocString(name);
     IXMLDOMNodeList* list = nullptr;
-    const bool found = Call(own->getElementsByTagName(wanted, &list));
-    SysFreeString(wanted);
-    return found && out.Attach(list);
+    return own && name && Call(own->getElementsByTagName(TXmlBstr(name), &list)) && out.Attach(list);
 }
 
 bool TXmlDocument::GetAllElements(TXmlNodeList& out) { return GetElementsByTagName(u"*", out); }

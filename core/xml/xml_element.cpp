@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/xml/xml_arguments.h"
 #include "core/xml/xml_node_list.h"
 #include "core/xml/xml_value_text.h"
 #include "platform/xml/xml_chars.h"
@@ -9,8 +10,6 @@
 namespace {
 
 bool IsElementName(const WCHAR* name) { return name && xml::IsNCName(name); }
-
-BSTR NewText(const WCHAR* text) { return SysAllocString(text ? text : u""); }
 
 }  // namespace
 
@@ -55,16 +54,7 @@ bool TXmlElement::GetTagName(TStringEx& out) {
 }
 
 bool TXmlElement::SetAttribute(const WCHAR* name, const WCHAR* text) {
-    if (!own || !name) return false;
-    BSTR bstrName = NewText(name);
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = NewText(text);
-    const bool set = Call(own->setAttribute(bstrName, value));
-    SysFreeString(bstrName);
-    VariantClear(&value);
-    return set;
+    return own && name && Call(own->setAttribute(TXmlBstr(name), TXmlTextVariant(text).Get()));
 }
 
 bool TXmlElement::SetAttributeInt(const WCHAR* name, int value) {
@@ -75,11 +65,9 @@ bool TXmlElement::SetAttributeInt(const WCHAR* name, int value) {
 
 bool TXmlElement::GetAttribute(const WCHAR* name, TStringEx& out) {
     if (!own || !name) return false;
-    BSTR bstrName = NewText(name);
     VARIANT value;
     VariantInit(&value);
-    const bool found = Call(own->getAttribute(bstrName, &value)) && value.vt == VT_BSTR;
-    SysFreeString(bstrName);
+    const bool found = Call(own->getAttribute(TXmlBstr(name), &value)) && value.vt == VT_BSTR;
     if (found) out = TStringEx(value.bstrVal, SysStringLen(value.bstrVal));
     VariantClear(&value);
     return found;

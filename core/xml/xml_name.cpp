@@ -3,26 +3,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/wide_text.h"
 #include "platform/com/guid.h"
 #include "platform/xml/xml_chars.h"
 
 namespace {
-
-int HexValue(WCHAR c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
 
 // "_xHHHH_" at i: the code unit it stands for, or -1.
 int EscapeAt(std::u16string_view text, size_t i) {
     if (i + 7 > text.size() || text[i] != u'_' || text[i + 1] != u'x' || text[i + 6] != u'_') return -1;
     int unit = 0;
     for (size_t k = i + 2; k < i + 6; ++k) {
-        const int digit = HexValue(text[k]);
-        if (digit < 0) return -1;
-        unit = unit * 16 + digit;
+        if (!crt::iswxdigit(text[k])) return -1;
+        unit = unit * 16 + (crt::iswdigit(text[k]) ? text[k] - u'0' : crt::towupper(text[k]) - u'A' + 10);
     }
     return unit;
 }

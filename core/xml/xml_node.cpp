@@ -1,26 +1,11 @@
 #include "core/xml/xml_node.h"
 
+#include "core/xml/xml_arguments.h"
 #include "core/xml/xml_attribute.h"
 #include "core/xml/xml_document.h"
 #include "core/xml/xml_element.h"
 #include "core/xml/xml_node_list.h"
 #include "core/xml/xml_text.h"
-
-namespace {
-
-class OwnedBstr {
-public:
-    explicit OwnedBstr(const WCHAR* text) : text(SysAllocString(text ? text : u"")) {}
-    ~OwnedBstr() { SysFreeString(text); }
-    OwnedBstr(const OwnedBstr&) = delete;
-    OwnedBstr& operator=(const OwnedBstr&) = delete;
-    operator BSTR() const { return text; }  // NOLINT(google-explicit-constructor)
-
-private:
-    BSTR text;
-};
-
-}  // namespace
 
 void TakeXmlText(BSTR text, TStringEx& out) {
     out = TStringEx(text, SysStringLen(text));
@@ -61,26 +46,18 @@ int TXmlNode::GetNodeType() {
     return Call(node->get_nodeType(&type)) ? static_cast<int>(type) : 0;
 }
 
-bool TXmlNode::GetNodeName(TStringEx& out) {
+bool TXmlNode::Text(HRESULT (STDMETHODCALLTYPE IXMLDOMNode::*get)(BSTR*), TStringEx& out) {
     BSTR text = nullptr;
-    if (!node || !Call(node->get_nodeName(&text))) return false;
+    if (!node || !Call((node->*get)(&text))) return false;
     TakeXmlText(text, out);
     return true;
 }
 
-bool TXmlNode::GetText(TStringEx& out) {
-    BSTR text = nullptr;
-    if (!node || !Call(node->get_text(&text))) return false;
-    TakeXmlText(text, out);
-    return true;
-}
+bool TXmlNode::GetNodeName(TStringEx& out) { return Text(&IXMLDOMNode::get_nodeName, out); }
 
-bool TXmlNode::GetXml(TStringEx& out) {
-    BSTR text = nullptr;
-    if (!node || !Call(node->get_xml(&text))) return false;
-    TakeXmlText(text, out);
-    return true;
-}
+bool TXmlNode::GetText(TStringEx& out) { return Text(&IXMLDOMNode::get_text, out); }
+
+bool TXmlNode::GetXml(TStringEx& out) { return Text(&IXMLDOMNode::get_xml, out); }
 
 bool TXmlNode::GetNodeValue(TStringEx& out) {
     if (!node) return false;
@@ -96,13 +73,7 @@ bool TXmlNode::GetNodeValue(TStringEx& out) {
 }
 
 bool TXmlNode::SetNodeValue(const WCHAR* text) {
-    if (!node) return false;
-    OwnedBstr value(text);
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = value;
-    return Call(node->put_nodeValue(v));
+    return node && Call(node->put_nodeValue(TXmlTextVariant(text).Get()));
 }
 
 std::unique_ptr<TXmlNode> TXmlNode::Wrapped(HRESULT result, IXMLDOMNode* found) {
@@ -137,14 +108,14 @@ std::unique_ptr<TXmlNode> TXmlNode::GetParentNode() {
 bool TXmlNode::SelectNodes(const WCHAR* path, TXmlNodeList& out) {
     if (!node || !path) return false;
     IXMLDOMNodeList* list = nullptr;
-    if (!Call(node->selectNodes(OwnedBstr(path), &list))) return false;
+    if (!Call(node->selectNodes(TXmlBstr(path), &list))) return false;
     return out.Attach(list);
 }
 
 bool TXmlNode::SelectSingleNode(const WCHAR* path, TXmlNode& out) {
     if (!node || !path) return false;
     IXMLDOMNode* found = nullptr;
-    if (!Call(node->selectSingleNode(OwnedBstr(path), &found))) return false;
+    if (!Call(node->selectSingleNode(TXmlBstr(path), &found))) return false;
     return out.BindNode(found);
 }
 
@@ -178,7 +149,7 @@ bool TXmlNode::CreateChild(int type, const WCHAR* name, TXmlNode& parent) {
     kind.vt = VT_I4;
     kind.lVal = type;
     IXMLDOMNode* made = nullptr;
-    const bool created = Call(document->createNode(kind, OwnedBstr(name), nullptr, &made));
+    const bool created = Call(document->createNode(kind, TXmlBstr(name), nullptr, &made));
     document->Release();
     if (!created) return false;
     VARIANT atEnd;

@@ -70,6 +70,8 @@ public:
     static std::unique_ptr<TXmlNode> CreateWrapper(IXMLDOMNode* node);
 
 protected:
+    // A text the node's getter hands out.
+    bool Text(HRESULT (STDMETHODCALLTYPE IXMLDOMNode::*get)(BSTR*), TStringEx& out);
     // Hands the wrapper of an out node, or null (the HRESULT recorded).
     std::unique_ptr<TXmlNode> Wrapped(HRESULT result, IXMLDOMNode* found);
 

@@ -8,16 +8,8 @@
 #include "core/xml/xml_object.h"
 #include "platform/xml/msxml.h"
 
-class TXmlNodeList : public TXmlObject {
+class TXmlNodeList : public TXmlHolder<IXMLDOMNodeList> {
 public:
-    TXmlNodeList() = default;
-    ~TXmlNodeList() override;
-
-    virtual void Release();
-    // Takes over the caller's reference; false for null.
-    bool Attach(IXMLDOMNodeList* list);
-    IXMLDOMNodeList* Detach();
-
     // 0 without a list.
     int GetLength();
     // The next call of NextNode starts at the first item again.
@@ -26,7 +18,4 @@ public:
     std::unique_ptr<TXmlNode> NextNode();
     // Item i, or null past the end.
     std::unique_ptr<TXmlNode> GetItem(int i);
-
-private:
-    IXMLDOMNodeList* list = nullptr;
 };

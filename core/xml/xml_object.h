@@ -30,3 +30,30 @@ protected:
 
     HRESULT hr = S_OK;
 };
+
+// A wrapper that owns one DOM interface I besides the node wrappers (a node list, a parse error): Attach
+// takes over the caller's reference (false for null), Detach hands it back unreleased, Release gives it
+// back; destruction releases.
+template <class I>
+class TXmlHolder : public TXmlObject {
+public:
+    ~TXmlHolder() override { TXmlHolder::Release(); }
+
+    virtual void Release() {
+        if (held) held->Release();
+        held = nullptr;
+    }
+    bool Attach(I* attached) {
+        Release();
+        held = attached;
+        return held != nullptr;
+    }
+    I* Detach() {
+        I* detached = held;
+        held = nullptr;
+        return detached;
+    }
+
+protected:
+    I* held = nullptr;
+};

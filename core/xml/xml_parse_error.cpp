@@ -2,33 +2,14 @@
 
 #include "core/xml/xml_node.h"
 
-TXmlParseError::~TXmlParseError() { TXmlParseError::Release(); }
-
-void TXmlParseError::Release() {
-    if (error) error->Release();
-    error = nullptr;
-}
-
-bool TXmlParseError::Attach(IXMLDOMParseError* attached) {
-    Release();
-    error = attached;
-    return error != nullptr;
-}
-
-IXMLDOMParseError* TXmlParseError::Detach() {
-    IXMLDOMParseError* detached = error;
-    error = nullptr;
-    return detached;
-}
-
 long TXmlParseError::Number(HRESULT (STDMETHODCALLTYPE IXMLDOMParseError::*get)(LONG*)) {
     LONG value = 0;
-    return error && Call((error->*get)(&value)) ? value : 0;
+    return held && Call((held->*get)(&value)) ? value : 0;
 }
 
 bool TXmlParseError::Text(HRESULT (STDMETHODCALLTYPE IXMLDOMParseError::*get)(BSTR*), TStringEx& out) {
     BSTR text = nullptr;
-    if (!error || !Call((error->*get)(&text))) return false;
+    if (!held || !Call((held->*get)(&text))) return false;
     TakeXmlText(text, out);
     return true;
 }

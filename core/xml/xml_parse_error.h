@@ -5,16 +5,8 @@
 #include "core/xml/xml_object.h"
 #include "platform/xml/msxml.h"
 
-class TXmlParseError : public TXmlObject {
+class TXmlParseError : public TXmlHolder<IXMLDOMParseError> {
 public:
-    TXmlParseError() = default;
-    ~TXmlParseError() override;
-
-    virtual void Release();
-    // Takes over the caller's reference; false for null.
-    bool Attach(IXMLDOMParseError* error);
-    IXMLDOMParseError* Detach();
-
     // 0 unbound.
     long GetErrorCode();
     long GetFilePos();
@@ -30,6 +22,4 @@ public:
 private:
     long Number(HRESULT (STDMETHODCALLTYPE IXMLDOMParseError::*get)(LONG*));
     bool Text(HRESULT (STDMETHODCALLTYPE IXMLDOMParseError::*get)(BSTR*), TStringEx& out);
-
-    IXMLDOMParseError* error = nullptr;
 };

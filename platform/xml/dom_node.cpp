@@ -25,6 +25,24 @@ bool HasTextValue(xmlElementType type) {
 
 bool IsContainer(xmlElementType type) { return type == XML_ELEMENT_NODE || type == XML_DOCUMENT_NODE; }
 
+// The text of node and all its descendants, handed out.
+HRESULT OutContent(xmlNodePtr node, BSTR* out) {
+    xmlChar* text = xmlNodeGetContent(node);
+    const HRESULT hr = OutUtf8(text, out);
+    xmlFree(text);
+    return hr;
+}
+
+// The same as a VT_BSTR value.
+HRESULT OutContent(xmlNodePtr node, VARIANT* value) {
+    BSTR out = nullptr;
+    const HRESULT hr = OutContent(node, &out);
+    if (FAILED(hr)) return hr;
+    value->vt = VT_BSTR;
+    value->bstrVal = out;
+    return S_OK;
+}
+
 // Whether child may be placed under parent (the tree stays a well-formed document).
 bool MayHoldChild(xmlNodePtr parent, xmlNodePtr child) {
     switch (child->type) {
@@ -64,14 +82,7 @@ public:
         Lock hold(tree->lock);
         xmlAttrPtr attribute = xmlHasProp(node, Xml(utf8));
         if (!attribute) return S_FALSE;
-        xmlChar* text = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute));
-        BSTR out = nullptr;
-        const HRESULT hr = OutUtf8(text, &out);
-        xmlFree(text);
-        if (FAILED(hr)) return hr;
-        value->vt = VT_BSTR;
-        value->bstrVal = out;
-        return S_OK;
+        return OutContent(reinterpret_cast<xmlNodePtr>(attribute), value);
     }
     HRESULT STDMETHODCALLTYPE setAttribute(BSTR name, VARIANT value) override {
         std::string utf8Name, utf8Value;
@@ -149,14 +160,7 @@ HRESULT NodeCore::DoNodeValue(VARIANT* value) {
         value->vt = VT_NULL;
         return S_FALSE;
     }
-    xmlChar* text = xmlNodeGetContent(node);
-    BSTR out = nullptr;
-    const HRESULT hr = OutUtf8(text, &out);
-    xmlFree(text);
-    if (FAILED(hr)) return hr;
-    value->vt = VT_BSTR;
-    value->bstrVal = out;
-    return S_OK;
+    return OutContent(node, value);
 }
 
 HRESULT NodeCore::DoPutNodeValue(const VARIANT& value) {
@@ -283,10 +287,7 @@ HRESULT NodeCore::DoText(BSTR* text) {
     if (!text) return E_POINTER;
     *text = nullptr;
     Lock hold(tree->lock);
-    xmlChar* content = xmlNodeGetContent(node);
-    const HRESULT hr = OutUtf8(content, text);
-    xmlFree(content);
-    return hr;
+    return OutContent(node, text);
 }
 
 HRESULT NodeCore::DoXml(BSTR* xml) {
