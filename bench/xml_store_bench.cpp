@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -31,7 +32,7 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "vexa-xml-bench-XXXXXX").string();
         if (mkdtemp(pattern.data())) folder = pattern;
         const std::string file = (folder / "config.xml").string();
-        document.Create();
+        if (!document.Create()) std::abort();
         const TXmlConfigLocation location(&document, u"Configuration", std::u16string(file.begin(), file.end()).c_str());
         serializer.SetDatabase(CreateConfigDatabase(&location));
         for (int64_t i = 0; i < others; ++i) {

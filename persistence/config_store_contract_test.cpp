@@ -35,7 +35,7 @@ public:
 
     XmlStores() {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        document.Create();
+        EXPECT_TRUE(document.Create());
         const TXmlConfigLocation location(&document, u"Configuration", folder.Wide("config.xml").c_str());
         database = CreateConfigDatabase(&location);
     }

@@ -18,13 +18,13 @@ public:
     TXmlDocument();
 
     // A new, empty document, loaded synchronously; a document held before is released.
-    bool Create();
+    [[nodiscard]] bool Create();
     // Releases the document and creates a new, empty one in its place.
-    bool Reset();
+    [[nodiscard]] bool Reset();
 
-    bool Load(const WCHAR* path);
-    bool LoadXml(const WCHAR* text);
-    bool Save(const WCHAR* path);
+    [[nodiscard]] bool Load(const WCHAR* path);
+    [[nodiscard]] bool LoadXml(const WCHAR* text);
+    [[nodiscard]] bool Save(const WCHAR* path);
     const TStringEx& GetLastError() const { return lastError; }
 
     // Binds out to the document element; false when there is none.

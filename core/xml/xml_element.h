@@ -20,29 +20,29 @@
 class TXmlElement : public TXmlNodeOf<IXMLDOMElement> {
 public:
     // A new element called name, appended as the last child of parent; this wrapper is bound to it.
-    bool Create(const WCHAR* name, TXmlNode& parent);
+    [[nodiscard]] bool Create(const WCHAR* name, TXmlNode& parent);
     // Binds to parent's first child element called name; false, the wrapper as it was, when there is none.
-    bool Find(const WCHAR* name, TXmlNode& parent);
+    [[nodiscard]] bool Find(const WCHAR* name, TXmlNode& parent);
     // The same, among the children called name whose attribute has exactly the text value.
-    bool Find(const WCHAR* name, TXmlNode& parent, const WCHAR* attribute, const WCHAR* value);
+    [[nodiscard]] bool Find(const WCHAR* name, TXmlNode& parent, const WCHAR* attribute, const WCHAR* value);
     // Binds this wrapper to the element other is bound to (or unbinds it).
     void Assign(const TXmlElement& other);
     bool GetTagName(TStringEx& out);
 
-    bool SetAttribute(const WCHAR* name, const WCHAR* text);
-    bool SetAttributeInt(const WCHAR* name, int value);
+    [[nodiscard]] bool SetAttribute(const WCHAR* name, const WCHAR* text);
+    [[nodiscard]] bool SetAttributeInt(const WCHAR* name, int value);
     // False, out unchanged, when absent.
     bool GetAttribute(const WCHAR* name, TStringEx& out);
     // False, out unchanged, when absent or not a decimal integer.
     bool GetAttributeInt(const WCHAR* name, int& out);
 
-    bool SetChildText(const WCHAR* name, const WCHAR* text);
-    bool SetChildInt(const WCHAR* name, int value);
-    bool SetChildDouble(const WCHAR* name, double value);
-    bool SetChildBool(const WCHAR* name, bool value);
-    bool SetChildDateTime(const WCHAR* name, const TDateTime& value);
-    bool SetChildDate(const WCHAR* name, const TDateTime& value);
-    bool SetChildTime(const WCHAR* name, const TDateTime& value);
+    [[nodiscard]] bool SetChildText(const WCHAR* name, const WCHAR* text);
+    [[nodiscard]] bool SetChildInt(const WCHAR* name, int value);
+    [[nodiscard]] bool SetChildDouble(const WCHAR* name, double value);
+    [[nodiscard]] bool SetChildBool(const WCHAR* name, bool value);
+    [[nodiscard]] bool SetChildDateTime(const WCHAR* name, const TDateTime& value);
+    [[nodiscard]] bool SetChildDate(const WCHAR* name, const TDateTime& value);
+    [[nodiscard]] bool SetChildTime(const WCHAR* name, const TDateTime& value);
     bool GetChildText(const WCHAR* name, TStringEx& out);
     bool GetChildInt(const WCHAR* name, int& out);
     bool GetChildDouble(const WCHAR* name, double& out);
@@ -52,14 +52,14 @@ public:
     bool GetChildTime(const WCHAR* name, TDateTime& out);
 
     // The attribute operations on the first child element called child; false when there is none.
-    bool SetChildAttribute(const WCHAR* child, const WCHAR* name, const WCHAR* text);
-    bool SetChildAttributeInt(const WCHAR* child, const WCHAR* name, int value);
+    [[nodiscard]] bool SetChildAttribute(const WCHAR* child, const WCHAR* name, const WCHAR* text);
+    [[nodiscard]] bool SetChildAttributeInt(const WCHAR* child, const WCHAR* name, int value);
     bool GetChildAttribute(const WCHAR* child, const WCHAR* name, TStringEx& out);
     bool GetChildAttributeInt(const WCHAR* child, const WCHAR* name, int& out);
 
     // Replaces the element's content by the text (no text node for the empty text). False, the content as
     // it was, when XML cannot hold the text.
-    bool SetContentText(const WCHAR* text);
+    [[nodiscard]] bool SetContentText(const WCHAR* text);
 
     // out receives indent blanks, the tag name, ` name = "value"` per attribute, then either ` = "text"`
     // and a line feed (no child elements) or a line feed and the dump of each child element at indent + 2.

@@ -1,4 +1,4 @@
-// Elements: typed child values in their text forms, children matched by literal name, failed writes that
+// Elements: typed child values in their text forms (with entity element names as GUIDs), children matched by literal name, failed writes that
 // leave nothing, attributes and the diagnostic dump.
 #include "core/xml/xml_element.h"
 
@@ -6,7 +6,9 @@
 
 #include "core/xml/xml_node_list.h"
 #include "core/xml/xml_test_support.h"
+#include "core/xml/xml_name.h"
 #include "core/xml/xml_value_text.h"
+#include "platform/base/wide_text.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ protected:
     }
 };
 
-enum class Kind { Bool, DateTime, Date, Time, Int, Double };
+enum class Kind { Bool, DateTime, Date, Time, Int, Double, GuidName };
 
 // What a getter of that kind reads from the stored text, formatted back; false when it reads nothing.
 bool ReadAs(TXmlElement& element, Kind kind, std::u16string& read) {
@@ -51,6 +53,16 @@ bool ReadAs(TXmlElement& element, Kind kind, std::u16string& read) {
             double value = 0;
             ok = element.GetChildDouble(u"V", value);
             FormatXmlDouble(value, text);
+            break;
+        }
+        case Kind::GuidName: {
+            TStringEx name;
+            const TGuid guid = element.GetChildText(u"V", name) ? XmlNameToGuid(name) : TGuid();
+            ok = !guid.IsNull();
+            TGuid::FormatText(text, guid);
+            if (ok) {
+                EXPECT_EQ(crt::_wcsicmp(GuidToXmlName(guid), name), 0) << "the element name again";
+            }
             break;
         }
     }
@@ -88,6 +100,10 @@ TEST_F(XmlElementTest, ChildValuesReadOnlyTheirExactForms) {
         {u"-2.5e-10", Kind::Double, u"-2.5e-10"},
         {u"1,5", Kind::Double, nullptr},
         {u"x", Kind::Double, nullptr},
+        // An entity element's name read back as its GUID, and the GUID's element name.
+        {u"_12345678-1234-1234-1234-123456789ABC", Kind::GuidName, u"{12345678-1234-1234-1234-123456789ABC}"},
+        {u"_12345678-1234-1234-1234-123456789abc", Kind::GuidName, u"{12345678-1234-1234-1234-123456789ABC}"},
+        {u"12345678-1234-1234-1234-123456789ABC", Kind::GuidName, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << (&c - cases));
