@@ -5,6 +5,8 @@
 #include "core/registry.h"
 #include "core/xml/xml_document.h"
 #include "persistence/registry_config_database.h"
+#include "persistence/sql_config_database.h"
+#include "platform/ado/ado_test_seams.h"
 #include "persistence/xml_config_location.h"
 #include "platform/com/apartment.h"
 #include "platform/registry/registry_test_seams.h"
@@ -25,6 +27,21 @@ private:
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Registry, ConfigStoreContract, RegistryStores);
+
+// The SQL provider on a catalog of a temporary server folder.
+class SqlStores {
+public:
+    static constexpr StoreOrder kSubFolderOrder = StoreOrder::CodeUnit;
+    static constexpr StoreOrder kValueOrder = StoreOrder::CodeUnit;
+
+    TConfigDatabase& Database() { return database; }
+
+private:
+    ado::testing::TemporaryServerFolder server;
+    TSqlConfigDatabase database{u"VexaConfig", u""};
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Sql, ConfigStoreContract, SqlStores);
 
 // The XML provider over a new document written to a file after every kept unit of work. Both
 // enumerations answer in document order, which is the order of creation.

@@ -2,17 +2,23 @@
 
 namespace {
 
-bool InSubset(VARTYPE vt) {
+bool IsOffered(VARTYPE vt) {
     switch (vt) {
-        case VT_EMPTY:
-        case VT_NULL:
-        case VT_I4:
-        case VT_BSTR:
-        case VT_BOOL:
-        case VT_UNKNOWN:
-            return true;
-        default:
-            return false;
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_UI1:
+    case VT_BSTR:
+    case VT_BOOL:
+    case VT_UNKNOWN:
+    case VT_BYREF | VT_VARIANT:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -20,34 +26,29 @@ bool InSubset(VARTYPE vt) {
 
 void VariantInit(VARIANT* v) {
     if (!v) return;
-    v->vt = VT_EMPTY;
-    v->wReserved1 = v->wReserved2 = v->wReserved3 = 0;
-    v->punkVal = nullptr;
+    *v = VARIANT{};
 }
 
 HRESULT VariantClear(VARIANT* v) {
     if (!v) return E_INVALIDARG;
-    if (!InSubset(v->vt)) return DISP_E_BADVARTYPE;
+    if (!IsOffered(v->vt)) return DISP_E_BADVARTYPE;
     if (v->vt == VT_BSTR) SysFreeString(v->bstrVal);
     if (v->vt == VT_UNKNOWN && v->punkVal) v->punkVal->Release();
-    VariantInit(v);
+    *v = VARIANT{};
     return S_OK;
 }
 
-HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
-    if (!dest || !src) return E_INVALIDARG;
-    if (!InSubset(src->vt)) return DISP_E_BADVARTYPE;
-    if (dest == src) return S_OK;
-    const HRESULT cleared = VariantClear(dest);
-    if (FAILED(cleared)) return cleared;
+HRESULT VariantCopy(VARIANT* dst, const VARIANT* src) {
+    if (!dst || !src) return E_INVALIDARG;
+    if (!IsOffered(src->vt) || !IsOffered(dst->vt)) return DISP_E_BADVARTYPE;
+    if (dst == src) return S_OK;
+    VARIANT copy = *src;
     if (src->vt == VT_BSTR && src->bstrVal) {
-        const BSTR copy = SysAllocStringLen(src->bstrVal, SysStringLen(src->bstrVal));
-        if (!copy) return E_OUTOFMEMORY;
-        *dest = *src;
-        dest->bstrVal = copy;
-        return S_OK;
+        copy.bstrVal = SysAllocStringLen(src->bstrVal, SysStringLen(src->bstrVal));
+        if (!copy.bstrVal) return E_OUTOFMEMORY;
     }
-    *dest = *src;
     if (src->vt == VT_UNKNOWN && src->punkVal) src->punkVal->AddRef();
+    VariantClear(dst);
+    *dst = copy;
     return S_OK;
 }
