@@ -1,10 +1,10 @@
 #include "persistence/xml_document_work.h"
 
 #include <algorithm>
-#include <cassert>
 #include <chrono>
 #include <map>
 
+#include "Os/debug.h"
 #include "platform/kernel/clock.h"
 
 std::shared_ptr<TXmlDocumentWork> TXmlDocumentWork::For(TXmlDocument& document) {
@@ -23,8 +23,7 @@ std::shared_ptr<TXmlDocumentWork> TXmlDocumentWork::For(TXmlDocument& document) 
 
 bool TXmlDocumentWork::Begin(const TStringEx& unitFile) {
     std::unique_lock<std::mutex> hold(lock);
-    const std::thread::id me = std::this_thread::get_id();
-    if (depth > 0 && owner == me) {
+    if (depth > 0 && owner.CalledOnOwner()) {
         ++depth;
         return true;
     }
@@ -35,7 +34,7 @@ bool TXmlDocumentWork::Begin(const TStringEx& unitFile) {
         // Woken at least every 100 ms, so the deadline follows the tick clock (which tests may move).
         ended.wait_for(hold, std::chrono::milliseconds(std::min<uint64_t>(deadline - now, 100)));
     }
-    owner = me;
+    owner.Bind();
     depth = 1;
     file = unitFile;
     failed = false;
@@ -45,7 +44,7 @@ bool TXmlDocumentWork::Begin(const TStringEx& unitFile) {
 
 bool TXmlDocumentWork::HeldHere() {
     std::lock_guard<std::mutex> hold(lock);
-    return depth > 0 && owner == std::this_thread::get_id();
+    return depth > 0 && owner.CalledOnOwner();
 }
 
 bool TXmlDocumentWork::Changing() {
@@ -75,12 +74,12 @@ bool TXmlDocumentWork::Restore() {
 }
 
 bool TXmlDocumentWork::End(bool keep) {
+    const bool mine = HeldHere();
+    ASSERT(mine);  // a unit of work ends on the thread that began it
+    if (!mine) return false;
+    if (!keep) failed = true;
     {
         std::lock_guard<std::mutex> hold(lock);
-        const bool mine = depth > 0 && owner == std::this_thread::get_id();
-        assert(mine && "a unit of work ends on the thread that began it");
-        if (!mine) return false;
-        if (!keep) failed = true;
         if (depth > 1) {
             --depth;
             return true;
@@ -97,7 +96,7 @@ bool TXmlDocumentWork::End(bool keep) {
     {
         std::lock_guard<std::mutex> hold(lock);
         depth = 0;
-        owner = std::thread::id();
+        owner.Detach();
     }
     ended.notify_all();
     return keep ? kept : consistent;

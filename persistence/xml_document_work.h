@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "Os/thread_affinity.h"
 #include "core/string_ex.h"
 #include "core/xml/xml_document.h"
 #include "core/xml/xml_element.h"
@@ -54,7 +54,7 @@ private:
     TXmlDocument& document;
     std::mutex lock;
     std::condition_variable ended;
-    std::thread::id owner;
+    TThreadAffinity owner;  // bound while a unit is open
     unsigned depth = 0;
     // What the unit needs at its end; touched only by the owner thread.
     TStringEx file;
