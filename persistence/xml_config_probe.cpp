@@ -52,7 +52,7 @@ int Run(const char* command, const std::u16string& file) {
     xml::testing::SetSaveObserver(&StopBeforeRename);
     list.AddEntry(u"LATE", u"10.0.0.9", 7999, 0, 9);
     list.SetListVersion(list.GetListVersion() + 1);
-    serializer.Save(list);
+    (void)serializer.Save(list);  // the observer stops the process before the save returns
     return 4;
 }
 
