@@ -5,6 +5,7 @@
 
 #include "platform/base/wide_text.h"
 #include "platform/com/apartment.h"
+#include "platform/com/global_interface_table.h"
 #include "platform/com/guid.h"
 #include "platform/com/registrar.h"
 #include "platform/com/registry_string.h"
@@ -20,6 +21,7 @@ struct BuiltInClass {
 
 const BuiltInClass kBuiltInClasses[] = {
     {&CLSID_Registrar, &com::GetRegistrarClassObject},
+    {&CLSID_StdGlobalInterfaceTable, &com::GetGlobalInterfaceTableClassObject},
 };
 
 std::u16string GuidText(REFGUID guid) {
