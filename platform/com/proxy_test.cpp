@@ -188,8 +188,10 @@ TEST_F(CrossApartmentCalls, DisconnectedOnceTheOwnersApartmentHasEnded) {
 
 TEST_F(CrossApartmentCalls, ACallQueuedWhenTheApartmentEndsIsAnswered) {
     std::promise<std::vector<BYTE>> marshalled;
+    std::promise<void> idle;
     auto bytes = marshalled.get_future();
-    std::thread owner([&marshalled] {
+    auto owned = idle.get_future();
+    std::thread owner([&marshalled, &idle] {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
         ICounter* counter = nullptr;
         TCounter::Make(&counter);
@@ -199,12 +201,14 @@ TEST_F(CrossApartmentCalls, ACallQueuedWhenTheApartmentEndsIsAnswered) {
         MSG msg;
         ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
         DispatchMessageW(&msg);
+        idle.set_value();
         // The next call arrives as input; the owner leaves its apartment without dispatching it.
         ASSERT_EQ(vexa::user::MsgWaitForObject(nullptr, vexa::user::kNoDeadline), vexa::user::WaitOutcome::kInput);
         CoUninitialize();
     });
     ICounter* proxy = nullptr;
     ASSERT_EQ(Unmarshal(bytes.get(), IID_ICounter, reinterpret_cast<void**>(&proxy)), S_OK);
+    owned.get();
     LONG total = 0;
     EXPECT_EQ(proxy->Add(1, &total), RPC_E_DISCONNECTED);
     EXPECT_EQ(total, 0);
