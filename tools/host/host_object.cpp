@@ -1,6 +1,7 @@
 #include "tools/host/host_object.h"
 
 #include <string>
+#include <utility>
 
 #include "tools/host/host_log.h"
 #include "tools/host/role_log.h"
@@ -11,26 +12,37 @@ std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringL
 
 }  // namespace
 
-THostObject::~THostObject() { SetConfigurationMgr(nullptr); }
+THostObject::THostObject(DWORD applicationPeriodMs)
+    : m_applicationPeriodMs(applicationPeriodMs), m_table(TGlobalInterfaceTable::Acquire()) {}
 
-void THostObject::SetConfigurationMgr(IUnknown* configurationMgr) {
-    if (configurationMgr) configurationMgr->AddRef();
-    IUnknown* previous = nullptr;
+THostObject::~THostObject() {
+    (void)SetConfigurationMgr(nullptr);  // a revocation that fails leaves nothing to undo
+    TGlobalInterfaceTable::ReleaseInstance();
+}
+
+HRESULT THostObject::SetConfigurationMgr(IUnknown* configurationMgr) {
+    DWORD cookie = 0;
+    HRESULT hr = S_OK;
+    if (configurationMgr) hr = m_table->RegisterInterface(configurationMgr, &cookie, IID_IUnknown);
+    DWORD previous = 0;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        previous = m_configurationMgr;
-        m_configurationMgr = configurationMgr;
+        previous = std::exchange(m_cookie, cookie);
     }
-    if (previous) previous->Release();
+    if (previous) (void)m_table->RevokeInterface(previous);  // a cookie of ours is always known
+    return hr;
 }
 
 HRESULT THostObject::GetConfigurationMgr(IUnknown** configurationMgr) {
     if (!configurationMgr) return E_POINTER;
-    std::lock_guard<std::mutex> hold(m_lock);
-    *configurationMgr = m_configurationMgr;
-    if (!m_configurationMgr) return E_FAIL;
-    m_configurationMgr->AddRef();
-    return S_OK;
+    *configurationMgr = nullptr;
+    DWORD cookie = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        cookie = m_cookie;
+    }
+    if (!cookie) return E_FAIL;
+    return m_table->GetInterface(cookie, reinterpret_cast<void**>(configurationMgr), IID_IUnknown);
 }
 
 HRESULT THostObject::ControlApplication(BSTR applicationName, LONG* result) {
@@ -52,9 +64,10 @@ HRESULT THostObject::GetApplicationPeriod(BSTR, DWORD* period) {
 
 HRESULT THostObject::OnPriorityListChanged() {
     IConfigurationMgr* manager = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (m_configurationMgr) com::Query(m_configurationMgr, &manager);
+    IUnknown* configurationMgr = nullptr;
+    if (SUCCEEDED(GetConfigurationMgr(&configurationMgr))) {
+        com::Query(configurationMgr, &manager);
+        configurationMgr->Release();
     }
     if (!manager) {
         host::LogLine(host::LogSource::kHost, "priority list changed");
