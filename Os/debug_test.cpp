@@ -247,6 +247,9 @@ TEST_F(DebugTest, AssertionNeverAsksWhileTheCallerHoldsTheTraceLock) {
 }
 
 TEST_F(DebugTest, AssertMacroReportsExpressionFileAndLine) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "ASSERT is compiled out in builds with NDEBUG";
+#endif
     Debug_NoAssertBox = true;
     TraceCapture capture;
     const int line = __LINE__ + 1;

@@ -125,11 +125,14 @@ constexpr TFieldGroup<E> FieldGroup(uint32_t bit) {
 
 // One step of a class level's stream form.
 struct TFieldStep {
-    enum Kind : uint8_t { kValue, kFlag, kTimestamp };
+    enum Kind : uint8_t { kValue, kAlwaysValue, kFlag, kTimestamp };
     Kind kind;
     uint8_t group;  // index into the level's groups
 };
 constexpr TFieldStep ValueStep(uint8_t group) { return {TFieldStep::kValue, group}; }
+// A value that travels whether or not its group is present (its timestamp still only when present): a
+// reader takes it into the entity and leaves the group's presence as the mask says.
+constexpr TFieldStep AlwaysValueStep(uint8_t group) { return {TFieldStep::kAlwaysValue, group}; }
 constexpr TFieldStep TimestampStep(uint8_t group) { return {TFieldStep::kTimestamp, group}; }
 inline constexpr TFieldStep kFlagStep = {TFieldStep::kFlag, 0};
 
@@ -169,6 +172,10 @@ struct TFieldGroupLevel {
                 continue;
             }
             const TFieldGroup<E>& group = groups[step.group];
+            if (step.kind == TFieldStep::kAlwaysValue) {
+                group.stream(entity, stream, bWrite, flags);
+                continue;
+            }
             if (!IsPresent(entity, group)) continue;
             if (step.kind == TFieldStep::kValue)
                 group.stream(entity, stream, bWrite, flags);

@@ -8,6 +8,12 @@
 #include "entities/event_action_record.h"
 #include "entities/event_action_record_list.h"
 #include "entities/priority_list_entity.h"
+#include "entities/device_entity.h"
+#include "entities/input_pin_entity.h"
+#include "entities/joystick_entity.h"
+#include "entities/network_device_entity.h"
+#include "entities/output_pin_entity.h"
+#include "entities/serial_port_entity.h"
 #include "entities/video_sequence.h"
 #include "entities/video_sequence_list.h"
 
@@ -32,6 +38,14 @@ constexpr TClassRow kClasses[] = {
     {kClassEventActionRecordList, &CreateObjectOf<TEventActionRecordList, 0u, 0u>, nullptr},
     {kClassVideoSequenceList, &CreateObjectOf<TVideoSequenceList, 0u, 0u, GUID_NULL>, nullptr},
     {kClassPriorityListEntity, nullptr, &CreateEntityOf<TPriorityListEntity>},
+    {kClassDeviceEntity, nullptr, &CreateEntityOf<TDeviceEntity>},
+    {kClassNetworkDeviceEntity, nullptr, &CreateEntityOf<TNetworkDeviceEntity>},
+    {kClassJoystickEntity, nullptr, &CreateEntityOf<TJoystickEntity>},
+    {kClassSerialPortEntity, nullptr, &CreateEntityOf<TSerialPortEntity>},
+    {kClassSerialPortType30Entity, nullptr, &CreateEntityOf<TSerialPortType30Entity>},
+    {kClassIoPinEntity, nullptr, &CreateEntityOf<TIoPinEntity>},
+    {kClassInputPinEntity, nullptr, &CreateEntityOf<TInputPinEntity>},
+    {kClassOutputPinEntity, nullptr, &CreateEntityOf<TOutputPinEntity>},
     {kClassConnectionInfo, &CreateObjectOf<TConnectionInfo>, nullptr},
 };
 

@@ -15,26 +15,40 @@ namespace {
 
 // What each factory builds today; every id and type not listed answers null until its class is
 // registered. A class id maps to the class id the object reports.
-const std::map<uint32_t, uint32_t> kObjects = {
-    {kClassFieldMask, kClassFieldMask},
-    {kClassEntity, kClassEntity},
-    {kClassEntityList, kClassEntityList},
-    {kClassGuidList, kClassGuidList},
-    {kClassEventActionRecord, kClassEventActionRecord},
-    {kClassVideoSequence, kClassVideoSequence},
-    {kClassEventActionRecordList, kClassEventActionRecordList},
-    {kClassVideoSequenceList, kClassVideoSequenceList},
-    {kClassPriorityListEntity, kClassPriorityListEntity},
-    {kClassConnectionInfo, kClassConnectionInfo},
-};
 const std::map<uint32_t, uint32_t> kEntities = {
     {kClassEntity, kClassEntity},
     {kClassPriorityListEntity, kClassPriorityListEntity},
+    {kClassNetworkDeviceEntity, kClassNetworkDeviceEntity},
+    {kClassJoystickEntity, kClassJoystickEntity},
+    {kClassSerialPortEntity, kClassSerialPortEntity},
+    {kClassIoPinEntity, kClassIoPinEntity},
+    {kClassInputPinEntity, kClassInputPinEntity},
+    {kClassOutputPinEntity, kClassOutputPinEntity},
+    {kClassDeviceEntity, kClassDeviceEntity},
+    {kClassSerialPortType30Entity, kClassSerialPortType30Entity},
 };
+// The object factory builds every entity class and these.
+const std::map<uint32_t, uint32_t> kObjects = [] {
+    std::map<uint32_t, uint32_t> objects = kEntities;
+    objects.insert({{kClassFieldMask, kClassFieldMask},
+                    {kClassEntityList, kClassEntityList},
+                    {kClassGuidList, kClassGuidList},
+                    {kClassEventActionRecord, kClassEventActionRecord},
+                    {kClassVideoSequence, kClassVideoSequence},
+                    {kClassEventActionRecordList, kClassEventActionRecordList},
+                    {kClassVideoSequenceList, kClassVideoSequenceList},
+                    {kClassConnectionInfo, kClassConnectionInfo}});
+    return objects;
+}();
 // Entity type -> class id reported.
 const std::map<uint32_t, uint32_t> kEntityTypes = {
+    {2, kClassSerialPortEntity},
     {6, kClassEntity},
+    {10, kClassJoystickEntity},
+    {12, kClassInputPinEntity},
+    {13, kClassOutputPinEntity},
     {19, kClassPriorityListEntity},
+    {30, kClassSerialPortType30Entity},
     {kEntityTypeNone, kClassEntity},
 };
 
@@ -63,6 +77,12 @@ TEST_F(EntityClasses, SweepOfClassIdsOverBothFactories) {
             EXPECT_EQ(entity->GetClassId(), expectedEntity->second);
             EXPECT_EQ(entity->GetGuid(), kGuidA);
             EXPECT_EQ(entity->GetEntityType(), FindEntityClassRow(id)->entityType);
+            // Every class answers its own id and the entity's; only the serial port's second class is
+            // left alone by the replicator.
+            void* out = nullptr;
+            EXPECT_TRUE(entity->CastTo(entity->GetClassId(), &out));
+            EXPECT_TRUE(entity->CastTo(kClassEntity, &out));
+            EXPECT_EQ(entity->IsReplicated(), id != kClassSerialPortType30Entity);
         }
     }
 }

@@ -1,8 +1,9 @@
 // Reads an entity store whose registry values hold arbitrary types and bytes, as another program or a
-// damaged hive could leave them: the header, the priority list, custom list items and single values of
-// every kind. Input: records {u8 folder, u8 value name, u8 registry type, u8 length, bytes}, written into
-// one entity's key on a temporary hive. Every read must keep within its buffer, and a priority list that
-// loads must save and load back the same.
+// damaged hive could leave them: the header, the priority list, the device classes' values and lists,
+// custom list items and single values of every kind. Input: records {u8 folder, u8 value name, u8
+// registry type, u8 length, bytes}, written into one entity's key on a temporary hive. Every read must
+// keep within its buffer, a priority list that loads must save and load back the same, and a device that
+// loads must, once saved, load the same from then on.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +13,12 @@
 #include <vector>
 
 #include "core/guid.h"
+#include "core/memory_stream.h"
 #include "core/registry.h"
+#include "core/typed_stream.h"
 #include "entities/custom_entry_list.h"
+#include "entities/output_pin_entity.h"
+#include "entities/serial_port_entity.h"
 #include "entities/entity_classes.h"
 #include "entities/priority_list_entity.h"
 #include "persistence/config_database.h"
@@ -31,12 +36,32 @@ constexpr const WCHAR* kEntityKey = u"SOFTWARE\\VexaFuzz\\{5EC0DA7A-0019-4C1A-80
 constexpr GUID kEntity = {0x5EC0DA7A, 0x0019, 0x4C1A, {0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}};
 
 // Folders below the entity's key: the root, priority-list entries (two of them one name apart in case
-// only), a custom list item.
-constexpr const WCHAR* kFolders[] = {nullptr, u"SYS-A", u"sys-b", u"SYS-B2", u"\u00C4ra", u"CustomEventList\\Id 0x00000001"};
+// only), a custom list item, and the device classes' list items (event and action folders, attached
+// entities and decoders named by GUID text or not, behaviours named by one ID in two spellings).
+constexpr const WCHAR* kFolders[] = {nullptr,
+                                     u"SYS-A",
+                                     u"sys-b",
+                                     u"SYS-B2",
+                                     u"\u00C4ra",
+                                     u"CustomEventList\\Id 0x00000001",
+                                     u"Event2Action\\Event 0x40000385",
+                                     u"Event2Action\\Other",
+                                     u"Event2Action\\Other\\Action 0x00000001",
+                                     u"Event2Action\\Event 0x40000385\\Any",
+                                     u"AttachEntityList\\{A77AC4ED-0005-4000-8000-000000000005}",
+                                     u"AttachEntityList\\NotAGuid",
+                                     u"DecoderList\\{DEC0DE00-0002-4000-8000-000000000002}",
+                                     u"BehaviorList\\1F",
+                                     u"BehaviorList\\01f",
+                                     u"BehaviorList\\Zz"};
 constexpr const WCHAR* kNames[] = {u"Type",        u"Name",          u"NameTimestamp",  u"IsRunning",
                                    u"Remote",      u"ParentTimestamp", u"Version",      u"ListVersion",
                                    u"IP",          u"Port",          u"ConnectionType", u"Priority",
-                                   u"Id",          u"Description",   u"DescriptionTimestamp", u"Application"};
+                                   u"Id",          u"Description",   u"DescriptionTimestamp", u"Application",
+                                   u"EventID",     u"ActionID",      u"HandlerGuid",    u"Value",
+                                   u"Notes",       u"UniqueID",      u"EventActionTimestamp", u"BehaviorType",
+                                   u"DutyCycle",   u"NbPulse",       u"DefaultState",   u"SerialLoopback",
+                                   u"SerialPortName", u"LocalIP",    u"MulticastByGateway", u"CurrentConnectionType"};
 constexpr DWORD kTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_NONE, REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD};
 
 struct Fixture {
@@ -104,6 +129,28 @@ bool SameEntries(const TPriorityListEntity& a, const TPriorityListEntity& b) {
     return std::memcmp(&va, &vb, sizeof va) == 0;
 }
 
+// Stream form with timestamps: every value, presence bit and timestamp.
+std::vector<uint8_t> StateOf(const TEntity& entity) {
+    TMemoryStream bytes(512);
+    TTypedStream stream(bytes);
+    const_cast<TEntity&>(entity).Stream(stream, true, 1);
+    return std::vector<uint8_t>(bytes.GetPayload(), bytes.GetPayload() + bytes.GetPayloadSize());
+}
+
+// A loaded device, saved, loads in the saved form; saved again, it loads the same. (The first load may
+// differ from the second: folder names are written in their own spelling and order.) A save may refuse
+// items that would share a folder, as two spellings of one behaviour ID do.
+template <class E>
+void CheckDeviceSavesStably(TEntityConfigSerializer& serializer, bool older) {
+    E device(kEntity);
+    if (!serializer.Load(device) || older) return;
+    if (!serializer.Save(device)) return;
+    E second(kEntity);
+    if (!serializer.Load(second) || !serializer.Save(second)) std::abort();
+    E third(kEntity);
+    if (!serializer.Load(third) || StateOf(second) != StateOf(third)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -138,6 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!serializer.Load(back)) std::abort();
         if (!SameEntries(list, back)) std::abort();
     }
+    CheckDeviceSavesStably<TOutputPinEntity>(serializer, older);
+    CheckDeviceSavesStably<TSerialPortEntity>(serializer, older);
     serializer.CreateEntityByGuid(kEntity);
 
     TConfigDatabase& database = *serializer.GetDatabase();

@@ -1,6 +1,8 @@
 #include "persistence/config_database.h"
 
 #include "persistence/registry_config_database.h"
+#include "persistence/sql_config_database.h"
+#include "persistence/sql_config_location.h"
 
 namespace {
 
@@ -11,10 +13,15 @@ std::unique_ptr<TConfigDatabase> Initialised(std::unique_ptr<TConfigDatabase> pr
 
 }  // namespace
 
-// The SQL Server (kind 1) and XML (kind 3) providers join here when they are built.
+// The XML (kind 3) provider joins here when it is built.
 std::unique_ptr<TConfigDatabase> CreateConfigDatabase(const TConfigLocation* location) {
     if (!location) return nullptr;
     switch (location->GetType()) {
+        case kConfigLocationSql: {
+            const auto* sql = dynamic_cast<const TSqlConfigLocation*>(location);
+            if (!sql) return nullptr;
+            return Initialised(std::make_unique<TSqlConfigDatabase>(sql->GetDatabaseName(), sql->GetServerName()));
+        }
         case kConfigLocationRegistry: {
             const auto* registry = dynamic_cast<const TRegistryConfigLocation*>(location);
             if (!registry) return nullptr;
@@ -33,6 +40,11 @@ std::unique_ptr<TConfigDatabase> CloneConfigDatabase(const TConfigDatabase* sour
         if (!registry) return nullptr;
         return Initialised(std::make_unique<TRegistryConfigDatabase>(
             registry->GetRootKeyPath(), registry->GetRootCode(), registry->GetComputerName()));
+    }
+    if (source->IsSql()) {
+        const auto* sql = dynamic_cast<const TSqlConfigDatabase*>(source);
+        if (!sql) return nullptr;
+        return Initialised(std::make_unique<TSqlConfigDatabase>(sql->GetDatabaseName(), sql->GetServerName()));
     }
     return nullptr;
 }

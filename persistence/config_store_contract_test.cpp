@@ -3,6 +3,8 @@
 
 #include "core/registry.h"
 #include "persistence/registry_config_database.h"
+#include "persistence/sql_config_database.h"
+#include "platform/ado/ado_test_seams.h"
 #include "platform/registry/registry_test_seams.h"
 
 namespace config_store_contract {
@@ -21,5 +23,20 @@ private:
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Registry, ConfigStoreContract, RegistryStores);
+
+// The SQL provider on a catalog of a temporary server folder.
+class SqlStores {
+public:
+    static constexpr StoreOrder kSubFolderOrder = StoreOrder::CodeUnit;
+    static constexpr StoreOrder kValueOrder = StoreOrder::CodeUnit;
+
+    TConfigDatabase& Database() { return database; }
+
+private:
+    ado::testing::TemporaryServerFolder server;
+    TSqlConfigDatabase database{u"VexaConfig", u""};
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Sql, ConfigStoreContract, SqlStores);
 
 }  // namespace config_store_contract

@@ -29,7 +29,7 @@
 
 namespace config_store_contract {
 
-enum class StoreOrder { CaseInsensitiveSorted, Creation };
+enum class StoreOrder { CaseInsensitiveSorted, Creation, CodeUnit };
 
 inline constexpr GUID kEntity = {0x6B1E0C3A, 0x42D1, 0x4F0B, {0x9A, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}};
 inline constexpr GUID kNeighbour = {0x6B1E0C3B, 0x42D1, 0x4F0B, {0x9A, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x78}};
@@ -69,6 +69,7 @@ inline Names Values(TConfigStore& store, const WCHAR* folder) {
 }
 
 inline std::vector<std::u16string> Ordered(std::vector<std::u16string> names, StoreOrder order) {
+    if (order == StoreOrder::CodeUnit) std::sort(names.begin(), names.end());
     if (order == StoreOrder::CaseInsensitiveSorted)
         std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
             return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {

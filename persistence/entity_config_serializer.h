@@ -8,7 +8,8 @@
 // the store they are given and never open or release one; each calls its stored base first.
 //
 // Layouts: the header (entity_header_layout.cpp), GUID lists (guid_list_layout.cpp), the priority list
-// (priority_list_layout.cpp).
+// (priority_list_layout.cpp), the device classes (<class>_layout.cpp: device, network device, serial port,
+// joystick, I/O pin, input pin, output pin; attach_entity_list_layout.cpp).
 //
 // No state besides the provider and no lock: one thread at a time; the provider decides whether two
 // serializers may work on one database at once.
@@ -19,13 +20,23 @@
 
 #include "platform/base/types.h"
 
+class TActionList;
+class TAttachEntityList;
+class TBehaviorList;
 class TConfigDatabase;
 class TConfigStore;
+class TDeviceEntity;
 class TEntity;
 class TEntityList;
 class TEntityMap;
 class TGuidList;
+class TInputPinEntity;
+class TIoPinEntity;
+class TJoystickEntity;
+class TNetworkDeviceEntity;
+class TOutputPinEntity;
 class TPriorityListEntity;
+class TSerialPortEntity;
 
 class TEntityConfigSerializer {
 public:
@@ -64,14 +75,52 @@ public:
     virtual bool LoadPriorityList(TConfigStore& store, TPriorityListEntity& entity);
     // The stored header; true when the store holds the entity.
     virtual bool LoadEntity(TConfigStore& store, TEntity& entity);
-    // Refuses (false, nothing written) a list with an entry whose name cannot be a folder of its own.
+    // Refuses (false, nothing written) a list with an entry whose name cannot be a folder of its own; false
+    // when any write of the header or the list fails.
     virtual bool SavePriorityList(TConfigStore& store, const TPriorityListEntity& entity);
     // Merges the header groups the entity marks present into the stored header; the others keep their
     // stored values, and a stored entity type is never replaced by 254 (none).
     virtual bool SaveEntity(TConfigStore& store, const TEntity& entity);
 
+    // The device classes. Every save succeeds only when every value and folder it writes was written; a
+    // list that two of its items would share a folder of is refused before anything is written.
+    [[nodiscard]] virtual bool LoadDevice(TConfigStore& store, TDeviceEntity& entity);
+    [[nodiscard]] virtual bool SaveDevice(TConfigStore& store, const TDeviceEntity& entity);
+    [[nodiscard]] virtual bool LoadNetworkDevice(TConfigStore& store, TNetworkDeviceEntity& entity);
+    [[nodiscard]] virtual bool SaveNetworkDevice(TConfigStore& store, const TNetworkDeviceEntity& entity);
+    [[nodiscard]] virtual bool LoadSerialPort(TConfigStore& store, TSerialPortEntity& entity);
+    [[nodiscard]] virtual bool SaveSerialPort(TConfigStore& store, const TSerialPortEntity& entity);
+    [[nodiscard]] virtual bool LoadJoystick(TConfigStore& store, TJoystickEntity& entity);
+    [[nodiscard]] virtual bool SaveJoystick(TConfigStore& store, const TJoystickEntity& entity);
+    [[nodiscard]] virtual bool LoadIOPin(TConfigStore& store, TIoPinEntity& entity);
+    [[nodiscard]] virtual bool SaveIOPin(TConfigStore& store, const TIoPinEntity& entity);
+    [[nodiscard]] virtual bool LoadInputPin(TConfigStore& store, TInputPinEntity& entity);
+    [[nodiscard]] virtual bool SaveInputPin(TConfigStore& store, const TInputPinEntity& entity);
+    [[nodiscard]] virtual bool LoadOutputPin(TConfigStore& store, TOutputPinEntity& entity);
+    [[nodiscard]] virtual bool SaveOutputPin(TConfigStore& store, const TOutputPinEntity& entity);
+
+    // The actions of one Event2Action entry: one sub-folder of folder per action, "Action 0x%08x" numbered
+    // from 1, holding "ActionID", "HandlerGuid", "Value" and "Notes". Load appends, in the store's order,
+    // every sub-folder whose "ActionID" can be read (the others are skipped) and answers true.
+    [[nodiscard]] virtual bool LoadCustomActionItem(TConfigStore& store, const WCHAR* folder, TActionList& actions);
+    [[nodiscard]] virtual bool SaveCustomActionItem(TConfigStore& store, const WCHAR* folder, const TActionList& actions);
+    // Attached entities: one sub-folder of folder per reference, named by its GUID, holding "Type". Load
+    // replaces the list with the sub-folders named by a GUID (others skipped); false when a "Type" could
+    // not be read. Save replaces the folder; references to the null GUID, which no folder can name, are
+    // left out.
+    [[nodiscard]] virtual bool LoadAttachEntityList(TConfigStore& store, const WCHAR* folder, TAttachEntityList& list);
+    [[nodiscard]] virtual bool SaveAttachEntityList(TConfigStore& store, const WCHAR* folder,
+                                                    const TAttachEntityList& list);
+    // Behaviours: one sub-folder of folder per behaviour, named by its ID in upper-case hexadecimal, holding
+    // "BehaviorType" and, for type 1, "DutyCycle", "Period" and "NbPulse". Load replaces the list: a
+    // sub-folder not named in hexadecimal, or without "BehaviorType", or of a type other than 1 to 3, adds
+    // nothing; a missing type-1 value takes TBehavior's default. True when the folder could be listed.
+    [[nodiscard]] virtual bool LoadBehaviorList(TConfigStore& store, const WCHAR* folder, TBehaviorList& list);
+    [[nodiscard]] virtual bool SaveBehaviorList(TConfigStore& store, const WCHAR* folder, const TBehaviorList& list);
+
     // A GUID list as one sub-folder of folder per GUID, named by its braced text. Save replaces the
-    // folder (an empty list leaves none); false at the first folder that cannot be created.
+    // folder (an empty list leaves none; the null GUID, which no folder can name, is left out); false when
+    // the old folder cannot be removed or at the first folder that cannot be created.
     virtual bool SaveGuidList(const TGuidList& guids, TConfigStore& store, const WCHAR* folder);
     // Replaces guids with the sub-folders of folder that parse as GUIDs (null GUID left out), in the
     // store's order; true when the folder could be enumerated.

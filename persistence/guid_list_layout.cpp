@@ -5,9 +5,10 @@
 #include "persistence/entity_config_serializer.h"
 
 bool TEntityConfigSerializer::SaveGuidList(const TGuidList& guids, TConfigStore& store, const WCHAR* folder) {
-    store.DeleteFolder(folder);
+    // Stale folders left behind would load as members of the list.
+    if (store.DeleteFolder(folder) == 0) return false;
     for (const GUID& guid : guids)
-        if (store.CreateFolder(folder, TGuid(guid)) == 0) return false;
+        if (guid != GUID_NULL && store.CreateFolder(folder, TGuid(guid)) == 0) return false;
     return true;
 }
 

@@ -78,23 +78,25 @@ bool TEntityConfigSerializer::SavePriorityList(TConfigStore& store, const TPrior
     const bool headerSaved = SaveEntity(store, entity);
     if (!entity.GetFieldMask().HasPriorityListField()) return headerSaved;
 
+    // Every write counts: a save that lost one is no save, so its unit of work is not kept.
     WCHAR** names = nullptr;
     uint32_t count = 0;
     const bool listed = store.EnumSubFolders(nullptr, names, &count) != 0;
+    bool written = headerSaved && listed;
     if (listed)
-        for (uint32_t i = 0; i < count; ++i) store.DeleteFolder(names[i]);
+        for (uint32_t i = 0; i < count; ++i) written = store.DeleteFolder(names[i]) != 0 && written;
     FreeNameArray(names, count);
 
     uint8_t versionBytes[kListVersionSize];
     VersionToBytes(entity.GetListVersion(), versionBytes);
-    store.SetBinary(nullptr, kListVersionValue, versionBytes, kListVersionSize);
+    written = store.SetBinary(nullptr, kListVersionValue, versionBytes, kListVersionSize) != 0 && written;
 
     for (const TPriorityEntry& entry : entries) {
         if (store.CreateFolder(nullptr, entry.Name) == 0) return false;
-        store.SetString(entry.Name, kIpValue, entry.IP);
-        store.SetDword(entry.Name, kPortValue, entry.Port);
-        store.SetDword(entry.Name, kConnectionTypeValue, entry.ConnectionType);
-        store.SetDword(entry.Name, kPriorityValue, entry.Priority);
+        written = store.SetString(entry.Name, kIpValue, entry.IP) != 0 && written;
+        written = store.SetDword(entry.Name, kPortValue, entry.Port) != 0 && written;
+        written = store.SetDword(entry.Name, kConnectionTypeValue, entry.ConnectionType) != 0 && written;
+        written = store.SetDword(entry.Name, kPriorityValue, entry.Priority) != 0 && written;
     }
-    return listed;
+    return written;
 }

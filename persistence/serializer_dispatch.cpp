@@ -4,6 +4,12 @@
 
 #include "core/entity.h"
 #include "entities/priority_list_entity.h"
+#include "entities/device_entity.h"
+#include "entities/input_pin_entity.h"
+#include "entities/joystick_entity.h"
+#include "entities/network_device_entity.h"
+#include "entities/output_pin_entity.h"
+#include "entities/serial_port_entity.h"
 #include "persistence/entity_config_serializer.h"
 
 namespace {
@@ -38,6 +44,14 @@ using S = TEntityConfigSerializer;
 constexpr TSerializerDispatchRow kRows[] = {
     Row<TEntity, &S::LoadEntity, &S::SaveEntity>(),
     Row<TPriorityListEntity, &S::LoadPriorityList, &S::SavePriorityList>(),
+    Row<TDeviceEntity, &S::LoadDevice, &S::SaveDevice>(),
+    Row<TNetworkDeviceEntity, &S::LoadNetworkDevice, &S::SaveNetworkDevice>(),
+    Row<TJoystickEntity, &S::LoadJoystick, &S::SaveJoystick>(),
+    Row<TSerialPortEntity, &S::LoadSerialPort, &S::SaveSerialPort>(),
+    Row<TSerialPortEntity, &S::LoadSerialPort, &S::SaveSerialPort>(kClassSerialPortType30Entity),
+    Row<TIoPinEntity, &S::LoadIOPin, &S::SaveIOPin>(),
+    Row<TInputPinEntity, &S::LoadInputPin, &S::SaveInputPin>(),
+    Row<TOutputPinEntity, &S::LoadOutputPin, &S::SaveOutputPin>(),
 };
 
 }  // namespace

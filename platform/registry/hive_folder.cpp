@@ -1,13 +1,10 @@
 #include "platform/registry/hive_folder.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <mutex>
 
+#include "platform/kernel/state_folder.h"
 #include "platform/registry/registry.h"
 
 namespace registry {
@@ -15,18 +12,6 @@ namespace {
 
 std::mutex g_override_mutex;
 std::string g_override;
-
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
-std::string HomeFolder() {
-    std::string home = Env("HOME");
-    if (!home.empty()) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/tmp";
-}
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -45,11 +30,7 @@ std::string HiveFolder() {
         std::lock_guard<std::mutex> lock(g_override_mutex);
         if (!g_override.empty()) return g_override;
     }
-    std::string dir = Env("VEXA_REGISTRY_DIR");
-    if (!dir.empty()) return dir;
-    std::string state = Env("XDG_STATE_HOME");
-    if (state.empty() || state[0] != '/') state = HomeFolder() + "/.local/state";
-    return state + "/vexa/registry";
+    return state::Folder("VEXA_REGISTRY_DIR", "registry");
 }
 
 void SetHiveFolderOverride(const std::string& folder) {
@@ -80,16 +61,6 @@ LONG MachineHivePath(const WCHAR* machine, std::string& path, bool& local) {
     return ERROR_SUCCESS;
 }
 
-bool MakeFolder(const std::string& folder) {
-    if (folder.empty()) return false;
-    for (size_t pos = 1;; ++pos) {
-        pos = folder.find('/', pos);
-        std::string part = folder.substr(0, pos);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (pos == std::string::npos) break;
-    }
-    struct stat st {};
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool MakeFolder(const std::string& folder) { return state::MakeFolders(folder); }
 
 }  // namespace registry

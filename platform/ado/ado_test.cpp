@@ -1,0 +1,310 @@
+// The ADO stand-in: connections, the fixed procedures over SQLite, commands, recordsets and the seams.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ado/ado_test_seams.h"
+#include "platform/ado/command.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/recordset.h"
+
+namespace {
+
+using ado::Value;
+using ado::ValueKind;
+
+constexpr const char16_t* kConnection =
+    u"PROVIDER=SQLOLEDB.1;Integrated Security=SSPI;DATA SOURCE=\\Vexarion;Initial Catalog=\"Config\"";
+constexpr const char16_t* kGuid = u"{6B1E0C3A-42D1-4F0B-9A11-203344556677}";
+
+Value Text(std::u16string s) { return Value::OfText(std::move(s)); }
+Value Int(int32_t n) { return Value::Integer(ValueKind::I4, n); }
+Value Bytes(std::vector<uint8_t> b) { return Value::OfBytes(std::move(b)); }
+
+class AdoTest : public ::testing::Test {
+protected:
+    AdoTest() { EXPECT_EQ(connection.Open(kConnection, u"", u"", ado::adOptionUnspecified), S_OK); }
+    ~AdoTest() override { ado::testing::FailNthStatement(0); }
+
+    // A procedure with its parameters in order; the records affected.
+    HRESULT Call(ado::Connection& on, const char16_t* procedure, std::vector<std::pair<LONG, Value>> parameters,
+                 LONG* affected = nullptr, ado::Rowset* rows = nullptr) {
+        ado::Command command;
+        EXPECT_EQ(command.put_ActiveConnection(&on), S_OK);
+        command.put_CommandText(procedure);
+        command.put_CommandType(ado::adCmdStoredProc);
+        for (auto& [type, value] : parameters) EXPECT_EQ(command.AppendParameter(type, std::move(value)), S_OK);
+        LONG ignored = 0;
+        return command.Execute(affected ? affected : &ignored, ado::adOptionUnspecified, rows);
+    }
+    HRESULT SetValue(ado::Connection& on, const char16_t* guid, const char16_t* key, const char16_t* name, int type,
+                     Value valueInt, Value valueStr, Value valueBin, LONG* affected = nullptr) {
+        return Call(on, u"spSetValue",
+                    {{ado::adVarWChar, Text(guid)},
+                     {ado::adVarWChar, Text(key)},
+                     {ado::adVarWChar, Text(name)},
+                     {ado::adInteger, Int(type)},
+                     {ado::adInteger, std::move(valueInt)},
+                     {ado::adVarWChar, std::move(valueStr)},
+                     {ado::adVarBinary, std::move(valueBin)}},
+                    affected);
+    }
+    ado::Rowset Values(ado::Connection& on, const char16_t* guid) {
+        ado::Rowset rows;
+        EXPECT_EQ(Call(on, u"spGetConfigValues", {{ado::adVarWChar, Text(guid)}}, nullptr, &rows), S_OK);
+        return rows;
+    }
+    static size_t ColumnOf(const ado::Rowset& rows, std::u16string_view name) {
+        for (size_t i = 0; i < rows.columns.size(); ++i)
+            if (rows.columns[i] == name) return i;
+        ADD_FAILURE() << "no column";
+        return 0;
+    }
+    // (Keyname, ValueName, Type) of every value row.
+    std::vector<std::tuple<std::u16string, std::u16string, int64_t>> Rows(ado::Connection& on, const char16_t* guid) {
+        const ado::Rowset rows = Values(on, guid);
+        std::vector<std::tuple<std::u16string, std::u16string, int64_t>> out;
+        for (const auto& row : rows.rows)
+            out.emplace_back(row[ColumnOf(rows, u"Keyname")].text, row[ColumnOf(rows, u"ValueName")].text,
+                             row[ColumnOf(rows, u"Type")].integer);
+        return out;
+    }
+
+    ado::testing::TemporaryServerFolder root;
+    ado::Connection connection;
+};
+
+TEST_F(AdoTest, OpenRefusesLoginsAndBadStringsAndCloses) {
+    ado::Connection other;
+    EXPECT_EQ(other.Open(kConnection, u"sa", u"", -1), ado::DB_SEC_E_AUTH_FAILED);
+    EXPECT_EQ(other.Open(kConnection, u"", u"secret", -1), ado::DB_SEC_E_AUTH_FAILED);
+    EXPECT_EQ(other.Open(u"Provider=SQLOLEDB;Data Source=\\V", u"", u"", -1), ado::DB_E_ERRORSOCCURRED);
+    LONG state = 7;
+    EXPECT_EQ(other.get_State(&state), S_OK);
+    EXPECT_EQ(state, ado::adStateClosed);
+    EXPECT_EQ(other.ErrorCount(), -1);
+    EXPECT_EQ(other.BeginTrans(nullptr), ado::adErrObjectClosed);
+
+    ASSERT_EQ(other.Open(kConnection, nullptr, nullptr, -1), S_OK);
+    EXPECT_EQ(other.Open(kConnection, nullptr, nullptr, -1), ado::adErrObjectOpen);
+    EXPECT_EQ(other.get_State(&state), S_OK);
+    EXPECT_EQ(state, ado::adStateOpen);
+    EXPECT_EQ(other.ErrorCount(), 0);
+    EXPECT_EQ(other.Close(), S_OK);
+    EXPECT_EQ(other.Close(), ado::adErrObjectClosed);
+}
+
+TEST_F(AdoTest, ValueRowsRoundTripWithTheirSizes) {
+    const std::u16string odd = u"A\u00e9\u4e2d" + std::u16string(1, char16_t(0xDC00)) + u"(null)";
+    LONG affected = 0;
+    ASSERT_EQ(SetValue(connection, kGuid, u"", u"F", 0, Value::Null(), Value::Null(), Value::Null(), &affected), S_OK);
+    EXPECT_EQ(affected, 1);
+    ASSERT_EQ(SetValue(connection, kGuid, u"F", u"I", 1, Int(-1), Value::Null(), Value::Null()), S_OK);
+    ASSERT_EQ(SetValue(connection, kGuid, u"F", u"S", 2, Value::Null(), Text(odd), Value::Null()), S_OK);
+    ASSERT_EQ(SetValue(connection, kGuid, u"F", u"B", 3, Value::Null(), Value::Null(), Bytes({})), S_OK);
+    // A value and a folder of one name are two rows.
+    ASSERT_EQ(SetValue(connection, kGuid, u"", u"F", 1, Int(5), Value::Null(), Value::Null()), S_OK);
+    // The procedure checks that the value sits in its own column.
+    EXPECT_EQ(SetValue(connection, kGuid, u"", u"X", 1, Value::Null(), Text(u"x"), Value::Null()),
+              ado::DB_E_ERRORSINCOMMAND);
+    EXPECT_EQ(connection.ErrorCount(), 1);
+
+    const ado::Rowset rows = Values(connection, u"{6b1e0c3a-42d1-4f0b-9a11-203344556677}");  // any case
+    ASSERT_EQ(rows.rows.size(), 5u);
+    const std::vector<std::u16string> columns = {u"Keyname", u"ValueName", u"Type",    u"ValueInt", u"IntSize",
+                                                 u"ValueStr", u"StrSize",  u"ValueBin", u"BinSize"};
+    EXPECT_EQ(rows.columns, columns);
+    const auto& intRow = rows.rows[1];
+    EXPECT_EQ(intRow[3].kind, ValueKind::I4);
+    EXPECT_EQ(intRow[3].integer, -1);
+    EXPECT_EQ(intRow[4].integer, 4);
+    const auto& strRow = rows.rows[2];
+    EXPECT_EQ(strRow[5].text, odd) << "text keeps its code units, a lone surrogate and \"(null)\" included";
+    EXPECT_EQ(strRow[6].integer, static_cast<int64_t>(odd.size() * 2));
+    const auto& binRow = rows.rows[3];
+    EXPECT_EQ(binRow[7].kind, ValueKind::Bytes) << "an empty byte string is no NULL";
+    EXPECT_EQ(binRow[8].integer, 0);
+    EXPECT_EQ(binRow[3].kind, ValueKind::Null);
+    EXPECT_EQ(Rows(connection, kGuid)[4], std::make_tuple(std::u16string(), std::u16string(u"F"), int64_t{1}));
+
+    // Names compare by code unit: "f" is another row.
+    ASSERT_EQ(SetValue(connection, kGuid, u"F", u"i", 1, Int(2), Value::Null(), Value::Null()), S_OK);
+    ASSERT_EQ(SetValue(connection, kGuid, u"F", u"I", 2, Value::Null(), Text(u"now text"), Value::Null()), S_OK);
+    EXPECT_EQ(Rows(connection, kGuid).size(), 6u) << "a write of another type replaces the value";
+}
+
+TEST_F(AdoTest, DeleteFolderTakesItsSubtreeAndNothingThatOnlyLooksAlike) {
+    const char16_t* const other = u"{00000000-0000-0000-0000-000000000001}";
+    struct Row {
+        const char16_t* guid;
+        const char16_t* key;
+        const char16_t* name;
+    } rows[] = {
+        {kGuid, u"", u"A%"} /* a value beside the folder */, {kGuid, u"A%", u"V"},      {kGuid, u"A%\\B", u"V"}, {kGuid, u"A%", u"B"},
+        {kGuid, u"", u"AB"},       {kGuid, u"AB", u"V"},      {kGuid, u"A%B", u"V"},  {kGuid, u"A_", u"V"},
+        {other, u"A%", u"V"},
+    };
+    for (const Row& r : rows) ASSERT_EQ(SetValue(connection, r.guid, r.key, r.name, 1, Int(1), Value::Null(), Value::Null()), S_OK);
+    ASSERT_EQ(SetValue(connection, kGuid, u"", u"A%", 0, Value::Null(), Value::Null(), Value::Null()), S_OK);
+    LONG affected = 0;
+    ASSERT_EQ(Call(connection, u"spDeleteFolder",
+                   {{ado::adVarWChar, Text(kGuid)}, {ado::adVarWChar, Text(u"")}, {ado::adVarWChar, Text(u"A%")}},
+                   &affected),
+              S_OK);
+    EXPECT_EQ(affected, 4);
+    using R = std::tuple<std::u16string, std::u16string, int64_t>;
+    EXPECT_EQ(Rows(connection, kGuid), (std::vector<R>{{u"", u"A%", 1}, {u"", u"AB", 1}, {u"AB", u"V", 1}, {u"A%B", u"V", 1}, {u"A_", u"V", 1}}));
+    EXPECT_EQ(Rows(connection, other).size(), 1u);
+
+    ASSERT_EQ(Call(connection, u"spDeleteEntity", {{ado::adVarWChar, Text(kGuid)}}, &affected), S_OK);
+    EXPECT_EQ(affected, 5);
+    EXPECT_TRUE(Rows(connection, kGuid).empty());
+}
+
+TEST_F(AdoTest, CommandsTakeOneStatementAndTheirParametersOnly) {
+    ado::Command command;
+    EXPECT_EQ(command.put_ActiveConnection(nullptr), ado::adErrInvalidConnection);
+    ASSERT_EQ(command.put_ActiveConnection(&connection), S_OK);
+    EXPECT_EQ(command.AppendParameter(ado::adInteger, Text(u"1")), ado::adErrInvalidArgument);
+    EXPECT_EQ(command.AppendParameter(ado::adVarWChar, Int(1)), ado::adErrInvalidArgument);
+    EXPECT_EQ(command.AppendParameter(7, Value::Null()), ado::adErrInvalidArgument);
+    command.put_CommandText(u"UPDATE EntityVersion SET Version = ? WHERE Guid = ?");
+    command.put_CommandType(ado::adCmdText);
+    ASSERT_EQ(command.AppendParameter(ado::adInteger, Int(3)), S_OK);
+    LONG affected = 99;
+    EXPECT_EQ(command.Execute(&affected, ado::adExecuteNoRecords, nullptr), ado::DB_E_ERRORSINCOMMAND)
+        << "two placeholders, one parameter";
+    ASSERT_EQ(command.AppendParameter(ado::adVarWChar, Text(kGuid)), S_OK);
+    EXPECT_EQ(command.Execute(&affected, ado::adExecuteNoRecords, nullptr), S_OK);
+    EXPECT_EQ(affected, 0) << "a write that changes no row";
+
+    EXPECT_EQ(connection.Execute(u"SELECT Guid FROM EntityConfig", &affected, -1), S_OK);
+    EXPECT_EQ(affected, -1) << "a read";
+    EXPECT_EQ(connection.Execute(u"SELECT 1; DELETE FROM EntityConfig", &affected, -1), ado::DB_E_ERRORSINCOMMAND);
+    EXPECT_EQ(Call(connection, u"spNoSuchProcedure", {}), ado::DB_E_ERRORSINCOMMAND);
+    EXPECT_EQ(Call(connection, u"spReadVersion", {}), ado::DB_E_ERRORSINCOMMAND) << "missing parameter";
+    ado::Error error;
+    ASSERT_EQ(connection.ErrorItem(0, &error), S_OK);
+    EXPECT_EQ(error.number, ado::DB_E_ERRORSINCOMMAND);
+    EXPECT_EQ(connection.ErrorItem(1, &error), ado::adErrItemNotFound);
+    connection.ClearErrors();
+    EXPECT_EQ(connection.ErrorCount(), 0);
+}
+
+TEST_F(AdoTest, RecordsetsReadTheRowsFetchedAtOpen) {
+    ASSERT_EQ(Call(connection, u"spWriteVersion", {{ado::adVarWChar, Text(kGuid)}, {ado::adInteger, Int(0x2014F)}}), S_OK);
+    ado::Command command;
+    command.put_ActiveConnection(&connection);
+    command.put_CommandText(u"spReadVersion");
+    command.put_CommandType(ado::adCmdStoredProc);
+    command.AppendParameter(ado::adVarWChar, Text(kGuid));
+    ado::Recordset recordset;
+    ASSERT_EQ(recordset.Open(command, ado::adOpenStatic, ado::adLockOptimistic), S_OK);
+    std::shared_ptr<ado::Field> version;
+    EXPECT_EQ(recordset.get_Field(u"VERSION", &version), S_OK);
+    std::shared_ptr<ado::Field> missing;
+    EXPECT_EQ(recordset.get_Field(u"Other", &missing), ado::adErrItemNotFound);
+    EXPECT_EQ(recordset.get_Field(1, &missing), ado::adErrItemNotFound);
+    LONG count = 0;
+    EXPECT_EQ(recordset.get_FieldCount(&count), S_OK);
+    EXPECT_EQ(count, 1);
+
+    ASSERT_EQ(Call(connection, u"spDeleteEntity", {{ado::adVarWChar, Text(kGuid)}}), S_OK);
+    Value value;
+    ASSERT_EQ(version->get_Value(&value), S_OK) << "the row was fetched when the recordset opened";
+    EXPECT_EQ(value.integer, 0x2014F);
+    bool eof = true;
+    EXPECT_EQ(recordset.get_EOF(&eof), S_OK);
+    EXPECT_FALSE(eof);
+    EXPECT_EQ(recordset.MoveNext(), S_OK);
+    EXPECT_EQ(recordset.get_EOF(&eof), S_OK);
+    EXPECT_TRUE(eof);
+    EXPECT_EQ(version->get_Value(&value), ado::adErrNoCurrentRecord);
+    EXPECT_EQ(recordset.MoveNext(), ado::adErrNoCurrentRecord);
+    EXPECT_EQ(recordset.MoveFirst(), S_OK);
+    EXPECT_EQ(recordset.Close(), S_OK);
+    EXPECT_EQ(version->get_Value(&value), ado::adErrObjectClosed);
+
+    ado::Recordset none;
+    ASSERT_EQ(none.Open(u"DELETE FROM EntityConfig", &connection, 3, 3, ado::adCmdText), S_OK);
+    LONG state = 1;
+    none.get_State(&state);
+    EXPECT_EQ(state, ado::adStateClosed) << "a statement without rows leaves the recordset closed";
+}
+
+TEST_F(AdoTest, TransactionsAreSeenWholeByOtherConnections) {
+    ado::Connection other;
+    ASSERT_EQ(other.Open(kConnection, u"", u"", -1), S_OK);
+    auto stamp = [&](ado::Connection& on) {
+        ado::Rowset rows;
+        EXPECT_EQ(Call(on, u"spGetChangeStamp", {}, nullptr, &rows), S_OK);
+        return rows.rows.empty() ? -1 : rows.rows[0][0].integer;
+    };
+    const int64_t before = stamp(connection);
+
+    ASSERT_EQ(connection.BeginTrans(nullptr), S_OK);
+    EXPECT_EQ(connection.BeginTrans(nullptr), ado::XACT_E_XTIONEXISTS);
+    ASSERT_EQ(SetValue(connection, kGuid, u"", u"V", 1, Int(1), Value::Null(), Value::Null()), S_OK);
+    ASSERT_EQ(connection.RollbackTrans(), S_OK);
+    EXPECT_TRUE(Rows(other, kGuid).empty());
+    EXPECT_EQ(connection.CommitTrans(), ado::XACT_E_NOTRANSACTION);
+
+    ASSERT_EQ(connection.BeginTrans(nullptr), S_OK);
+    ASSERT_EQ(SetValue(connection, kGuid, u"", u"V", 1, Int(1), Value::Null(), Value::Null()), S_OK);
+    ASSERT_EQ(connection.CommitTrans(), S_OK);
+    EXPECT_EQ(Rows(other, kGuid).size(), 1u);
+    EXPECT_EQ(stamp(connection), before) << "its own commits leave a connection's change stamp";
+
+    const int64_t seen = stamp(connection);
+    ASSERT_EQ(SetValue(other, kGuid, u"", u"W", 1, Int(2), Value::Null(), Value::Null()), S_OK);
+    EXPECT_NE(stamp(connection), seen) << "another connection's commit changes it";
+}
+
+TEST_F(AdoTest, FailNthStatementCountsStatementsAndTransactionCalls) {
+    ado::testing::StatementLog log;
+    ado::testing::FailNthStatement(3, ado::DB_E_ERRORSINCOMMAND, u"full");
+    ASSERT_EQ(connection.BeginTrans(nullptr), S_OK);                                                 // 1
+    ASSERT_EQ(SetValue(connection, kGuid, u"", u"V", 1, Int(1), Value::Null(), Value::Null()), S_OK);  // 2
+    EXPECT_EQ(connection.CommitTrans(), ado::DB_E_ERRORSINCOMMAND);                                 // 3
+    ado::Error error;
+    ASSERT_EQ(connection.ErrorItem(0, &error), S_OK);
+    EXPECT_EQ(error.description, u"full");
+    EXPECT_TRUE(Rows(connection, kGuid).empty()) << "a commit that fails keeps nothing";
+    EXPECT_EQ(connection.BeginTrans(nullptr), S_OK) << "and leaves no transaction open";
+    EXPECT_EQ(connection.RollbackTrans(), S_OK);
+
+    const std::vector<ado::testing::LoggedStatement> expected = {
+        {u"BEGIN TRANSACTION", {}},
+        {u"spSetValue", {kGuid, u"", u"V", u"1", u"1", u"NULL", u"NULL"}},
+        {u"COMMIT TRANSACTION", {}},
+        {u"spGetConfigValues", {kGuid}},
+        {u"BEGIN TRANSACTION", {}},
+        {u"ROLLBACK TRANSACTION", {}},
+    };
+    EXPECT_EQ(log.Take(), expected);
+}
+
+TEST_F(AdoTest, ALostConnectionFailsEveryCallAndStaysOpen) {
+    ASSERT_EQ(connection.BeginTrans(nullptr), S_OK);
+    ASSERT_EQ(SetValue(connection, kGuid, u"", u"V", 1, Int(1), Value::Null(), Value::Null()), S_OK);
+    ado::testing::LoseConnections();
+
+    ado::Connection later;
+    ASSERT_EQ(later.Open(kConnection, u"", u"", -1), S_OK);
+    EXPECT_TRUE(Rows(later, kGuid).empty()) << "the server rolled the dropped session back";
+    EXPECT_EQ(SetValue(later, kGuid, u"", u"W", 1, Int(1), Value::Null(), Value::Null()), S_OK)
+        << "and its write lock is free";
+
+    EXPECT_EQ(connection.CommitTrans(), E_FAIL);
+    EXPECT_EQ(SetValue(connection, kGuid, u"", u"V", 1, Int(1), Value::Null(), Value::Null()), E_FAIL);
+    LONG state = 0;
+    connection.get_State(&state);
+    EXPECT_EQ(state, ado::adStateOpen);
+    ado::Error error;
+    ASSERT_EQ(connection.ErrorItem(0, &error), S_OK);
+    EXPECT_EQ(error.number, E_FAIL);
+    EXPECT_NE(error.description.find(u"General network error"), std::u16string::npos);
+}
+
+}  // namespace

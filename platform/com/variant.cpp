@@ -1,0 +1,41 @@
+#include "platform/com/variant.h"
+
+namespace {
+
+bool IsOffered(VARTYPE vt) {
+    switch (vt) {
+    case VT_EMPTY:
+    case VT_I2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_UI1:
+    case VT_BYREF | VT_VARIANT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void VariantInit(VARIANT* v) {
+    if (!v) return;
+    *v = VARIANT{};
+}
+
+HRESULT VariantClear(VARIANT* v) {
+    if (!v) return E_INVALIDARG;
+    if (!IsOffered(v->vt)) return DISP_E_BADVARTYPE;
+    // Nothing of the subset owns memory: emptying is all there is to do.
+    *v = VARIANT{};
+    return S_OK;
+}
+
+HRESULT VariantCopy(VARIANT* dst, const VARIANT* src) {
+    if (!dst || !src) return E_INVALIDARG;
+    if (!IsOffered(src->vt) || !IsOffered(dst->vt)) return DISP_E_BADVARTYPE;
+    if (dst != src) *dst = *src;
+    return S_OK;
+}
