@@ -1,6 +1,7 @@
 #include "platform/com/apartment_channel.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/com/apartment.h"
 #include "platform/com/stub.h"
@@ -125,6 +126,7 @@ LRESULT CALLBACK Apartment::WindowProc(HWND window, UINT message, WPARAM wParam,
 }
 
 void Apartment::RunQueuedWork() {
+    assert(IsCallingThread() && "an apartment's work runs on its thread");
     const std::shared_ptr<Apartment> self = t_holder.apartment;  // work may end the apartment
     {
         std::lock_guard hold(m_lock);
@@ -143,6 +145,7 @@ void Apartment::RunQueuedWork() {
 }
 
 void Apartment::End() {
+    assert(IsCallingThread() && "an apartment ends on its thread");
     std::deque<std::shared_ptr<ApartmentWork>> abandoned;
     std::vector<IUnknown*> references;
     {

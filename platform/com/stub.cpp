@@ -1,5 +1,7 @@
 #include "platform/com/stub.h"
 
+#include <cassert>
+
 #include "platform/com/apartment.h"
 
 namespace com::detail {
@@ -79,6 +81,7 @@ HRESULT Stub::QueryHere(REFIID iid, void** out) {
 }
 
 HRESULT Stub::InterfaceHere(REFIID iid, void** out) {
+    assert(RunsHere() && "an object is asked for its interfaces on its own thread");
     IUnknown* identity = nullptr;
     {
         std::lock_guard hold(m_lock);
