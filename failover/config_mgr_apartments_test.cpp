@@ -4,11 +4,10 @@
 #include "failover/config_mgr_test_support.h"
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
+#include "platform/com/apartment_test_support.h"
 #include "platform/com/global_interface_table.h"
-#include "platform/user/window.h"
 
 namespace config_mgr_test {
 namespace {
@@ -32,24 +31,6 @@ protected:
         return cookie;
     }
 
-    // Runs `body` on a thread of its own apartment while this thread dispatches the manager's messages.
-    static void OnOtherApartment(const std::function<void()>& body) {
-        std::atomic<bool> done{false};
-        std::thread other([&] {
-            EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-            body();
-            CoUninitialize();
-            done = true;
-        });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done && std::chrono::steady_clock::now() < deadline) {
-            Pump();
-            std::this_thread::yield();
-        }
-        other.join();
-        EXPECT_TRUE(done.load());
-    }
-
     Ref<IGlobalInterfaceTable> table_;
 };
 
@@ -65,7 +46,7 @@ TEST_F(TConfigMgrApartmentsTest, ACallFromAnotherApartmentRunsOnTheManagersThrea
     DWORD entries = 0;
     DWORD connectionType = 0;
     HRESULT softBroken = E_FAIL;
-    OnOtherApartment([&] {
+    apartment_test::RunInOtherApartment([&] {
         // A raw pointer stays refused on this thread...
         LONG value = 0;
         raw = {manager->IsPrimary(&value), manager->Shutdown()};
@@ -118,7 +99,7 @@ TEST_F(TConfigMgrApartmentsTest, ACallBackIntoTheCallersApartmentDoesNotDeadlock
     DWORD resyncThread = 0;
     size_t received = 0;
     HRESULT unstreamed = E_FAIL;
-    OnOtherApartment([&] {
+    apartment_test::RunInOtherApartment([&] {
         callerThread = vexa::user::CurrentThreadId();
         // The replicator lives in this apartment; the manager holds a proxy of it.
         struct TThreadRecordingReplicator final : com::Object<IVexaReplicator> {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
@@ -148,6 +149,26 @@ inline bool PumpUntil(const std::function<bool()>& done) {
         std::this_thread::yield();
     }
     return true;
+}
+
+// Runs body on a new thread inside an apartment of its own while the calling thread dispatches its
+// messages (for the objects of its apartment that body calls); at most 20 s.
+inline void RunInOtherApartment(const std::function<void()>& body) {
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        body();
+        CoUninitialize();
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        std::this_thread::yield();
+    }
+    other.join();
+    EXPECT_TRUE(done.load());
 }
 
 // A thread in a single-threaded apartment: runs `start` there, then dispatches its messages until Stop.

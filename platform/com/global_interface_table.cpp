@@ -18,13 +18,8 @@ public:
         if (!cookie) return E_INVALIDARG;
         *cookie = 0;
         if (!object) return E_INVALIDARG;
-        if (com::CurrentApartment() == com::ApartmentKind::kNone) return CO_E_NOTINITIALIZED;
         std::shared_ptr<Stub> stub;
-        HRESULT hr = com::detail::StubFor(object, &stub);
-        if (FAILED(hr)) return hr;
-        // The object must have the interface; its stub keeps it for the calls to come.
-        auto ask = [](void*) { return S_OK; };
-        hr = stub->Call(iid, com::detail::MakeCallBody(ask));
+        const HRESULT hr = com::detail::StubFor(object, iid, &stub);
         if (FAILED(hr)) return hr;
         std::lock_guard hold(m_lock);
         if (m_nextCookie == 0) m_nextCookie = 1;

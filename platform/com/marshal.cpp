@@ -112,13 +112,8 @@ HRESULT CoGetMarshalSizeMax(ULONG* size, REFIID, LPUNKNOWN object, DWORD, LPVOID
 HRESULT CoMarshalInterface(LPSTREAM stream, REFIID iid, LPUNKNOWN object, DWORD, LPVOID, DWORD flags) {
     if (!stream || !object) return E_INVALIDARG;
     if (flags != MSHLFLAGS_NORMAL && flags != MSHLFLAGS_TABLESTRONG) return E_INVALIDARG;
-    if (com::CurrentApartment() == com::ApartmentKind::kNone) return CO_E_NOTINITIALIZED;
     std::shared_ptr<Stub> stub;
-    HRESULT hr = com::detail::StubFor(object, &stub);
-    if (FAILED(hr)) return hr;
-    // The object must have the interface; its stub keeps it for the calls to come.
-    auto ask = [](void*) { return S_OK; };
-    hr = stub->Call(iid, com::detail::MakeCallBody(ask));
+    HRESULT hr = com::detail::StubFor(object, iid, &stub);
     if (FAILED(hr)) return hr;
 
     MarshalData data{flags, iid, ProcessMark(), 0};

@@ -121,13 +121,22 @@ std::optional<ProxyRow> FindProxyRow(REFIID iid) {
     return std::nullopt;
 }
 
-HRESULT StubFor(IUnknown* object, std::shared_ptr<Stub>* out) {
+HRESULT StubFor(IUnknown* object, REFIID iid, std::shared_ptr<Stub>* out) {
+    out->reset();
+    if (CurrentApartment() == ApartmentKind::kNone) return CO_E_NOTINITIALIZED;
+    std::shared_ptr<Stub> stub;
     if (ProxyManager* manager = AsProxy(object)) {
-        *out = manager->GetStub();
+        stub = manager->GetStub();
         manager->Release();
-        return S_OK;
+    } else {
+        const HRESULT hr = Stub::Export(object, &stub);
+        if (FAILED(hr)) return hr;
     }
-    return Stub::Export(object, out);
+    auto ask = [](void*) { return S_OK; };
+    const HRESULT hr = stub->Call(iid, MakeCallBody(ask));
+    if (FAILED(hr)) return hr;
+    *out = std::move(stub);
+    return S_OK;
 }
 
 HRESULT PointerFor(const std::shared_ptr<Stub>& stub, REFIID iid, void** out) {

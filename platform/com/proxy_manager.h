@@ -38,9 +38,10 @@ private:
 
 // The registered proxy row of an interface, if any.
 std::optional<ProxyRow> FindProxyRow(REFIID iid);
-// The stub behind an interface pointer of the calling thread: a proxy's own stub, otherwise a new stub
-// exporting the object from the calling thread's apartment.
-HRESULT StubFor(IUnknown* object, std::shared_ptr<Stub>* out);
+// The stub behind an interface pointer of the calling thread, checked to have interface iid (which the
+// stub then keeps): a proxy's own stub, otherwise a new stub exporting the object from the calling
+// thread's apartment. CO_E_NOTINITIALIZED outside an apartment; the object's answer when it lacks iid.
+HRESULT StubFor(IUnknown* object, REFIID iid, std::shared_ptr<Stub>* out);
 // An interface pointer for the stub's object that the calling thread may use: the object itself when
 // its calls run here, otherwise a new proxy; queried for iid, with a reference.
 HRESULT PointerFor(const std::shared_ptr<Stub>& stub, REFIID iid, void** out);

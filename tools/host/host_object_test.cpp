@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "failover/config_mgr_interfaces.h"
 #include "failover/module_proxies.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
+#include "platform/com/apartment_test_support.h"
 #include "platform/com/global_interface_table.h"
 #include "platform/user/message.h"
 
@@ -47,24 +46,6 @@ protected:
         UnregisterModuleProxies();
     }
 
-    // Runs body on a thread of its own apartment while this thread dispatches its messages.
-    static void OnOtherApartment(const std::function<void()>& body) {
-        std::atomic<bool> done{false};
-        std::thread other([&] {
-            EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-            body();
-            CoUninitialize();
-            done = true;
-        });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done && std::chrono::steady_clock::now() < deadline) {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            std::this_thread::yield();
-        }
-        other.join();
-    }
-
     static HRESULT SoftBreak(IUnknown* manager) {
         IVexaConfigurationMgr* vexa = nullptr;
         HRESULT hr = com::Query(manager, &vexa);
@@ -96,7 +77,7 @@ TEST_F(HostObject, AnotherApartmentGetsAPointerWhoseCallsRunOnTheManagersThread)
               S_OK);
     std::vector<HRESULT> answers;
     std::vector<bool> proxied;
-    OnOtherApartment([&] {
+    apartment_test::RunInOtherApartment([&] {
         IHostServices* viaProxy = nullptr;
         ASSERT_EQ(table->GetInterfaceFromGlobal(cookie, IID_IHostServices, reinterpret_cast<void**>(&viaProxy)), S_OK);
         for (IHostServices* services : {static_cast<IHostServices*>(m_host), viaProxy}) {
