@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         TConfigMgrFixture::SetUp();
         ASSERT_EQ(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IGlobalInterfaceTable, table_.Out()),
+                                   IID_IGlobalInterfaceTable, table_.PutVoid()),
                   S_OK);
     }
     void TearDown() override {
@@ -31,11 +31,11 @@ protected:
         return cookie;
     }
 
-    Ref<IGlobalInterfaceTable> table_;
+    com::Ref<IGlobalInterfaceTable> table_;
 };
 
 TEST_F(TConfigMgrApartmentsTest, ACallFromAnotherApartmentRunsOnTheManagersThread) {
-    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
     StoreList({{u"DIR1", 0, u"10.0.0.1", 2}, {u"DIR2", 1, u"10.0.0.2"}}, 100.0);
     IConfigurationMgr* manager = Started();
     const DWORD cookie = Register(manager);
@@ -51,10 +51,10 @@ TEST_F(TConfigMgrApartmentsTest, ACallFromAnotherApartmentRunsOnTheManagersThrea
         LONG value = 0;
         raw = {manager->IsPrimary(&value), manager->Shutdown()};
         // ...a pointer valid in this apartment runs each call on the manager's thread.
-        Ref<IConfigurationMgr> proxy;
-        ASSERT_EQ(table_->GetInterfaceFromGlobal(cookie, IID_IConfigurationMgr, proxy.Out()), S_OK);
-        ASSERT_NE(proxy.Get(), manager);
-        role = RoleOf(proxy.Get());
+        com::Ref<IConfigurationMgr> proxy;
+        ASSERT_EQ(table_->GetInterfaceFromGlobal(cookie, IID_IConfigurationMgr, proxy.PutVoid()), S_OK);
+        ASSERT_NE(proxy.get(), manager);
+        role = RoleOf(proxy.get());
         BSTR id = nullptr;
         EXPECT_EQ(proxy->GetSystemID(&id), S_OK);
         systemId = Text(id);
@@ -66,8 +66,8 @@ TEST_F(TConfigMgrApartmentsTest, ACallFromAnotherApartmentRunsOnTheManagersThrea
             SysFreeString(list[i].bstrIP);
         }
         CoTaskMemFree(list);
-        Ref<IVexaConfigurationMgr> vexa;
-        ASSERT_EQ(proxy->QueryInterface(IID_IVexaConfigurationMgr, vexa.Out()), S_OK);
+        com::Ref<IVexaConfigurationMgr> vexa;
+        ASSERT_EQ(proxy->QueryInterface(IID_IVexaConfigurationMgr, vexa.PutVoid()), S_OK);
         BSTR ip = SysAllocString(u"10.0.0.1");
         EXPECT_EQ(vexa->GetConnectionType(ip, &connectionType), S_OK);
         SysFreeString(ip);
@@ -89,7 +89,7 @@ TEST_F(TConfigMgrApartmentsTest, ACallFromAnotherApartmentRunsOnTheManagersThrea
 }
 
 TEST_F(TConfigMgrApartmentsTest, ACallBackIntoTheCallersApartmentDoesNotDeadlock) {
-    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
     StoreList({{u"DIR2", 0}}, 100.0);
     IConfigurationMgr* manager = Started();
     const DWORD cookie = Register(manager);
@@ -113,11 +113,11 @@ TEST_F(TConfigMgrApartmentsTest, ACallBackIntoTheCallersApartmentDoesNotDeadlock
         };
         auto* replicator = new TThreadRecordingReplicator;
         replicator->AddRef();
-        Ref<IVexaConfigurationMgr> vexa;
-        ASSERT_EQ(table_->GetInterfaceFromGlobal(cookie, IID_IVexaConfigurationMgr, vexa.Out()), S_OK);
+        com::Ref<IVexaConfigurationMgr> vexa;
+        ASSERT_EQ(table_->GetInterfaceFromGlobal(cookie, IID_IVexaConfigurationMgr, vexa.PutVoid()), S_OK);
         ASSERT_EQ(vexa->SetReplicator(static_cast<IVexaReplicator*>(replicator)), S_OK);
-        Ref<IConfigurationMgr> proxy;
-        ASSERT_EQ(vexa->QueryInterface(IID_IConfigurationMgr, proxy.Out()), S_OK);
+        com::Ref<IConfigurationMgr> proxy;
+        ASSERT_EQ(vexa->QueryInterface(IID_IConfigurationMgr, proxy.PutVoid()), S_OK);
         // The manager hands the list on to the replicator while this thread waits for the call.
         std::vector<CHAR> list = bytes;
         unstreamed = proxy->UnstreamPriorityList(list.data(), static_cast<DWORD>(list.size()));
@@ -163,16 +163,16 @@ TEST_F(TConfigMgrApartmentsTest, AManagerWhoseApartmentEndedAnswersDisconnected)
         owner.join();
         FAIL() << "the manager could not be made and registered on its own thread";
     }
-    Ref<IConfigurationMgr> proxy;
-    ASSERT_EQ(table_->GetInterfaceFromGlobal(cookie, IID_IConfigurationMgr, proxy.Out()), S_OK);
+    com::Ref<IConfigurationMgr> proxy;
+    ASSERT_EQ(table_->GetInterfaceFromGlobal(cookie, IID_IConfigurationMgr, proxy.PutVoid()), S_OK);
     LONG inList = -1;
     EXPECT_EQ(proxy->IsSystemInList(&inList), S_OK);
     EXPECT_EQ(inList, 0);
     stop = true;
     owner.join();
     EXPECT_EQ(proxy->IsSystemInList(&inList), RPC_E_DISCONNECTED);
-    Ref<IConfigurationMgr> again;
-    EXPECT_EQ(table_->GetInterfaceFromGlobal(cookie, IID_IConfigurationMgr, again.Out()), RPC_E_DISCONNECTED);
+    com::Ref<IConfigurationMgr> again;
+    EXPECT_EQ(table_->GetInterfaceFromGlobal(cookie, IID_IConfigurationMgr, again.PutVoid()), RPC_E_DISCONNECTED);
     EXPECT_EQ(table_->RevokeInterfaceFromGlobal(cookie), S_OK);
 }
 

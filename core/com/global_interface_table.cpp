@@ -21,12 +21,10 @@ Instance& TheInstance() {
 
 TGlobalInterfaceTable::TGlobalInterfaceTable() {
     m_hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER, IID_IGlobalInterfaceTable,
-                            reinterpret_cast<void**>(&m_table));
+                            m_table.PutVoid());
 }
 
-TGlobalInterfaceTable::~TGlobalInterfaceTable() {
-    if (m_table) m_table->Release();
-}
+TGlobalInterfaceTable::~TGlobalInterfaceTable() = default;
 
 TGlobalInterfaceTable* TGlobalInterfaceTable::Acquire() {
     Instance& instance = TheInstance();

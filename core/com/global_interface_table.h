@@ -15,6 +15,7 @@
 #include <atomic>
 
 #include "platform/com/global_interface_table.h"
+#include "platform/com/ref.h"
 
 class TGlobalInterfaceTable {
 public:
@@ -34,7 +35,7 @@ private:
     TGlobalInterfaceTable();
     HRESULT Keep(HRESULT hr);
 
-    IGlobalInterfaceTable* m_table = nullptr;  // owned: one reference; null when it could not be created
+    com::Ref<IGlobalInterfaceTable> m_table;  // empty when it could not be created
     // Threads share the one holder, so the last result is kept atomically.
     std::atomic<HRESULT> m_hr{S_OK};
 };

@@ -30,12 +30,12 @@ bool TMarshaledInterface::Marshal(IUnknown* object) {
         m_hr = E_OUTOFMEMORY;
         return false;
     }
-    m_hr = CreateStreamOnHGlobal(m_memory, FALSE, &m_stream);
+    m_hr = CreateStreamOnHGlobal(m_memory, FALSE, m_stream.Put());
     if (FAILED(m_hr)) return false;
-    m_hr = CoMarshalInterface(m_stream, IID_IUnknown, object, kContext, nullptr, kFlags);
+    m_hr = CoMarshalInterface(m_stream.get(), IID_IUnknown, object, kContext, nullptr, kFlags);
     if (FAILED(m_hr)) return false;
     m_marshalled = true;
-    m_hr = SeekToStart(m_stream);
+    m_hr = SeekToStart(m_stream.get());
     if (FAILED(m_hr)) return false;
     m_data.reset(new (std::nothrow) BYTE[m_size]);
     if (!m_data) {
@@ -56,15 +56,12 @@ bool TMarshaledInterface::Release() {
     bool released = true;
     if (m_marshalled) {
         // The copy was read from the stream, which left its position past the data.
-        m_hr = SeekToStart(m_stream);
-        if (SUCCEEDED(m_hr)) m_hr = CoReleaseMarshalData(m_stream);
+        m_hr = SeekToStart(m_stream.get());
+        if (SUCCEEDED(m_hr)) m_hr = CoReleaseMarshalData(m_stream.get());
         released = SUCCEEDED(m_hr);
         m_marshalled = false;
     }
-    if (m_stream) {
-        m_stream->Release();
-        m_stream = nullptr;
-    }
+    m_stream.Reset();
     if (m_memory) {
         GlobalFree(m_memory);
         m_memory = nullptr;
@@ -80,12 +77,14 @@ HRESULT TMarshaledInterface::Unmarshal(const void* data, DWORD size, IUnknown** 
     if (!data && size > 0) return E_POINTER;
     HGLOBAL memory = GlobalAlloc(kBlockFlags, size);
     if (!memory) return E_OUTOFMEMORY;
-    IStream* stream = nullptr;
-    HRESULT hr = CreateStreamOnHGlobal(memory, FALSE, &stream);
-    if (SUCCEEDED(hr)) hr = stream->Write(data, size, nullptr);
-    if (SUCCEEDED(hr)) hr = SeekToStart(stream);
-    if (SUCCEEDED(hr)) hr = CoUnmarshalInterface(stream, IID_IUnknown, reinterpret_cast<void**>(out));
-    if (stream) stream->Release();
+    HRESULT hr = S_OK;
+    {
+        com::Ref<IStream> stream;
+        hr = CreateStreamOnHGlobal(memory, FALSE, stream.Put());
+        if (SUCCEEDED(hr)) hr = stream->Write(data, size, nullptr);
+        if (SUCCEEDED(hr)) hr = SeekToStart(stream.get());
+        if (SUCCEEDED(hr)) hr = CoUnmarshalInterface(stream.get(), IID_IUnknown, reinterpret_cast<void**>(out));
+    }  // the stream goes before its block
     GlobalFree(memory);
     return hr;
 }

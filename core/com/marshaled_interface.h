@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "platform/base/types.h"
+#include "platform/com/ref.h"
 #include "platform/com/stream.h"
 #include "platform/kernel/global_memory.h"
 
@@ -42,8 +43,8 @@ public:
 
 private:
     HRESULT m_hr = S_OK;
-    IStream* m_stream = nullptr;  // owned: one reference
-    bool m_marshalled = false;    // the stream holds marshal data not yet released
+    com::Ref<IStream> m_stream;
+    bool m_marshalled = false;  // the stream holds marshal data not yet released
     HGLOBAL m_memory = nullptr;   // owned; the stream does not free it
     std::unique_ptr<BYTE[]> m_data;
     DWORD m_size = 0;

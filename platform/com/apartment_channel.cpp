@@ -5,6 +5,7 @@
 
 #include "platform/com/apartment.h"
 #include "platform/com/stub.h"
+#include "platform/kernel/clock.h"
 #include "platform/user/window.h"
 
 namespace com::detail {
@@ -177,7 +178,7 @@ void CallCompletion::Complete(HRESULT result) {
 HRESULT CallCompletion::Wait() {
     bool quit = false;
     int quitCode = 0;
-    while (vexa::user::MsgWaitForObject(this, vexa::user::kNoDeadline) != vexa::user::WaitOutcome::kObject) {
+    while (vexa::user::MsgWaitForObject(this, vexa::kernel::kNoDeadline) != vexa::user::WaitOutcome::kObject) {
         MSG msg;
         while (!TryTake() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {

@@ -7,6 +7,7 @@
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/proxy_manager.h"
+#include "platform/com/ref.h"
 
 namespace {
 
@@ -80,12 +81,9 @@ namespace com {
 HRESULT GetGlobalInterfaceTableClassObject(REFCLSID, REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    auto* factory = new (std::nothrow) ClassFactory(&CreateTable);
+    const Ref<ClassFactory> factory(new (std::nothrow) ClassFactory(&CreateTable));
     if (!factory) return E_OUTOFMEMORY;
-    factory->AddRef();
-    const HRESULT hr = factory->QueryInterface(iid, out);
-    factory->Release();
-    return hr;
+    return factory->QueryInterface(iid, out);
 }
 
 }  // namespace com

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/com/apartment.h"
+#include "platform/com/ref.h"
 
 namespace com::detail {
 namespace {
@@ -21,20 +22,19 @@ ProxyTables& Tables() {
     return tables;
 }
 
-// The proxy manager of a proxy, with a reference; null for any other object.
-ProxyManager* AsProxy(IUnknown* object) {
+// The proxy manager of a proxy; empty for any other object.
+Ref<ProxyManager> AsProxy(IUnknown* object) {
     void* manager = nullptr;
-    if (FAILED(object->QueryInterface(kIidProxyManager, &manager))) return nullptr;
-    return static_cast<ProxyManager*>(static_cast<IUnknown*>(manager));
+    Ref<ProxyManager> proxy;
+    if (SUCCEEDED(object->QueryInterface(kIidProxyManager, &manager)))
+        proxy.Attach(static_cast<ProxyManager*>(static_cast<IUnknown*>(manager)));
+    return proxy;
 }
 
 HRESULT NewProxy(const std::shared_ptr<Stub>& stub, REFIID iid, void** out) {
-    auto* manager = new (std::nothrow) ProxyManager(stub);
+    const Ref<ProxyManager> manager(new (std::nothrow) ProxyManager(stub));
     if (!manager) return E_OUTOFMEMORY;
-    manager->AddRef();
-    const HRESULT hr = manager->QueryInterface(iid, out);
-    manager->Release();
-    return hr;
+    return manager->QueryInterface(iid, out);
 }
 
 }  // namespace
@@ -94,8 +94,7 @@ HRESULT CallOnOwner(ProxyManager& manager, REFIID iid, CallBody body) { return m
 HRESULT MakeCallableAnywhere(IUnknown* object, REFIID iid, void** out) {
     *out = nullptr;
     if (!object) return S_OK;
-    if (ProxyManager* manager = AsProxy(object)) {
-        manager->Release();
+    if (AsProxy(object)) {
         object->AddRef();
         *out = object;
         return S_OK;
@@ -125,9 +124,8 @@ HRESULT StubFor(IUnknown* object, REFIID iid, std::shared_ptr<Stub>* out) {
     out->reset();
     if (CurrentApartment() == ApartmentKind::kNone) return CO_E_NOTINITIALIZED;
     std::shared_ptr<Stub> stub;
-    if (ProxyManager* manager = AsProxy(object)) {
+    if (const Ref<ProxyManager> manager = AsProxy(object)) {
         stub = manager->GetStub();
-        manager->Release();
     } else {
         const HRESULT hr = Stub::Export(object, &stub);
         if (FAILED(hr)) return hr;

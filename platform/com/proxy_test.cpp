@@ -3,6 +3,7 @@
 #include "platform/com/proxy.h"
 
 #include "platform/com/apartment_test_support.h"
+#include "platform/kernel/clock.h"
 #include "platform/user/message_wait.h"
 
 namespace apartment_test {
@@ -203,7 +204,7 @@ TEST_F(CrossApartmentCalls, ACallQueuedWhenTheApartmentEndsIsAnswered) {
         DispatchMessageW(&msg);
         idle.set_value();
         // The next call arrives as input; the owner leaves its apartment without dispatching it.
-        ASSERT_EQ(vexa::user::MsgWaitForObject(nullptr, vexa::user::kNoDeadline), vexa::user::WaitOutcome::kInput);
+        ASSERT_EQ(vexa::user::MsgWaitForObject(nullptr, vexa::kernel::kNoDeadline), vexa::user::WaitOutcome::kInput);
         CoUninitialize();
     });
     ICounter* proxy = nullptr;

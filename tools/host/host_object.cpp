@@ -3,12 +3,15 @@
 #include <string>
 #include <utility>
 
+#include "platform/com/ref.h"
 #include "tools/host/host_log.h"
 #include "tools/host/role_log.h"
 
 namespace {
 
-std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+std::u16string TextOf(BSTR text) {
+    return text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+}
 
 }  // namespace
 
@@ -46,7 +49,8 @@ HRESULT THostObject::GetConfigurationMgr(IUnknown** configurationMgr) {
 }
 
 HRESULT THostObject::ControlApplication(BSTR applicationName, LONG* result) {
-    host::LogLine(host::LogSource::kHost, u"control of application \"" + TextOf(applicationName) + u"\" requested");
+    host::LogLine(host::LogSource::kHost,
+                  u"control of application \"" + TextOf(applicationName) + u"\" requested");
     if (result) *result = 0;
     return S_OK;
 }
@@ -63,18 +67,17 @@ HRESULT THostObject::GetApplicationPeriod(BSTR, DWORD* period) {
 }
 
 HRESULT THostObject::OnPriorityListChanged() {
-    IConfigurationMgr* manager = nullptr;
-    IUnknown* configurationMgr = nullptr;
-    if (SUCCEEDED(GetConfigurationMgr(&configurationMgr))) {
-        com::Query(configurationMgr, &manager);
-        configurationMgr->Release();
+    com::Ref<IConfigurationMgr> manager;
+    {
+        com::Ref<IUnknown> configurationMgr;
+        // Without a manager there is no role to log.
+        if (SUCCEEDED(GetConfigurationMgr(configurationMgr.Put()))) (void)configurationMgr.Query(manager);
     }
     if (!manager) {
         host::LogLine(host::LogSource::kHost, "priority list changed");
         return S_OK;
     }
     host::LogRole(*manager, "priority list changed");
-    manager->Release();
     return S_OK;
 }
 
