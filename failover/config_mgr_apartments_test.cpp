@@ -1,11 +1,10 @@
 // The configuration manager reached from other apartments: through the global interface table its
 // methods run on its own thread, calls back into the caller's apartment work, and the end of its
 // apartment disconnects the callers.
-#include "failover/config_mgr_test_support.h"
-
 #include <atomic>
 #include <thread>
 
+#include "failover/config_mgr_test_support.h"
 #include "platform/com/apartment_test_support.h"
 #include "platform/com/global_interface_table.h"
 
@@ -172,7 +171,8 @@ TEST_F(TConfigMgrApartmentsTest, AManagerWhoseApartmentEndedAnswersDisconnected)
     owner.join();
     EXPECT_EQ(proxy->IsSystemInList(&inList), RPC_E_DISCONNECTED);
     com::Ref<IConfigurationMgr> again;
-    EXPECT_EQ(table_->GetInterfaceFromGlobal(cookie, IID_IConfigurationMgr, again.PutVoid()), RPC_E_DISCONNECTED);
+    EXPECT_EQ(table_->GetInterfaceFromGlobal(cookie, IID_IConfigurationMgr, again.PutVoid()),
+              RPC_E_DISCONNECTED);
     EXPECT_EQ(table_->RevokeInterfaceFromGlobal(cookie), S_OK);
 }
 

@@ -25,7 +25,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetReplicatorGuidList(GUID** out_pReplicator, DWORD* out_pdwNumEntry) override {
         return Forward(&IConfigurationMgr::GetReplicatorGuidList, out_pReplicator, out_pdwNumEntry);
     }
-    HRESULT STDMETHODCALLTYPE GetAppInstanceName(Appstruct** out_pbstrAppName, DWORD* out_pdwNumEntry) override {
+    HRESULT STDMETHODCALLTYPE GetAppInstanceName(Appstruct** out_pbstrAppName,
+                                                 DWORD* out_pdwNumEntry) override {
         return Forward(&IConfigurationMgr::GetAppInstanceName, out_pbstrAppName, out_pdwNumEntry);
     }
     HRESULT STDMETHODCALLTYPE GetPriorityListVersion(DATE* out_pdateVersion) override {

@@ -19,7 +19,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Unused4() override { return Forward(&IHostServices::Unused4); }
     HRESULT STDMETHODCALLTYPE Unused5() override { return Forward(&IHostServices::Unused5); }
-    HRESULT STDMETHODCALLTYPE LogMessage(BSTR text) override { return Forward(&IHostServices::LogMessage, text); }
+    HRESULT STDMETHODCALLTYPE LogMessage(BSTR text) override {
+        return Forward(&IHostServices::LogMessage, text);
+    }
     HRESULT STDMETHODCALLTYPE Unused7() override { return Forward(&IHostServices::Unused7); }
     HRESULT STDMETHODCALLTYPE Unused8() override { return Forward(&IHostServices::Unused8); }
     HRESULT STDMETHODCALLTYPE Unused9() override { return Forward(&IHostServices::Unused9); }
@@ -32,7 +34,9 @@ class THostNotifyProxy final : public com::InterfaceProxy<IHostNotify> {
 public:
     using InterfaceProxy::InterfaceProxy;
 
-    HRESULT STDMETHODCALLTYPE OnPriorityListChanged() override { return Forward(&IHostNotify::OnPriorityListChanged); }
+    HRESULT STDMETHODCALLTYPE OnPriorityListChanged() override {
+        return Forward(&IHostNotify::OnPriorityListChanged);
+    }
     HRESULT STDMETHODCALLTYPE OnSoftBrokenChanged(LONG status) override {
         return Forward(&IHostNotify::OnSoftBrokenChanged, status);
     }

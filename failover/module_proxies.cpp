@@ -16,6 +16,10 @@ constexpr com::ProxyRow kModuleProxies[] = {
 
 }  // namespace
 
-void RegisterModuleProxies() { com::RegisterProxies(kModuleProxies); }
+void RegisterModuleProxies() {
+    com::RegisterProxies(kModuleProxies);
+}
 
-void UnregisterModuleProxies() { com::UnregisterProxies(kModuleProxies); }
+void UnregisterModuleProxies() {
+    com::UnregisterProxies(kModuleProxies);
+}

@@ -13,15 +13,16 @@ struct Instance {
 };
 
 Instance& TheInstance() {
-    static Instance& instance = *new Instance;  // never destroyed: holders may be released while the process exits
+    // Never destroyed: holders may be released while the process exits.
+    static Instance& instance = *new Instance;
     return instance;
 }
 
 }  // namespace
 
 TGlobalInterfaceTable::TGlobalInterfaceTable() {
-    m_hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER, IID_IGlobalInterfaceTable,
-                            m_table.PutVoid());
+    m_hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                            IID_IGlobalInterfaceTable, m_table.PutVoid());
 }
 
 TGlobalInterfaceTable::~TGlobalInterfaceTable() = default;

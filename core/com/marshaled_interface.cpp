@@ -13,11 +13,15 @@ constexpr DWORD kContext = MSHCTX_DIFFERENTMACHINE;
 constexpr DWORD kFlags = MSHLFLAGS_TABLESTRONG;
 constexpr UINT kBlockFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
-HRESULT SeekToStart(IStream* stream) { return stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr); }
+HRESULT SeekToStart(IStream* stream) {
+    return stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+}
 
 }  // namespace
 
-TMarshaledInterface::~TMarshaledInterface() { (void)Release(); }  // nobody is left to tell
+TMarshaledInterface::~TMarshaledInterface() {
+    (void)Release();  // nobody is left to tell
+}
 
 bool TMarshaledInterface::Marshal(IUnknown* object) {
     (void)Release();  // data of an object marshalled before may still be held by peers: it is released anyway
@@ -83,7 +87,8 @@ HRESULT TMarshaledInterface::Unmarshal(const void* data, DWORD size, IUnknown** 
         hr = CreateStreamOnHGlobal(memory, FALSE, stream.Put());
         if (SUCCEEDED(hr)) hr = stream->Write(data, size, nullptr);
         if (SUCCEEDED(hr)) hr = SeekToStart(stream.get());
-        if (SUCCEEDED(hr)) hr = CoUnmarshalInterface(stream.get(), IID_IUnknown, reinterpret_cast<void**>(out));
+        if (SUCCEEDED(hr))
+            hr = CoUnmarshalInterface(stream.get(), IID_IUnknown, reinterpret_cast<void**>(out));
     }  // the stream goes before its block
     GlobalFree(memory);
     return hr;

@@ -44,8 +44,8 @@ public:
 private:
     HRESULT m_hr = S_OK;
     com::Ref<IStream> m_stream;
-    bool m_marshalled = false;  // the stream holds marshal data not yet released
-    HGLOBAL m_memory = nullptr;   // owned; the stream does not free it
+    bool m_marshalled = false;   // the stream holds marshal data not yet released
+    HGLOBAL m_memory = nullptr;  // owned; the stream does not free it
     std::unique_ptr<BYTE[]> m_data;
     DWORD m_size = 0;
 };

@@ -26,7 +26,8 @@ struct HeldCounter {
     // Runs work on the owner's thread through a proxy of the counter (the holder belongs to that thread).
     void RunOnOwner(std::function<void()> work) {
         IUnknown* unknown = nullptr;
-        ASSERT_EQ(TMarshaledInterface::Unmarshal(bytes.data(), static_cast<DWORD>(bytes.size()), &unknown), S_OK);
+        ASSERT_EQ(TMarshaledInterface::Unmarshal(bytes.data(), static_cast<DWORD>(bytes.size()), &unknown),
+                  S_OK);
         ICounter* proxy = nullptr;
         ASSERT_EQ(unknown->QueryInterface(IID_ICounter, reinterpret_cast<void**>(&proxy)), S_OK);
         Hook() = std::move(work);

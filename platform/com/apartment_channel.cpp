@@ -61,7 +61,8 @@ std::shared_ptr<Apartment> Apartment::Current() {
         return RegisterClassW(&windowClass);
     }();
     (void)registered;  // a failed registration shows as a window that cannot be made
-    const HWND window = CreateWindowExW(0, kWindowClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    const HWND window =
+        CreateWindowExW(0, kWindowClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     if (!window) return nullptr;
     t_holder.apartment = std::make_shared<Apartment>(vexa::user::CurrentThreadId(), window);
     t_current = t_holder.apartment.get();
@@ -75,7 +76,9 @@ void Apartment::EndCurrent() {
     apartment->End();
 }
 
-bool Apartment::IsCallingThread() const { return m_threadId == vexa::user::CurrentThreadId(); }
+bool Apartment::IsCallingThread() const {
+    return m_threadId == vexa::user::CurrentThreadId();
+}
 
 HRESULT Apartment::Submit(std::shared_ptr<ApartmentWork> work) {
     std::lock_guard hold(m_lock);
@@ -178,7 +181,8 @@ void CallCompletion::Complete(HRESULT result) {
 HRESULT CallCompletion::Wait() {
     bool quit = false;
     int quitCode = 0;
-    while (vexa::user::MsgWaitForObject(this, vexa::kernel::kNoDeadline) != vexa::user::WaitOutcome::kObject) {
+    while (vexa::user::MsgWaitForObject(this, vexa::kernel::kNoDeadline) !=
+           vexa::user::WaitOutcome::kObject) {
         MSG msg;
         while (!TryTake() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {

@@ -65,8 +65,8 @@ private:
     const DWORD m_threadId;
     const HWND m_window;
     std::mutex m_lock;
-    bool m_ended = false;        // guarded by m_lock
-    bool m_ringPending = false;  // guarded by m_lock
+    bool m_ended = false;                               // guarded by m_lock
+    bool m_ringPending = false;                         // guarded by m_lock
     std::deque<std::shared_ptr<ApartmentWork>> m_work;  // guarded by m_lock
     std::vector<Stub*> m_stubs;                         // guarded by m_lock
 };
@@ -82,7 +82,7 @@ public:
     HRESULT Wait();
 
 private:
-    bool m_done = false;       // guarded by m_mutex
+    bool m_done = false;      // guarded by m_mutex
     HRESULT m_result = S_OK;  // guarded by m_mutex
 };
 

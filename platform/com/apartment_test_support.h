@@ -21,8 +21,10 @@
 
 namespace apartment_test {
 
-inline constexpr IID IID_ICounter = {0x6B1F0E2A, 0x3C4D, 0x4E5F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
-inline constexpr IID IID_INoProxy = {0x6B1F0E2B, 0x3C4D, 0x4E5F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
+inline constexpr IID IID_ICounter = {
+    0x6B1F0E2A, 0x3C4D, 0x4E5F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
+inline constexpr IID IID_INoProxy = {
+    0x6B1F0E2B, 0x3C4D, 0x4E5F, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
 
 struct ICounter : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Add(LONG amount, LONG* total) = 0;
@@ -111,7 +113,9 @@ private:
 class TCounterProxy final : public com::InterfaceProxy<ICounter> {
 public:
     using InterfaceProxy::InterfaceProxy;
-    HRESULT STDMETHODCALLTYPE Add(LONG amount, LONG* total) override { return Forward(&ICounter::Add, amount, total); }
+    HRESULT STDMETHODCALLTYPE Add(LONG amount, LONG* total) override {
+        return Forward(&ICounter::Add, amount, total);
+    }
     HRESULT STDMETHODCALLTYPE Where(DWORD* threadId) override { return Forward(&ICounter::Where, threadId); }
     HRESULT STDMETHODCALLTYPE AddTo(ICounter* other, LONG amount, LONG* total) override {
         return Forward(&ICounter::AddTo, other, amount, total);

@@ -15,7 +15,8 @@ using com::detail::Stub;
 
 class GlobalInterfaceTable final : public com::Object<IGlobalInterfaceTable> {
 public:
-    HRESULT STDMETHODCALLTYPE RegisterInterfaceInGlobal(IUnknown* object, REFIID iid, DWORD* cookie) override {
+    HRESULT STDMETHODCALLTYPE RegisterInterfaceInGlobal(IUnknown* object, REFIID iid,
+                                                        DWORD* cookie) override {
         if (!cookie) return E_INVALIDARG;
         *cookie = 0;
         if (!object) return E_INVALIDARG;

@@ -39,7 +39,8 @@
 #define MSHLFLAGS_TABLESTRONG 1u
 #define MSHLFLAGS_TABLEWEAK 2u
 
-HRESULT CoGetMarshalSizeMax(ULONG* size, REFIID iid, LPUNKNOWN object, DWORD context, LPVOID reserved, DWORD flags);
+HRESULT CoGetMarshalSizeMax(ULONG* size, REFIID iid, LPUNKNOWN object, DWORD context, LPVOID reserved,
+                            DWORD flags);
 HRESULT CoMarshalInterface(LPSTREAM stream, REFIID iid, LPUNKNOWN object, DWORD context, LPVOID reserved,
                            DWORD flags);
 HRESULT CoUnmarshalInterface(LPSTREAM stream, REFIID iid, LPVOID* out);

@@ -93,7 +93,7 @@ protected:
 };
 
 template <class P>
-inline constexpr bool kIsInterface = std::is_class_v<P> && std::is_base_of_v<IUnknown, P>;
+inline constexpr bool kIsInterface = std::is_class_v<P>&& std::is_base_of_v<IUnknown, P>;
 
 // How one argument crosses: plain values and pointers to data pass as they are.
 template <class P>
@@ -110,7 +110,7 @@ private:
 
 // [in] interface: the object receives a proxy into the caller's apartment.
 template <class I>
-    requires kIsInterface<I>
+requires kIsInterface<I>
 class CallArgument<I*> {
 public:
     explicit CallArgument(I* value) : m_value(value) {}
@@ -132,7 +132,7 @@ private:
 
 // [out] interface: the caller receives a proxy into the object's apartment.
 template <class I>
-    requires kIsInterface<I>
+requires kIsInterface<I>
 class CallArgument<I**> {
 public:
     explicit CallArgument(I** slot) : m_slot(slot) {}
@@ -142,7 +142,8 @@ public:
         if (!m_slot || !*m_slot) return S_OK;
         I* local = *m_slot;
         *m_slot = nullptr;
-        const HRESULT hr = MakeCallableAnywhere(local, InterfaceId<I>::value, reinterpret_cast<void**>(m_slot));
+        const HRESULT hr =
+            MakeCallableAnywhere(local, InterfaceId<I>::value, reinterpret_cast<void**>(m_slot));
         local->Release();
         return hr;
     }
@@ -180,7 +181,8 @@ protected:
                 answer = (static_cast<I*>(target)->*method)(std::forward<Args>(args)...);
                 return S_OK;
             };
-            const HRESULT hr = detail::CallOnOwner(m_manager, InterfaceId<I>::value, detail::MakeCallBody(direct));
+            const HRESULT hr =
+                detail::CallOnOwner(m_manager, InterfaceId<I>::value, detail::MakeCallBody(direct));
             return FAILED(hr) ? static_cast<R>(hr) : answer;
         }
         std::tuple<detail::CallArgument<Params>...> arguments(static_cast<Params>(args)...);

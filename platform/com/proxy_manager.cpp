@@ -9,7 +9,8 @@ namespace com::detail {
 namespace {
 
 // Asked of any interface pointer to learn whether it is one of our proxies; only proxies answer it.
-constexpr IID kIidProxyManager = {0x5A0C9E3B, 0x7D41, 0x4E26, {0x9B, 0x8F, 0x1C, 0x3D, 0x2E, 0x4F, 0x6A, 0x70}};
+constexpr IID kIidProxyManager = {
+    0x5A0C9E3B, 0x7D41, 0x4E26, {0x9B, 0x8F, 0x1C, 0x3D, 0x2E, 0x4F, 0x6A, 0x70}};
 
 struct ProxyTables {
     std::mutex lock;
@@ -85,11 +86,21 @@ ULONG ProxyManager::Release() {
     return left;
 }
 
-ULONG AddRefProxy(ProxyManager& manager) { return manager.AddRef(); }
-ULONG ReleaseProxy(ProxyManager& manager) { return manager.Release(); }
-HRESULT QueryProxy(ProxyManager& manager, REFIID iid, void** out) { return manager.QueryInterface(iid, out); }
-bool CallsRunHere(ProxyManager& manager) { return manager.GetStub()->RunsHere(); }
-HRESULT CallOnOwner(ProxyManager& manager, REFIID iid, CallBody body) { return manager.GetStub()->Call(iid, body); }
+ULONG AddRefProxy(ProxyManager& manager) {
+    return manager.AddRef();
+}
+ULONG ReleaseProxy(ProxyManager& manager) {
+    return manager.Release();
+}
+HRESULT QueryProxy(ProxyManager& manager, REFIID iid, void** out) {
+    return manager.QueryInterface(iid, out);
+}
+bool CallsRunHere(ProxyManager& manager) {
+    return manager.GetStub()->RunsHere();
+}
+HRESULT CallOnOwner(ProxyManager& manager, REFIID iid, CallBody body) {
+    return manager.GetStub()->Call(iid, body);
+}
 
 HRESULT MakeCallableAnywhere(IUnknown* object, REFIID iid, void** out) {
     *out = nullptr;

@@ -119,7 +119,8 @@ TEST_F(CrossApartmentCalls, TheCallerDispatchesItsMessagesWhileWaiting) {
     windowClass.lpfnWndProc = &CallerWindowProc;
     windowClass.lpszClassName = u"CrossApartmentCallsCaller";
     RegisterClassW(&windowClass);
-    const HWND mine = CreateWindowExW(0, windowClass.lpszClassName, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    const HWND mine =
+        CreateWindowExW(0, windowClass.lpszClassName, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(mine, nullptr);
     // The owner posts to this thread's window and waits until this thread, itself waiting for the call,
     // has dispatched it.
@@ -127,7 +128,8 @@ TEST_F(CrossApartmentCalls, TheCallerDispatchesItsMessagesWhileWaiting) {
     Hook() = [&] {
         PostMessageW(mine, WM_USER + 7, 0, 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!g_callerSawItsMessage.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        while (!g_callerSawItsMessage.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         dispatched = g_callerSawItsMessage.load();
     };
     // A quit that arrives meanwhile is kept for this thread's own loop.
@@ -169,7 +171,8 @@ TEST_F(CrossApartmentCalls, DisconnectedOnceTheOwnersApartmentHasEnded) {
         // Every object the apartment handed out went with it, on its own thread.
         const std::vector<DWORD> destroyed = DestroyedOn();
         ASSERT_EQ(destroyed.size(), destroyedBefore + 3);
-        for (size_t i = destroyedBefore; i < destroyed.size(); ++i) EXPECT_EQ(destroyed[i], remote.owner.Id());
+        for (size_t i = destroyedBefore; i < destroyed.size(); ++i)
+            EXPECT_EQ(destroyed[i], remote.owner.Id());
         LONG total = 0;
         EXPECT_EQ(remote.proxy->Add(1, &total), RPC_E_DISCONNECTED);
         EXPECT_EQ(sibling->Count(), static_cast<DWORD>(RPC_E_DISCONNECTED));
@@ -204,7 +207,8 @@ TEST_F(CrossApartmentCalls, ACallQueuedWhenTheApartmentEndsIsAnswered) {
         DispatchMessageW(&msg);
         idle.set_value();
         // The next call arrives as input; the owner leaves its apartment without dispatching it.
-        ASSERT_EQ(vexa::user::MsgWaitForObject(nullptr, vexa::kernel::kNoDeadline), vexa::user::WaitOutcome::kInput);
+        ASSERT_EQ(vexa::user::MsgWaitForObject(nullptr, vexa::kernel::kNoDeadline),
+                  vexa::user::WaitOutcome::kInput);
         CoUninitialize();
     });
     ICounter* proxy = nullptr;

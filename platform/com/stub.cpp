@@ -9,7 +9,8 @@ namespace com::detail {
 // One call queued to the owner's thread; the caller waits on its completion.
 class CallWork final : public ApartmentWork {
 public:
-    CallWork(std::shared_ptr<Stub> stub, REFIID iid, CallBody body) : m_stub(std::move(stub)), m_iid(iid), m_body(body) {}
+    CallWork(std::shared_ptr<Stub> stub, REFIID iid, CallBody body)
+        : m_stub(std::move(stub)), m_iid(iid), m_body(body) {}
     void Run() override { completion.Complete(m_stub->RunHere(m_iid, m_body)); }
     void Abandon() override { completion.Complete(RPC_E_DISCONNECTED); }
 
@@ -48,7 +49,9 @@ Stub::~Stub() {
     for (IUnknown* reference : references) reference->Release();
 }
 
-bool Stub::RunsHere() const { return !m_apartment || m_apartment->IsCallingThread(); }
+bool Stub::RunsHere() const {
+    return !m_apartment || m_apartment->IsCallingThread();
+}
 
 bool Stub::IsConnected() {
     std::lock_guard hold(m_lock);

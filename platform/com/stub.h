@@ -52,7 +52,7 @@ private:
 
     const std::shared_ptr<Apartment> m_apartment;  // null: free-threaded
     std::mutex m_lock;
-    IUnknown* m_identity;                                  // guarded by m_lock; null once disconnected
+    IUnknown* m_identity;                                 // guarded by m_lock; null once disconnected
     std::vector<std::pair<IID, IUnknown*>> m_interfaces;  // guarded by m_lock
 };
 

@@ -50,10 +50,7 @@ TEST(GlobalMemory, OnlyMovableBlocksAreOffered) {
     };
     const Case cases[] = {
         {GMEM_FIXED, false},  // its handle would be its address
-        {GMEM_ZEROINIT, false},
-        {GMEM_MOVEABLE, true},
-        {GHND, true},
-        {GMEM_MOVEABLE | 0x1000u, false},
+        {GMEM_ZEROINIT, false}, {GMEM_MOVEABLE, true}, {GHND, true}, {GMEM_MOVEABLE | 0x1000u, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);

@@ -73,13 +73,16 @@ TEST_F(HostObject, AnotherApartmentGetsAPointerWhoseCallsRunOnTheManagersThread)
     ASSERT_EQ(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
                                IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&table)),
               S_OK);
-    ASSERT_EQ(table->RegisterInterfaceInGlobal(static_cast<IHostServices*>(m_host), IID_IHostServices, &cookie),
-              S_OK);
+    ASSERT_EQ(
+        table->RegisterInterfaceInGlobal(static_cast<IHostServices*>(m_host), IID_IHostServices, &cookie),
+        S_OK);
     std::vector<HRESULT> answers;
     std::vector<bool> proxied;
     apartment_test::RunInOtherApartment([&] {
         IHostServices* viaProxy = nullptr;
-        ASSERT_EQ(table->GetInterfaceFromGlobal(cookie, IID_IHostServices, reinterpret_cast<void**>(&viaProxy)), S_OK);
+        ASSERT_EQ(
+            table->GetInterfaceFromGlobal(cookie, IID_IHostServices, reinterpret_cast<void**>(&viaProxy)),
+            S_OK);
         for (IHostServices* services : {static_cast<IHostServices*>(m_host), viaProxy}) {
             IUnknown* manager = nullptr;
             answers.push_back(services->GetConfigurationMgr(&manager));
