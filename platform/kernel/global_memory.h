@@ -21,7 +21,8 @@
 
 #include "platform/base/types.h"
 
-VEXA_DECLARE_HANDLE(HGLOBAL);
+// As on Windows, the handle type that resources share (platform/com/module_resource.h).
+using HGLOBAL = HANDLE;
 
 #define GMEM_FIXED 0x0000u
 #define GMEM_MOVEABLE 0x0002u
