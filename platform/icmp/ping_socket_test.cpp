@@ -1,83 +1,25 @@
-// The real echo over an unprivileged ICMP socket, to loopback only. Where this namespace refuses such sockets
-// the echo runs in a private network namespace of a thread of its own (loopback up, ICMP sockets allowed);
-// where neither is possible the tests that need the socket skip.
+// The real echo over an unprivileged ICMP socket, to loopback only (see private_network_test_support.h).
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/icmp/icmp_api.h"
 #include "platform/icmp/icmp_test_seams.h"
+#include "platform/icmp/private_network_test_support.h"
 #include "platform/kernel/last_error.h"
 
 namespace {
 
+using icmp::testing::PrivateNetwork;
+using icmp::testing::RunInPrivateNetwork;
+using icmp::testing::RunWherePingSocketsWork;
+
 const IPAddr kLoopback = htonl(INADDR_LOOPBACK);
-constexpr char kRefused[] =
-    "this system allows no unprivileged ICMP socket (net.ipv4.ping_group_range) and no private network namespace";
-constexpr char kNoPrivateNetwork[] = "this system allows no private network namespace";
-
-bool BringLoopbackUp() {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    ifreq request{};
-    std::strcpy(request.ifr_name, "lo");
-    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags |= IFF_UP;
-    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    close(fd);
-    return up;
-}
-
-// Writes a setting of the calling thread's network namespace.
-bool WriteSetting(const char* path, const char* value) {
-    const int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const ssize_t size = static_cast<ssize_t>(std::strlen(value));
-    const bool written = write(fd, value, size) == size;
-    close(fd);
-    return written;
-}
-
-struct PrivateNetwork {
-    bool loopbackUp = true;
-    bool answersEchoes = true;
-};
-
-// Runs `work` on a thread of its own in a new network namespace that allows ICMP sockets to every group.
-// False when the system lets us make none.
-bool RunInPrivateNetwork(const PrivateNetwork& network, const std::function<void()>& work) {
-    bool ran = false;
-    std::thread([&] {
-        if (unshare(CLONE_NEWNET) != 0 || (network.loopbackUp && !BringLoopbackUp()) ||
-            !WriteSetting("/proc/sys/net/ipv4/ping_group_range", "0 2147483647") ||
-            (!network.answersEchoes && !WriteSetting("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1")) ||
-            !icmp::testing::PingSocketsAllowed())
-            return;
-        work();
-        ran = true;
-    }).join();
-    return ran;
-}
-
-// Runs `work` where ICMP sockets are allowed: here, or in a private network. False when neither is possible.
-bool RunWherePingSocketsWork(const std::function<void()>& work) {
-    if (!icmp::testing::PingSocketsAllowed()) return RunInPrivateNetwork({}, work);
-    work();
-    return true;
-}
 
 std::vector<BYTE> Printable(size_t size) {
     std::vector<BYTE> data(size);
@@ -125,7 +67,7 @@ TEST_F(PingSocketTest, LoopbackAnswersWithTheDataSent) {
             EXPECT_EQ(std::vector<BYTE>(reply.begin() + sizeof record, reply.begin() + sizeof record + c.size), data);
         }
     });
-    if (!ran) GTEST_SKIP() << kRefused;
+    if (!ran) GTEST_SKIP() << icmp::testing::kNoPingSockets;
 }
 
 // Failures need a network of our own: one whose loopback ignores echoes, one whose loopback is down.
@@ -145,7 +87,7 @@ TEST_F(PingSocketTest, NoAnswerIsATimeOutAndNoRouteANetUnreachable) {
             EXPECT_EQ(IcmpSendEcho(m_handle, kLoopback, nullptr, 0, nullptr, reply.data(), reply.size(), 300), 0u);
             EXPECT_EQ(GetLastError(), c.error);
         });
-        if (!ran) GTEST_SKIP() << kNoPrivateNetwork;
+        if (!ran) GTEST_SKIP() << icmp::testing::kNoPrivateNetwork;
     }
 }
 
