@@ -133,7 +133,8 @@ TEST_F(TRegistryTest, EdgeCases) {
              EXPECT_TRUE(r.WriteBinary(kHklm, u"Bin", u"gone", nullptr, 0));
              DWORD size = 0;
              EXPECT_FALSE(r.GetValueSize(kHklm, u"Bin", u"gone", size));
-             r.WriteBinary(kHklm, u"Fresh\\Key", u"v", nullptr, 0);
+             // There was no value to delete (false); the key is made all the same.
+             EXPECT_FALSE(r.WriteBinary(kHklm, u"Fresh\\Key", u"v", nullptr, 0));
              DWORD n = 0;
              EXPECT_TRUE(r.GetValueCount(kHklm, u"Fresh\\Key", n));
              EXPECT_EQ(0u, n);

@@ -14,7 +14,6 @@
 // Release may come from any thread.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "core/string_ex.h"
@@ -24,8 +23,10 @@
 #include "failover/replicator_interfaces.h"
 #include "failover/server_module.h"
 #include "failover/sync_app_list.h"
+#include "Os/thread_affinity.h"
 #include "persistence/entity_config_serializer.h"
 #include "platform/com/com_object.h"
+#include "platform/com/ref.h"
 #include "platform/user/window.h"
 
 class CNORVVexaConfigMgr : public com::Object<IConfigurationMgr, IVexaConfigurationMgr> {
@@ -90,9 +91,9 @@ private:
     void DeleteTester();
 
     HWND window = nullptr;
-    IHostServices* hostServices = nullptr;
-    IHostNotify* hostNotify = nullptr;
-    IVexaReplicator* replicator = nullptr;
+    com::Ref<IHostServices> hostServices;
+    com::Ref<IHostNotify> hostNotify;
+    com::Ref<IVexaReplicator> replicator;
     TStringEx systemId;
     LONG isPrimary = 0;
     LONG isSoftBroken = 0;
@@ -103,6 +104,6 @@ private:
     GUID replicatorGuid = GUID_NULL;
     std::unique_ptr<TPriorityListEntity> priorityList;
     TEntityConfigSerializer serializer;
-    std::atomic<DWORD> ownerThread{0};
+    TThreadAffinity ownerThread;  // bound by Initialize
     TModuleLock moduleLock;
 };

@@ -46,7 +46,7 @@ TEST_F(TConfigMgrTest, RoleRule) {
         {"not listed", {{u"DIR2", 0}}, {0, -1, 0}},
         {"empty list", {}, {0, -1, 0}},
     };
-    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
     for (const Case& c : cases) {
         StoreList(c.entries, 100.0);
         IConfigurationMgr* manager = Started();
@@ -66,7 +66,7 @@ TEST_F(TConfigMgrTest, RoleRule) {
 }
 
 TEST_F(TConfigMgrTest, RecheckTimerReloadsUntilTheSystemIsListedThenNotifiesOnce) {
-    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
     StoreList({{u"DIR2", 0}}, 100.0);
     IConfigurationMgr* manager = Started();
     ASSERT_EQ(RoleOf(manager), (Role{0, -1, 0}));
@@ -95,7 +95,7 @@ TEST_F(TConfigMgrTest, RecheckTimerReloadsUntilTheSystemIsListedThenNotifiesOnce
 }
 
 TEST_F(TConfigMgrTest, SystemDroppingOutKeepsRoleAndRearmsTheRecheck) {
-    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
     StoreList({{u"DIR1", 0}}, 100.0);
     IConfigurationMgr* manager = Started();
     ASSERT_EQ(RoleOf(manager), (Role{1, 0, 1}));
@@ -121,11 +121,11 @@ TEST_F(TConfigMgrTest, SettingsReadAtInitialize) {
     EXPECT_EQ(Text(systemId), u"DIRHOST");
     SysFreeString(systemId);
     TStringEx stored;
-    registry_.GetString(kFailoverKey, u"SystemID", stored);
+    EXPECT_TRUE(registry_.GetString(kFailoverKey, u"SystemID", stored));
     EXPECT_EQ(Text(stored), u"DIRHOST");
 
     DWORD active = 0;
-    registry_.GetDword(kFailoverKey, u"ApplicationActive", active);
+    EXPECT_TRUE(registry_.GetDword(kFailoverKey, u"ApplicationActive", active));
     EXPECT_EQ(active, 1u);
 
     // The registration's defaults: two applications and the replicator's class.
@@ -136,14 +136,14 @@ TEST_F(TConfigMgrTest, SettingsReadAtInitialize) {
     ASSERT_EQ(manager->GetListenPort(&port), S_OK);
     EXPECT_EQ(port, 7999u);
     DWORD storedPort = 0;
-    registry_.GetDword(kFailoverKey, u"DefaultPort", storedPort);
+    EXPECT_TRUE(registry_.GetDword(kFailoverKey, u"DefaultPort", storedPort));
     EXPECT_EQ(storedPort, 7999u);
 }
 
 TEST_F(TConfigMgrTest, SettingsWithoutDefaults) {
-    registry_.SetString(kFailoverKey, u"SystemID", u"dir1");
-    registry_.SetString(kClassKey, u"SyncApp", u"App1||1|App2");
-    registry_.DeleteValue(TRegistry::kLocalMachine, kClassKey, u"ReplicatorGuid");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"dir1"));
+    EXPECT_TRUE(registry_.SetString(kClassKey, u"SyncApp", u"App1||1|App2"));
+    EXPECT_TRUE(registry_.DeleteValue(TRegistry::kLocalMachine, kClassKey, u"ReplicatorGuid"));
     IConfigurationMgr* manager = Started();
 
     BSTR systemId = nullptr;
@@ -156,7 +156,7 @@ TEST_F(TConfigMgrTest, SettingsWithoutDefaults) {
 }
 
 TEST_F(TConfigMgrTest, NoApplicationsStillHandsOutAnArray) {
-    registry_.SetString(kClassKey, u"SyncApp", u"");
+    EXPECT_TRUE(registry_.SetString(kClassKey, u"SyncApp", u""));
     IConfigurationMgr* manager = Started();
     Appstruct* apps = nullptr;
     DWORD count = 7;
@@ -192,7 +192,7 @@ TEST_F(TConfigMgrTest, ShutdownAndRelease) {
 // There is no cross-apartment marshalling yet: a direct call from another thread must fail cleanly (no
 // debug assertion, no timer set on a window of another thread, no change) instead of racing the owner.
 TEST_F(TConfigMgrTest, CallsFromAnotherThreadAreRefusedAndChangeNothing) {
-    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
     StoreList({{u"DIR2", 0}}, 100.0);
     IConfigurationMgr* manager = Started();
     Ref<IVexaConfigurationMgr> vexa = VexaOf(manager);

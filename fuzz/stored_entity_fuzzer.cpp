@@ -93,16 +93,17 @@ void WriteRaw(const WCHAR* folder, const WCHAR* name, DWORD type, const uint8_t*
     RegCloseKey(key);
 }
 
-// Every kind of single read, each buffer fenced by a canary.
+// Every kind of single read, each buffer fenced by a canary. Whether a read succeeds depends on the input;
+// what matters is that none reads or writes out of bounds.
 void ReadEveryKind(TConfigStore& store, const WCHAR* folder, const WCHAR* name, uint8_t capacity) {
     TStringEx text(u"preset");
-    store.GetString(folder, name, text);
+    (void)store.GetString(folder, name, text);
     uint32_t dword = 7999;
-    store.GetDword(folder, name, &dword);
+    (void)store.GetDword(folder, name, &dword);
     TGuid guid;
-    store.GetGuid(folder, name, guid);
+    (void)store.GetGuid(folder, name, guid);
     uint32_t size = 0;
-    store.GetValueSize(folder, name, &size);
+    (void)store.GetValueSize(folder, name, &size);
     uint32_t type = 0;
     if (store.GetValueType(folder, name, &type) && (type < 1 || type > 3)) std::abort();
 
@@ -156,7 +157,8 @@ void CheckDeviceSavesStably(TEntityConfigSerializer& serializer, bool older) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture fixture;
     if (size > 4096) return 0;
-    TRegistry(TRegistry::kLocalMachine, TStringEx()).DeleteKey(TRegistry::kLocalMachine, kRootPath);
+    // A fresh root for each input, whether or not one was left.
+    (void)TRegistry(TRegistry::kLocalMachine, TStringEx()).DeleteKey(TRegistry::kLocalMachine, kRootPath);
 
     size_t pos = 0;
     uint8_t lastFolder = 0, lastName = 0, lastLength = 0;

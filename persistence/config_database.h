@@ -30,18 +30,18 @@ public:
     virtual ~TConfigDatabase() = default;
 
     // Nonzero when the provider can be used.
-    virtual uint32_t Init() { return 1; }
+    [[nodiscard]] virtual uint32_t Init() { return 1; }
     // The store of that entity, or null.
-    virtual TConfigStore* OpenEntityStore(const TGuid& guid) = 0;
+    [[nodiscard]] virtual TConfigStore* OpenEntityStore(const TGuid& guid) = 0;
     // The store of the data that belongs to no entity; null when the provider has none.
-    virtual TConfigStore* OpenGlobalStore() = 0;
+    [[nodiscard]] virtual TConfigStore* OpenGlobalStore() = 0;
     // Ends a unit of work that failed: nothing of it is kept where the provider can undo it.
     virtual void ReleaseStoreFailed(TConfigStore* store) = 0;
     // Ends a unit of work that succeeded. Nonzero when the work is kept; 0 when it could not be (the
     // caller's operation then failed after all) or the store was not this provider's.
-    virtual uint32_t ReleaseStoreOk(TConfigStore* store) = 0;
+    [[nodiscard]] virtual uint32_t ReleaseStoreOk(TConfigStore* store) = 0;
     // Empties the list, then adds the GUID of every stored entity; nonzero on success.
-    virtual uint32_t EnumEntities(TGuidList& guids) = 0;
+    [[nodiscard]] virtual uint32_t EnumEntities(TGuidList& guids) = 0;
     virtual uint32_t IsRegistry() const { return 0; }
     virtual uint32_t IsSql() const { return 0; }
     virtual uint32_t IsXml() const { return 0; }

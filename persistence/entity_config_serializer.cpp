@@ -44,7 +44,7 @@ bool TEntityConfigSerializer::DeleteEntity(const GUID& guid) {
 bool TEntityConfigSerializer::Load(TEntity& entity) {
     TStoreUnit unit(database.get(), entity.GetGuid());
     if (!unit) return false;
-    UpgradeStore(*unit);
+    (void)UpgradeStore(*unit);  // a store that cannot be upgraded is read as it is
     const TSerializerDispatchRow* row = FindSerializerDispatchRow(entity.GetClassId());
     return unit.Finish(row != nullptr && row->load(*this, *unit, entity));
 }
@@ -57,8 +57,8 @@ bool TEntityConfigSerializer::Save(const TEntity& entity) {
         return unit.Finish(false);
     const TSerializerDispatchRow* row = FindSerializerDispatchRow(entity.GetClassId());
     const bool saved = row != nullptr && row->save(*this, *unit, entity);
-    unit->WriteVersion(&kConfigSchemaVersion);
-    return unit.Finish(saved);
+    const bool stamped = unit->WriteVersion(&kConfigSchemaVersion) != 0;
+    return unit.Finish(saved && stamped);
 }
 
 bool TEntityConfigSerializer::SaveAllFields(TEntity& entity) {
@@ -77,8 +77,7 @@ bool TEntityConfigSerializer::RunUpgrade(TConfigStore& store, uint32_t version) 
     if (!chain) return false;
     const bool converted = chain->Run(&store, database.get());
     DeleteConverterChain(chain);
-    if (converted) store.WriteVersion(&kConfigSchemaVersion);
-    return converted;
+    return converted && store.WriteVersion(&kConfigSchemaVersion) != 0;
 }
 
 uint32_t TEntityConfigSerializer::GetStoreVersion(TConfigStore* store) {

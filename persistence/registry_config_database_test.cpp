@@ -262,7 +262,8 @@ TEST_F(RegistryProviderTest, UnitOfWorkIsSeenWholeOrNotAtAll) {
     TStringEx key(kRoot);
     key += u"\\{5E1EC7ED-0000-4000-8000-000000000019}";
     TStringEx seen;
-    std::thread([&] { registry.ReadString(TRegistry::kLocalMachine, key, u"Name", seen); }).join();
+    // What it sees is checked below.
+    std::thread([&] { (void)registry.ReadString(TRegistry::kLocalMachine, key, u"Name", seen); }).join();
     EXPECT_EQ(Text(seen), kBefore.name) << "another thread sees nothing of an open unit of work";
     db->ReleaseStoreFailed(store);
     EXPECT_TRUE(Load(*db) == kBefore) << "a failed unit of work is undone";

@@ -1,9 +1,9 @@
 #include "persistence/registry_config_store.h"
 
-#include <cassert>
 #include <memory>
 
 #include "core/entity.h"
+#include "Os/debug.h"
 #include "persistence/config_store_timestamp.h"
 #include "platform/base/wide_text.h"
 #include "platform/registry/registry.h"
@@ -287,14 +287,14 @@ uint32_t TRegistryConfigStore::WriteVersion(const uint32_t* version) {
 bool TRegistryConfigStore::BeginWork() {
     if (working || registry::BeginTransaction() != ERROR_SUCCESS) return false;
     working = true;
-    workThread = std::this_thread::get_id();
+    workThread.Bind();
     return true;
 }
 
 bool TRegistryConfigStore::EndWork(bool keep) {
     if (!working) return false;
     working = false;
-    assert(workThread == std::this_thread::get_id() && "a store's work ends on the thread that began it");
-    if (workThread != std::this_thread::get_id()) return false;
+    ASSERT(workThread.CalledOnOwner());  // a store's work ends on the thread that began it
+    if (!workThread.CalledOnOwner()) return false;
     return (keep ? registry::CommitTransaction() : registry::RollbackTransaction()) == ERROR_SUCCESS;
 }

@@ -14,9 +14,9 @@
 #pragma once
 
 #include <cstdint>
-#include <thread>
 
 #include "core/registry.h"
+#include "Os/thread_affinity.h"
 #include "persistence/config_store.h"
 
 class TRegistryConfigStore : public TConfigStore {
@@ -77,5 +77,5 @@ private:
     uint32_t rootCode;
     TStringEx keyPath;
     bool working = false;
-    std::thread::id workThread;
+    TThreadAffinity workThread;  // bound by BeginWork
 };

@@ -12,6 +12,7 @@
 
 #include "core/registry.h"
 #include "entities/priority_list_entity.h"
+#include "failover/config_mgr_settings.h"
 #include "persistence/config_database.h"
 #include "persistence/config_location.h"
 #include "persistence/entity_config_serializer.h"
@@ -159,18 +160,16 @@ TEST_F(HostEndToEnd, RegisterAndUnregisterOnly) {
 
 void SetSystemId(const char16_t* systemId) {
     const TRegistry registry(TRegistry::kLocalMachine, TStringEx());
-    registry.SetString(u"Software\\Norvane\\VexarionORV", u"SystemID", systemId);
+    EXPECT_TRUE(registry.SetString(u"Software\\Norvane\\VexarionORV", u"SystemID", systemId));
 }
 
 // Stores the configuration manager's priority list with these (name, priority) entries.
 void StoreList(const std::vector<std::pair<const char16_t*, uint32_t>>& entries, double version) {
-    const GUID listGuid = {0x8AC52405, 0x2E46, 0x4031, {0xAA, 0x14, 0xAE, 0xA7, 0x8C, 0x96, 0x85, 0xD8}};
-    TPriorityListEntity list(listGuid);
+    TPriorityListEntity list(TConfigMgrSettings::kPriorityListGuid);
     for (const auto& [name, priority] : entries) list.AddEntry(name, u"127.0.0.1", 7999, 7999, priority);
     list.SetListVersion(version);
     TEntityConfigSerializer serializer;
-    const TRegistryConfigLocation location(u"SOFTWARE\\Norvane\\VexarionDirectory2.0", TRegistry::kLocalMachine,
-                                           u"");
+    const TRegistryConfigLocation location(TConfigMgrSettings::kStoreKey, TRegistry::kLocalMachine, u"");
     serializer.SetDatabase(CreateConfigDatabase(&location));
     ASSERT_TRUE(serializer.SaveAllFields(list));
 }

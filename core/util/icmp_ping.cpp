@@ -19,13 +19,27 @@ namespace {
 
 // Indexed by code - IP_BUF_TOO_SMALL.
 constexpr const WCHAR* kIcmpStatusTexts[] = {
-    u"IP_BUF_TOO_SMALL (11001)",       u"IP_DEST_NET_UNREACHABLE (11002)", u"IP_DEST_HOST_UNREACHABLE (11003)",
-    u"IP_DEST_PROT_UNREACHABLE (11004)", u"IP_DEST_PORT_UNREACHABLE (11005)", u"IP_NO_RESOURCES (11006)",
-    u"IP_BAD_OPTION (11007)",          u"IP_HW_ERROR (11008)",             u"IP_PACKET_TOO_BIG (11009)",
-    u"IP_REQ_TIMED_OUT (11010)",       u"IP_BAD_REQ (11011)",              u"IP_BAD_ROUTE (11012)",
-    u"IP_TTL_EXPIRED_TRANSIT (11013)", u"IP_TTL_EXPIRED_REASSEM (11014)",  u"IP_PARAM_PROBLEM (11015)",
-    u"IP_SOURCE_QUENCH (11016)",       u"IP_OPTION_TOO_BIG (11017)",       u"IP_BAD_DESTINATION (11018)",
-    u"IP_ADDR_DELETED (11019)",        u"IP_SPEC_MTU_CHANGE (11020)",      u"IP_MTU_CHANGE (11021)",
+    u"IP_BUF_TOO_SMALL (11001)",
+    u"IP_DEST_NET_UNREACHABLE (11002)",
+    u"IP_DEST_HOST_UNREACHABLE (11003)",
+    u"IP_DEST_PROT_UNREACHABLE (11004)",
+    u"IP_DEST_PORT_UNREACHABLE (11005)",
+    u"IP_NO_RESOURCES (11006)",
+    u"IP_BAD_OPTION (11007)",
+    u"IP_HW_ERROR (11008)",
+    u"IP_PACKET_TOO_BIG (11009)",
+    u"IP_REQ_TIMED_OUT (11010)",
+    u"IP_BAD_REQ (11011)",
+    u"IP_BAD_ROUTE (11012)",
+    u"IP_TTL_EXPIRED_TRANSIT (11013)",
+    u"IP_TTL_EXPIRED_REASSEM (11014)",
+    u"IP_PARAM_PROBLEM (11015)",
+    u"IP_SOURCE_QUENCH (11016)",
+    u"IP_OPTION_TOO_BIG (11017)",
+    u"IP_BAD_DESTINATION (11018)",
+    u"IP_ADDR_DELETED (11019)",
+    u"IP_SPEC_MTU_CHANGE (11020)",
+    u"IP_MTU_CHANGE (11021)",
     u"IP_UNLOAD (11022)",
 };
 static_assert(sizeof kIcmpStatusTexts / sizeof *kIcmpStatusTexts == IP_UNLOAD - IP_BUF_TOO_SMALL + 1);
@@ -66,9 +80,10 @@ Function Find(HMODULE module, const char* name) {
 
 void PrintSystemMessage(DWORD code) {
     WCHAR* text = nullptr;
-    if (FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&text), 0,
-                       nullptr) != 0)
+    if (FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&text), 0,
+            nullptr) != 0)
         WriteOut(text);
     LocalFree(text);
 }
@@ -168,7 +183,15 @@ LONG TIcmpPing::SetDataSize(LONG size) {
     return size;
 }
 
-LONG TIcmpPing::SetTimeout(LONG timeoutMs) { return m_timeout = timeoutMs; }
-LONG TIcmpPing::SetTtl(LONG ttl) { return m_ttl = ttl; }
-BOOL TIcmpPing::SetDontFragment(BOOL dontFragment) { return m_dontFragment = dontFragment; }
-BOOL TIcmpPing::SetRouterAlert(BOOL routerAlert) { return m_routerAlert = routerAlert; }
+LONG TIcmpPing::SetTimeout(LONG timeoutMs) {
+    return m_timeout = timeoutMs;
+}
+LONG TIcmpPing::SetTtl(LONG ttl) {
+    return m_ttl = ttl;
+}
+BOOL TIcmpPing::SetDontFragment(BOOL dontFragment) {
+    return m_dontFragment = dontFragment;
+}
+BOOL TIcmpPing::SetRouterAlert(BOOL routerAlert) {
+    return m_routerAlert = routerAlert;
+}

@@ -2,9 +2,8 @@
 
 #include "core/util/icmp_ping.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -87,9 +86,9 @@ TEST_F(IcmpPingTest, HostsAreAddressesOrNames) {
         DWORD destination;  // host byte order
     } const cases[] = {
         {"127.0.0.1", 0x7F000001},
-        {"127.1", 0x7F000001},  // inet_addr's short form
+        {"127.1", 0x7F000001},            // inet_addr's short form
         {"255.255.255.255", 0xFFFFFFFF},  // the one address inet_addr answers like a failure
-        {"0.0.0.0", 0},  // resolved as a name, which gives the same address
+        {"0.0.0.0", 0},                   // resolved as a name, which gives the same address
         {"localhost", 0x7F000001},
     };
     for (const Case& c : cases) {

@@ -88,7 +88,7 @@ TEST_F(InstallFolders, EdgeCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        registry_.DeleteKey(TRegistry::kLocalMachine, u"SOFTWARE");
+        (void)registry_.DeleteKey(TRegistry::kLocalMachine, u"SOFTWARE");  // a clean start, stored or not
         fs::remove(Ini());
         c.run(*this);
     }
@@ -133,7 +133,7 @@ TEST_F(InstallFolders, WhatASettingMayHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        registry_.DeleteKey(TRegistry::kLocalMachine, u"SOFTWARE");
+        (void)registry_.DeleteKey(TRegistry::kLocalMachine, u"SOFTWARE");  // a clean start, stored or not
         if (c.value) SetValue(u"InstallDir", c.value);
         if (c.asDword) {
             ASSERT_TRUE(registry_.WriteDword(TRegistry::kLocalMachine, kInstallKey, u"InstallDir", 7));
@@ -144,7 +144,7 @@ TEST_F(InstallFolders, WhatASettingMayHold) {
 
     // A value cut by the read buffer would name another folder: it counts as missing.
     WriteIni("[Server]\nPath=/" + std::string(kInstallValueSize, 'a') + "\n");
-    registry_.DeleteKey(TRegistry::kLocalMachine, u"SOFTWARE");
+    (void)registry_.DeleteKey(TRegistry::kLocalMachine, u"SOFTWARE");  // a clean start, stored or not
     EXPECT_EQ(Text(GetServerInstallFolder()), u"");
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/base/wide_text.h"
 #include "platform/base/win_error.h"
@@ -14,7 +15,7 @@ namespace {
 struct Registration {
     std::u16string host;  // folded
     CLSID clsid;
-    IUnknown* classObject;  // one reference held
+    Ref<IUnknown> classObject;
 };
 
 struct Hosts {
@@ -65,27 +66,21 @@ HRESULT HostClassObject::Register(LPCWSTR host, REFCLSID clsid, IUnknown* classO
     std::lock_guard<std::mutex> hold(hosts.lock);
     const std::u16string folded = Fold(host);
     if (m_cookie != 0 || Find(hosts, folded, clsid)) return CO_E_OBJISREG;
-    classObject->AddRef();
     m_cookie = hosts.nextCookie++;
-    hosts.registrations.emplace(m_cookie, Registration{folded, clsid, classObject});
+    hosts.registrations.emplace(m_cookie, Registration{folded, clsid, Ref<IUnknown>(classObject)});
     return S_OK;
 }
 
 void HostClassObject::Revoke() {
     if (m_cookie == 0) return;
-    IUnknown* classObject = nullptr;
-    {
-        Hosts& hosts = TheHosts();
-        std::lock_guard<std::mutex> hold(hosts.lock);
-        const auto found = hosts.registrations.find(m_cookie);
-        if (found != hosts.registrations.end()) {
-            classObject = found->second.classObject;
-            hosts.registrations.erase(found);
-        }
-    }
-    m_cookie = 0;
-    // Outside the lock: the class object's end may run its server's code.
-    if (classObject) classObject->Release();
+    // Released after the lock: the class object's end may run its server's code.
+    Ref<IUnknown> classObject;
+    Hosts& hosts = TheHosts();
+    std::lock_guard<std::mutex> hold(hosts.lock);
+    const auto found = hosts.registrations.find(std::exchange(m_cookie, 0));
+    if (found == hosts.registrations.end()) return;
+    classObject = std::move(found->second.classObject);
+    hosts.registrations.erase(found);
 }
 
 void SetHostDown(LPCWSTR host, bool down) {
@@ -100,10 +95,12 @@ void SetHostDown(LPCWSTR host, bool down) {
 
 namespace detail {
 
-bool IsLocalMachine(LPCWSTR host) { return !host || !host[0]; }
+bool IsLocalMachine(LPCWSTR host) {
+    return !host || !host[0];
+}
 
-HRESULT FindHostClassObject(LPCWSTR host, REFCLSID clsid, IUnknown** out) {
-    *out = nullptr;
+HRESULT FindHostClassObject(LPCWSTR host, REFCLSID clsid, Ref<IUnknown>& out) {
+    out.Reset();
     Hosts& hosts = TheHosts();
     std::lock_guard<std::mutex> hold(hosts.lock);
     const std::u16string folded = Fold(host);
@@ -111,8 +108,7 @@ HRESULT FindHostClassObject(LPCWSTR host, REFCLSID clsid, IUnknown** out) {
         return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
     const Registration* registration = Find(hosts, folded, clsid);
     if (!registration) return REGDB_E_CLASSNOTREG;
-    registration->classObject->AddRef();
-    *out = registration->classObject;
+    out = Ref<IUnknown>(registration->classObject.get());
     return S_OK;
 }
 

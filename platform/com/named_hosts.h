@@ -20,6 +20,7 @@
 
 #include "platform/base/hresult.h"
 #include "platform/base/types.h"
+#include "platform/com/ref.h"
 #include "platform/com/unknown.h"
 
 namespace com {
@@ -47,10 +48,10 @@ namespace detail {
 
 bool IsLocalMachine(LPCWSTR host);
 
-// The class object of clsid on host, with one reference for the caller: S_OK; HRESULT_FROM_WIN32
-// (RPC_S_SERVER_UNAVAILABLE) for a named host that is unknown or down; REGDB_E_CLASSNOTREG when the host
-// (or the local machine) has no class object for clsid.
-HRESULT FindHostClassObject(LPCWSTR host, REFCLSID clsid, IUnknown** out);
+// The class object of clsid on host: S_OK; HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) for a named host
+// that is unknown or down; REGDB_E_CLASSNOTREG when the host (or the local machine) has no class object for
+// clsid. `out` is empty on failure.
+HRESULT FindHostClassObject(LPCWSTR host, REFCLSID clsid, Ref<IUnknown>& out);
 
 }  // namespace detail
 }  // namespace com

@@ -5,6 +5,7 @@
 #include "platform/com/activation_log.h"
 #include "platform/com/apartment.h"
 #include "platform/com/named_hosts.h"
+#include "platform/com/ref.h"
 
 namespace {
 
@@ -15,62 +16,57 @@ std::optional<std::u16string> Copy(LPCWSTR text) {
     return std::u16string(text);
 }
 
-com::testing::ActivationRecord RecordOf(REFCLSID clsid, DWORD context, const COSERVERINFO* server, DWORD count,
-                                        const MULTI_QI* results) {
-    com::testing::ActivationRecord record{clsid, context, server != nullptr, std::nullopt, std::nullopt, {}, S_OK};
+com::testing::ActivationRecord RecordOf(REFCLSID clsid, DWORD context, const COSERVERINFO* server,
+                                        DWORD count, const MULTI_QI* results) {
+    com::testing::ActivationRecord record{clsid, context, server != nullptr, std::nullopt, std::nullopt,
+                                          {},    S_OK};
     if (server) {
         record.serverName = Copy(server->pwszName);
         if (const COAUTHINFO* auth = server->pAuthInfo)
-            record.authInfo = com::testing::AuthInfoRecord{auth->dwAuthnSvc,
-                                                           auth->dwAuthzSvc,
-                                                           Copy(auth->pwszServerPrincName),
-                                                           auth->dwAuthnLevel,
-                                                           auth->dwImpersonationLevel,
-                                                           auth->pAuthIdentityData != nullptr,
-                                                           auth->dwCapabilities};
+            record.authInfo = com::testing::AuthInfoRecord{
+                auth->dwAuthnSvc,    auth->dwAuthzSvc,           Copy(auth->pwszServerPrincName),
+                auth->dwAuthnLevel,  auth->dwImpersonationLevel, auth->pAuthIdentityData != nullptr,
+                auth->dwCapabilities};
     }
     for (DWORD i = 0; i < count; ++i) record.interfaces.push_back(*results[i].pIID);
     return record;
 }
 
-HRESULT CreateThrough(IUnknown* classObject, IUnknown* outer, IUnknown** object) {
-    IClassFactory* factory = nullptr;
-    HRESULT hr = classObject->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&factory));
+HRESULT CreateThrough(const com::Ref<IUnknown>& classObject, IUnknown* outer, com::Ref<IUnknown>& object) {
+    com::Ref<IClassFactory> factory;
+    const HRESULT hr = classObject.Query(factory);
     if (FAILED(hr)) return hr;
-    hr = factory->CreateInstance(outer, IID_IUnknown, reinterpret_cast<void**>(object));
-    factory->Release();
-    return hr;
+    return factory->CreateInstance(outer, IID_IUnknown, object.PutVoid());
 }
 
-// The new object's IUnknown, with one reference.
-HRESULT Create(REFCLSID clsid, IUnknown* outer, DWORD context, LPCWSTR host, IUnknown** object) {
-    *object = nullptr;
+HRESULT Create(REFCLSID clsid, IUnknown* outer, DWORD context, LPCWSTR host, com::Ref<IUnknown>& object) {
     const bool local = com::detail::IsLocalMachine(host);
     if (!(context & kServerContexts)) {
         if (!local) return REGDB_E_CLASSNOTREG;
-        return CoCreateInstance(clsid, outer, context, IID_IUnknown, reinterpret_cast<void**>(object));
+        return CoCreateInstance(clsid, outer, context, IID_IUnknown, object.PutVoid());
     }
-    IUnknown* classObject = nullptr;
-    HRESULT hr = com::detail::FindHostClassObject(host, clsid, &classObject);
+    com::Ref<IUnknown> classObject;
+    const HRESULT hr = com::detail::FindHostClassObject(host, clsid, classObject);
     if (hr == REGDB_E_CLASSNOTREG && local)
-        return CoCreateInstance(clsid, outer, context, IID_IUnknown, reinterpret_cast<void**>(object));
+        return CoCreateInstance(clsid, outer, context, IID_IUnknown, object.PutVoid());
     if (FAILED(hr)) return hr;
-    hr = !local && outer ? CLASS_E_NOAGGREGATION : CreateThrough(classObject, outer, object);
-    classObject->Release();
-    return hr;
+    if (!local && outer) return CLASS_E_NOAGGREGATION;
+    return CreateThrough(classObject, outer, object);
 }
 
-HRESULT Activate(REFCLSID clsid, IUnknown* outer, DWORD context, LPCWSTR host, DWORD count, MULTI_QI* results) {
+HRESULT Activate(REFCLSID clsid, IUnknown* outer, DWORD context, LPCWSTR host, DWORD count,
+                 MULTI_QI* results) {
     const auto failAll = [&](HRESULT hr) {
         for (DWORD i = 0; i < count; ++i) results[i].hr = hr;
         return hr;
     };
     if (com::CurrentApartment() == com::ApartmentKind::kNone) return failAll(CO_E_NOTINITIALIZED);
-    IUnknown* object = nullptr;
-    const HRESULT made = Create(clsid, outer, context, host, &object);
+    com::Ref<IUnknown> object;
+    const HRESULT made = Create(clsid, outer, context, host, object);
     if (FAILED(made)) return failAll(made);
     if (!object) return failAll(E_UNEXPECTED);  // a factory that answered success with nothing
 
+    // Each entry that succeeds owns a reference of its own; the object goes with the last of them.
     DWORD succeeded = 0;
     for (DWORD i = 0; i < count; ++i) {
         results[i].hr = object->QueryInterface(*results[i].pIID, reinterpret_cast<void**>(&results[i].pItf));
@@ -79,7 +75,6 @@ HRESULT Activate(REFCLSID clsid, IUnknown* outer, DWORD context, LPCWSTR host, D
         else
             results[i].pItf = nullptr;
     }
-    object->Release();
     if (succeeded == count) return S_OK;
     return succeeded ? CO_S_NOTALLINTERFACES : E_NOINTERFACE;
 }

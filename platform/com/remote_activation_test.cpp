@@ -65,7 +65,7 @@ IUnknown* NewThingFactory() {
 // COAUTHINFO as a caller fills it for an activation without authentication.
 COAUTHINFO NoAuthentication() {
     return {RPC_C_AUTHN_NONE, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_NONE, RPC_C_IMP_LEVEL_IMPERSONATE,
-            nullptr, EOAC_NONE};
+            nullptr,          EOAC_NONE};
 }
 
 class RemoteActivationTest : public ::testing::Test {
@@ -80,11 +80,13 @@ protected:
         EXPECT_EQ(g_things, 0) << "objects leaked";
         CoUninitialize();
     }
-    HRESULT Activate(LPCWSTR host, std::vector<MULTI_QI>& entries, DWORD context = CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
-                     REFCLSID clsid = kThing, IUnknown* outer = nullptr) {
+    HRESULT Activate(LPCWSTR host, std::vector<MULTI_QI>& entries,
+                     DWORD context = CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER, REFCLSID clsid = kThing,
+                     IUnknown* outer = nullptr) {
         COAUTHINFO auth = NoAuthentication();
         COSERVERINFO server{0, const_cast<LPWSTR>(host), &auth, 0};
-        return CoCreateInstanceEx(clsid, outer, context, &server, static_cast<DWORD>(entries.size()), entries.data());
+        return CoCreateInstanceEx(clsid, outer, context, &server, static_cast<DWORD>(entries.size()),
+                                  entries.data());
     }
     static void ReleaseAll(std::vector<MULTI_QI>& entries) {
         for (MULTI_QI& entry : entries)
@@ -123,10 +125,12 @@ TEST_F(RemoteActivationTest, FailuresReachEveryEntry) {
         HRESULT expected;
     } const cases[] = {
         {"unknown host", u"nowhere", CLSCTX_REMOTE_SERVER, kThing, nullptr, kServerUnavailable},
-        {"class not on the host", u"directory-host", CLSCTX_REMOTE_SERVER, kOther, nullptr, kClassNotRegistered},
+        {"class not on the host", u"directory-host", CLSCTX_REMOTE_SERVER, kOther, nullptr,
+         kClassNotRegistered},
         {"host down", u"down-host", CLSCTX_REMOTE_SERVER, kThing, nullptr, kServerUnavailable},
         {"no server context", u"directory-host", CLSCTX_INPROC_SERVER, kThing, nullptr, kClassNotRegistered},
-        {"aggregation across hosts", u"directory-host", CLSCTX_REMOTE_SERVER, kThing, outer, CLASS_E_NOAGGREGATION},
+        {"aggregation across hosts", u"directory-host", CLSCTX_REMOTE_SERVER, kThing, outer,
+         CLASS_E_NOAGGREGATION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +156,10 @@ TEST_F(RemoteActivationTest, EntriesThatFailHoldNothing) {
         std::vector<HRESULT> entries;
     } const cases[] = {
         {"first entry fails", {&IID_IGamma, &IID_IUnknown}, CO_S_NOTALLINTERFACES, {E_NOINTERFACE, S_OK}},
-        {"middle entry fails", {&IID_IAlpha, &IID_IGamma, &IID_IBeta}, CO_S_NOTALLINTERFACES, {S_OK, E_NOINTERFACE, S_OK}},
+        {"middle entry fails",
+         {&IID_IAlpha, &IID_IGamma, &IID_IBeta},
+         CO_S_NOTALLINTERFACES,
+         {S_OK, E_NOINTERFACE, S_OK}},
         {"every entry fails", {&IID_IGamma, &IID_IGamma}, E_NOINTERFACE, {E_NOINTERFACE, E_NOINTERFACE}},
     };
     for (const Case& c : cases) {
@@ -179,10 +186,13 @@ TEST_F(RemoteActivationTest, EveryActivationIsRecordedWithItsServerAndAuthentica
     WCHAR principal[] = u"directory$";
     COAUTHINFO withPrincipal = NoAuthentication();
     withPrincipal.pwszServerPrincName = principal;
-    withPrincipal.pAuthIdentityData = reinterpret_cast<COAUTHIDENTITY*>(principal);  // only its presence is read
+    withPrincipal.pAuthIdentityData =
+        reinterpret_cast<COAUTHIDENTITY*>(principal);  // only its presence is read
     COSERVERINFO server{0, nullptr, &withPrincipal, 0};
-    EXPECT_EQ(CoCreateInstanceEx(kThing, nullptr, CLSCTX_LOCAL_SERVER, &server, 1, entries.data()), kClassNotRegistered);
-    EXPECT_EQ(CoCreateInstanceEx(kThing, nullptr, CLSCTX_LOCAL_SERVER, nullptr, 1, entries.data()), kClassNotRegistered);
+    EXPECT_EQ(CoCreateInstanceEx(kThing, nullptr, CLSCTX_LOCAL_SERVER, &server, 1, entries.data()),
+              kClassNotRegistered);
+    EXPECT_EQ(CoCreateInstanceEx(kThing, nullptr, CLSCTX_LOCAL_SERVER, nullptr, 1, entries.data()),
+              kClassNotRegistered);
 
     const std::vector<com::testing::ActivationRecord> records = log.Records();
     ASSERT_EQ(records.size(), 4u);
@@ -218,7 +228,8 @@ TEST_F(RemoteActivationTest, TheLocalMachineServesItsOwnServersThenInProcessClas
     EXPECT_EQ(Activate(nullptr, entries, 0x14), kClassNotRegistered);
     EXPECT_EQ(Activate(u"", entries, CLSCTX_INPROC_SERVER, CLSID_Registrar), S_OK);
     ReleaseAll(entries);
-    EXPECT_EQ(CoCreateInstanceEx(CLSID_Registrar, nullptr, CLSCTX_INPROC_SERVER, nullptr, 1, entries.data()), S_OK);
+    EXPECT_EQ(CoCreateInstanceEx(CLSID_Registrar, nullptr, CLSCTX_INPROC_SERVER, nullptr, 1, entries.data()),
+              S_OK);
     ReleaseAll(entries);
 
     com::HostClassObject local;
@@ -255,7 +266,8 @@ TEST_F(RemoteActivationTest, RegistrationsHoldTheirClassObjectUntilRevoked) {
     EXPECT_EQ(again.Register(u"Directory-Host", kThing, m_factory), CO_E_OBJISREG);
     EXPECT_EQ(again.Register(u"other-host", kThing, nullptr), E_INVALIDARG);
     ASSERT_EQ(again.Register(u"other-host", kThing, m_factory), S_OK);
-    EXPECT_EQ(again.Register(u"third-host", kThing, m_factory), CO_E_OBJISREG);  // one registration per holder
+    EXPECT_EQ(again.Register(u"third-host", kThing, m_factory),
+              CO_E_OBJISREG);            // one registration per holder
     EXPECT_EQ(m_factory->AddRef(), 4u);  // ours, two registrations, this one
     m_factory->Release();
 

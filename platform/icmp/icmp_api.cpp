@@ -33,8 +33,8 @@ bool IsOpen(HANDLE handle) {
     return handles.open.count(reinterpret_cast<uintptr_t>(handle)) != 0;
 }
 
-icmp::EchoRequest RequestOf(IPAddr destination, const BYTE* data, WORD size, const IP_OPTION_INFORMATION* options,
-                            DWORD timeoutMs) {
+icmp::EchoRequest RequestOf(IPAddr destination, const BYTE* data, WORD size,
+                            const IP_OPTION_INFORMATION* options, DWORD timeoutMs) {
     icmp::EchoRequest request;
     request.destination = destination;
     request.data.assign(data, data + size);
@@ -117,7 +117,8 @@ DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, LPVOID data, WORD size, PI
         SetLastError(IP_BUF_TOO_SMALL);
         return 0;
     }
-    const icmp::EchoRequest request = RequestOf(destination, static_cast<const BYTE*>(data), size, options, timeoutMs);
+    const icmp::EchoRequest request =
+        RequestOf(destination, static_cast<const BYTE*>(data), size, options, timeoutMs);
     icmp::RecordRequest(request);
     const icmp::EchoAnswer answer = Answer(request);
     if (answer.error) {

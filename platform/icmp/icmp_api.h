@@ -94,4 +94,5 @@ DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, LPVOID data, WORD size, PI
 // The three exports as the module finds them by name.
 using PFN_IcmpCreateFile = HANDLE (*)();
 using PFN_IcmpCloseHandle = BOOL (*)(HANDLE);
-using PFN_IcmpSendEcho = DWORD (*)(HANDLE, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID, DWORD, DWORD);
+using PFN_IcmpSendEcho = DWORD (*)(HANDLE, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID, DWORD,
+                                   DWORD);

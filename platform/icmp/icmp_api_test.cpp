@@ -2,9 +2,8 @@
 
 #include "platform/icmp/icmp_api.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
@@ -25,7 +24,9 @@ class IcmpApiTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_TRUE(IcmpCloseHandle(m_handle)); }
     // Room for one reply with `size` bytes of data and an error's 8.
-    static std::vector<BYTE> ReplyBuffer(size_t size) { return std::vector<BYTE>(sizeof(ICMP_ECHO_REPLY) + size + 8); }
+    static std::vector<BYTE> ReplyBuffer(size_t size) {
+        return std::vector<BYTE>(sizeof(ICMP_ECHO_REPLY) + size + 8);
+    }
     HANDLE m_handle = IcmpCreateFile();
 };
 
@@ -65,18 +66,22 @@ TEST_F(IcmpApiTest, RefusedArgumentsSendNothing) {
         DWORD replySize;
         DWORD error;
     } const cases[] = {
-        {"no room for the error's 8 bytes", data, reply.data(), static_cast<DWORD>(reply.size() - 1), IP_BUF_TOO_SMALL},
-        {"a size without data", nullptr, reply.data(), static_cast<DWORD>(reply.size()), ERROR_INVALID_PARAMETER},
+        {"no room for the error's 8 bytes", data, reply.data(), static_cast<DWORD>(reply.size() - 1),
+         IP_BUF_TOO_SMALL},
+        {"a size without data", nullptr, reply.data(), static_cast<DWORD>(reply.size()),
+         ERROR_INVALID_PARAMETER},
         {"no reply buffer", data, nullptr, static_cast<DWORD>(reply.size()), ERROR_INVALID_PARAMETER},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const unsigned before = icmp::testing::RequestCount();
-        EXPECT_EQ(IcmpSendEcho(m_handle, kLoopback, c.data, sizeof data, nullptr, c.reply, c.replySize, 10), 0u);
+        EXPECT_EQ(IcmpSendEcho(m_handle, kLoopback, c.data, sizeof data, nullptr, c.reply, c.replySize, 10),
+                  0u);
         EXPECT_EQ(GetLastError(), c.error);
         EXPECT_EQ(icmp::testing::RequestCount(), before);
     }
-    EXPECT_EQ(IcmpSendEcho(m_handle, kLoopback, data, sizeof data, nullptr, reply.data(), reply.size(), 10), 1u);
+    EXPECT_EQ(IcmpSendEcho(m_handle, kLoopback, data, sizeof data, nullptr, reply.data(), reply.size(), 10),
+              1u);
 }
 
 TEST_F(IcmpApiTest, AReachableHostEchoesTheDataIntoTheReplyBuffer) {

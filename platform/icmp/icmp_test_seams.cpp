@@ -26,7 +26,9 @@ LastRequestSlot& TheLastRequest() {
 
 }  // namespace
 
-testing::Reachability ReachabilityInForce() { return g_reachability.load(); }
+testing::Reachability ReachabilityInForce() {
+    return g_reachability.load();
+}
 
 void RecordRequest(const EchoRequest& request) {
     LastRequestSlot& slot = TheLastRequest();
@@ -37,8 +39,12 @@ void RecordRequest(const EchoRequest& request) {
 
 namespace testing {
 
-void SetReachability(Reachability reachability) { g_reachability.store(reachability); }
-Reachability CurrentReachability() { return g_reachability.load(); }
+void SetReachability(Reachability reachability) {
+    g_reachability.store(reachability);
+}
+Reachability CurrentReachability() {
+    return g_reachability.load();
+}
 
 std::optional<EchoRequest> LastRequest() {
     LastRequestSlot& slot = TheLastRequest();
@@ -46,7 +52,9 @@ std::optional<EchoRequest> LastRequest() {
     return slot.request;
 }
 
-unsigned RequestCount() { return g_requests.load(); }
+unsigned RequestCount() {
+    return g_requests.load();
+}
 
 bool PingSocketsAllowed() {
     const int fd = OpenPingSocket();

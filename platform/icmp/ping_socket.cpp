@@ -69,23 +69,30 @@ DWORD StatusOfIcmpError(int type, int code) {
 // A failure of the socket itself, before any node answered.
 DWORD ErrorOfErrno(int error) {
     switch (error) {
-        case ENETUNREACH: return IP_DEST_NET_UNREACHABLE;
-        case EHOSTUNREACH: return IP_DEST_HOST_UNREACHABLE;
-        case EMSGSIZE: return IP_PACKET_TOO_BIG;
+        case ENETUNREACH:
+            return IP_DEST_NET_UNREACHABLE;
+        case EHOSTUNREACH:
+            return IP_DEST_HOST_UNREACHABLE;
+        case EMSGSIZE:
+            return IP_PACKET_TOO_BIG;
         case EACCES:
-        case EPERM: return ERROR_ACCESS_DENIED;
+        case EPERM:
+            return ERROR_ACCESS_DENIED;
         case ENOMEM:
-        case ENOBUFS: return IP_NO_RESOURCES;
-        default: return IP_GENERAL_FAILURE;
+        case ENOBUFS:
+            return IP_NO_RESOURCES;
+        default:
+            return IP_GENERAL_FAILURE;
     }
 }
 
 void SayRefusedOnce() {
     static std::atomic_flag said = ATOMIC_FLAG_INIT;
     if (said.test_and_set()) return;
-    std::fputs("ICMP.DLL: this system allows the process no unprivileged ICMP socket (net.ipv4.ping_group_range); "
-               "echo requests fail\n",
-               stderr);
+    std::fputs(
+        "ICMP.DLL: this system allows the process no unprivileged ICMP socket (net.ipv4.ping_group_range); "
+        "echo requests fail\n",
+        stderr);
 }
 
 template <class Value>
@@ -97,7 +104,8 @@ bool SetOption(int fd, int level, int name, const Value& value) {
 // (which Linux would set by default).
 bool ApplyOptions(int fd, const EchoRequest& request) {
     const bool dontFragment = request.hasOptions && (request.flags & IP_FLAG_DF);
-    if (!SetOption(fd, SOL_IP, IP_MTU_DISCOVER, dontFragment ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT)) return false;
+    if (!SetOption(fd, SOL_IP, IP_MTU_DISCOVER, dontFragment ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT))
+        return false;
     if (!request.hasOptions) return true;
     if (!SetOption(fd, SOL_IP, IP_TTL, static_cast<int>(request.ttl))) return false;
     if (!SetOption(fd, SOL_IP, IP_TOS, static_cast<int>(request.tos))) return false;
@@ -105,7 +113,9 @@ bool ApplyOptions(int fd, const EchoRequest& request) {
                                                    static_cast<socklen_t>(request.ipOptions.size())) == 0;
 }
 
-DWORD Elapsed(ULONGLONG start) { return static_cast<DWORD>(GetTickCount64() - start); }
+DWORD Elapsed(ULONGLONG start) {
+    return static_cast<DWORD>(GetTickCount64() - start);
+}
 
 // Reads one report of the socket's error queue; false when there was none.
 bool ReadErrorReport(int fd, ULONGLONG start, EchoAnswer& answer) {
@@ -162,8 +172,8 @@ EchoAnswer AwaitReply(int fd, uint16_t sequence, ULONGLONG start, DWORD timeoutM
         }
         sockaddr_in from{};
         socklen_t fromSize = sizeof from;
-        const ssize_t n =
-            recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromSize);
+        const ssize_t n = recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return NoReply(ErrorOfErrno(errno));
@@ -182,7 +192,9 @@ EchoAnswer AwaitReply(int fd, uint16_t sequence, ULONGLONG start, DWORD timeoutM
 
 }  // namespace
 
-int OpenPingSocket() { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP); }
+int OpenPingSocket() {
+    return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
 
 EchoAnswer SendOverPingSocket(const EchoRequest& request) {
     static std::atomic<uint16_t> nextSequence{1};
@@ -193,7 +205,8 @@ EchoAnswer SendOverPingSocket(const EchoRequest& request) {
         return NoReply(error);
     }
     const int on = 1;
-    if (!SetOption(socket.get(), SOL_IP, IP_RECVERR, on) || !SetOption(socket.get(), SOL_SOCKET, SO_BROADCAST, on))
+    if (!SetOption(socket.get(), SOL_IP, IP_RECVERR, on) ||
+        !SetOption(socket.get(), SOL_SOCKET, SO_BROADCAST, on))
         return NoReply(IP_GENERAL_FAILURE);
     if (!ApplyOptions(socket.get(), request)) return NoReply(IP_BAD_OPTION);
 
@@ -204,13 +217,15 @@ EchoAnswer SendOverPingSocket(const EchoRequest& request) {
     header.un.echo.sequence = htons(sequence);
     std::vector<BYTE> packet(kHeaderSize + request.data.size());
     std::memcpy(packet.data(), &header, kHeaderSize);
-    if (!request.data.empty()) std::memcpy(packet.data() + kHeaderSize, request.data.data(), request.data.size());
+    if (!request.data.empty())
+        std::memcpy(packet.data() + kHeaderSize, request.data.data(), request.data.size());
 
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = request.destination;
     const ULONGLONG start = GetTickCount64();
-    if (sendto(socket.get(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+    if (sendto(socket.get(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to) < 0)
         return NoReply(ErrorOfErrno(errno));
     return AwaitReply(socket.get(), sequence, start, request.timeoutMs);
 }

@@ -1,8 +1,7 @@
 // The real echo over an unprivileged ICMP socket, to loopback only (see private_network_test_support.h).
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
@@ -55,8 +54,8 @@ TEST_F(PingSocketTest, LoopbackAnswersWithTheDataSent) {
             SCOPED_TRACE(c.name);
             std::vector<BYTE> data = Printable(c.size);
             std::vector<BYTE> reply(sizeof(ICMP_ECHO_REPLY) + c.size + 8);
-            ASSERT_EQ(IcmpSendEcho(m_handle, kLoopback, data.data(), static_cast<WORD>(c.size), c.options, reply.data(),
-                                   reply.size(), 5000),
+            ASSERT_EQ(IcmpSendEcho(m_handle, kLoopback, data.data(), static_cast<WORD>(c.size), c.options,
+                                   reply.data(), reply.size(), 5000),
                       1u)
                 << GetLastError();
             ICMP_ECHO_REPLY record;
@@ -64,7 +63,9 @@ TEST_F(PingSocketTest, LoopbackAnswersWithTheDataSent) {
             EXPECT_EQ(record.Status, static_cast<ULONG>(IP_SUCCESS));
             EXPECT_EQ(record.Address, kLoopback);
             ASSERT_EQ(record.DataSize, c.size);
-            EXPECT_EQ(std::vector<BYTE>(reply.begin() + sizeof record, reply.begin() + sizeof record + c.size), data);
+            EXPECT_EQ(
+                std::vector<BYTE>(reply.begin() + sizeof record, reply.begin() + sizeof record + c.size),
+                data);
         }
     });
     if (!ran) GTEST_SKIP() << icmp::testing::kNoPingSockets;
@@ -84,7 +85,8 @@ TEST_F(PingSocketTest, NoAnswerIsATimeOutAndNoRouteANetUnreachable) {
         SCOPED_TRACE(c.name);
         const bool ran = RunInPrivateNetwork(c.network, [&] {
             std::vector<BYTE> reply(sizeof(ICMP_ECHO_REPLY) + 8);
-            EXPECT_EQ(IcmpSendEcho(m_handle, kLoopback, nullptr, 0, nullptr, reply.data(), reply.size(), 300), 0u);
+            EXPECT_EQ(IcmpSendEcho(m_handle, kLoopback, nullptr, 0, nullptr, reply.data(), reply.size(), 300),
+                      0u);
             EXPECT_EQ(GetLastError(), c.error);
         });
         if (!ran) GTEST_SKIP() << icmp::testing::kNoPrivateNetwork;

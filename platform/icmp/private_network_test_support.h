@@ -20,7 +20,8 @@
 namespace icmp::testing {
 
 inline constexpr char kNoPingSockets[] =
-    "this system allows no unprivileged ICMP socket (net.ipv4.ping_group_range) and no private network namespace";
+    "this system allows no unprivileged ICMP socket (net.ipv4.ping_group_range) and no private network "
+    "namespace";
 inline constexpr char kNoPrivateNetwork[] = "this system allows no private network namespace";
 
 inline bool BringLoopbackUp() {

@@ -14,8 +14,8 @@ namespace host {
 namespace {
 
 // Where and under which GUID the configuration manager keeps its list.
-constexpr const WCHAR* kStoreKey = u"SOFTWARE\\Norvane\\VexarionDirectory2.0";
-constexpr GUID kPriorityListGuid = {0x8AC52405, 0x2E46, 0x4031, {0xAA, 0x14, 0xAE, 0xA7, 0x8C, 0x96, 0x85, 0xD8}};
+constexpr const WCHAR* kStoreKey = TConfigMgrSettings::kStoreKey;
+constexpr const GUID& kPriorityListGuid = TConfigMgrSettings::kPriorityListGuid;
 
 constexpr const WCHAR* kBackupName = u"BACKUP-DIRECTORY";
 constexpr const WCHAR* kBackupAddress = u"192.0.2.10";  // a documentation address: nothing answers there
