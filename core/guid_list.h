@@ -40,6 +40,9 @@ public:
     virtual TGuidList& AppendEntityGuids(const TEntityList& entities);
     // Every GUID of other, duplicates included.
     virtual TGuidList& Append(const TGuidList& other);
+    // Appends guid, a duplicate included: for callers whose GUIDs are distinct already, without Add's
+    // search through the list.
+    void Append(const GUID& guid) { guids.push_back(guid); }
 
     uint32_t GetCount() const { return static_cast<uint32_t>(guids.size()); }
     const GUID& operator[](uint32_t i) const { return guids[i]; }

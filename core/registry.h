@@ -2,7 +2,8 @@
 // its keys on every call (it holds no handle between calls).
 //
 // Every operation takes a root code (kClassesRoot .. kUsers; any other code fails every call), a sub-key
-// path and, for values, a value name; results are true on success and the platform's error is not kept.
+// path and, for values, a value name; results are true on success. GetLastError tells why the last one
+// failed, so that a caller can tell a key or value that is not there from a hive that cannot be read.
 // Outputs are unchanged on failure unless an operation says otherwise. A machine name other than empty
 // goes through RegConnectRegistryW first (which offers only HKEY_LOCAL_MACHINE and HKEY_USERS remotely).
 // One thread at a time per object.
@@ -28,6 +29,15 @@ public:
     ~TRegistry();
 
     const WCHAR* GetMachineName() const { return machine; }
+
+    // The registry's answer to this object's last operation: ERROR_SUCCESS after a success, else the code
+    // that made it fail (ERROR_FILE_NOT_FOUND for a missing key or value, ERROR_UNSUPPORTED_TYPE for a
+    // value of another type, ERROR_NO_MORE_ITEMS past the last name, ERROR_INVALID_PARAMETER for a root
+    // code that maps to no key, ERROR_BADDB or ERROR_BUSY for a hive that cannot be used, ...).
+    LONG GetLastError() const { return lastError; }
+    // True when that error means that the hive could not be read or written (damaged, unreachable, locked
+    // past the busy time-out), not that something was missing.
+    static bool IsHiveFailure(LONG error);
 
     // Names are read into a buffer of 512 characters: a longer one, or an index past the end, fails.
     [[nodiscard]] bool EnumKey(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const;
@@ -73,7 +83,11 @@ public:
     [[nodiscard]] bool SetBool(const WCHAR* subkey, const WCHAR* value, bool data) const;
 
 private:
+    // Keeps err as the last error; true for ERROR_SUCCESS.
+    bool Answer(LONG err) const;
+
     DWORD root;
     DWORD remote;
     TStringEx machine;
+    mutable LONG lastError = 0;
 };

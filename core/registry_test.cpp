@@ -62,7 +62,7 @@ TEST_F(TRegistryTest, EdgeCases) {
         {"a sub-key that cannot be deleted is tried once and stays with its parent",
          [](const TRegistry& r) {
              for (const char16_t* k : {u"Three\\A", u"Three\\B", u"Three\\C"}) ASSERT_TRUE(r.CreateKey(kHklm, k));
-             registry::FailNthWrite(2);  // the delete of B
+             registry::FailNthWrite(3);  // after the refused delete of Three itself and the delete of A: B
              EXPECT_FALSE(r.DeleteKey(kHklm, u"Three"));
              DWORD n = 0;
              ASSERT_TRUE(r.GetKeyCount(kHklm, u"Three", n));

@@ -6,9 +6,11 @@
 #include "Os/debug.h"
 #include "persistence/config_database.h"
 #include "persistence/config_location.h"
+#include "platform/base/code_page.h"
 #include "platform/base/wide_text.h"
 #include "platform/com/owned_bstr.h"
 #include "platform/com/task_memory_array.h"
+#include "platform/registry/hive_problem.h"
 #include "platform/user/window_timer.h"
 
 namespace {
@@ -87,6 +89,7 @@ HRESULT CNORVVexaConfigMgr::Initialize(IUnknown* pNotify) {
         (void)com::Query(pNotify, hostNotify.Put());
         (void)com::Query(pNotify, hostServices.Put());
     }
+    FlushLoadFailureLog();
     CreateTester();
     return S_OK;
 }
@@ -102,11 +105,60 @@ HRESULT CNORVVexaConfigMgr::Shutdown() {
 
 bool CNORVVexaConfigMgr::ReloadPriorityList() {
     if (!priorityList) return true;
-    priorityList->ClearPriorityList();
-    // A missing or unreadable list leaves no entries: the system is then out of the list.
-    (void)serializer.Load(*priorityList);
+    std::unique_ptr<TPriorityListEntity> stored;
+    switch (LoadStoredList(stored)) {
+        case StoredList::kLoaded: priorityList = std::move(stored); break;
+        // A missing list leaves no entries: the system is then out of the list.
+        case StoredList::kAbsent: priorityList->ClearPriorityList(); break;
+        // A list read in part could make a backup believe it is the primary: the one held stays.
+        case StoredList::kFailed: break;
+    }
     if (!FindSystemInList()) StartRecheckTimer();
     return true;
+}
+
+CNORVVexaConfigMgr::StoredList CNORVVexaConfigMgr::LoadStoredList(std::unique_ptr<TPriorityListEntity>& list) {
+    list = AsPriorityList(TEntityFactory::CreateEntity(kClassPriorityListEntity, kPriorityListGuid));
+    if (!list) return StoredList::kFailed;
+    registry::ClearHiveProblem();
+    if (serializer.Load(*list)) {
+        loadFailure.Empty();
+        return StoredList::kLoaded;
+    }
+    // A list that was never saved does not load either; only the store can tell that from one it could
+    // not read.
+    const TEntityPresence presence = serializer.FindEntity(kPriorityListGuid);
+    if (presence == TEntityPresence::kAbsent) {
+        loadFailure.Empty();
+        return StoredList::kAbsent;
+    }
+    const registry::HiveProblem problem = registry::LastHiveProblem();
+    TStringEx reason(u"The stored priority list could not be read");
+    if (!problem.path.empty()) {
+        reason += u" (";
+        reason += text::Utf8ToUtf16(problem.path + ": " + problem.cause).c_str();
+        reason += u")";
+    } else if (presence == TEntityPresence::kStored) {
+        reason += u" (its entries could not be listed)";
+    }
+    reason += u"; the list held is kept\r\n";
+    LogLoadFailure(reason);
+    return StoredList::kFailed;
+}
+
+void CNORVVexaConfigMgr::LogLoadFailure(const TStringEx& reason) {
+    if (loadFailure.GetLength() && crt::wcscmp(loadFailure, reason) == 0) return;
+    loadFailure = reason;
+    loadFailureLogged = false;
+    FlushLoadFailureLog();
+}
+
+void CNORVVexaConfigMgr::FlushLoadFailureLog() {
+    if (loadFailureLogged || !hostServices) return;
+    BSTR line = SysAllocString(loadFailure);
+    hostServices->LogMessage(line);
+    SysFreeString(line);
+    loadFailureLogged = true;
 }
 
 bool CNORVVexaConfigMgr::FindSystemInList() {
@@ -141,7 +193,8 @@ LRESULT CNORVVexaConfigMgr::OnTimer() {
     // One-shot: it re-arms itself only while the system is still out of the list.
     StopRecheckTimer();
     if (isSystemInList == 1 || !priorityList) return 0;
-    (void)serializer.Load(*priorityList);  // what could not be read is looked for again next time
+    std::unique_ptr<TPriorityListEntity> stored;
+    if (LoadStoredList(stored) == StoredList::kLoaded) priorityList = std::move(stored);
     if (FindSystemInList()) {
         if (hostNotify) hostNotify->OnPriorityListChanged();
     } else {
@@ -350,10 +403,10 @@ HRESULT CNORVVexaConfigMgr::SetReplicator(IUnknown* pReplicator) {
 
 HRESULT CNORVVexaConfigMgr::ResyncConfigurationList() {
     if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
-    std::unique_ptr<TPriorityListEntity> stored =
-        AsPriorityList(TEntityFactory::CreateEntityByType(TPriorityListEntity::kEntityType, kPriorityListGuid));
-    if (!stored || !priorityList) return S_OK;
-    (void)serializer.Load(*stored);  // a list that cannot be read keeps version 0, never newer
+    std::unique_ptr<TPriorityListEntity> stored;
+    if (!priorityList) return S_OK;
+    // A list that cannot be read whole is not taken, whatever version it shows.
+    if (LoadStoredList(stored) != StoredList::kLoaded) return S_OK;
     // Only a strictly newer list is taken; an equal, older or unordered (NaN) version changes nothing.
     if (!(stored->GetListVersion() > listVersion)) return S_OK;
 

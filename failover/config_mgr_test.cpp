@@ -1,7 +1,12 @@
 // The configuration manager's settings, lifecycle, role rule and re-check timer, driven through COM.
 #include "failover/config_mgr_test_support.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include "platform/registry/hive.h"
 
 namespace config_mgr_test {
 namespace {
@@ -233,6 +238,76 @@ TEST_F(TConfigMgrTest, CallsFromAnotherThreadAreRefusedAndChangeNothing) {
     StoreList({{u"DIR1", 0}}, 104.0);
     AdvanceAndPump(3000);
     AdvanceAndPump(3000);
+    EXPECT_EQ(host_->listChanges, 1);
+}
+
+}  // namespace
+}  // namespace config_mgr_test
+
+namespace config_mgr_test {
+namespace {
+
+// Makes the hive file unreadable under the running manager: this process lets the file go, and the next
+// call opens garbage.
+void SpoilHive(const std::string& folder) {
+    registry::CheckpointAndCloseHives();
+    registry::Hive::Forget(folder);
+    std::ofstream garbage(folder + "/local.db", std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 4096; ++i) garbage.put(static_cast<char>(i * 13));
+}
+
+size_t CountLines(const std::vector<std::u16string>& logs, std::u16string_view part) {
+    return static_cast<size_t>(
+        std::count_if(logs.begin(), logs.end(), [&](const std::u16string& l) { return l.find(part) != l.npos; }));
+}
+
+// A list read in part could make a backup believe it is the primary: a list that cannot be read is never
+// taken, the one held stays, and the host is told why, once.
+TEST_F(TConfigMgrTest, AStoredListThatCannotBeReadIsNotTaken) {
+    ASSERT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
+    StoreList({{u"DIR0", 0}, {u"DIR1", 2}}, 100.0);
+    IConfigurationMgr* manager = Started();
+    ASSERT_EQ(RoleOf(manager), (Role{0, 2, 1}));
+
+    SpoilHive(folder_.Path());
+    EXPECT_EQ(VexaOf(manager)->ResyncConfigurationList(), S_OK);
+    EXPECT_EQ(VexaOf(manager)->ResyncConfigurationList(), S_OK);
+    EXPECT_EQ(RoleOf(manager), (Role{0, 2, 1}));
+    NORVPriority* records = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(manager->GetPriorityList(&records, &count), S_OK);
+    EXPECT_EQ(count, 2u);
+    for (DWORD i = 0; i < count; ++i) {
+        SysFreeString(records[i].bstrName);
+        SysFreeString(records[i].bstrIP);
+    }
+    CoTaskMemFree(records);
+    const std::string file = folder_.Path() + "/local.db";
+    EXPECT_EQ(CountLines(host_->logs, u"The stored priority list could not be read"), 1u);
+    EXPECT_EQ(CountLines(host_->logs, std::u16string(file.begin(), file.end())), 1u);
+    EXPECT_EQ(host_->listChanges, 0);
+    registry::Hive::Forget(folder_.Path());
+    std::filesystem::remove(file);
+}
+
+TEST_F(TConfigMgrTest, TheRecheckKeepsTryingAStoredListThatCannotBeRead) {
+    ASSERT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
+    StoreList({{u"DIR0", 0}}, 100.0);
+    IConfigurationMgr* manager = Started();
+    ASSERT_EQ(RoleOf(manager), (Role{0, -1, 0}));
+
+    SpoilHive(folder_.Path());
+    AdvanceAndPump(3000);
+    AdvanceAndPump(3000);
+    EXPECT_EQ(RoleOf(manager), (Role{0, -1, 0}));
+    EXPECT_EQ(CountLines(host_->logs, u"could not be read"), 1u) << "once per reason, not once per try";
+
+    // Readable again, with the system listed: taken, and the host told.
+    registry::Hive::Forget(folder_.Path());
+    std::filesystem::remove(folder_.Path() + "/local.db");
+    StoreList({{u"DIR0", 0}, {u"DIR1", 1}}, 101.0);
+    AdvanceAndPump(3000);
+    EXPECT_EQ(RoleOf(manager), (Role{0, 1, 1}));
     EXPECT_EQ(host_->listChanges, 1);
 }
 

@@ -1,9 +1,9 @@
 // Reads an entity store whose registry values hold arbitrary types and bytes, as another program or a
 // damaged hive could leave them: the header, the priority list, the device classes' values and lists,
 // custom list items and single values of every kind. Input: records {u8 folder, u8 value name, u8
-// registry type, u8 length, bytes}, written into one entity's key on a temporary hive. Every read must
-// keep within its buffer, a priority list that loads must save and load back the same, and a device that
-// loads must, once saved, load the same from then on.
+// registry type, u8 length, bytes}, written into one entity's key on a temporary hive in memory. Every
+// read must keep within its buffer, a priority list that loads must save and load back the same, and a
+// device that loads must, once saved, load the same from then on.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +28,7 @@
 #include "persistence/entity_config_serializer.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_test_seams.h"
+#include "platform/registry/registry_transaction.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ struct Fixture {
         const TRegistryConfigLocation location(kRootPath, TRegistry::kLocalMachine, u"");
         serializer.SetDatabase(CreateConfigDatabase(&location));
     }
-    registry::TemporaryHiveFolder hives;
+    registry::TemporaryHiveFolder hives{registry::MemoryFolder()};
     TEntityConfigSerializer serializer;
 };
 
@@ -154,9 +155,29 @@ void CheckDeviceSavesStably(TEntityConfigSerializer& serializer, bool older) {
 
 }  // namespace
 
+// A whole entity takes hundreds of bytes of records: unless the command line says otherwise, inputs start
+// long instead of growing a few bytes at a time.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args(*argv, *argv + *argc);
+    static char maxLen[] = "-max_len=4096";
+    static char lenControl[] = "-len_control=0";
+    const auto given = [&](const char* flag) {
+        return std::any_of(args.begin(), args.end(),
+                           [&](const char* a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; });
+    };
+    if (!given("-max_len=")) args.push_back(maxLen);
+    if (!given("-len_control=")) args.push_back(lenControl);
+    *argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    *argv = args.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture fixture;
     if (size > 4096) return 0;
+    // One transaction for the whole setting of the stage: an input is hundreds of writes.
+    registry::BeginTransaction();
     // A fresh root for each input, whether or not one was left.
     (void)TRegistry(TRegistry::kLocalMachine, TStringEx()).DeleteKey(TRegistry::kLocalMachine, kRootPath);
 
@@ -172,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WriteRaw(Pick(kFolders, lastFolder), Pick(kNames, lastName), type, data + pos, length);
         pos += length;
     }
+    if (registry::CommitTransaction() != ERROR_SUCCESS) std::abort();
 
     TEntityConfigSerializer& serializer = fixture.serializer;
     TPriorityListEntity list(kEntity);

@@ -24,7 +24,7 @@ bool TEntityConfigSerializer::EnumEntities(TGuidList& guids) {
 }
 
 std::unique_ptr<TEntity> TEntityConfigSerializer::CreateEntityByGuid(const GUID& guid) {
-    TStoreUnit unit(database.get(), guid);
+    TStoreUnit unit(database.get(), guid, TStoreUnit::kReadOnly);
     if (!unit) return nullptr;
     TEntity header(GUID_NULL);
     if (unit->GetEntityConfig(header) == 0) {
@@ -41,8 +41,12 @@ bool TEntityConfigSerializer::DeleteEntity(const GUID& guid) {
     return unit.Finish(unit->DeleteEntity() != 0);
 }
 
+TEntityPresence TEntityConfigSerializer::FindEntity(const GUID& guid) {
+    return database ? database->FindEntity(guid) : TEntityPresence::kUnreadable;
+}
+
 bool TEntityConfigSerializer::Load(TEntity& entity) {
-    TStoreUnit unit(database.get(), entity.GetGuid());
+    TStoreUnit unit(database.get(), entity.GetGuid(), TStoreUnit::kReadOnly);
     if (!unit) return false;
     (void)UpgradeStore(*unit);  // a store that cannot be upgraded is read as it is
     const TSerializerDispatchRow* row = FindSerializerDispatchRow(entity.GetClassId());

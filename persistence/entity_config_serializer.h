@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "persistence/config_database.h"
 #include "platform/base/types.h"
 
 class TActionList;
@@ -59,9 +60,12 @@ public:
     virtual std::unique_ptr<TEntity> CreateEntityByGuid(const GUID& guid);
     // Removes everything stored for the entity.
     [[nodiscard]] virtual bool DeleteEntity(const GUID& guid);
+    // Whether the entity is stored; kUnreadable also when there is no provider.
+    [[nodiscard]] TEntityPresence FindEntity(const GUID& guid);
     // Loads the entity's stored groups into it (each read group marked present), after upgrading an older
     // store (an upgrade that fails does not stop the load). False when there is no store, the class has no
-    // stored layout, or the class's Load fails.
+    // stored layout, the class's Load fails, or the store could not be read (the entity may then hold
+    // defaults in place of stored values). A load reads one snapshot and never waits for a writer.
     [[nodiscard]] virtual bool Load(TEntity& entity);
     // Writes the groups the entity marks present and stamps the store with the current version. A store
     // of an older version is upgraded first; when that fails nothing is written and the result is false

@@ -46,7 +46,7 @@ bool TEntityConfigSerializer::LoadEntityList(TEntityList& list) {
     TGuidList guids;
     if (!EnumEntities(guids)) return false;
     for (const GUID& guid : guids) {
-        TStoreUnit unit(database.get(), guid);
+        TStoreUnit unit(database.get(), guid, TStoreUnit::kReadOnly);
         if (!unit) return false;
         TEntity header(GUID_NULL);
         if (unit->GetEntityConfig(header) == 0) return unit.Finish(false);

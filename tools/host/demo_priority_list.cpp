@@ -24,24 +24,29 @@ constexpr uint32_t kNetworkConnection = 7999;  // the module's network protocol 
 
 }  // namespace
 
-bool SeedDemoPriorityList(std::string& description) {
+SeedResult SeedDemoPriorityList(std::string& description) {
     RegisterEntityClasses();
     TEntityConfigSerializer serializer;
     const TRegistryConfigLocation location(kStoreKey, TRegistry::kLocalMachine, u"");
     serializer.SetDatabase(CreateConfigDatabase(&location));
-    if (serializer.CreateEntityByGuid(kPriorityListGuid)) return false;
+    // A list that cannot be read is still a list: seeding over it would replace the real one.
+    switch (serializer.FindEntity(kPriorityListGuid)) {
+        case TEntityPresence::kStored: return SeedResult::kStored;
+        case TEntityPresence::kUnreadable: return SeedResult::kUnreadable;
+        case TEntityPresence::kAbsent: break;
+    }
 
     // The name the configuration manager will look for (stored, or the host name, stored by this read).
     const TStringEx systemId = TConfigMgrSettings().ReadSystemId();
-    if (systemId.GetLength() == 0) return false;
+    if (systemId.GetLength() == 0) return SeedResult::kNotSaved;
     TPriorityListEntity list(kPriorityListGuid);
     list.AddEntry(systemId, u"127.0.0.1", kPort, kNetworkConnection, 0);
     list.AddEntry(kBackupName, kBackupAddress, kPort, kNetworkConnection, 1);
     list.SetListVersion(TPriorityListEntity::GetUtcNowAsOleDate());
-    if (!serializer.SaveAllFields(list)) return false;
+    if (!serializer.SaveAllFields(list)) return SeedResult::kNotSaved;
     description = text::Utf16ToUtf8(static_cast<const WCHAR*>(systemId)) + " primary, " +
                   text::Utf16ToUtf8(kBackupName) + " backup";
-    return true;
+    return SeedResult::kSeeded;
 }
 
 }  // namespace host

@@ -18,6 +18,7 @@
 #include "platform/com/ref.h"
 #include "platform/com/task_memory_array.h"
 #include "platform/kernel/module_loader.h"
+#include "platform/registry/hive_problem.h"
 #include "platform/user/message.h"
 #include "tools/host/demo_priority_list.h"
 #include "tools/host/host_log.h"
@@ -47,6 +48,19 @@ void Fail(const std::string& message) {
     std::fprintf(stderr, "vexa-host: %s\n", message.c_str());
 }
 
+// Why the registry failed this thread's last calls, when a hive was the reason.
+std::string HiveProblemText() {
+    const registry::HiveProblem problem = registry::LastHiveProblem();
+    if (problem.path.empty()) return std::string();
+    return "the registry hive " + problem.path + " cannot be used: " + problem.cause;
+}
+
+// A failure, with the hive that caused it when one did.
+void FailWithHive(const std::string& message) {
+    const std::string hive = HiveProblemText();
+    Fail(hive.empty() ? message : message + "; " + hive);
+}
+
 // The module, loaded for as long as the host runs.
 class TModule {
 public:
@@ -67,10 +81,11 @@ public:
             Fail(m_path + " is not a COM server: it has no " + name);
             return false;
         }
+        registry::ClearHiveProblem();
         const HRESULT hr = entry();
         if (FAILED(hr)) {
-            Fail(std::string(registering ? "registering" : "unregistering") + " the module failed with " +
-                 HresultText(hr));
+            FailWithHive(std::string(registering ? "registering" : "unregistering") + " the module failed with " +
+                         HresultText(hr));
             return false;
         }
         LogLine(LogSource::kHost,
@@ -161,8 +176,24 @@ int Run(const host::Options& options) {
 
     if (!module.Register(true)) return kExitFailure;
     std::string seeded;
-    if (host::SeedDemoPriorityList(seeded))
-        LogLine(LogSource::kHost, "no priority list was stored; stored a demo list: " + seeded);
+    registry::ClearHiveProblem();
+    switch (host::SeedDemoPriorityList(seeded)) {
+        case host::SeedResult::kSeeded:
+            LogLine(LogSource::kHost, "no priority list was stored; stored a demo list: " + seeded);
+            break;
+        case host::SeedResult::kStored:
+            break;
+        case host::SeedResult::kUnreadable:
+            FailWithHive("the stored priority list cannot be read, so no demo list is stored over it");
+            return kExitFailure;
+        case host::SeedResult::kNotSaved:
+            if (!HiveProblemText().empty()) {
+                FailWithHive("no priority list is stored, and the demo list could not be saved");
+                return kExitFailure;
+            }
+            LogLine(LogSource::kHost, "no priority list is stored, and no demo list could be made");
+            break;
+    }
     bool failed = false;
     const com::Ref<IUnknown> configurationMgr = CreateConfigurationMgr(failed);
     if (failed) return kExitFailure;
