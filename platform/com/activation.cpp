@@ -6,6 +6,7 @@
 
 #include "platform/base/wide_text.h"
 #include "platform/com/apartment.h"
+#include "platform/com/global_interface_table.h"
 #include "platform/com/guid.h"
 #include "platform/com/ref.h"
 #include "platform/com/registrar.h"
@@ -22,6 +23,7 @@ struct BuiltInClass {
 
 const BuiltInClass kBuiltInClasses[] = {
     {&CLSID_Registrar, &com::GetRegistrarClassObject},
+    {&CLSID_StdGlobalInterfaceTable, &com::GetGlobalInterfaceTableClassObject},
 };
 
 // Classes other platform libraries add; never destroyed, as modules may activate while the process exits.

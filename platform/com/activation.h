@@ -9,7 +9,8 @@
 //   REQUIRES: the calling thread is in an apartment (CO_E_NOTINITIALIZED otherwise). E_POINTER for a null
 //   out; otherwise *out is set (null on failure). REGDB_E_CLASSNOTREG when the context has no in-process
 //   server or the class has no server path, CO_E_DLLNOTFOUND when the object cannot be loaded,
-//   CO_E_ERRORINDLL when it has no DllGetClassObject. `info` (a remote server) must be null here.
+//   CO_E_ERRORINDLL when it has no DllGetClassObject. `info` (a remote server) must be null here: named
+//   hosts are reached through CoCreateInstanceEx (remote_activation.h).
 // - CoCreateInstance(clsid, outer, context, iid, out): CoGetClassObject for IClassFactory, then its
 //   CreateInstance(outer, iid, out); the factory is released.
 // - CLSIDFromProgID(progId, out): HKEY_CLASSES_ROOT\<progId>\CLSID parsed as a braced GUID; S_OK, or

@@ -33,7 +33,7 @@ protected:
         Bstr source(path);
         report.hr = document->load(Text(source), &report.ok);
         Ptr<IXMLDOMParseError> error;
-        EXPECT_EQ(document->get_parseError(error.Out()), S_OK);
+        EXPECT_EQ(document->get_parseError(error.Put()), S_OK);
         BSTR text = nullptr;
         error->get_errorCode(&report.code);
         error->get_line(&report.line);

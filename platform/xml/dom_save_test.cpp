@@ -52,13 +52,13 @@ TEST_F(DomSaveTest, EveryTextXmlCanHoldRoundTripsThroughTheFile) {
     ASSERT_EQ(LoadXml(u"<r/>"), S_OK);
     {
         Ptr<IXMLDOMElement> root;
-        ASSERT_EQ(document->get_documentElement(root.Out()), S_OK);
+        ASSERT_EQ(document->get_documentElement(root.Put()), S_OK);
         for (const std::u16string& text : texts) {
             Ptr<IXMLDOMElement> value;
-            ASSERT_EQ(document->createElement(Bstr(u"v"), value.Out()), S_OK);
+            ASSERT_EQ(document->createElement(Bstr(u"v"), value.Put()), S_OK);
             ASSERT_EQ(value->setAttribute(Bstr(u"a"), Text(Bstr(text))), S_OK);
             Ptr<IXMLDOMNode> node;
-            ASSERT_EQ(document->createNode(Int(NODE_TEXT), nullptr, nullptr, node.Out()), S_OK);
+            ASSERT_EQ(document->createNode(Int(NODE_TEXT), nullptr, nullptr, node.Put()), S_OK);
             ASSERT_EQ(node->put_nodeValue(Text(Bstr(text))), S_OK);
             ASSERT_EQ(value->appendChild(node.get(), nullptr), S_OK);
             ASSERT_EQ(root->appendChild(value.get(), nullptr), S_OK);
@@ -68,13 +68,13 @@ TEST_F(DomSaveTest, EveryTextXmlCanHoldRoundTripsThroughTheFile) {
     ASSERT_EQ(LoadXml(u"<other/>"), S_OK);
     ASSERT_EQ(Load("texts.xml"), S_OK);
     Ptr<IXMLDOMElement> root;
-    ASSERT_EQ(document->get_documentElement(root.Out()), S_OK);
+    ASSERT_EQ(document->get_documentElement(root.Put()), S_OK);
     Ptr<IXMLDOMNodeList> values;
-    ASSERT_EQ(root->selectNodes(Bstr(u"v"), values.Out()), S_OK);
+    ASSERT_EQ(root->selectNodes(Bstr(u"v"), values.Put()), S_OK);
     for (const std::u16string& text : texts) {
         SCOPED_TRACE(text.size());
         Ptr<IXMLDOMNode> node;
-        ASSERT_EQ(values->nextNode(node.Out()), S_OK);
+        ASSERT_EQ(values->nextNode(node.Put()), S_OK);
         BSTR read = nullptr;
         ASSERT_EQ(node->get_text(&read), S_OK);
         EXPECT_EQ(Take(read), text);

@@ -13,7 +13,7 @@ class DomTest : public DomFixture {
 protected:
     Ptr<IXMLDOMElement> Element(const char16_t* name) {
         Ptr<IXMLDOMElement> element;
-        EXPECT_EQ(document->createElement(Bstr(name), element.Out()), S_OK);
+        EXPECT_EQ(document->createElement(Bstr(name), element.Put()), S_OK);
         return element;
     }
     // An element appended to parent; its object is handed back.
@@ -24,14 +24,14 @@ protected:
     }
     void AppendText(IXMLDOMNode* parent, std::u16string_view text) {
         Ptr<IXMLDOMNode> node;
-        ASSERT_EQ(document->createNode(Int(NODE_TEXT), nullptr, nullptr, node.Out()), S_OK);
+        ASSERT_EQ(document->createNode(Int(NODE_TEXT), nullptr, nullptr, node.Put()), S_OK);
         Bstr value(text);
         ASSERT_EQ(node->put_nodeValue(Text(value)), S_OK);
         ASSERT_EQ(parent->appendChild(node.get(), nullptr), S_OK);
     }
     LONG Count(IXMLDOMNode* node, const char16_t* query) {
         Ptr<IXMLDOMNodeList> list;
-        const HRESULT hr = node->selectNodes(Bstr(query), list.Out());
+        const HRESULT hr = node->selectNodes(Bstr(query), list.Put());
         if (hr != S_OK) return -1;
         LONG length = -1;
         EXPECT_EQ(list->get_length(&length), S_OK);
@@ -65,36 +65,36 @@ TEST_F(DomTest, BuildsWalksAndSerialisesATree) {
     EXPECT_EQ(value.vt, VT_NULL);
 
     Ptr<IXMLDOMElement> element;
-    ASSERT_EQ(document->get_documentElement(element.Out()), S_OK);
+    ASSERT_EQ(document->get_documentElement(element.Put()), S_OK);
     BSTR name = nullptr;
     ASSERT_EQ(element->get_tagName(&name), S_OK);
     EXPECT_EQ(Take(name), u"Config");
 
     Ptr<IXMLDOMNode> first, second, none, parent;
-    ASSERT_EQ(root->get_firstChild(first.Out()), S_OK);
-    ASSERT_EQ(first->get_nextSibling(second.Out()), S_OK);
-    EXPECT_EQ(second->get_nextSibling(none.Out()), S_FALSE);
+    ASSERT_EQ(root->get_firstChild(first.Put()), S_OK);
+    ASSERT_EQ(first->get_nextSibling(second.Put()), S_OK);
+    EXPECT_EQ(second->get_nextSibling(none.Put()), S_FALSE);
     EXPECT_FALSE(none);
-    ASSERT_EQ(second->get_parentNode(parent.Out()), S_OK);
+    ASSERT_EQ(second->get_parentNode(parent.Put()), S_OK);
     EXPECT_EQ(Xml(parent.get()), Xml(root.get()));
     DOMNodeType type = NODE_INVALID;
     ASSERT_EQ(first->get_nodeType(&type), S_OK);
     EXPECT_EQ(type, NODE_ELEMENT);
-    ASSERT_EQ(parent->get_parentNode(none.Out()), S_OK);
+    ASSERT_EQ(parent->get_parentNode(none.Put()), S_OK);
     ASSERT_EQ(none->get_nodeType(&type), S_OK);
     EXPECT_EQ(type, NODE_DOCUMENT);
 
     Ptr<IXMLDOMDocument> owner;
-    ASSERT_EQ(port->get_ownerDocument(owner.Out()), S_OK);
+    ASSERT_EQ(port->get_ownerDocument(owner.Put()), S_OK);
     EXPECT_EQ(RootXml(), Xml(owner.get()));
 
     Ptr<IXMLDOMNodeList> all;
-    ASSERT_EQ(document->getElementsByTagName(Bstr(u"*"), all.Out()), S_OK);
+    ASSERT_EQ(document->getElementsByTagName(Bstr(u"*"), all.Put()), S_OK);
     LONG length = 0;
     ASSERT_EQ(all->get_length(&length), S_OK);
     EXPECT_EQ(length, 3);
     std::vector<std::u16string> order;
-    for (Ptr<IXMLDOMNode> n; all->nextNode(n.Out()) == S_OK;) {
+    for (Ptr<IXMLDOMNode> n; all->nextNode(n.Put()) == S_OK;) {
         ASSERT_EQ(n->get_nodeName(&name), S_OK);
         order.push_back(Take(name));
     }
@@ -104,7 +104,7 @@ TEST_F(DomTest, BuildsWalksAndSerialisesATree) {
 TEST_F(DomTest, ChildSelectionsAreLiteralNamesNotExpressions) {
     ASSERT_EQ(LoadXml(u"<r a='1' b='2'><Port/><x/><Port/><Port.x/></r>"), S_OK);
     Ptr<IXMLDOMElement> root;
-    ASSERT_EQ(document->get_documentElement(root.Out()), S_OK);
+    ASSERT_EQ(document->get_documentElement(root.Put()), S_OK);
     struct Case {
         const char16_t* query;
         LONG count;  // -1: refused
@@ -120,23 +120,23 @@ TEST_F(DomTest, ChildSelectionsAreLiteralNamesNotExpressions) {
         EXPECT_EQ(Count(root.get(), c.query), c.count);
     }
     Ptr<IXMLDOMNode> single;
-    EXPECT_EQ(root->selectSingleNode(Bstr(u"x"), single.Out()), S_OK);
-    EXPECT_EQ(root->selectSingleNode(Bstr(u"y"), single.Out()), S_FALSE);
+    EXPECT_EQ(root->selectSingleNode(Bstr(u"x"), single.Put()), S_OK);
+    EXPECT_EQ(root->selectSingleNode(Bstr(u"y"), single.Put()), S_FALSE);
     EXPECT_FALSE(single);
-    EXPECT_EQ(root->selectSingleNode(Bstr(u"x/y"), single.Out()), E_FAIL);
+    EXPECT_EQ(root->selectSingleNode(Bstr(u"x/y"), single.Put()), E_FAIL);
 }
 
 TEST_F(DomTest, RefusesWhatItsFileCouldNotHold) {
     Ptr<IXMLDOMElement> root = Append(document.get(), u"r");
     for (const char16_t* bad : {u"", u"1st", u"a b", u"a:b", u"-x", u"\u00d7"}) {
         Ptr<IXMLDOMElement> element;
-        EXPECT_EQ(document->createElement(Bstr(bad), element.Out()), E_INVALIDARG);
+        EXPECT_EQ(document->createElement(Bstr(bad), element.Put()), E_INVALIDARG);
         EXPECT_EQ(root->setAttribute(Bstr(bad), Text(Bstr(u"v"))), E_INVALIDARG);
     }
     for (const char16_t* good : {u"_x", u"\u4e2d", u"a.b-c", u"\u00c0"}) EXPECT_TRUE(Element(good));
 
     Ptr<IXMLDOMNode> text;
-    ASSERT_EQ(document->createNode(Int(NODE_TEXT), nullptr, nullptr, text.Out()), S_OK);
+    ASSERT_EQ(document->createNode(Int(NODE_TEXT), nullptr, nullptr, text.Put()), S_OK);
     ASSERT_EQ(root->appendChild(text.get(), nullptr), S_OK);
     ASSERT_EQ(text->put_nodeValue(Text(Bstr(u"kept"))), S_OK);
     const std::u16string refused[] = {u"\x01", u"a\x1f", std::u16string(1, u'\xd800'), u"\xdc00z", u"\xfffe",
@@ -155,7 +155,7 @@ TEST_F(DomTest, RefusesWhatItsFileCouldNotHold) {
     EXPECT_EQ(root->setAttribute(Bstr(u"a"), Text(Bstr(tooLong))), E_INVALIDARG);
     const std::u16string longName(xml::kMaxNameBytes + 1, u'n');
     Ptr<IXMLDOMElement> element;
-    EXPECT_EQ(document->createElement(Bstr(longName), element.Out()), E_INVALIDARG);
+    EXPECT_EQ(document->createElement(Bstr(longName), element.Put()), E_INVALIDARG);
 
     // Nesting: exactly kMaxDepth elements load again, one more is refused.
     Ptr<IXMLDOMElement> deepest = Append(root.get(), u"d");
@@ -177,18 +177,18 @@ TEST_F(DomTest, InsertKeepsADocumentWellFormed) {
 
     EXPECT_EQ(document->appendChild(Element(u"second").get(), nullptr), E_INVALIDARG) << "one document element";
     Ptr<IXMLDOMNode> text;
-    ASSERT_EQ(document->createNode(Int(NODE_TEXT), nullptr, nullptr, text.Out()), S_OK);
+    ASSERT_EQ(document->createNode(Int(NODE_TEXT), nullptr, nullptr, text.Put()), S_OK);
     EXPECT_EQ(document->appendChild(text.get(), nullptr), E_INVALIDARG) << "no text beside the document element";
     EXPECT_EQ(inner->appendChild(a.get(), nullptr), E_INVALIDARG) << "an ancestor under its descendant";
     EXPECT_EQ(a->appendChild(a.get(), nullptr), E_INVALIDARG);
     Ptr<IXMLDOMDocument> other;
     ASSERT_EQ(NewDocument(other), S_OK);
     Ptr<IXMLDOMElement> foreign;
-    ASSERT_EQ(other->createElement(Bstr(u"f"), foreign.Out()), S_OK);
+    ASSERT_EQ(other->createElement(Bstr(u"f"), foreign.Put()), S_OK);
     EXPECT_EQ(root->appendChild(foreign.get(), nullptr), E_INVALIDARG) << "a node of another document";
     Ptr<IXMLDOMNode> invalid;
-    EXPECT_EQ(document->createNode(Int(NODE_ATTRIBUTE), Bstr(u"x"), nullptr, invalid.Out()), E_INVALIDARG);
-    EXPECT_EQ(document->createNode(Int(NODE_ELEMENT), Bstr(u"x"), Bstr(u"urn:x"), invalid.Out()), E_INVALIDARG);
+    EXPECT_EQ(document->createNode(Int(NODE_ATTRIBUTE), Bstr(u"x"), nullptr, invalid.Put()), E_INVALIDARG);
+    EXPECT_EQ(document->createNode(Int(NODE_ELEMENT), Bstr(u"x"), Bstr(u"urn:x"), invalid.Put()), E_INVALIDARG);
     EXPECT_EQ(Xml(root.get()), u"<r><a><inner/></a><b/></r>");
 
     // Moves: a node that has a parent leaves it; insertBefore places it before the reference.
@@ -197,7 +197,7 @@ TEST_F(DomTest, InsertKeepsADocumentWellFormed) {
     before.vt = VT_UNKNOWN;
     before.punkVal = a.get();
     Ptr<IXMLDOMNode> placed;
-    ASSERT_EQ(root->insertBefore(inner.get(), before, placed.Out()), S_OK);
+    ASSERT_EQ(root->insertBefore(inner.get(), before, placed.Put()), S_OK);
     EXPECT_EQ(Xml(root.get()), u"<r><inner/><a/><b/></r>");
     ASSERT_EQ(root->insertBefore(b.get(), before, nullptr), S_OK);
     EXPECT_EQ(Xml(root.get()), u"<r><inner/><b/><a/></r>");
@@ -208,28 +208,28 @@ TEST_F(DomTest, InsertKeepsADocumentWellFormed) {
     AppendText(a.get(), u"y");
     EXPECT_EQ(Count(a.get(), u"*"), 0);
     Ptr<IXMLDOMNode> firstText, secondText;
-    ASSERT_EQ(a->get_firstChild(firstText.Out()), S_OK);
-    ASSERT_EQ(firstText->get_nextSibling(secondText.Out()), S_OK);
+    ASSERT_EQ(a->get_firstChild(firstText.Put()), S_OK);
+    ASSERT_EQ(firstText->get_nextSibling(secondText.Put()), S_OK);
     EXPECT_EQ(TextOf(secondText.get()), u"y");
 }
 
 TEST_F(DomTest, RemovedNodesLiveWhileHeldAndCanReturn) {
     ASSERT_EQ(LoadXml(u"<r><a k='v'><b>text</b></a><c/></r>"), S_OK);
     Ptr<IXMLDOMElement> root;
-    ASSERT_EQ(document->get_documentElement(root.Out()), S_OK);
+    ASSERT_EQ(document->get_documentElement(root.Put()), S_OK);
     Ptr<IXMLDOMNode> a, b, removed;
-    ASSERT_EQ(root->selectSingleNode(Bstr(u"a"), a.Out()), S_OK);
-    ASSERT_EQ(a->selectSingleNode(Bstr(u"b"), b.Out()), S_OK);
+    ASSERT_EQ(root->selectSingleNode(Bstr(u"a"), a.Put()), S_OK);
+    ASSERT_EQ(a->selectSingleNode(Bstr(u"b"), b.Put()), S_OK);
     Ptr<IXMLDOMNodeList> attributes;
-    ASSERT_EQ(a->selectNodes(Bstr(u"@*"), attributes.Out()), S_OK);
-    ASSERT_EQ(root->removeChild(a.get(), removed.Out()), S_OK);
+    ASSERT_EQ(a->selectNodes(Bstr(u"@*"), attributes.Put()), S_OK);
+    ASSERT_EQ(root->removeChild(a.get(), removed.Put()), S_OK);
     EXPECT_EQ(root->removeChild(a.get(), nullptr), E_INVALIDARG) << "no longer a child";
     a.Reset();
     removed.Reset();
     // b and the attribute list still hold parts of the removed subtree.
     EXPECT_EQ(TextOf(b.get()), u"text");
     Ptr<IXMLDOMNode> attribute;
-    ASSERT_EQ(attributes->get_item(0, attribute.Out()), S_OK);
+    ASSERT_EQ(attributes->get_item(0, attribute.Put()), S_OK);
     VARIANT value;
     ASSERT_EQ(attribute->get_nodeValue(&value), S_OK);
     EXPECT_EQ(std::u16string(value.bstrVal), u"v");
@@ -239,7 +239,7 @@ TEST_F(DomTest, RemovedNodesLiveWhileHeldAndCanReturn) {
 
     // A load replaces the content; objects of the old content stay usable.
     Ptr<IXMLDOMNode> c;
-    ASSERT_EQ(root->selectSingleNode(Bstr(u"c"), c.Out()), S_OK);
+    ASSERT_EQ(root->selectSingleNode(Bstr(u"c"), c.Put()), S_OK);
     ASSERT_EQ(LoadXml(u"<new/>"), S_OK);
     EXPECT_EQ(Xml(c.get()), u"<c/>");
     EXPECT_EQ(Xml(root.get()), u"<r><c/><b>text</b></r>");
@@ -249,15 +249,15 @@ TEST_F(DomTest, RemovedNodesLiveWhileHeldAndCanReturn) {
 TEST_F(DomTest, CloneCopiesDeepOrWithAttributesOnly) {
     ASSERT_EQ(LoadXml(u"<r><a k='v'><b>text</b></a></r>"), S_OK);
     Ptr<IXMLDOMElement> root;
-    ASSERT_EQ(document->get_documentElement(root.Out()), S_OK);
+    ASSERT_EQ(document->get_documentElement(root.Put()), S_OK);
     Ptr<IXMLDOMNode> a, deep, shallow;
-    ASSERT_EQ(root->selectSingleNode(Bstr(u"a"), a.Out()), S_OK);
-    ASSERT_EQ(a->cloneNode(VARIANT_TRUE, deep.Out()), S_OK);
-    ASSERT_EQ(a->cloneNode(VARIANT_FALSE, shallow.Out()), S_OK);
+    ASSERT_EQ(root->selectSingleNode(Bstr(u"a"), a.Put()), S_OK);
+    ASSERT_EQ(a->cloneNode(VARIANT_TRUE, deep.Put()), S_OK);
+    ASSERT_EQ(a->cloneNode(VARIANT_FALSE, shallow.Put()), S_OK);
     EXPECT_EQ(Xml(deep.get()), u"<a k=\"v\"><b>text</b></a>");
     EXPECT_EQ(Xml(shallow.get()), u"<a k=\"v\"/>");
     Ptr<IXMLDOMNode> parent;
-    EXPECT_EQ(deep->get_parentNode(parent.Out()), S_FALSE);
+    EXPECT_EQ(deep->get_parentNode(parent.Put()), S_FALSE);
     ASSERT_EQ(root->appendChild(shallow.get(), nullptr), S_OK);
     EXPECT_EQ(Xml(root.get()), u"<r><a k=\"v\"><b>text</b></a><a k=\"v\"/></r>");
 }
@@ -270,10 +270,10 @@ TEST_F(DomTest, ADocumentServesSeveralThreads) {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             for (int i = 0; i < 200; ++i) {
                 Ptr<IXMLDOMElement> element;
-                ASSERT_EQ(document->createElement(Bstr(t % 2 ? u"odd" : u"even"), element.Out()), S_OK);
+                ASSERT_EQ(document->createElement(Bstr(t % 2 ? u"odd" : u"even"), element.Put()), S_OK);
                 ASSERT_EQ(root->appendChild(element.get(), nullptr), S_OK);
                 Ptr<IXMLDOMNode> first;
-                if (root->selectSingleNode(Bstr(u"even"), first.Out()) == S_OK && i % 3 == 0)
+                if (root->selectSingleNode(Bstr(u"even"), first.Put()) == S_OK && i % 3 == 0)
                     root->removeChild(first.get(), nullptr);
             }
             CoUninitialize();

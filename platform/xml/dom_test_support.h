@@ -1,4 +1,4 @@
-// Test support for the DOM: an owning interface pointer, BSTR in and out, a document made through
+// Test support for the DOM: BSTR in and out, a document made through
 // activation on a thread in an apartment, and a scratch folder.
 #pragma once
 
@@ -12,33 +12,13 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
+#include "platform/com/ref.h"
 #include "platform/xml/msxml.h"
 
 namespace dom_test {
 
 template <class I>
-class Ptr {
-public:
-    Ptr() = default;
-    Ptr(Ptr&& other) noexcept : p(other.p) { other.p = nullptr; }
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    ~Ptr() { Reset(); }
-    void Reset() {
-        if (p) p->Release();
-        p = nullptr;
-    }
-    I** Out() {
-        Reset();
-        return &p;
-    }
-    I* operator->() const { return p; }
-    I* get() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-
-private:
-    I* p = nullptr;
-};
+using Ptr = com::Ref<I>;
 
 class Bstr {
 public:
@@ -77,7 +57,7 @@ inline VARIANT Int(LONG n) {
 
 template <class I>
 HRESULT Query(IUnknown* object, Ptr<I>& out) {
-    return object->QueryInterface(com::InterfaceId<I>::value, reinterpret_cast<void**>(out.Out()));
+    return object->QueryInterface(com::InterfaceId<I>::value, out.PutVoid());
 }
 
 // Every test runs in the multithreaded apartment with a fresh document.
@@ -93,7 +73,7 @@ protected:
     }
     static HRESULT NewDocument(Ptr<IXMLDOMDocument>& out) {
         return CoCreateInstance(CLSID_FreeThreadedDOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
-                                reinterpret_cast<void**>(out.Out()));
+                                out.PutVoid());
     }
     HRESULT LoadXml(std::u16string_view text) {
         VARIANT_BOOL ok = VARIANT_TRUE;
