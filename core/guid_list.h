@@ -40,6 +40,8 @@ public:
     virtual TGuidList& AppendEntityGuids(const TEntityList& entities);
     // Every GUID of other, duplicates included.
     virtual TGuidList& Append(const TGuidList& other);
+    // The same GUIDs in the same order.
+    bool operator==(const TGuidList& other) const { return guids == other.guids; }
 
     uint32_t GetCount() const { return static_cast<uint32_t>(guids.size()); }
     const GUID& operator[](uint32_t i) const { return guids[i]; }
