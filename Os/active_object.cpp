@@ -32,7 +32,7 @@ TActiveObject* TActiveObject_New(INT nQueueSize) {
 void TActiveObject_Init(TActiveObject* self, INT nQueueSize) {
     // The block may come from New, filled with a pattern: the atomics are constructed in place.
     new (&self->m_bRunning) std::atomic<INT>(0);
-    new (&self->m_dwThreadId) std::atomic<DWORD>(0);
+    new (&self->m_Thread) TThreadAffinity();
     TMsgQueue_Build(&self->m_Queue, nQueueSize);
     TTimerManager_Init(&self->m_TimerManager, nQueueSize);
     self->m_hThread = nullptr;
@@ -79,12 +79,13 @@ bool TActiveObject_Post(TActiveObject* self, DWORD nTimeout, TActiveObjectFuncti
 }
 
 void TActiveObject_PostStop(TActiveObject* self) {
+    // Without a time-out the post waits for room, so it cannot fail.
     if (self->m_bRunning.load())
-        TActiveObject_Post(self, INFINITE, StopItem, reinterpret_cast<uintptr_t>(self), 0, 0);
+        (void)TActiveObject_Post(self, INFINITE, StopItem, reinterpret_cast<uintptr_t>(self), 0, 0);
 }
 
 void TActiveObject_Stop(TActiveObject* self) {
-    ASSERT(self->m_dwThreadId.load() == TThread_GetCurrentId());
+    ASSERT(self->m_Thread.CalledOnOwner());
     DEBUG_TRACE(DebugZone_ActiveObject, u"TActiveObject_Stop: %s\n", NameOf(self));
     self->m_bRunning = 0;
 }
@@ -105,7 +106,7 @@ bool TActiveObject_ProcessMessage(TActiveObject* self, DWORD nTimeout) {
 }
 
 void TActiveObject_Run(TActiveObject* self) {
-    self->m_dwThreadId = TThread_GetCurrentId();
+    self->m_Thread.Bind();
     DEBUG_TRACE(DebugZone_ActiveObject, u"TActiveObject_Run: %s\n", NameOf(self));
     while (self->m_bRunning.load()) {
         const INT wait = TTimerManager_ComputeWait(&self->m_TimerManager);
@@ -115,5 +116,5 @@ void TActiveObject_Run(TActiveObject* self) {
         else
             TTimerManager_Run(&self->m_TimerManager);
     }
-    self->m_dwThreadId = 0;
+    self->m_Thread.Detach();
 }

@@ -26,6 +26,7 @@
 #include "Os/msg_queue.h"
 #include "Os/posix/thread.h"
 #include "Os/rendezvous.h"
+#include "Os/thread_affinity.h"
 #include "Os/timer_manager.h"
 #include "platform/base/types.h"
 
@@ -39,7 +40,7 @@ struct TActiveObject {
     std::atomic<INT> m_bRunning;
     TRendezvous m_Rendezvous;
     WCHAR* m_TActiveObject_szName;    // owned; null: "ActiveObject"
-    std::atomic<DWORD> m_dwThreadId;  // the thread inside TActiveObject_Run; 0 outside it
+    TThreadAffinity m_Thread;         // bound to the thread inside TActiveObject_Run
 };
 
 TActiveObject* TActiveObject_New(INT nQueueSize);
@@ -47,13 +48,13 @@ void TActiveObject_Init(TActiveObject* self, INT nQueueSize);
 void TActiveObject_Free(TActiveObject* self);
 void TActiveObject_Delete(TActiveObject* self);
 void TActiveObject_SetName(TActiveObject* self, const WCHAR* Thread_szName);
-bool TActiveObject_Start(TActiveObject* self);
-bool TActiveObject_Post(TActiveObject* self, DWORD nTimeout, TActiveObjectFunction function, uintptr_t a1,
-                        uintptr_t a2, uintptr_t a3);
+[[nodiscard]] bool TActiveObject_Start(TActiveObject* self);
+[[nodiscard]] bool TActiveObject_Post(TActiveObject* self, DWORD nTimeout, TActiveObjectFunction function,
+                                      uintptr_t a1, uintptr_t a2, uintptr_t a3);
 void TActiveObject_PostStop(TActiveObject* self);
 // The stop item; runs on the object's thread (asserted).
 void TActiveObject_Stop(TActiveObject* self);
-bool TActiveObject_Join(TActiveObject* self, DWORD nTimeout);
+[[nodiscard]] bool TActiveObject_Join(TActiveObject* self, DWORD nTimeout);
 bool TActiveObject_ProcessMessage(TActiveObject* self, DWORD nTimeout);
 // The thread body.
 void TActiveObject_Run(TActiveObject* self);

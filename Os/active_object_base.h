@@ -24,17 +24,17 @@
 
 class TActiveObjectBase {
 public:
-    virtual bool Start(const WCHAR* szThreadName) = 0;
+    [[nodiscard]] virtual bool Start(const WCHAR* szThreadName) = 0;
     virtual bool IsRunning() const = 0;
-    virtual bool Stop(bool bFlush, DWORD nTimeout) = 0;
+    [[nodiscard]] virtual bool Stop(bool bFlush, DWORD nTimeout) = 0;
     virtual bool GetQueueCount(DWORD& count) = 0;
     virtual bool Flush(DWORD nTimeout) = 0;
-    virtual bool Post(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) = 0;
-    virtual bool Send(std::unique_ptr<TActiveObjectMessage> message) = 0;
+    [[nodiscard]] virtual bool Post(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) = 0;
+    [[nodiscard]] virtual bool Send(std::unique_ptr<TActiveObjectMessage> message) = 0;
     virtual bool SetTimer(TTimerEvent* event) = 0;
     virtual bool CancelTimer(TTimerEvent* event) = 0;
     virtual bool ResetTimer(TTimerEvent* event) = 0;
-    virtual bool EnterRendezvous(DWORD nTimeout) = 0;
+    [[nodiscard]] virtual bool EnterRendezvous(DWORD nTimeout) = 0;
     virtual bool LeaveRendezvous() = 0;
 
 protected:

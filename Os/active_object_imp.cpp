@@ -1,30 +1,25 @@
 #include "Os/active_object_imp.h"
 
 #include "Os/debug.h"
-#include "platform/user/monotonic_clock.h"
-
-namespace {
-
-constexpr DWORD kNoThread = 0xFFFFFFFF;
-
-}  // namespace
+#include "platform/kernel/clock.h"
 
 TActiveObjectCore::TActiveObjectCore(size_t nCapacity, bool bPump)
-    : m_Queue(nCapacity, this), m_Timers(nCapacity), m_Rendezvous(*this, bPump), m_dwThreadId(kNoThread) {}
+    : m_Queue(nCapacity, this), m_Timers(nCapacity), m_Rendezvous(*this, bPump) {}
 
 TActiveObjectCore::~TActiveObjectCore() {
     if (m_hThread) {
         ASSERT(!IsOwnThread());
         ClearRunning();
         m_Queue.Wake();
-        TThread_Join(m_hThread, IsOwnThread() ? 0 : INFINITE);
+        // Without limit the join ends with the thread; on its own thread it only closes the handle.
+        (void)TThread_Join(m_hThread, IsOwnThread() ? 0 : INFINITE);
         m_hThread = nullptr;
     }
     m_Queue.Flush();
 }
 
 bool TActiveObjectCore::IsOwnThread() const {
-    return m_dwThreadId.load() == TThread_GetCurrentId();
+    return m_Thread.CalledOnOwner();
 }
 
 bool TActiveObjectCore::Start(const WCHAR* szThreadName) {
@@ -32,7 +27,7 @@ bool TActiveObjectCore::Start(const WCHAR* szThreadName) {
     if (m_hThread) {
         // The thread of the last run outlived its Stop: only once it has ended may another start.
         if (!TThread_Wait(m_hThread, 0)) return false;
-        TThread_Join(m_hThread, 0);
+        (void)TThread_Join(m_hThread, 0);  // the thread has ended: this only closes the handle
         m_hThread = nullptr;
     }
     m_bRunning = true;
@@ -49,9 +44,9 @@ bool TActiveObjectCore::Start(const WCHAR* szThreadName) {
 
 void TActiveObjectCore::ThreadEntry(void* pSelf) {
     auto* self = static_cast<TActiveObjectCore*>(pSelf);
-    self->m_dwThreadId = TThread_GetCurrentId();
+    self->m_Thread.Bind();
     self->ThreadLoop();
-    self->m_dwThreadId = kNoThread;
+    self->m_Thread.Detach();
     self->m_Rendezvous.OwnerEnded();
 }
 
@@ -96,23 +91,20 @@ bool TActiveObjectCore::StopAndJoin(bool bFlush, DWORD nTimeout, bool bPumpWhile
         ClearRunning();
         return false;
     }
-    const uint64_t deadline = vexa::user::DeadlineAfter(nTimeout);
+    const uint64_t deadline = vexa::kernel::DeadlineAfter(nTimeout);
     if (IsRunning()) {
         if (bFlush) Flush(nTimeout);
-        if (m_Rendezvous.Call(vexa::user::RemainingMs(deadline))) {
-            ClearRunning();
-            m_Rendezvous.Release();
-        } else {
-            // The thread could not be held (full queue, time-out): it stops after its current turn.
-            ClearRunning();
-            m_Queue.Wake();
-        }
+        TRendezvousHold hold(m_Rendezvous, vexa::kernel::RemainingMs(deadline));
+        ClearRunning();
+        // A thread that could not be held (full queue, time-out) stops after its current turn.
+        if (!hold.Held()) m_Queue.Wake();
     }
     if (!m_hThread) return true;
-    const DWORD left = vexa::user::RemainingMs(deadline);
-    const bool ended = bPumpWhileJoining ? TThread_WaitWithPump(m_hThread, left) : TThread_Wait(m_hThread, left);
+    const DWORD left = vexa::kernel::RemainingMs(deadline);
+    const bool ended =
+        bPumpWhileJoining ? TThread_WaitWithPump(m_hThread, left) : TThread_Wait(m_hThread, left);
     if (!ended) return false;
-    TThread_Join(m_hThread, 0);
+    (void)TThread_Join(m_hThread, 0);  // the thread has ended: this only closes the handle
     m_hThread = nullptr;
     return true;
 }
@@ -136,17 +128,24 @@ bool TActiveObjectCore::Send(std::unique_ptr<TActiveObjectMessage> message) {
         message->Execute();
         return true;
     }
-    if (!m_Rendezvous.Call(INFINITE)) return false;
-    message->Execute();
-    message.reset();
-    m_Rendezvous.Release();
-    return true;
+    return RunHeld(std::move(message), INFINITE);
 }
 
 bool TActiveObjectCore::PostOrExecute(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) {
     if (!message) return false;
-    if (!IsOwnThread()) return Post(std::move(message), nTimeout);
+    if (IsOwnThread()) {
+        message->Execute();
+        return true;
+    }
+    if (IsRunning()) return Post(std::move(message), nTimeout);
+    return RunHeld(std::move(message), nTimeout);
+}
+
+bool TActiveObjectCore::RunHeld(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) {
+    TRendezvousHold hold(m_Rendezvous, nTimeout);
+    if (!hold.Held()) return false;
     message->Execute();
+    message.reset();
     return true;
 }
 

@@ -19,15 +19,20 @@
 //   messages run in posting order on the object's thread, each deleted after it ran; messages posted while
 //   the object is stopped wait for the next Start.
 // - Send(message): from another thread, through the rendezvous: the object's thread parks between two
-//   messages while the message runs on the calling thread. On the object's own thread it runs inline. To a
-//   stopped object it runs at once. False (message deleted unrun) when the object's thread cannot be held.
-// - PostOrExecute(message, time-out ms): runs the message inline on the object's thread, posts otherwise.
+//   messages while the message runs on the calling thread. On the object's own thread it runs inline. To an
+//   object that is not running it runs on the calling thread, at once when there is no thread, or once a
+//   thread that is still finishing (its Stop timed out) has ended; never beside the object's thread.
+//   False (message deleted unrun) when the object's running thread cannot be held.
+// - PostOrExecute(message, time-out ms): runs the message inline on the object's thread; posts it to a
+//   running object; to an object that is not running it is a synchronous call like Send, whose waits end
+//   with the time-out (false, message deleted unrun, when the thread did not end in time).
 // - Flush(time-out): discards every queued message unrun, at once; true.
 // - SetTimer / CancelTimer / ResetTimer(event): any thread (Os/timer_manager_ex.h); arming from another
 //   thread wakes the object's thread so it waits for the new due time. Events fire on the object's thread
 //   at the start of a turn, before the next message.
 // - EnterRendezvous(time-out) / LeaveRendezvous: hold the thread around the caller's own code; false on the
-//   object's own thread (it cannot hold itself) and when it cannot be held.
+//   object's own thread (it cannot hold itself) and when it cannot be held. Entering an object that is not
+//   running holds nothing once its thread, if any, has ended (within the time-out).
 // - Start, Stop and the destructor come from one controlling thread at a time. The destructor never frees
 //   the object under its running thread: a thread that is still there is told to stop and waited for
 //   (without limit). Messages still queued are deleted unrun. REQUIRES: a derived owner stops the object in
@@ -43,6 +48,7 @@
 #include "Os/msg_queue_ex.h"
 #include "Os/posix/thread.h"
 #include "Os/rendezvous_ex.h"
+#include "Os/thread_affinity.h"
 #include "Os/timer_manager_ex.h"
 #include "platform/base/types.h"
 
@@ -52,19 +58,19 @@ public:
     TActiveObjectCore(const TActiveObjectCore&) = delete;
     TActiveObjectCore& operator=(const TActiveObjectCore&) = delete;
 
-    bool Start(const WCHAR* szThreadName) override;
+    [[nodiscard]] bool Start(const WCHAR* szThreadName) override;
     bool IsRunning() const override;
-    bool Stop(bool bFlush, DWORD nTimeout) override;
+    [[nodiscard]] bool Stop(bool bFlush, DWORD nTimeout) override;
     bool GetQueueCount(DWORD& count) override;
     bool Flush(DWORD nTimeout) override;
-    bool Post(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) override;
-    bool Send(std::unique_ptr<TActiveObjectMessage> message) override;
+    [[nodiscard]] bool Post(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) override;
+    [[nodiscard]] bool Send(std::unique_ptr<TActiveObjectMessage> message) override;
     bool SetTimer(TTimerEvent* event) override;
     bool CancelTimer(TTimerEvent* event) override;
     bool ResetTimer(TTimerEvent* event) override;
-    bool EnterRendezvous(DWORD nTimeout) override;
+    [[nodiscard]] bool EnterRendezvous(DWORD nTimeout) override;
     bool LeaveRendezvous() override;
-    virtual bool PostOrExecute(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout);
+    [[nodiscard]] virtual bool PostOrExecute(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout);
     virtual void ClearRunning();
 
     void OnDiscardMessage(std::unique_ptr<TActiveObjectMessage>& slot) override;
@@ -81,9 +87,11 @@ protected:
     // while the object is being destroyed around it.
     bool KeepRunning() const { return m_bRunning.load(); }
     // Receives one message within the time-out and runs it; true when a message ran.
-    bool RunOneMessage(DWORD nTimeout);
+    [[nodiscard]] bool RunOneMessage(DWORD nTimeout);
     // Stop, with the final wait for the thread either plain or dispatching the caller's window messages.
-    bool StopAndJoin(bool bFlush, DWORD nTimeout, bool bPumpWhileJoining);
+    [[nodiscard]] bool StopAndJoin(bool bFlush, DWORD nTimeout, bool bPumpWhileJoining);
+    // Runs the message on the calling thread while the rendezvous is held; false when it could not be had.
+    bool RunHeld(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout);
 
     TMsgQueueExCore m_Queue;
     TTimerManagerEx m_Timers;
@@ -94,7 +102,7 @@ private:
 
     TThread m_hThread = nullptr;  // the running thread, or one Stop could not wait for; null otherwise
     std::atomic<bool> m_bRunning{false};
-    std::atomic<DWORD> m_dwThreadId;
+    TThreadAffinity m_Thread;  // bound while the thread is inside its body
 };
 
 template <size_t N>

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -162,23 +163,26 @@ TEST_F(ActiveObjectImp, OnItsOwnThreadSendAndPostOrExecuteRunInlineAndRendezvous
     Journal journal;
     std::promise<bool> stopResult;
     ASSERT_TRUE(object.Post(Call([&] {
-        journal.Add("begin");
-        EXPECT_TRUE(object.Send(journal.Entry("sent")));
-        EXPECT_TRUE(object.PostOrExecute(journal.Entry("executed"), 0));
-        EXPECT_FALSE(object.EnterRendezvous(INFINITE));
-        stopResult.set_value(object.Stop(true, INFINITE));
-        journal.Add("end");
-    }), INFINITE));
+                                journal.Add("begin");
+                                EXPECT_TRUE(object.Send(journal.Entry("sent")));
+                                EXPECT_TRUE(object.PostOrExecute(journal.Entry("executed"), 0));
+                                EXPECT_FALSE(object.EnterRendezvous(INFINITE));
+                                stopResult.set_value(object.Stop(true, INFINITE));
+                                journal.Add("end");
+                            }),
+                            INFINITE));
     ASSERT_TRUE(object.Post(journal.Entry("never"), INFINITE));
     ASSERT_TRUE(object.Start(u"ActiveObjectImpTest"));
     EXPECT_FALSE(stopResult.get_future().get());
     EXPECT_TRUE(object.Stop(false, INFINITE));
     EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"begin", "sent", "executed", "end"}));
-    EXPECT_TRUE(object.PostOrExecute(journal.Entry("queued"), 0));
+    // Not running: PostOrExecute runs the message on the calling thread instead of queueing it.
+    EXPECT_TRUE(object.PostOrExecute(journal.Entry("stopped"), 0));
+    EXPECT_EQ(journal.Entries().back(), "stopped");
+    EXPECT_EQ(journal.Threads().back(), TThread_GetCurrentId());
     DWORD count = 0;
     object.GetQueueCount(count);
-    EXPECT_EQ(count, 1u);
-    object.Flush(0);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(ActiveObjectImp, SynchronousCallersAndPostedMessagesNeverRunAtTheSameTime) {
@@ -235,6 +239,104 @@ TEST_F(ActiveObjectImp, SendToAStoppedObjectRunsAtOnceAndToAFullQueueFailsUnrun)
     EXPECT_TRUE(object.Stop(false, INFINITE));
 }
 
+// An object whose Stop timed out: its running flag is clear while its thread still finishes a message.
+struct StoppingObject {
+    TActiveObjectImp<16> object;
+    Gate gate;
+    std::atomic<bool> lastMessageDone{false};
+
+    void StartInALongMessage() {
+        ASSERT_TRUE(object.Start(u"ActiveObjectImpTest"));
+        ASSERT_TRUE(object.Post(Call([this] {
+                                    gate.Hold()->Execute();
+                                    std::this_thread::sleep_for(20ms);
+                                    lastMessageDone = true;
+                                }),
+                                INFINITE));
+        gate.WaitEntered();
+    }
+    void StopWithoutWaitingForTheEnd() {
+        ASSERT_FALSE(object.Stop(false, 10));
+        ASSERT_FALSE(object.IsRunning());
+    }
+};
+
+TEST_F(ActiveObjectImp, SynchronousCallsToAnObjectWhoseStopTimedOutRunOnceItsThreadHasEnded) {
+    using Caller = std::function<bool(TActiveObjectImp<16>&, std::unique_ptr<TActiveObjectMessage>)>;
+    struct Row {
+        const char* call;
+        Caller run;
+        bool waitingBeforeTheStop;  // the call already waits for the running thread when Stop gives up
+    };
+    const Caller send = [](TActiveObjectImp<16>& o, std::unique_ptr<TActiveObjectMessage> m) {
+        return o.Send(std::move(m));
+    };
+    const Row rows[] = {
+        {"Send", send, false},
+        {"Send already waiting", send, true},
+        {"PostOrExecute",
+         [](TActiveObjectImp<16>& o, std::unique_ptr<TActiveObjectMessage> m) {
+             return o.PostOrExecute(std::move(m), INFINITE);
+         },
+         false},
+        {"EnterRendezvous",
+         [](TActiveObjectImp<16>& o, std::unique_ptr<TActiveObjectMessage> m) {
+             if (!o.EnterRendezvous(INFINITE)) return false;
+             m->Execute();
+             return o.LeaveRendezvous();
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        StoppingObject stopping;
+        const DWORD caller = TThread_GetCurrentId();
+        std::atomic<bool> ran{false};
+        std::atomic<bool> ranBesideTheThread{false};
+        auto message = Call([&] {
+            ran = true;
+            if (!stopping.lastMessageDone) ranBesideTheThread = true;
+            EXPECT_NE(TThread_GetCurrentId(), caller);  // the calling thread below, not the test's
+        });
+        stopping.StartInALongMessage();
+        std::future<bool> answer;
+        const auto launch = [&] {
+            answer =
+                std::async(std::launch::async, [&] { return row.run(stopping.object, std::move(message)); });
+        };
+        if (row.waitingBeforeTheStop) {
+            launch();
+            DWORD count = 0;
+            while (stopping.object.GetQueueCount(count) && count == 0) std::this_thread::yield();
+            stopping.StopWithoutWaitingForTheEnd();
+        } else {
+            stopping.StopWithoutWaitingForTheEnd();
+            launch();
+        }
+        EXPECT_EQ(answer.wait_for(50ms), std::future_status::timeout);  // never while the thread runs
+        EXPECT_FALSE(ran.load());
+        stopping.gate.Open();
+        EXPECT_TRUE(answer.get());
+        EXPECT_TRUE(ran.load());
+        EXPECT_FALSE(ranBesideTheThread.load());
+        EXPECT_TRUE(stopping.object.Stop(false, INFINITE));
+    }
+}
+
+TEST_F(ActiveObjectImp, AFinishingThreadThatOutlastsTheTimeOutFailsTheCallAndDeletesTheMessageUnrun) {
+    StoppingObject stopping;
+    stopping.StartInALongMessage();
+    stopping.StopWithoutWaitingForTheEnd();
+    EXPECT_FALSE(stopping.object.PostOrExecute(Call([] { ADD_FAILURE() << "ran beside the thread"; }), 20));
+    EXPECT_FALSE(stopping.object.EnterRendezvous(20));
+    EXPECT_FALSE(stopping.object.LeaveRendezvous());
+    EXPECT_EQ(CallMessage::live.load(), 2);  // only the message the thread still runs, and its gate
+    stopping.gate.Open();
+    EXPECT_TRUE(stopping.object.Stop(false, INFINITE));
+    EXPECT_TRUE(stopping.object.EnterRendezvous(0));
+    EXPECT_TRUE(stopping.object.LeaveRendezvous());
+}
+
 TEST_F(ActiveObjectImp, AFlushThatDiscardsAWaitingSynchronousCallTurnsItAway) {
     TActiveObjectImp<16> object;
     Gate gate;
@@ -275,10 +377,11 @@ TEST_F(ActiveObjectImp, TheDestructorWaitsForAThreadThatOutlivedItsStop) {
     std::atomic<bool> finished{false};
     ASSERT_TRUE(object->Start(u"ActiveObjectImpTest"));
     ASSERT_TRUE(object->Post(Call([&] {
-        gate.Hold()->Execute();
-        std::this_thread::sleep_for(20ms);
-        finished = true;
-    }), INFINITE));
+                                 gate.Hold()->Execute();
+                                 std::this_thread::sleep_for(20ms);
+                                 finished = true;
+                             }),
+                             INFINITE));
     // Hold() made a second message inside; wait until the thread is in it.
     gate.WaitEntered();
     EXPECT_FALSE(object->Stop(false, 10));

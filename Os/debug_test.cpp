@@ -247,16 +247,21 @@ TEST_F(DebugTest, AssertionNeverAsksWhileTheCallerHoldsTheTraceLock) {
 }
 
 TEST_F(DebugTest, AssertMacroReportsExpressionFileAndLine) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "ASSERT is compiled out in builds with NDEBUG";
-#endif
     Debug_NoAssertBox = true;
     TraceCapture capture;
-    const int line = __LINE__ + 1;
-    ASSERT(1 + 1 == 3);
+    int evaluated = 0;
+    [[maybe_unused]] const int line = __LINE__ + 1;
+    ASSERT(++evaluated + 1 == 3);
     ASSERT(2 == 2);
-    EXPECT_EQ(capture.Text(), u"Assertion failed: 1 + 1 == 3, file " + text::Utf8ToUtf16(__FILE__) + u", line " +
-                                  text::Utf8ToUtf16(std::to_string(line)) + u"\n");
+#ifdef NDEBUG
+    // Release builds compile assertions out: nothing is evaluated or reported.
+    EXPECT_EQ(evaluated, 0);
+    EXPECT_EQ(capture.Text(), u"");
+#else
+    EXPECT_EQ(evaluated, 1);
+    EXPECT_EQ(capture.Text(), u"Assertion failed: ++evaluated + 1 == 3, file " + text::Utf8ToUtf16(__FILE__) +
+                                  u", line " + text::Utf8ToUtf16(std::to_string(line)) + u"\n");
+#endif
 }
 
 using DebugDeathTest = DebugTest;

@@ -12,7 +12,7 @@ uintptr_t Address(const void* p) {
 // Dumps the ring under the queue's mutex and the trace lock, so that the lines stay together and no
 // producer writes an entry while it is read.
 void DumpFullQueue(TMsgQueue* self) {
-    TMutex_Wait(self->m_hMutex, INFINITE);
+    (void)TMutex_Wait(self->m_hMutex, INFINITE);  // without limit the wait always obtains it
     Debug_LockTrace();
     Debug_Print(u"TMsgQueue_Send: self(%x) m_iInput(%d) m_iOutput(%d) m_nQueueSize(%d)\n", Address(self),
                 self->m_iInput, self->m_iOutput, self->m_nQueueSize);
@@ -66,7 +66,7 @@ bool TMsgQueue_Send(TMsgQueue* self, uintptr_t d0, uintptr_t d1, uintptr_t d2, u
         if (Debug_ZoneOn(DebugZone_MsgQueue)) DumpFullQueue(self);
         return false;
     }
-    TMutex_Wait(self->m_hMutex, INFINITE);
+    (void)TMutex_Wait(self->m_hMutex, INFINITE);  // without limit the wait always obtains it
     self->m_paQueueData[self->m_iInput] = TMsgQueueData{d0, d1, d2, d3};
     if (++self->m_iInput == self->m_nQueueSize) self->m_iInput = 0;
     TMutex_Release(self->m_hMutex);
@@ -78,7 +78,7 @@ bool TMsgQueue_Receive(TMsgQueue* self, TMsgQueueData& data, DWORD nTimeout) {
     if (!TSemaphore_WaitAlterable(self->m_pOutSemaphore, nTimeout,
                                   SEMAPHORE_SITE("self->m_pOutSemaphore, nTimeout")))
         return false;
-    TMutex_Wait(self->m_hMutex, INFINITE);
+    (void)TMutex_Wait(self->m_hMutex, INFINITE);  // without limit the wait always obtains it
     data = self->m_paQueueData[self->m_iOutput];
     if (++self->m_iOutput == self->m_nQueueSize) self->m_iOutput = 0;
     TMutex_Release(self->m_hMutex);

@@ -41,7 +41,8 @@ TMsgQueue* TMsgQueue_New(INT nSize);
 void TMsgQueue_Build(TMsgQueue* self, INT nSize);
 void TMsgQueue_Free(TMsgQueue* self);
 void TMsgQueue_Delete(TMsgQueue* self);
-bool TMsgQueue_Send(TMsgQueue* self, uintptr_t d0, uintptr_t d1, uintptr_t d2, uintptr_t d3, DWORD nTimeout);
-bool TMsgQueue_Receive(TMsgQueue* self, TMsgQueueData& data, DWORD nTimeout);
+[[nodiscard]] bool TMsgQueue_Send(TMsgQueue* self, uintptr_t d0, uintptr_t d1, uintptr_t d2, uintptr_t d3,
+                                  DWORD nTimeout);
+[[nodiscard]] bool TMsgQueue_Receive(TMsgQueue* self, TMsgQueueData& data, DWORD nTimeout);
 bool TMsgQueue_Put(TMsgQueue* self, uintptr_t data);
 uintptr_t TMsgQueue_Get(TMsgQueue* self, DWORD nTimeout);

@@ -41,8 +41,8 @@ public:
     TMsgQueueExCore(const TMsgQueueExCore&) = delete;
     TMsgQueueExCore& operator=(const TMsgQueueExCore&) = delete;
 
-    bool Send(std::unique_ptr<TActiveObjectMessage>& message, DWORD nTimeout);
-    bool Receive(std::unique_ptr<TActiveObjectMessage>& message, DWORD nTimeout);
+    [[nodiscard]] bool Send(std::unique_ptr<TActiveObjectMessage>& message, DWORD nTimeout);
+    [[nodiscard]] bool Receive(std::unique_ptr<TActiveObjectMessage>& message, DWORD nTimeout);
     void Wake();
     size_t Flush();
     bool GetCount(DWORD& count) const;

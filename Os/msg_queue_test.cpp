@@ -77,8 +77,8 @@ TEST(MsgQueue, AFullQueueRefusesWithAWarningUntilAnEntryIsTaken) {
 TEST(MsgQueue, TheFullQueueDumpListsEveryEntryWhenTheZoneIsOn) {
     CapturedTraces traces;
     TMsgQueue* q = TMsgQueue_New(2);
-    TMsgQueue_Send(q, 0xA, 0xB, 0xC, 0xD, 0);
-    TMsgQueue_Send(q, 1, 2, 3, 4, 0);
+    EXPECT_TRUE(TMsgQueue_Send(q, 0xA, 0xB, 0xC, 0xD, 0));
+    EXPECT_TRUE(TMsgQueue_Send(q, 1, 2, 3, 4, 0));
     DebugZone_MsgQueue.m_nLevel = 1;
     EXPECT_FALSE(TMsgQueue_Send(q, 5, 6, 7, 8, 0));
     DebugZone_MsgQueue.m_nLevel = 0;

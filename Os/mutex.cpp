@@ -1,6 +1,5 @@
 #include "Os/mutex.h"
 
-#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -57,7 +56,7 @@ void TMutex_Release(TMutex hMutex) {
     // Notified under the lock: the next holder may delete the mutex as soon as it has it.
     std::lock_guard lock(hMutex->mutex);
     const bool held = hMutex->owner == std::this_thread::get_id();
-    assert(held && "TMutex_Release by a thread that does not hold the mutex");
+    ASSERT(held);  // TMutex_Release by a thread that does not hold the mutex
     if (!held || --hMutex->depth > 0) return;
     hMutex->owner = std::thread::id();
     hMutex->released.notify_one();

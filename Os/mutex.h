@@ -19,5 +19,5 @@ using TMutex = TMutexObject*;
 
 TMutex TMutex_New();
 void TMutex_Delete(TMutex hMutex);
-bool TMutex_Wait(TMutex hMutex, DWORD nTimeout);
+[[nodiscard]] bool TMutex_Wait(TMutex hMutex, DWORD nTimeout);
 void TMutex_Release(TMutex hMutex);

@@ -20,12 +20,14 @@ void TPumpActiveObjectImp::ThreadLoop() {
             DispatchMessageW(&msg);
             continue;
         }
-        RunOneMessage(static_cast<DWORD>(wait < 0 || wait > kQueuePollMs ? kQueuePollMs : wait));
+        // A turn without a message is an idle turn, not a failure.
+        (void)RunOneMessage(static_cast<DWORD>(wait < 0 || wait > kQueuePollMs ? kQueuePollMs : wait));
     }
 }
 
 TPumpActiveObject::~TPumpActiveObject() {
-    Stop(false, INFINITE);
+    // A quit that cuts the pumping wait short leaves the thread to the base destructor's plain wait.
+    (void)Stop(false, INFINITE);
 }
 
 bool TPumpActiveObject::Stop(bool bFlush, DWORD nTimeout) {

@@ -30,5 +30,5 @@ public:
     TPumpActiveObject() : TPumpActiveObjectImp(true) {}
     ~TPumpActiveObject() override;
 
-    bool Stop(bool bFlush, DWORD nTimeout) override;
+    [[nodiscard]] bool Stop(bool bFlush, DWORD nTimeout) override;
 };

@@ -42,8 +42,8 @@ void TRendezvous_Delete(TRendezvous* self) {
 bool TRendezvous_Call(TRendezvous* self, DWORD nTimeout) {
     DEBUG_TRACE(DebugZone_Rendezvous, u"TRendezvous_Call");
     TActiveObject* owner = self->m_pOwner;
-    ASSERT(owner->m_dwThreadId.load() != TThread_GetCurrentId());
-    TMutex_Wait(self->m_hMutex, INFINITE);
+    ASSERT(!owner->m_Thread.CalledOnOwner());
+    (void)TMutex_Wait(self->m_hMutex, INFINITE);  // without limit the wait always obtains it
     self->m_bParked = false;
     // Without a running thread nobody takes items: there is nothing to hold.
     if (!owner->m_hThread || !owner->m_bRunning.load()) return true;
@@ -51,8 +51,8 @@ bool TRendezvous_Call(TRendezvous* self, DWORD nTimeout) {
         TMutex_Release(self->m_hMutex);
         return false;
     }
-    TSemaphore_Wait(self->m_pAcceptSemaphore, INFINITE,
-                    SEMAPHORE_SITE("self->m_pAcceptSemaphore, WAIT_INFINITE"));
+    (void)TSemaphore_Wait(self->m_pAcceptSemaphore, INFINITE,  // ends only with the accept
+                          SEMAPHORE_SITE("self->m_pAcceptSemaphore, WAIT_INFINITE"));
     self->m_bParked = true;
     return true;
 }
@@ -60,8 +60,8 @@ bool TRendezvous_Call(TRendezvous* self, DWORD nTimeout) {
 void TRendezvous_Accept(TRendezvous* self) {
     DEBUG_TRACE(DebugZone_Rendezvous, u"TRendezvous_Accept");
     TSemaphore_Signal(self->m_pAcceptSemaphore, 1, SEMAPHORE_SITE("self->m_pAcceptSemaphore, 1"));
-    TSemaphore_Wait(self->m_pReleaseSemaphore, INFINITE,
-                    SEMAPHORE_SITE("self->m_pReleaseSemaphore, WAIT_INFINITE"));
+    (void)TSemaphore_Wait(self->m_pReleaseSemaphore, INFINITE,  // ends only with the release
+                          SEMAPHORE_SITE("self->m_pReleaseSemaphore, WAIT_INFINITE"));
 }
 
 void TRendezvous_Release(TRendezvous* self) {

@@ -34,6 +34,6 @@ TRendezvous* TRendezvous_New(TActiveObject* owner);
 void TRendezvous_Init(TRendezvous* self, TActiveObject* owner);
 void TRendezvous_Free(TRendezvous* self);
 void TRendezvous_Delete(TRendezvous* self);
-bool TRendezvous_Call(TRendezvous* self, DWORD nTimeout);
+[[nodiscard]] bool TRendezvous_Call(TRendezvous* self, DWORD nTimeout);
 void TRendezvous_Accept(TRendezvous* self);
 void TRendezvous_Release(TRendezvous* self);

@@ -4,7 +4,7 @@
 #include "Os/debug.h"
 #include "Os/posix/thread.h"
 #include "Os/semaphore.h"
-#include "platform/user/monotonic_clock.h"
+#include "platform/kernel/clock.h"
 
 class TRendezvousEx::Ticket {
 public:
@@ -25,7 +25,7 @@ public:
         }
         DEBUG_TRACE(DebugZone_RendVousEx, u"TRendezvousEx::Accept\n");
         TSemaphore_Signal(m_hAccept, 1);
-        TSemaphore_Wait(m_hRelease, INFINITE);
+        (void)TSemaphore_Wait(m_hRelease, INFINITE);  // ends only with Unpark
     }
     // The accept will never park the owner: wakes a caller that still waits.
     void Abandon() {
@@ -36,10 +36,11 @@ public:
     }
     // On the caller's thread: true when the owner's thread is parked on this ticket.
     bool Await(DWORD nTimeout, bool bPump) {
+        // However the wait ends (accept, abandon, time-out, a quit while pumping), the state tells.
         if (bPump) {
-            TSemaphore_WaitAlterableWithPump(m_hAccept, nTimeout);
+            (void)TSemaphore_WaitAlterableWithPump(m_hAccept, nTimeout);
         } else {
-            TSemaphore_Wait(m_hAccept, nTimeout);
+            (void)TSemaphore_Wait(m_hAccept, nTimeout);
         }
         std::lock_guard lock(m_Lock);
         if (m_State == State::kParked) return true;
@@ -68,7 +69,9 @@ public:
     void Execute() override { m_pTicket->Accept(); }
 
 protected:
-    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override { return false; }
+    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override {
+        return false;
+    }
 
 private:
     std::shared_ptr<TRendezvousEx::Ticket> m_pTicket;
@@ -85,7 +88,7 @@ TRendezvousEx::~TRendezvousEx() {
 
 bool TRendezvousEx::Call(DWORD nTimeout) {
     DEBUG_TRACE(DebugZone_RendVousEx, u"TRendezvousEx::Call\n");
-    const uint64_t deadline = vexa::user::DeadlineAfter(nTimeout);
+    const uint64_t deadline = vexa::kernel::DeadlineAfter(nTimeout);
     if (!TMutex_Wait(m_hMutex, nTimeout)) return false;
     if (m_nDepth > 0) {
         // This thread already holds the owner (or there was nothing to hold).
@@ -93,38 +96,54 @@ bool TRendezvousEx::Call(DWORD nTimeout) {
         ++m_nDepth;
         return true;
     }
-    auto ticket = std::make_shared<Ticket>();
-    {
-        std::lock_guard lock(m_StateLock);
-        if (!m_bOwnerAlive) {
-            m_nDepth = 1;
-            m_dwHolder = TThread_GetCurrentId();
+    for (;;) {
+        auto ticket = std::make_shared<Ticket>();
+        bool stopping = false;
+        {
+            std::lock_guard lock(m_StateLock);
+            if (!m_bOwnerAlive) {
+                Hold(nullptr);
+                return true;
+            }
+            // A thread whose running flag is clear takes no more messages: wait for its end instead
+            // (OwnerEnded wakes the ticket), then hold nothing.
+            stopping = !m_Owner.IsRunning();
+            m_pWaiting = ticket;
+        }
+        const bool posted = !stopping && m_Owner.Post(std::make_unique<AcceptMessage>(ticket), 0);
+        const bool parked =
+            (posted || stopping) && ticket->Await(vexa::kernel::RemainingMs(deadline), m_bPump);
+        bool ended = false;
+        {
+            std::lock_guard lock(m_StateLock);
+            m_pWaiting.reset();
+            ended = !m_bOwnerAlive;
+        }
+        if (parked) {
+            Hold(std::move(ticket));
             return true;
         }
-        m_pWaiting = ticket;
-    }
-    bool parked = m_Owner.Post(std::make_unique<AcceptMessage>(ticket), 0) &&
-                  ticket->Await(vexa::user::RemainingMs(deadline), m_bPump);
-    {
-        std::lock_guard lock(m_StateLock);
-        m_pWaiting.reset();
-    }
-    if (!parked) {
         ticket->Abandon();
-        TMutex_Release(m_hMutex);
-        return false;
+        if (ended) continue;  // the owner's thread is gone: nothing to hold (or a new run to hold)
+        // Turned away: a full queue, the time-out, or an accept flushed while the owner still runs.
+        if (!stopping && (!posted || m_Owner.IsRunning())) break;
+        if (vexa::kernel::RemainingMs(deadline) == 0) break;
     }
-    m_pParked = std::move(ticket);
+    TMutex_Release(m_hMutex);
+    return false;
+}
+
+void TRendezvousEx::Hold(std::shared_ptr<Ticket> parked) {
+    m_pParked = std::move(parked);
     m_nDepth = 1;
-    m_dwHolder = TThread_GetCurrentId();
-    return true;
+    m_Holder.Bind();
 }
 
 bool TRendezvousEx::Release() {
     DEBUG_TRACE(DebugZone_RendVousEx, u"TRendezvousEx::Release\n");
-    if (m_dwHolder.load() != TThread_GetCurrentId()) return false;
+    if (!m_Holder.CalledOnOwner()) return false;
     if (--m_nDepth > 0) return true;
-    m_dwHolder = 0;
+    m_Holder.Detach();
     if (m_pParked) {
         m_pParked->Unpark();
         m_pParked.reset();

@@ -6,6 +6,7 @@
 
 #include "Os/debug.h"
 #include "Os/posix/thread.h"
+#include "platform/kernel/clock.h"
 #include "platform/user/message_wait.h"
 
 struct TSemaphoreObject final : vexa::user::LockedWaitObject {
@@ -97,7 +98,7 @@ bool TSemaphore_WaitAlterableWithPump(TSemaphore hSemaphore, DWORD nTimeout, con
     TraceCall(u"TSemaphore_WaitAlterableWithPump:   h(%x), thread(%x, %s), %s, file %s, line %d\n",
               u"TSemaphore_WaitAlterableWithPump: nTimeout(%d)\n", hSemaphore, static_cast<LONG>(nTimeout), site);
     if (!hSemaphore) return false;
-    return vexa::user::WaitWithPump(hSemaphore, vexa::user::DeadlineAfter(nTimeout)) ==
+    return vexa::user::WaitWithPump(hSemaphore, vexa::kernel::DeadlineAfter(nTimeout)) ==
            vexa::user::WaitOutcome::kObject;
 }
 

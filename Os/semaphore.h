@@ -27,7 +27,10 @@ inline constexpr TCallSite kNoCallSite{nullptr, nullptr, 0};
 
 TSemaphore TSemaphore_New(LONG nInitialCount, LONG nMaximumCount);
 void TSemaphore_Delete(TSemaphore hSemaphore);
-bool TSemaphore_Wait(TSemaphore hSemaphore, DWORD nTimeout, const TCallSite& site = kNoCallSite);
-bool TSemaphore_WaitAlterable(TSemaphore hSemaphore, DWORD nTimeout, const TCallSite& site = kNoCallSite);
-bool TSemaphore_WaitAlterableWithPump(TSemaphore hSemaphore, DWORD nTimeout, const TCallSite& site = kNoCallSite);
+[[nodiscard]] bool TSemaphore_Wait(TSemaphore hSemaphore, DWORD nTimeout,
+                                   const TCallSite& site = kNoCallSite);
+[[nodiscard]] bool TSemaphore_WaitAlterable(TSemaphore hSemaphore, DWORD nTimeout,
+                                            const TCallSite& site = kNoCallSite);
+[[nodiscard]] bool TSemaphore_WaitAlterableWithPump(TSemaphore hSemaphore, DWORD nTimeout,
+                                                    const TCallSite& site = kNoCallSite);
 bool TSemaphore_Signal(TSemaphore hSemaphore, LONG nSignalCount, const TCallSite& site = kNoCallSite);

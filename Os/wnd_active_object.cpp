@@ -22,11 +22,11 @@ ATOM WindowClass(WNDPROC proc) {
 CWndActiveObjImp::~CWndActiveObjImp() {
     if (!m_hWnd.load()) return;
     ASSERT(IsOwnThread() || !IsWindow(m_hWnd.load()));
-    if (IsOwnThread()) Stop(false, INFINITE);
+    if (IsOwnThread()) (void)Stop(false, INFINITE);  // requests it could not run are deleted either way
 }
 
 bool CWndActiveObjImp::IsOwnThread() const {
-    return m_dwThreadId.load() == TThread_GetCurrentId();
+    return m_Thread.CalledOnOwner();
 }
 
 bool CWndActiveObjImp::Create(const WCHAR*) {
@@ -37,7 +37,7 @@ bool CWndActiveObjImp::Create(const WCHAR*) {
                                 nullptr);
     if (!hWnd) return false;
     SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    m_dwThreadId = TThread_GetCurrentId();
+    m_Thread.Bind();
     m_hWnd = hWnd;
     m_bRunning = true;
     return true;
@@ -170,7 +170,7 @@ bool CWndActiveObjImp::OnOwnThread(void (CWndActiveObjImp::*pfnCall)(TTimerEvent
         (this->*pfnCall)(event, &result);
         return result;
     }
-    Send(MakeMemberFnMessage(this, pfnCall, event, &result));
+    (void)Send(MakeMemberFnMessage(this, pfnCall, event, &result));  // not run: result stays false
     return result;
 }
 

@@ -31,6 +31,7 @@
 #include <memory>
 
 #include "Os/active_object_base.h"
+#include "Os/thread_affinity.h"
 #include "platform/user/window.h"
 
 class CWndActiveObjImp : public TActiveObjectBase {
@@ -44,18 +45,18 @@ public:
     CWndActiveObjImp(const CWndActiveObjImp&) = delete;
     CWndActiveObjImp& operator=(const CWndActiveObjImp&) = delete;
 
-    bool Create(const WCHAR* szName);
-    bool Start(const WCHAR* szName) override { return Create(szName); }
+    [[nodiscard]] bool Create(const WCHAR* szName);
+    [[nodiscard]] bool Start(const WCHAR* szName) override { return Create(szName); }
     bool IsRunning() const override;
-    bool Stop(bool bFlush, DWORD nTimeout) override;
+    [[nodiscard]] bool Stop(bool bFlush, DWORD nTimeout) override;
     bool GetQueueCount(DWORD& count) override;
     bool Flush(DWORD nTimeout) override;
-    bool Post(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) override;
-    bool Send(std::unique_ptr<TActiveObjectMessage> message) override;
+    [[nodiscard]] bool Post(std::unique_ptr<TActiveObjectMessage> message, DWORD nTimeout) override;
+    [[nodiscard]] bool Send(std::unique_ptr<TActiveObjectMessage> message) override;
     bool SetTimer(TTimerEvent* event) override;
     bool CancelTimer(TTimerEvent* event) override;
     bool ResetTimer(TTimerEvent* event) override;
-    bool EnterRendezvous(DWORD nTimeout) override;
+    [[nodiscard]] bool EnterRendezvous(DWORD nTimeout) override;
     bool LeaveRendezvous() override;
 
     LONG GetPendingCount() const { return m_nPending.load(); }
@@ -75,7 +76,7 @@ private:
     std::atomic<LONG> m_nPending{0};
     std::atomic<bool> m_bRunning{true};
     std::atomic<HWND> m_hWnd{nullptr};
-    std::atomic<DWORD> m_dwThreadId{0};
+    TThreadAffinity m_Thread;  // the thread of the window
     // The event whose callback runs now, and whether that callback cancelled it (object's thread only).
     TTimerEvent* m_pFiring = nullptr;
     bool m_bFiringCancelled = false;

@@ -24,7 +24,7 @@ struct WndActiveObject : ::testing::Test {
         CallMessage::runs = 0;
     }
     void TearDown() override {
-        object.Stop(false, INFINITE);
+        (void)object.Stop(false, INFINITE);  // the test itself checks what Stop answers
         EXPECT_EQ(CallMessage::live.load(), 0);
     }
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 #include "core/typed_stream.h"
 
 namespace record_elements {

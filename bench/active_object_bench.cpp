@@ -39,15 +39,16 @@ void BM_PostAndRunBatch(benchmark::State& state) {
     Quiet();
     const long batch = state.range(0);
     TActiveObjectImp<500> object;
-    object.Start(u"bench_active_object");
+    if (!object.Start(u"bench_active_object")) return state.SkipWithError("the thread did not start");
     std::atomic<long> runs{0};
     std::binary_semaphore done{0};
+    // Results are checked once, by the run count below.
     for (auto _ : state) {
         for (long i = 1; i <= batch; ++i)
-            object.Post(std::make_unique<CountMessage>(runs, i == batch ? &done : nullptr), INFINITE);
+            (void)object.Post(std::make_unique<CountMessage>(runs, i == batch ? &done : nullptr), INFINITE);
         done.acquire();
     }
-    object.Stop(false, INFINITE);
+    (void)object.Stop(false, INFINITE);
     state.SetItemsProcessed(state.iterations() * batch);
     if (runs.load() != state.iterations() * batch) state.SkipWithError("a posted message did not run");
 }
@@ -56,10 +57,11 @@ BENCHMARK(BM_PostAndRunBatch)->Arg(1)->Arg(64)->Arg(500)->UseRealTime();
 void BM_SendRoundTrip(benchmark::State& state) {
     Quiet();
     TActiveObjectImp<500> object;
-    object.Start(u"bench_active_object");
+    if (!object.Start(u"bench_active_object")) return state.SkipWithError("the thread did not start");
     std::atomic<long> runs{0};
-    for (auto _ : state) object.Send(std::make_unique<CountMessage>(runs, nullptr));
-    object.Stop(false, INFINITE);
+    // Results are checked once, by the run count below.
+    for (auto _ : state) (void)object.Send(std::make_unique<CountMessage>(runs, nullptr));
+    (void)object.Stop(false, INFINITE);
     state.SetItemsProcessed(state.iterations());
     if (runs.load() != state.iterations()) state.SkipWithError("a synchronous call did not run");
 }
@@ -68,14 +70,15 @@ BENCHMARK(BM_SendRoundTrip)->UseRealTime();
 void BM_WindowBoundPostAndDispatch(benchmark::State& state) {
     const long batch = state.range(0);
     CWndActiveObjImp object;
-    object.Create(u"bench_active_object");
+    if (!object.Create(u"bench_active_object")) return state.SkipWithError("the window was not made");
     std::atomic<long> runs{0};
+    // Results are checked once, by the run count below.
     for (auto _ : state) {
-        for (long i = 0; i < batch; ++i) object.Post(std::make_unique<CountMessage>(runs, nullptr), 0);
+        for (long i = 0; i < batch; ++i) (void)object.Post(std::make_unique<CountMessage>(runs, nullptr), 0);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     }
-    object.Stop(false, 0);
+    (void)object.Stop(false, 0);
     state.SetItemsProcessed(state.iterations() * batch);
     if (runs.load() != state.iterations() * batch) state.SkipWithError("a posted request did not run");
 }

@@ -66,8 +66,9 @@ void Directive(Writer& w, WCHAR spec, bool alt, const tm& t) {
         case u'x':
             Directive(w, u'm', alt, t), w.Put(u'/'), Directive(w, u'd', alt, t), w.Put(u'/'), Directive(w, u'y', alt, t);
             break;
-        case u'X':
-            Directive(w, u'H', alt, t), w.Put(u':'), Directive(w, u'M', alt, t), w.Put(u':'), Directive(w, u'S', alt, t);
+        case u'X':  // '#' does not apply to the time
+            Directive(w, u'H', false, t), w.Put(u':'), Directive(w, u'M', false, t), w.Put(u':');
+            Directive(w, u'S', false, t);
             break;
         case u'd': w.Number(t.tm_mday, 2, alt); break;
         case u'H': w.Number(t.tm_hour, 2, alt); break;

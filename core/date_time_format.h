@@ -8,9 +8,10 @@
 #include "platform/base/types.h"
 
 // strftime for UTF-16 text, in the "C" locale whatever the process locale: %a %A %b %B %c %d %H %I %j %m %M
-// %p %S %U %w %W %x %X %y %Y and %%, with '#' dropping leading zeros of numbers. Other directives are copied
-// as they are. Writes at most size characters, terminator included, and returns the count without it; when
-// the text does not fit, writes the empty text and returns 0.
+// %p %S %U %w %W %x %X %y %Y and %%, with '#' dropping leading zeros of numbers (not those of %X, where the
+// platform ignores it). Other directives are copied as they are. Writes at most size characters,
+// terminator included, and returns the count without it; when the text does not fit, writes the empty text
+// and returns 0.
 size_t FormatCalendarTime(WCHAR* out, size_t size, const WCHAR* format, const tm& time);
 
 // One of the module's added directives and the number it stands for.

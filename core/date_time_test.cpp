@@ -300,6 +300,7 @@ TEST(DateTime, FormatWithTheAddedDirectives) {
         {u"%Y-%m-%d", u"2003-07-15"},
         {u"%a %A %b %B %j %w %y %p %I", u"Tue Tuesday Jul July 196 2 03 AM 08"},
         {u"%#d/%#m %#H %% %c", u"15/7 8 % 07/15/03 08:05:09"},
+        {u"%#X|%X", u"08:05:09|08:05:09"},  // '#' is ignored on %X
         {u"%q", u"%q"},
     };
     for (const Case& c : cases) EXPECT_EQ(Format(value, c.format), c.expected) << std::string(c.format, c.format + 3);

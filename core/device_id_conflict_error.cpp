@@ -1,7 +1,7 @@
 #include "core/device_id_conflict_error.h"
 
 #include "core/error_object.h"
-#include "core/field_group.h"
+#include "core/stream_field.h"
 #include "core/string_ex.h"
 
 TDeviceIdConflictError::TDeviceIdConflictError(const GUID& requester, const GUID& holder, uint32_t deviceId)

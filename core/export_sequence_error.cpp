@@ -1,7 +1,7 @@
 #include "core/export_sequence_error.h"
 
 #include "core/error_object.h"
-#include "core/field_group.h"
+#include "core/stream_field.h"
 #include "core/string_ex.h"
 
 TExportSequenceError::TExportSequenceError(uint32_t code) : TResult(kTypeId, code, GUID_NULL) {}

@@ -28,35 +28,8 @@
 
 #include "core/date_time.h"
 #include "core/entity.h"
-#include "core/string_ex.h"
+#include "core/stream_field.h"
 #include "core/typed_stream.h"
-#include "core/typed_value_variable.h"
-
-// One element in both directions.
-inline void StreamElement(TTypedStream& stream, TTypedValue& value, bool bWrite) {
-    if (bWrite)
-        stream.WriteValue(value);
-    else
-        stream.ReadValue(value);
-}
-
-// A field in its natural element: objects with a Stream operation stream themselves; a text is tag 15;
-// numbers, bools and GUIDs are the fixed kind of their type.
-template <class V>
-void StreamField(TTypedStream& stream, V& value, bool bWrite, uint32_t flags) {
-    if constexpr (requires { value.Stream(stream, bWrite, flags); }) {
-        value.Stream(stream, bWrite, flags);
-    } else if constexpr (std::is_same_v<V, TStringEx>) {
-        TWideStringValue element(value);
-        StreamElement(stream, element, bWrite);
-    } else {
-        TTypedValue element(value);
-        StreamElement(stream, element, bWrite);
-    }
-}
-
-// The four bytes of a word, least significant first, each one element of tag 1 (masks and flag sets).
-void StreamWordBytes(TTypedStream& stream, uint32_t& word, bool bWrite);
 
 // One field group of class E.
 template <class E>

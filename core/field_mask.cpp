@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 static_assert(std::endian::native == std::endian::little, "GetBits hands out the word's own bytes");
 

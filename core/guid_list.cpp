@@ -4,7 +4,7 @@
 
 #include "core/entity.h"
 #include "core/entity_list.h"
-#include "core/field_group.h"
+#include "core/stream_field.h"
 #include "core/streamable_list.h"
 
 bool TGuidList::Stream(TTypedStream& stream, bool bWrite, uint32_t) {

@@ -40,6 +40,9 @@ public:
     virtual TGuidList& AppendEntityGuids(const TEntityList& entities);
     // Every GUID of other, duplicates included.
     virtual TGuidList& Append(const TGuidList& other);
+    // Appends guid, a duplicate included: for callers whose GUIDs are distinct already, without Add's
+    // search through the list.
+    void Append(const GUID& guid) { guids.push_back(guid); }
     // The same GUIDs in the same order.
     bool operator==(const TGuidList& other) const { return guids == other.guids; }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/base/wide_text.h"
+#include "platform/registry/hive_problem.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -45,13 +46,17 @@ public:
             handle_ = predefined;
             return;
         }
-        if (RegConnectRegistryW(machine, predefined, &connected_.handle) == ERROR_SUCCESS) handle_ = connected_.handle;
+        error_ = RegConnectRegistryW(machine, predefined, &connected_.handle);
+        if (error_ == ERROR_SUCCESS) handle_ = connected_.handle;
     }
     HKEY Get() const { return handle_; }
+    // Why there is no key.
+    LONG Error() const { return error_; }
 
 private:
     Key connected_;
     HKEY handle_ = nullptr;
+    LONG error_ = ERROR_INVALID_PARAMETER;
 };
 
 }  // namespace
@@ -62,88 +67,130 @@ TRegistry::TRegistry(DWORD root, const TStringEx& machine) : root(root), remote(
 
 TRegistry::~TRegistry() = default;
 
-namespace {
+bool TRegistry::IsHiveFailure(LONG error) { return registry::IsHiveFailure(error); }
 
-bool OpenKeyHandle(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, REGSAM access, Key& key) {
-    BaseKey base(root, remote, machine);
-    return base.Get() && RegOpenKeyExW(base.Get(), subkey, 0, access, &key.handle) == ERROR_SUCCESS;
+bool TRegistry::Answer(LONG err) const {
+    lastError = err;
+    return err == ERROR_SUCCESS;
 }
 
-bool CreateKeyHandle(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, REGSAM access, Key& key) {
+namespace {
+
+// A failed connect to another machine answers its own error; a root code without a key, ERROR_INVALID_PARAMETER.
+LONG OpenKeyHandle(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, REGSAM access, Key& key) {
     BaseKey base(root, remote, machine);
-    return base.Get() && RegCreateKeyExW(base.Get(), subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                                         &key.handle, nullptr) == ERROR_SUCCESS;
+    if (!base.Get()) return base.Error();
+    return RegOpenKeyExW(base.Get(), subkey, 0, access, &key.handle);
+}
+
+LONG CreateKeyHandle(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, REGSAM access, Key& key) {
+    BaseKey base(root, remote, machine);
+    if (!base.Get()) return base.Error();
+    return RegCreateKeyExW(base.Get(), subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key.handle,
+                           nullptr);
 }
 
 // One enumerated name of the key at subkey, read into a buffer of kNameBufferSize characters.
 template <class Enumerate>
-bool ReadName(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, TStringEx& name,
+LONG ReadName(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, TStringEx& name,
               Enumerate enumerate) {
     Key key;
-    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
+    if (LONG err = OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key); err != ERROR_SUCCESS) return err;
     WCHAR buffer[kNameBufferSize];
     DWORD chars = kNameBufferSize;
-    if (enumerate(key.handle, buffer, &chars) != ERROR_SUCCESS) return false;
+    if (LONG err = enumerate(key.handle, buffer, &chars); err != ERROR_SUCCESS) return err;
     name = buffer;
-    return true;
+    return ERROR_SUCCESS;
 }
 
 // The number of sub-keys or of values (whichever pointer is not null) of the key at subkey.
-bool ReadCount(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, DWORD* subKeys, DWORD* values) {
+LONG ReadCount(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, DWORD* subKeys, DWORD* values) {
     Key key;
-    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
+    if (LONG err = OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key); err != ERROR_SUCCESS) return err;
     return RegQueryInfoKeyW(key.handle, nullptr, nullptr, nullptr, subKeys, nullptr, nullptr, values, nullptr, nullptr,
-                            nullptr, nullptr) == ERROR_SUCCESS;
+                            nullptr, nullptr);
 }
+
+// A value's type and bytes in one query: small values land in the stack buffer, larger ones are read again
+// at their size.
+class ValueBytes {
+public:
+    LONG Read(HKEY key, const WCHAR* value) {
+        DWORD size = sizeof(small);
+        LONG err = RegQueryValueExW(key, value, nullptr, &type, small, &size);
+        if (err == ERROR_MORE_DATA) {
+            large.resize(size);
+            err = RegQueryValueExW(key, value, nullptr, &type, large.data(), &size);
+            data = large.data();
+        } else {
+            data = small;
+        }
+        bytes = size;
+        return err;
+    }
+
+    DWORD type = 0;
+    DWORD bytes = 0;
+    const BYTE* data = nullptr;
+
+private:
+    BYTE small[256];
+    std::vector<BYTE> large;
+};
 
 }  // namespace
 
 bool TRegistry::EnumKey(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const {
-    return ReadName(root, remote, machine, subkey, name, [index](HKEY key, WCHAR* buffer, DWORD* chars) {
+    return Answer(ReadName(root, remote, machine, subkey, name, [index](HKEY key, WCHAR* buffer, DWORD* chars) {
         return RegEnumKeyExW(key, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
-    });
+    }));
 }
 
 bool TRegistry::GetKeyCount(DWORD root, const WCHAR* subkey, DWORD& n) const {
-    return ReadCount(root, remote, machine, subkey, &n, nullptr);
+    return Answer(ReadCount(root, remote, machine, subkey, &n, nullptr));
 }
 
 bool TRegistry::EnumValue(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const {
-    return ReadName(root, remote, machine, subkey, name, [index](HKEY key, WCHAR* buffer, DWORD* chars) {
+    return Answer(ReadName(root, remote, machine, subkey, name, [index](HKEY key, WCHAR* buffer, DWORD* chars) {
         return RegEnumValueW(key, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
-    });
+    }));
 }
 
 bool TRegistry::GetValueCount(DWORD root, const WCHAR* subkey, DWORD& n) const {
-    return ReadCount(root, remote, machine, subkey, nullptr, &n);
+    return Answer(ReadCount(root, remote, machine, subkey, nullptr, &n));
 }
 
 bool TRegistry::GetValueType(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD& type) const {
     Key key;
-    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
+    if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key))) return false;
     DWORD stored = 0;
-    if (RegQueryValueExW(key.handle, value, nullptr, &stored, nullptr, nullptr) != ERROR_SUCCESS) return false;
+    if (!Answer(RegQueryValueExW(key.handle, value, nullptr, &stored, nullptr, nullptr))) return false;
     switch (stored) {
         case REG_DWORD: type = kTypeDword; return true;
         case REG_SZ: type = kTypeString; return true;
         case REG_BINARY: type = kTypeBinary; return true;
-        default: return false;
+        default: return Answer(ERROR_UNSUPPORTED_TYPE);
     }
 }
 
 bool TRegistry::GetValueSize(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD& bytes) const {
     Key key;
-    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
-    return RegQueryValueExW(key.handle, value, nullptr, nullptr, nullptr, &bytes) == ERROR_SUCCESS;
+    if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key))) return false;
+    return Answer(RegQueryValueExW(key.handle, value, nullptr, nullptr, nullptr, &bytes));
 }
 
 bool TRegistry::CreateKey(DWORD root, const WCHAR* subkey) const {
     Key key;
-    return CreateKeyHandle(root, remote, machine, subkey, KEY_ALL_ACCESS, key);
+    return Answer(CreateKeyHandle(root, remote, machine, subkey, KEY_ALL_ACCESS, key));
 }
 
 bool TRegistry::DeleteKey(DWORD root, const WCHAR* subkey) const {
-    if (!subkey || !*subkey) return false;
+    if (!subkey || !*subkey) return Answer(ERROR_INVALID_PARAMETER);
+    BaseKey base(root, remote, machine);
+    if (!base.Get()) return Answer(base.Error());
+    // Most keys have no sub-keys: try the key itself first.
+    LONG err = RegDeleteKeyW(base.Get(), subkey);
+    if (err != ERROR_ACCESS_DENIED) return Answer(err);
     // Deleted sub-keys leave the enumeration, so the next one to try sits at the count of failures.
     DWORD failures = 0;
     TStringEx name;
@@ -153,64 +200,58 @@ bool TRegistry::DeleteKey(DWORD root, const WCHAR* subkey) const {
         path += name;
         if (!DeleteKey(root, path)) ++failures;
     }
-    BaseKey base(root, remote, machine);
-    return base.Get() && RegDeleteKeyW(base.Get(), subkey) == ERROR_SUCCESS;
+    // A walk that ended on a failure other than its end leaves the key, and the result says why.
+    if (lastError != ERROR_NO_MORE_ITEMS) return false;
+    return Answer(RegDeleteKeyW(base.Get(), subkey));
 }
 
 bool TRegistry::DeleteValue(DWORD root, const WCHAR* subkey, const WCHAR* value) const {
     Key key;
-    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_SET_VALUE, key)) return false;
-    return RegDeleteValueW(key.handle, value) == ERROR_SUCCESS;
+    if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_SET_VALUE, key))) return false;
+    return Answer(RegDeleteValueW(key.handle, value));
 }
 
 bool TRegistry::ReadString(DWORD root, const WCHAR* subkey, const WCHAR* value, TStringEx& out) const {
     Key key;
-    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key.handle, value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) {
+    if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key))) return false;
+    ValueBytes read;
+    LONG err = read.Read(key.handle, value);
+    if (err == ERROR_SUCCESS && read.type != REG_SZ) err = ERROR_UNSUPPORTED_TYPE;
+    if (err != ERROR_SUCCESS) {
         out.Empty();
-        return false;
+        return Answer(err);
     }
-    if (size == 0) {
-        out.Empty();
-        return true;
-    }
-    out.Allocate(size / 2 + 1);
+    const DWORD chars = read.bytes / 2;
+    out.Allocate(chars + 1);
     WCHAR* text = out.GetBuffer();
-    DWORD read = size;
-    if (RegQueryValueExW(key.handle, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &read) != ERROR_SUCCESS ||
-        type != REG_SZ) {
-        out.Empty();
-        return false;
-    }
-    text[read / 2] = u'\0';
-    return true;
+    if (chars) std::memcpy(text, read.data, chars * sizeof(WCHAR));
+    text[chars] = u'\0';
+    return Answer(ERROR_SUCCESS);
 }
 
 bool TRegistry::WriteString(DWORD root, const WCHAR* subkey, const WCHAR* value, const WCHAR* text) const {
     Key key;
-    if (!CreateKeyHandle(root, remote, machine, subkey, KEY_ALL_ACCESS, key)) return false;
+    if (!Answer(CreateKeyHandle(root, remote, machine, subkey, KEY_ALL_ACCESS, key))) return false;
     if (!value) return true;
     DWORD bytes = text ? static_cast<DWORD>((crt::wcslen(text) + 1) * sizeof(WCHAR)) : 0;
-    return RegSetValueExW(key.handle, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) == ERROR_SUCCESS;
+    return Answer(RegSetValueExW(key.handle, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes));
 }
 
 bool TRegistry::ReadDword(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD& out) const {
     Key key;
-    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) return false;
-    DWORD type = 0, data = 0, size = sizeof(data);
-    if (RegQueryValueExW(key.handle, value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(data))
-        return false;
-    out = data;
+    if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key))) return false;
+    ValueBytes read;
+    if (!Answer(read.Read(key.handle, value))) return false;
+    if (read.type != REG_DWORD || read.bytes != sizeof(DWORD)) return Answer(ERROR_UNSUPPORTED_TYPE);
+    std::memcpy(&out, read.data, sizeof(DWORD));
     return true;
 }
 
 bool TRegistry::WriteDword(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD data) const {
     Key key;
-    if (!CreateKeyHandle(root, remote, machine, subkey, KEY_ALL_ACCESS, key)) return false;
-    return RegSetValueExW(key.handle, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data)) ==
-           ERROR_SUCCESS;
+    if (!Answer(CreateKeyHandle(root, remote, machine, subkey, KEY_ALL_ACCESS, key))) return false;
+    return Answer(
+        RegSetValueExW(key.handle, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data)));
 }
 
 bool TRegistry::ReadBool(DWORD root, const WCHAR* subkey, const WCHAR* value, bool& out) const {
@@ -226,32 +267,26 @@ bool TRegistry::WriteBool(DWORD root, const WCHAR* subkey, const WCHAR* value, b
 
 bool TRegistry::ReadBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, void* buffer, DWORD& size) const {
     Key key;
-    DWORD type = 0, stored = 0;
-    if (!OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key) ||
-        RegQueryValueExW(key.handle, value, nullptr, &type, nullptr, &stored) != ERROR_SUCCESS) {
+    ValueBytes read;
+    if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) ||
+        !Answer(read.Read(key.handle, value))) {
         size = 0;
         return false;
     }
-    if (type != REG_BINARY || stored > size) return false;
-    // Read apart, so that a value changed in between never reaches the caller's buffer.
-    std::vector<BYTE> data(stored);
-    DWORD read = stored;
-    if (RegQueryValueExW(key.handle, value, nullptr, &type, data.data(), &read) != ERROR_SUCCESS) {
-        size = 0;
-        return false;
-    }
-    if (type != REG_BINARY || read > size) return false;
-    if (read) std::memcpy(buffer, data.data(), read);
-    size = read;
+    // Read apart first, so that a value of another type or size never reaches the caller's buffer.
+    if (read.type != REG_BINARY) return Answer(ERROR_UNSUPPORTED_TYPE);
+    if (read.bytes > size) return Answer(ERROR_MORE_DATA);
+    if (read.bytes) std::memcpy(buffer, read.data, read.bytes);
+    size = read.bytes;
     return true;
 }
 
 bool TRegistry::WriteBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, const void* data, DWORD size) const {
     Key key;
-    if (!CreateKeyHandle(root, remote, machine, subkey, KEY_WRITE, key)) return false;
+    if (!Answer(CreateKeyHandle(root, remote, machine, subkey, KEY_WRITE, key))) return false;
     if (!value || !*value) return true;
-    if (!data) return RegDeleteValueW(key.handle, value) == ERROR_SUCCESS;
-    return RegSetValueExW(key.handle, value, 0, REG_BINARY, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+    if (!data) return Answer(RegDeleteValueW(key.handle, value));
+    return Answer(RegSetValueExW(key.handle, value, 0, REG_BINARY, static_cast<const BYTE*>(data), size));
 }
 
 bool TRegistry::GetString(const WCHAR* subkey, const WCHAR* value, TStringEx& out) const {

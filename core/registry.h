@@ -2,7 +2,8 @@
 // its keys on every call (it holds no handle between calls).
 //
 // Every operation takes a root code (kClassesRoot .. kUsers; any other code fails every call), a sub-key
-// path and, for values, a value name; results are true on success and the platform's error is not kept.
+// path and, for values, a value name; results are true on success. GetLastError tells why the last one
+// failed, so that a caller can tell a key or value that is not there from a hive that cannot be read.
 // Outputs are unchanged on failure unless an operation says otherwise. A machine name other than empty
 // goes through RegConnectRegistryW first (which offers only HKEY_LOCAL_MACHINE and HKEY_USERS remotely).
 // One thread at a time per object.
@@ -29,48 +30,64 @@ public:
 
     const WCHAR* GetMachineName() const { return machine; }
 
+    // The registry's answer to this object's last operation: ERROR_SUCCESS after a success, else the code
+    // that made it fail (ERROR_FILE_NOT_FOUND for a missing key or value, ERROR_UNSUPPORTED_TYPE for a
+    // value of another type, ERROR_NO_MORE_ITEMS past the last name, ERROR_INVALID_PARAMETER for a root
+    // code that maps to no key, ERROR_BADDB or ERROR_BUSY for a hive that cannot be used, ...).
+    LONG GetLastError() const { return lastError; }
+    // True when that error means that the hive could not be read or written (damaged, unreachable, locked
+    // past the busy time-out), not that something was missing.
+    static bool IsHiveFailure(LONG error);
+
     // Names are read into a buffer of 512 characters: a longer one, or an index past the end, fails.
-    bool EnumKey(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const;
-    bool GetKeyCount(DWORD root, const WCHAR* subkey, DWORD& n) const;
-    bool EnumValue(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const;
-    bool GetValueCount(DWORD root, const WCHAR* subkey, DWORD& n) const;
+    [[nodiscard]] bool EnumKey(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const;
+    [[nodiscard]] bool GetKeyCount(DWORD root, const WCHAR* subkey, DWORD& n) const;
+    [[nodiscard]] bool EnumValue(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const;
+    [[nodiscard]] bool GetValueCount(DWORD root, const WCHAR* subkey, DWORD& n) const;
     // kTypeDword, kTypeString or kTypeBinary; false for any other type.
-    bool GetValueType(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD& type) const;
-    bool GetValueSize(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD& bytes) const;
+    [[nodiscard]] bool GetValueType(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD& type) const;
+    [[nodiscard]] bool GetValueSize(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD& bytes) const;
 
     // Creates the key and its missing parents.
-    bool CreateKey(DWORD root, const WCHAR* subkey) const;
+    [[nodiscard]] bool CreateKey(DWORD root, const WCHAR* subkey) const;
     // Deletes the key with everything below it. A sub-key that cannot be deleted is left (with the key) and
     // the result is false; the others go. An empty or null sub-key fails: a root is never emptied.
-    bool DeleteKey(DWORD root, const WCHAR* subkey) const;
-    bool DeleteValue(DWORD root, const WCHAR* subkey, const WCHAR* value) const;
+    [[nodiscard]] bool DeleteKey(DWORD root, const WCHAR* subkey) const;
+    [[nodiscard]] bool DeleteValue(DWORD root, const WCHAR* subkey, const WCHAR* value) const;
 
     // A REG_SZ value: out holds its text up to the first zero. A missing value, or one of another type,
     // answers false with out emptied; a key that cannot be opened answers false with out unchanged.
-    bool ReadString(DWORD root, const WCHAR* subkey, const WCHAR* value, TStringEx& out) const;
+    [[nodiscard]] bool ReadString(DWORD root, const WCHAR* subkey, const WCHAR* value, TStringEx& out) const;
     // Creates the key; with a value name writes REG_SZ with its terminator (a null text: 0 bytes).
-    bool WriteString(DWORD root, const WCHAR* subkey, const WCHAR* value, const WCHAR* text) const;
+    [[nodiscard]] bool WriteString(DWORD root, const WCHAR* subkey, const WCHAR* value,
+                                   const WCHAR* text) const;
     // A REG_DWORD value of 4 bytes; anything else fails and leaves out unchanged.
-    bool ReadDword(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD& out) const;
-    bool WriteDword(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD data) const;
-    bool ReadBool(DWORD root, const WCHAR* subkey, const WCHAR* value, bool& out) const;
-    bool WriteBool(DWORD root, const WCHAR* subkey, const WCHAR* value, bool data) const;
+    [[nodiscard]] bool ReadDword(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD& out) const;
+    [[nodiscard]] bool WriteDword(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD data) const;
+    [[nodiscard]] bool ReadBool(DWORD root, const WCHAR* subkey, const WCHAR* value, bool& out) const;
+    [[nodiscard]] bool WriteBool(DWORD root, const WCHAR* subkey, const WCHAR* value, bool data) const;
     // A REG_BINARY value of at most size bytes: read into buffer, size set to the bytes read. A value of
     // another type or larger than size fails with size and buffer unchanged; a failure of the platform
     // calls sets size to 0.
-    bool ReadBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, void* buffer, DWORD& size) const;
+    [[nodiscard]] bool ReadBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, void* buffer,
+                                  DWORD& size) const;
     // Creates the key; with a non-empty value name writes REG_BINARY, or deletes the value when data is null.
-    bool WriteBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, const void* data, DWORD size) const;
+    [[nodiscard]] bool WriteBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, const void* data,
+                                   DWORD size) const;
 
     // The same with the object's own root.
-    bool GetString(const WCHAR* subkey, const WCHAR* value, TStringEx& out) const;
-    bool SetString(const WCHAR* subkey, const WCHAR* value, const WCHAR* text) const;
-    bool GetDword(const WCHAR* subkey, const WCHAR* value, DWORD& out) const;
-    bool SetDword(const WCHAR* subkey, const WCHAR* value, DWORD data) const;
-    bool SetBool(const WCHAR* subkey, const WCHAR* value, bool data) const;
+    [[nodiscard]] bool GetString(const WCHAR* subkey, const WCHAR* value, TStringEx& out) const;
+    [[nodiscard]] bool SetString(const WCHAR* subkey, const WCHAR* value, const WCHAR* text) const;
+    [[nodiscard]] bool GetDword(const WCHAR* subkey, const WCHAR* value, DWORD& out) const;
+    [[nodiscard]] bool SetDword(const WCHAR* subkey, const WCHAR* value, DWORD data) const;
+    [[nodiscard]] bool SetBool(const WCHAR* subkey, const WCHAR* value, bool data) const;
 
 private:
+    // Keeps err as the last error; true for ERROR_SUCCESS.
+    bool Answer(LONG err) const;
+
     DWORD root;
     DWORD remote;
     TStringEx machine;
+    mutable LONG lastError = 0;
 };

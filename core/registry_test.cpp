@@ -62,7 +62,7 @@ TEST_F(TRegistryTest, EdgeCases) {
         {"a sub-key that cannot be deleted is tried once and stays with its parent",
          [](const TRegistry& r) {
              for (const char16_t* k : {u"Three\\A", u"Three\\B", u"Three\\C"}) ASSERT_TRUE(r.CreateKey(kHklm, k));
-             registry::FailNthWrite(2);  // the delete of B
+             registry::FailNthWrite(3);  // after the refused delete of Three itself and the delete of A: B
              EXPECT_FALSE(r.DeleteKey(kHklm, u"Three"));
              DWORD n = 0;
              ASSERT_TRUE(r.GetKeyCount(kHklm, u"Three", n));
@@ -133,7 +133,8 @@ TEST_F(TRegistryTest, EdgeCases) {
              EXPECT_TRUE(r.WriteBinary(kHklm, u"Bin", u"gone", nullptr, 0));
              DWORD size = 0;
              EXPECT_FALSE(r.GetValueSize(kHklm, u"Bin", u"gone", size));
-             r.WriteBinary(kHklm, u"Fresh\\Key", u"v", nullptr, 0);
+             // There was no value to delete (false); the key is made all the same.
+             EXPECT_FALSE(r.WriteBinary(kHklm, u"Fresh\\Key", u"v", nullptr, 0));
              DWORD n = 0;
              EXPECT_TRUE(r.GetValueCount(kHklm, u"Fresh\\Key", n));
              EXPECT_EQ(0u, n);

@@ -9,10 +9,10 @@
 // LONG/INT take tag 6; a 64-bit `long` or `unsigned long` takes tag 7 or 16.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 #include <type_traits>
 
+#include "Os/debug.h"
 #include "platform/base/types.h"
 
 // The kinds of element, by their tag on the wire.
@@ -91,7 +91,7 @@ public:
     TEnumValue(T& variable, BYTE t) : TTypedValue(t, &variable, sizeof(T)) {
         static_assert(std::is_trivially_copyable_v<T>);
         static_assert(sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 20, "no enumeration kind has this width");
-        assert((t == kTagEnum && sizeof(T) == 4) || (t == kTagDouble && sizeof(T) == 2) ||
+        ASSERT((t == kTagEnum && sizeof(T) == 4) || (t == kTagDouble && sizeof(T) == 2) ||
                (t == kTagU64 && sizeof(T) == 20) || (t == kTagResultCode && sizeof(T) == 4));
     }
     ~TEnumValue() override = default;

@@ -26,7 +26,7 @@ TBstrValue::~TBstrValue() = default;
 void TBstrValue::SetSize(uint32_t n) {
     // The writer's terminator lands in the terminator place of the new BSTR instead of becoming a character.
     const bool terminated = n >= 2 && n % 2 == 0;
-    own.reset(SysAllocStringByteLen(nullptr, terminated ? n - 2 : n));
+    own.Attach(SysAllocStringByteLen(nullptr, terminated ? n - 2 : n));
     if (!own) throw std::bad_alloc();
     size = n;
 }
@@ -38,10 +38,10 @@ void TBstrValue::AfterRead() {
     // The writer sent no terminator: keep its last character too.
     BSTR whole = SysAllocStringLen(own.get(), characters);
     if (!whole) throw std::bad_alloc();
-    own.reset(whole);
+    own.Attach(whole);
 }
 
-BSTR TBstrValue::Detach() { return own.release(); }
+BSTR TBstrValue::Detach() { return own.Detach(); }
 
 TWideStringValue::TWideStringValue(TStringEx& text) : TTypedValue(kTagWideText, nullptr, 0), bound(&text) {
     const unsigned length = text.GetLength();

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/typed_value.h"
-#include "platform/com/bstr.h"
+#include "platform/com/owned_bstr.h"
 
 class TStringEx;
 
@@ -89,10 +89,7 @@ public:
     BSTR Detach();
 
 private:
-    struct Free {
-        void operator()(BSTR text) const { SysFreeString(text); }
-    };
-    std::unique_ptr<OLECHAR, Free> own;
+    com::Bstr own;
 };
 
 // Tag 15: UTF-16 text without terminator, bound to a string object. A read resizes the bound string and

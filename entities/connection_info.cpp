@@ -1,6 +1,6 @@
 #include "entities/connection_info.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 bool TConnectionInfo::operator!=(const TConnectionInfo& other) const {
     return IpAddress != other.IpAddress || Port != other.Port || SecondPort != other.SecondPort ||

@@ -1,6 +1,6 @@
 #include "entities/custom_entry.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 bool TCustomEntry::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, Id, bWrite, 0);

@@ -1,6 +1,6 @@
 #include "entities/event_action_record.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 TEventActionRecord::TEventActionRecord(uint32_t id, const GUID& guid, int32_t value, const WCHAR* notes)
     : TStreamable(kClassId), Id(id), Guid(guid), Value(value), Notes(notes) {}

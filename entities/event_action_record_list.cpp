@@ -1,6 +1,6 @@
 #include "entities/event_action_record_list.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 bool TEventActionRecordList::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     if (!bWrite) Clear();

@@ -1,6 +1,6 @@
 #include "entities/priority_entry.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 void TPriorityEntry::Stream(TTypedStream& stream, bool bWrite) {
     StreamField(stream, Name, bWrite, 0);

@@ -1,6 +1,6 @@
 #include "entities/video_sequence.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 bool TVideoSequence::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, Guid, bWrite, 0);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 bool TVideoSequenceList::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     if (!bWrite) Clear();

@@ -6,18 +6,18 @@
 #include "Os/debug.h"
 #include "persistence/config_database.h"
 #include "persistence/config_location.h"
+#include "platform/base/code_page.h"
 #include "platform/base/wide_text.h"
-#include "platform/com/task_memory.h"
+#include "platform/com/owned_bstr.h"
+#include "platform/com/task_memory_array.h"
+#include "platform/registry/hive_problem.h"
 #include "platform/user/window_timer.h"
 
 namespace {
 
 constexpr const WCHAR* kWindowClass = u"CNORVVexaConfigMgrWindow";
-constexpr const WCHAR* kStoreKey = u"SOFTWARE\\Norvane\\VexarionDirectory2.0";
 constexpr const WCHAR* kTesterStartingLog = u"Starting Directory Connection tester\r\n";
-
-// The one priority list of the fail-over group is stored under this GUID.
-constexpr GUID kPriorityListGuid = {0x8AC52405, 0x2E46, 0x4031, {0xAA, 0x14, 0xAE, 0xA7, 0x8C, 0x96, 0x85, 0xD8}};
+constexpr const GUID& kPriorityListGuid = TConfigMgrSettings::kPriorityListGuid;
 
 constexpr UINT_PTR kRecheckTimer = 0;
 constexpr UINT kRecheckPeriodMs = 3000;
@@ -29,11 +29,12 @@ const TPriorityEntryList& EntriesOf(const TPriorityListEntity* list) {
     return list ? list->GetPriorityList() : kNone;
 }
 
-template <class Interface>
-void ReleaseInterface(Interface*& held) {
-    if (held) held->Release();
-    held = nullptr;
+void FreeRecord(NORVPriority& record) {
+    SysFreeString(record.bstrName);
+    SysFreeString(record.bstrIP);
 }
+
+void FreeRecord(Appstruct& record) { SysFreeString(record.bstrAppName); }
 
 // Fills one host record; false when a string cannot be allocated.
 bool FillRecord(NORVPriority& record, const TPriorityEntry& entry) {
@@ -47,7 +48,7 @@ bool FillRecord(NORVPriority& record, const TPriorityEntry& entry) {
 }  // namespace
 
 CNORVVexaConfigMgr::CNORVVexaConfigMgr() {
-    const TRegistryConfigLocation location(kStoreKey, TRegistry::kLocalMachine, u"");
+    const TRegistryConfigLocation location(TConfigMgrSettings::kStoreKey, TRegistry::kLocalMachine, u"");
     serializer.SetDatabase(CreateConfigDatabase(&location));
 }
 
@@ -62,14 +63,11 @@ CNORVVexaConfigMgr::~CNORVVexaConfigMgr() {
             PostMessageW(window, WM_CLOSE, 0, 0);
     }
     DeleteTester();
-    ReleaseInterface(hostServices);
-    ReleaseInterface(hostNotify);
-    ReleaseInterface(replicator);
 }
 
 HRESULT CNORVVexaConfigMgr::Initialize(IUnknown* pNotify) {
     if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
-    ownerThread.store(vexa::user::CurrentThreadId(), std::memory_order_release);
+    ownerThread.Bind();
     CreateHiddenWindow();
 
     const TConfigMgrSettings settings;
@@ -84,12 +82,14 @@ HRESULT CNORVVexaConfigMgr::Initialize(IUnknown* pNotify) {
     // host asks the getters once Initialize has returned.
     ReloadPriorityList();
 
-    ReleaseInterface(hostNotify);
-    ReleaseInterface(hostServices);
+    hostNotify.Reset();
+    hostServices.Reset();
     if (pNotify) {
-        com::Query(pNotify, &hostNotify);
-        com::Query(pNotify, &hostServices);
+        // A host object without one of the interfaces simply gets no calls through it.
+        (void)com::Query(pNotify, hostNotify.Put());
+        (void)com::Query(pNotify, hostServices.Put());
     }
+    FlushLoadFailureLog();
     CreateTester();
     return S_OK;
 }
@@ -105,11 +105,60 @@ HRESULT CNORVVexaConfigMgr::Shutdown() {
 
 bool CNORVVexaConfigMgr::ReloadPriorityList() {
     if (!priorityList) return true;
-    priorityList->ClearPriorityList();
-    // A missing or unreadable list leaves no entries: the system is then out of the list.
-    serializer.Load(*priorityList);
+    std::unique_ptr<TPriorityListEntity> stored;
+    switch (LoadStoredList(stored)) {
+        case StoredList::kLoaded: priorityList = std::move(stored); break;
+        // A missing list leaves no entries: the system is then out of the list.
+        case StoredList::kAbsent: priorityList->ClearPriorityList(); break;
+        // A list read in part could make a backup believe it is the primary: the one held stays.
+        case StoredList::kFailed: break;
+    }
     if (!FindSystemInList()) StartRecheckTimer();
     return true;
+}
+
+CNORVVexaConfigMgr::StoredList CNORVVexaConfigMgr::LoadStoredList(std::unique_ptr<TPriorityListEntity>& list) {
+    list = AsPriorityList(TEntityFactory::CreateEntity(kClassPriorityListEntity, kPriorityListGuid));
+    if (!list) return StoredList::kFailed;
+    registry::ClearHiveProblem();
+    if (serializer.Load(*list)) {
+        loadFailure.Empty();
+        return StoredList::kLoaded;
+    }
+    // A list that was never saved does not load either; only the store can tell that from one it could
+    // not read.
+    const TEntityPresence presence = serializer.FindEntity(kPriorityListGuid);
+    if (presence == TEntityPresence::kAbsent) {
+        loadFailure.Empty();
+        return StoredList::kAbsent;
+    }
+    const registry::HiveProblem problem = registry::LastHiveProblem();
+    TStringEx reason(u"The stored priority list could not be read");
+    if (!problem.path.empty()) {
+        reason += u" (";
+        reason += text::Utf8ToUtf16(problem.path + ": " + problem.cause).c_str();
+        reason += u")";
+    } else if (presence == TEntityPresence::kStored) {
+        reason += u" (its entries could not be listed)";
+    }
+    reason += u"; the list held is kept\r\n";
+    LogLoadFailure(reason);
+    return StoredList::kFailed;
+}
+
+void CNORVVexaConfigMgr::LogLoadFailure(const TStringEx& reason) {
+    if (loadFailure.GetLength() && crt::wcscmp(loadFailure, reason) == 0) return;
+    loadFailure = reason;
+    loadFailureLogged = false;
+    FlushLoadFailureLog();
+}
+
+void CNORVVexaConfigMgr::FlushLoadFailureLog() {
+    if (loadFailureLogged || !hostServices) return;
+    BSTR line = SysAllocString(loadFailure);
+    hostServices->LogMessage(line);
+    SysFreeString(line);
+    loadFailureLogged = true;
 }
 
 bool CNORVVexaConfigMgr::FindSystemInList() {
@@ -144,7 +193,8 @@ LRESULT CNORVVexaConfigMgr::OnTimer() {
     // One-shot: it re-arms itself only while the system is still out of the list.
     StopRecheckTimer();
     if (isSystemInList == 1 || !priorityList) return 0;
-    serializer.Load(*priorityList);
+    std::unique_ptr<TPriorityListEntity> stored;
+    if (LoadStoredList(stored) == StoredList::kLoaded) priorityList = std::move(stored);
     if (FindSystemInList()) {
         if (hostNotify) hostNotify->OnPriorityListChanged();
     } else {
@@ -187,12 +237,11 @@ void CNORVVexaConfigMgr::StopRecheckTimer() {
 }
 
 bool CNORVVexaConfigMgr::OnOwnerThread() const {
-    return ownerThread.load(std::memory_order_acquire) == vexa::user::CurrentThreadId();
+    return ownerThread.CalledOnOwner();
 }
 
 bool CNORVVexaConfigMgr::CalledFromOtherThread() const {
-    const DWORD owner = ownerThread.load(std::memory_order_acquire);
-    return owner != 0 && owner != vexa::user::CurrentThreadId();
+    return ownerThread.CalledOffOwner();
 }
 
 // The directory connection tester's hooks. CreateTester makes it (its thread starts, no test runs);
@@ -221,18 +270,11 @@ HRESULT CNORVVexaConfigMgr::GetPriorityList(NORVPriority** out_pPriority, DWORD*
     *out_pdwNumEntry = 0;
     if (entries.empty()) return S_OK;
 
-    auto* records = static_cast<NORVPriority*>(CoTaskMemAlloc(entries.size() * sizeof(NORVPriority)));
-    if (!records) return E_OUTOFMEMORY;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (FillRecord(records[i], entries[i])) continue;
-        for (size_t j = 0; j <= i; ++j) {
-            SysFreeString(records[j].bstrName);
-            SysFreeString(records[j].bstrIP);
-        }
-        CoTaskMemFree(records);
-        return E_OUTOFMEMORY;
-    }
-    *out_pPriority = records;
+    com::TaskMemArray<NORVPriority> records(&FreeRecord);
+    if (!records.Allocate(entries.size())) return E_OUTOFMEMORY;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!FillRecord(records[i], entries[i])) return E_OUTOFMEMORY;
+    *out_pPriority = records.Detach();
     *out_pdwNumEntry = static_cast<DWORD>(entries.size());
     return S_OK;
 }
@@ -248,10 +290,10 @@ HRESULT CNORVVexaConfigMgr::GetReplicatorGuidList(GUID** out_pReplicator, DWORD*
     if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
     if (!out_pReplicator || !out_pdwNumEntry) return E_POINTER;
     *out_pdwNumEntry = 0;
-    auto* guids = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (!guids) return E_OUTOFMEMORY;
+    com::TaskMemArray<GUID> guids;
+    if (!guids.Allocate(1)) return E_OUTOFMEMORY;
     guids[0] = replicatorGuid;
-    *out_pReplicator = guids;
+    *out_pReplicator = guids.Detach();
     *out_pdwNumEntry = 1;
     return S_OK;
 }
@@ -261,18 +303,15 @@ HRESULT CNORVVexaConfigMgr::GetAppInstanceName(Appstruct** out_pbstrAppName, DWO
     if (!out_pbstrAppName || !out_pdwNumEntry) return E_POINTER;
     *out_pdwNumEntry = 0;
     const size_t count = applications.GetCount();
-    auto* records = static_cast<Appstruct*>(CoTaskMemAlloc(count * sizeof(Appstruct)));
-    if (!records) return E_OUTOFMEMORY;
+    com::TaskMemArray<Appstruct> records(&FreeRecord);
+    if (!records.Allocate(count)) return E_OUTOFMEMORY;
     for (size_t i = 0; i < count; ++i) {
-        BSTR name = applications[i].name.get();
-        records[i].bstrAppName = SysAllocStringLen(name, SysStringLen(name));
+        const com::Bstr& name = applications[i].name;
+        records[i].bstrAppName = SysAllocStringLen(name.get(), name.Length());
         records[i].bStop = applications[i].stop;
-        if (records[i].bstrAppName) continue;
-        for (size_t j = 0; j < i; ++j) SysFreeString(records[j].bstrAppName);
-        CoTaskMemFree(records);
-        return E_OUTOFMEMORY;
+        if (!records[i].bstrAppName) return E_OUTOFMEMORY;
     }
-    *out_pbstrAppName = records;
+    *out_pbstrAppName = records.Detach();
     *out_pdwNumEntry = static_cast<DWORD>(count);
     return S_OK;
 }
@@ -308,7 +347,7 @@ HRESULT CNORVVexaConfigMgr::UnstreamPriorityList(CHAR* in_pList, DWORD in_dwSize
     if (replicator)
         replicator->ResyncConfigurationList(in_pList, in_dwSize);
     else
-        serializer.SaveAllFields(*priorityList);
+        (void)serializer.SaveAllFields(*priorityList);  // the adopted list holds in memory either way
     return S_OK;
 }
 
@@ -355,19 +394,19 @@ HRESULT CNORVVexaConfigMgr::IsSystemInList(LONG* out_bPresent) {
 
 HRESULT CNORVVexaConfigMgr::SetReplicator(IUnknown* pReplicator) {
     if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
-    IVexaReplicator* next = nullptr;
-    if (pReplicator) com::Query(pReplicator, &next);
-    ReleaseInterface(replicator);
-    replicator = next;
+    com::Ref<IVexaReplicator> next;
+    // An object that is not a replicator leaves none set, as a null one does.
+    if (pReplicator) (void)com::Query(pReplicator, next.Put());
+    replicator = std::move(next);
     return S_OK;
 }
 
 HRESULT CNORVVexaConfigMgr::ResyncConfigurationList() {
     if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;
-    std::unique_ptr<TPriorityListEntity> stored =
-        AsPriorityList(TEntityFactory::CreateEntityByType(TPriorityListEntity::kEntityType, kPriorityListGuid));
-    if (!stored || !priorityList) return S_OK;
-    serializer.Load(*stored);
+    std::unique_ptr<TPriorityListEntity> stored;
+    if (!priorityList) return S_OK;
+    // A list that cannot be read whole is not taken, whatever version it shows.
+    if (LoadStoredList(stored) != StoredList::kLoaded) return S_OK;
     // Only a strictly newer list is taken; an equal, older or unordered (NaN) version changes nothing.
     if (!(stored->GetListVersion() > listVersion)) return S_OK;
 
@@ -394,11 +433,7 @@ HRESULT CNORVVexaConfigMgr::SetSoftBroken(LONG in_bStatus) {
     // Every call logs, starts or stops, and notifies, whether or not the state changes.
     isSoftBroken = in_bStatus;
     if (in_bStatus == 1) {
-        if (hostServices) {
-            BSTR line = SysAllocString(kTesterStartingLog);
-            hostServices->LogMessage(line);
-            SysFreeString(line);
-        }
+        if (hostServices) hostServices->LogMessage(com::Bstr(kTesterStartingLog).get());
         StartTester();
     } else {
         StopTester();

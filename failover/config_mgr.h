@@ -14,7 +14,6 @@
 // Release may come from any thread.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "core/string_ex.h"
@@ -24,8 +23,10 @@
 #include "failover/replicator_interfaces.h"
 #include "failover/server_module.h"
 #include "failover/sync_app_list.h"
+#include "Os/thread_affinity.h"
 #include "persistence/entity_config_serializer.h"
 #include "platform/com/com_object.h"
+#include "platform/com/ref.h"
 #include "platform/user/window.h"
 
 class CNORVVexaConfigMgr : public com::Object<IConfigurationMgr, IVexaConfigurationMgr> {
@@ -58,8 +59,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetConnectionType(BSTR in_bstrSystemIP, DWORD* out_pdwConnectionType) override;
     HRESULT STDMETHODCALLTYPE SetSoftBroken(LONG in_bStatus) override;
 
-    // Clears the list, loads it from the store, decides the role and arms the re-check when the system is
-    // not listed. True.
+    // Loads the list from the store, decides the role and arms the re-check when the system is not listed.
+    // A list that is not stored leaves none; a list that cannot be read leaves the one held (and says why
+    // in the host's log). True.
     bool ReloadPriorityList();
     // The role rule: the first entry in list order whose Name equals SystemID without regard to case
     // decides IsPrimary (Priority 0) and the own priority (its low 8 bits). Without a match only
@@ -73,6 +75,14 @@ private:
     ~CNORVVexaConfigMgr() override;
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    enum class StoredList { kLoaded, kAbsent, kFailed };
+    // The stored list, read whole into a new entity: kLoaded with it in `list`; kAbsent when none is
+    // stored; kFailed when the store could not be read (nothing of it is used, and why is logged).
+    StoredList LoadStoredList(std::unique_ptr<TPriorityListEntity>& list);
+    // Tells the host why the stored list was not used, once per distinct reason (the re-check retries
+    // every 3 s); held until the host's interfaces are known.
+    void LogLoadFailure(const TStringEx& reason);
+    void FlushLoadFailureLog();
     bool CreateHiddenWindow();
     // Timer 0 runs while the system is out of the list and is off while it is in.
     void UpdateRecheckTimer();
@@ -90,9 +100,9 @@ private:
     void DeleteTester();
 
     HWND window = nullptr;
-    IHostServices* hostServices = nullptr;
-    IHostNotify* hostNotify = nullptr;
-    IVexaReplicator* replicator = nullptr;
+    com::Ref<IHostServices> hostServices;
+    com::Ref<IHostNotify> hostNotify;
+    com::Ref<IVexaReplicator> replicator;
     TStringEx systemId;
     LONG isPrimary = 0;
     LONG isSoftBroken = 0;
@@ -103,6 +113,8 @@ private:
     GUID replicatorGuid = GUID_NULL;
     std::unique_ptr<TPriorityListEntity> priorityList;
     TEntityConfigSerializer serializer;
-    std::atomic<DWORD> ownerThread{0};
+    TStringEx loadFailure;        // the last reason logged (or waiting to be) for a list not read
+    bool loadFailureLogged = true;
+    TThreadAffinity ownerThread;  // bound by Initialize
     TModuleLock moduleLock;
 };

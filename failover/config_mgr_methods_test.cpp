@@ -8,7 +8,7 @@ class TConfigMgrMethodsTest : public TConfigMgrFixture {
 protected:
     void SetUp() override {
         TConfigMgrFixture::SetUp();
-        registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+        EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
     }
 
     static std::vector<CHAR> Streamed(IConfigurationMgr* manager) {

@@ -25,31 +25,34 @@ TConfigMgrSettings::TConfigMgrSettings() : registry(TRegistry::kLocalMachine, TS
 
 const WCHAR* TConfigMgrSettings::FailoverKey() { return kFailoverKey; }
 
-void TConfigMgrSettings::MarkApplicationActive() const { registry.SetDword(kFailoverKey, kApplicationActive, 1); }
+void TConfigMgrSettings::MarkApplicationActive() const {
+    // A marker for others: the manager runs whether or not it could be written.
+    (void)registry.SetDword(kFailoverKey, kApplicationActive, 1);
+}
 
 TStringEx TConfigMgrSettings::ReadSystemId() const {
     TStringEx systemId;
-    registry.GetString(kFailoverKey, kSystemId, systemId);
+    (void)registry.GetString(kFailoverKey, kSystemId, systemId);  // missing: empty, then the host name
     if (systemId.GetLength() > 0) return systemId;
 
     TLocalHostInfo host;
     if (!host.Refresh() || host.GetHostName().GetLength() == 0) return TStringEx();
     systemId = host.GetHostName();
     crt::_wcsupr(systemId.GetBuffer());
-    registry.SetString(kFailoverKey, kSystemId, systemId);
+    (void)registry.SetString(kFailoverKey, kSystemId, systemId);  // not stored: the next start asks again
     return systemId;
 }
 
 TStringEx TConfigMgrSettings::ReadSyncApp() const {
     TStringEx text;
-    registry.GetString(classKey, kSyncApp, text);
+    (void)registry.GetString(classKey, kSyncApp, text);  // missing: no applications
     return text;
 }
 
 GUID TConfigMgrSettings::ReadReplicatorGuid() const {
     TStringEx text;
-    registry.GetString(classKey, kReplicatorGuid, text);
     // A missing or malformed value parses to the null GUID.
+    (void)registry.GetString(classKey, kReplicatorGuid, text);
     TGuid guid;
     guid.FromString(text);
     return *guid.GetGuid();
@@ -57,10 +60,10 @@ GUID TConfigMgrSettings::ReadReplicatorGuid() const {
 
 DWORD TConfigMgrSettings::ReadListenPort() const {
     DWORD port = 0;
-    registry.GetDword(kFailoverKey, kDefaultPort, port);
+    (void)registry.GetDword(kFailoverKey, kDefaultPort, port);  // missing or unreadable: 0, the default below
     if (port == 0) {
         port = kDefaultListenPort;
-        registry.SetDword(kFailoverKey, kDefaultPort, port);
+        (void)registry.SetDword(kFailoverKey, kDefaultPort, port);  // not stored: the default holds anyway
     }
     return port;
 }

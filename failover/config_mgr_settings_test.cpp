@@ -22,12 +22,12 @@ protected:
 
     std::u16string Stored(const WCHAR* key, const WCHAR* name) const {
         TStringEx value;
-        registry_.GetString(key, name, value);
+        (void)registry_.GetString(key, name, value);  // missing: the value stays as initialised
         return Text(value);
     }
     DWORD StoredDword(const WCHAR* key, const WCHAR* name) const {
         DWORD value = 0xDEAD;
-        registry_.GetDword(key, name, value);
+        (void)registry_.GetDword(key, name, value);  // missing: the value stays as initialised
         return value;
     }
 
@@ -47,12 +47,12 @@ TEST_F(TConfigMgrSettingsTest, SystemIdIsKeptOrTakenFromTheHostName) {
     EXPECT_EQ(Stored(kFailoverKey, u"SystemID"), u"DIRHOST-7");
 
     // Stored: used as it is, case included.
-    registry_.SetString(kFailoverKey, u"SystemID", u"dir1");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"dir1"));
     EXPECT_EQ(Text(settings_.ReadSystemId()), u"dir1");
     EXPECT_EQ(Stored(kFailoverKey, u"SystemID"), u"dir1");
 
     // Empty counts as missing.
-    registry_.SetString(kFailoverKey, u"SystemID", u"");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u""));
     EXPECT_EQ(Text(settings_.ReadSystemId()), u"DIRHOST-7");
     EXPECT_EQ(Stored(kFailoverKey, u"SystemID"), u"DIRHOST-7");
 }
@@ -71,29 +71,32 @@ TEST_F(TConfigMgrSettingsTest, ListenPortDefaultsTo7999AndIsWrittenBack) {
         DWORD expected;
     };
     for (const Case& c : {Case{false, 0, 7999}, Case{true, 0, 7999}, Case{true, 1234, 1234}}) {
-        registry_.DeleteValue(TRegistry::kLocalMachine, kFailoverKey, u"DefaultPort");
-        if (c.stored) registry_.SetDword(kFailoverKey, u"DefaultPort", c.value);
+        // Gone whether or not it was stored.
+        (void)registry_.DeleteValue(TRegistry::kLocalMachine, kFailoverKey, u"DefaultPort");
+        if (c.stored) {
+            EXPECT_TRUE(registry_.SetDword(kFailoverKey, u"DefaultPort", c.value));
+        }
         EXPECT_EQ(settings_.ReadListenPort(), c.expected);
         EXPECT_EQ(StoredDword(kFailoverKey, u"DefaultPort"), c.expected);
     }
     // A value of another type is unreadable and replaced.
-    registry_.SetString(kFailoverKey, u"DefaultPort", u"8000");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"DefaultPort", u"8000"));
     EXPECT_EQ(settings_.ReadListenPort(), 7999u);
     EXPECT_EQ(StoredDword(kFailoverKey, u"DefaultPort"), 7999u);
 }
 
 TEST_F(TConfigMgrSettingsTest, ReplicatorGuidParsesOrIsNull) {
     EXPECT_EQ(settings_.ReadReplicatorGuid(), GUID_NULL);
-    registry_.SetString(kClassKey, u"ReplicatorGuid", u"not a guid");
+    EXPECT_TRUE(registry_.SetString(kClassKey, u"ReplicatorGuid", u"not a guid"));
     EXPECT_EQ(settings_.ReadReplicatorGuid(), GUID_NULL);
-    registry_.SetString(kClassKey, u"ReplicatorGuid", u"{7cbc3165-9A87-4781-B795-63D5FD37E7D0}");
+    EXPECT_TRUE(registry_.SetString(kClassKey, u"ReplicatorGuid", u"{7cbc3165-9A87-4781-B795-63D5FD37E7D0}"));
     const GUID expected = {0x7CBC3165, 0x9A87, 0x4781, {0xB7, 0x95, 0x63, 0xD5, 0xFD, 0x37, 0xE7, 0xD0}};
     EXPECT_EQ(settings_.ReadReplicatorGuid(), expected);
 }
 
 TEST_F(TConfigMgrSettingsTest, SyncAppAndApplicationActive) {
     EXPECT_EQ(Text(settings_.ReadSyncApp()), u"");
-    registry_.SetString(kClassKey, u"SyncApp", u"App1|1|App2|0");
+    EXPECT_TRUE(registry_.SetString(kClassKey, u"SyncApp", u"App1|1|App2|0"));
     EXPECT_EQ(Text(settings_.ReadSyncApp()), u"App1|1|App2|0");
 
     settings_.MarkApplicationActive();

@@ -1,7 +1,12 @@
 // The configuration manager's settings, lifecycle, role rule and re-check timer, driven through COM.
 #include "failover/config_mgr_test_support.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include "platform/registry/hive.h"
 
 namespace config_mgr_test {
 namespace {
@@ -46,7 +51,7 @@ TEST_F(TConfigMgrTest, RoleRule) {
         {"not listed", {{u"DIR2", 0}}, {0, -1, 0}},
         {"empty list", {}, {0, -1, 0}},
     };
-    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
     for (const Case& c : cases) {
         StoreList(c.entries, 100.0);
         IConfigurationMgr* manager = Started();
@@ -66,7 +71,7 @@ TEST_F(TConfigMgrTest, RoleRule) {
 }
 
 TEST_F(TConfigMgrTest, RecheckTimerReloadsUntilTheSystemIsListedThenNotifiesOnce) {
-    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
     StoreList({{u"DIR2", 0}}, 100.0);
     IConfigurationMgr* manager = Started();
     ASSERT_EQ(RoleOf(manager), (Role{0, -1, 0}));
@@ -95,7 +100,7 @@ TEST_F(TConfigMgrTest, RecheckTimerReloadsUntilTheSystemIsListedThenNotifiesOnce
 }
 
 TEST_F(TConfigMgrTest, SystemDroppingOutKeepsRoleAndRearmsTheRecheck) {
-    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
     StoreList({{u"DIR1", 0}}, 100.0);
     IConfigurationMgr* manager = Started();
     ASSERT_EQ(RoleOf(manager), (Role{1, 0, 1}));
@@ -121,11 +126,11 @@ TEST_F(TConfigMgrTest, SettingsReadAtInitialize) {
     EXPECT_EQ(Text(systemId), u"DIRHOST");
     SysFreeString(systemId);
     TStringEx stored;
-    registry_.GetString(kFailoverKey, u"SystemID", stored);
+    EXPECT_TRUE(registry_.GetString(kFailoverKey, u"SystemID", stored));
     EXPECT_EQ(Text(stored), u"DIRHOST");
 
     DWORD active = 0;
-    registry_.GetDword(kFailoverKey, u"ApplicationActive", active);
+    EXPECT_TRUE(registry_.GetDword(kFailoverKey, u"ApplicationActive", active));
     EXPECT_EQ(active, 1u);
 
     // The registration's defaults: two applications and the replicator's class.
@@ -136,14 +141,14 @@ TEST_F(TConfigMgrTest, SettingsReadAtInitialize) {
     ASSERT_EQ(manager->GetListenPort(&port), S_OK);
     EXPECT_EQ(port, 7999u);
     DWORD storedPort = 0;
-    registry_.GetDword(kFailoverKey, u"DefaultPort", storedPort);
+    EXPECT_TRUE(registry_.GetDword(kFailoverKey, u"DefaultPort", storedPort));
     EXPECT_EQ(storedPort, 7999u);
 }
 
 TEST_F(TConfigMgrTest, SettingsWithoutDefaults) {
-    registry_.SetString(kFailoverKey, u"SystemID", u"dir1");
-    registry_.SetString(kClassKey, u"SyncApp", u"App1||1|App2");
-    registry_.DeleteValue(TRegistry::kLocalMachine, kClassKey, u"ReplicatorGuid");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"dir1"));
+    EXPECT_TRUE(registry_.SetString(kClassKey, u"SyncApp", u"App1||1|App2"));
+    EXPECT_TRUE(registry_.DeleteValue(TRegistry::kLocalMachine, kClassKey, u"ReplicatorGuid"));
     IConfigurationMgr* manager = Started();
 
     BSTR systemId = nullptr;
@@ -156,7 +161,7 @@ TEST_F(TConfigMgrTest, SettingsWithoutDefaults) {
 }
 
 TEST_F(TConfigMgrTest, NoApplicationsStillHandsOutAnArray) {
-    registry_.SetString(kClassKey, u"SyncApp", u"");
+    EXPECT_TRUE(registry_.SetString(kClassKey, u"SyncApp", u""));
     IConfigurationMgr* manager = Started();
     Appstruct* apps = nullptr;
     DWORD count = 7;
@@ -192,7 +197,7 @@ TEST_F(TConfigMgrTest, ShutdownAndRelease) {
 // There is no cross-apartment marshalling yet: a direct call from another thread must fail cleanly (no
 // debug assertion, no timer set on a window of another thread, no change) instead of racing the owner.
 TEST_F(TConfigMgrTest, CallsFromAnotherThreadAreRefusedAndChangeNothing) {
-    registry_.SetString(kFailoverKey, u"SystemID", u"DIR1");
+    EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
     StoreList({{u"DIR2", 0}}, 100.0);
     IConfigurationMgr* manager = Started();
     Ref<IVexaConfigurationMgr> vexa = VexaOf(manager);
@@ -233,6 +238,76 @@ TEST_F(TConfigMgrTest, CallsFromAnotherThreadAreRefusedAndChangeNothing) {
     StoreList({{u"DIR1", 0}}, 104.0);
     AdvanceAndPump(3000);
     AdvanceAndPump(3000);
+    EXPECT_EQ(host_->listChanges, 1);
+}
+
+}  // namespace
+}  // namespace config_mgr_test
+
+namespace config_mgr_test {
+namespace {
+
+// Makes the hive file unreadable under the running manager: this process lets the file go, and the next
+// call opens garbage.
+void SpoilHive(const std::string& folder) {
+    registry::CheckpointAndCloseHives();
+    registry::Hive::Forget(folder);
+    std::ofstream garbage(folder + "/local.db", std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 4096; ++i) garbage.put(static_cast<char>(i * 13));
+}
+
+size_t CountLines(const std::vector<std::u16string>& logs, std::u16string_view part) {
+    return static_cast<size_t>(
+        std::count_if(logs.begin(), logs.end(), [&](const std::u16string& l) { return l.find(part) != l.npos; }));
+}
+
+// A list read in part could make a backup believe it is the primary: a list that cannot be read is never
+// taken, the one held stays, and the host is told why, once.
+TEST_F(TConfigMgrTest, AStoredListThatCannotBeReadIsNotTaken) {
+    ASSERT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
+    StoreList({{u"DIR0", 0}, {u"DIR1", 2}}, 100.0);
+    IConfigurationMgr* manager = Started();
+    ASSERT_EQ(RoleOf(manager), (Role{0, 2, 1}));
+
+    SpoilHive(folder_.Path());
+    EXPECT_EQ(VexaOf(manager)->ResyncConfigurationList(), S_OK);
+    EXPECT_EQ(VexaOf(manager)->ResyncConfigurationList(), S_OK);
+    EXPECT_EQ(RoleOf(manager), (Role{0, 2, 1}));
+    NORVPriority* records = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(manager->GetPriorityList(&records, &count), S_OK);
+    EXPECT_EQ(count, 2u);
+    for (DWORD i = 0; i < count; ++i) {
+        SysFreeString(records[i].bstrName);
+        SysFreeString(records[i].bstrIP);
+    }
+    CoTaskMemFree(records);
+    const std::string file = folder_.Path() + "/local.db";
+    EXPECT_EQ(CountLines(host_->logs, u"The stored priority list could not be read"), 1u);
+    EXPECT_EQ(CountLines(host_->logs, std::u16string(file.begin(), file.end())), 1u);
+    EXPECT_EQ(host_->listChanges, 0);
+    registry::Hive::Forget(folder_.Path());
+    std::filesystem::remove(file);
+}
+
+TEST_F(TConfigMgrTest, TheRecheckKeepsTryingAStoredListThatCannotBeRead) {
+    ASSERT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
+    StoreList({{u"DIR0", 0}}, 100.0);
+    IConfigurationMgr* manager = Started();
+    ASSERT_EQ(RoleOf(manager), (Role{0, -1, 0}));
+
+    SpoilHive(folder_.Path());
+    AdvanceAndPump(3000);
+    AdvanceAndPump(3000);
+    EXPECT_EQ(RoleOf(manager), (Role{0, -1, 0}));
+    EXPECT_EQ(CountLines(host_->logs, u"could not be read"), 1u) << "once per reason, not once per try";
+
+    // Readable again, with the system listed: taken, and the host told.
+    registry::Hive::Forget(folder_.Path());
+    std::filesystem::remove(folder_.Path() + "/local.db");
+    StoreList({{u"DIR0", 0}, {u"DIR1", 1}}, 101.0);
+    AdvanceAndPump(3000);
+    EXPECT_EQ(RoleOf(manager), (Role{0, 1, 1}));
     EXPECT_EQ(host_->listChanges, 1);
 }
 

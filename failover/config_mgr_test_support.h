@@ -16,6 +16,7 @@
 #include "core/memory_stream.h"
 #include "entities/priority_list_entity.h"
 #include "failover/config_mgr_interfaces.h"
+#include "failover/config_mgr_settings.h"
 #include "failover/host_interfaces.h"
 #include "failover/replicator_interfaces.h"
 #include "persistence/config_database.h"
@@ -24,6 +25,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
 #include "platform/com/com_object.h"
+#include "platform/com/ref.h"
 #include "platform/com/task_memory.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/module_loader.h"
@@ -33,40 +35,16 @@
 
 namespace config_mgr_test {
 
-inline constexpr GUID kPriorityListGuid = {
-    0x8AC52405, 0x2E46, 0x4031, {0xAA, 0x14, 0xAE, 0xA7, 0x8C, 0x96, 0x85, 0xD8}};
+inline constexpr const GUID& kPriorityListGuid = TConfigMgrSettings::kPriorityListGuid;
 inline constexpr const WCHAR* kFailoverKey = u"Software\\Norvane\\VexarionORV";
 inline constexpr const WCHAR* kClassKey =
     u"Software\\Norvane\\VexarionORV\\ConfigList\\{2091E9C6-FB00-48E1-9607-236E9F997370}";
-inline constexpr const WCHAR* kStoreKey = u"SOFTWARE\\Norvane\\VexarionDirectory2.0";
+inline constexpr const WCHAR* kStoreKey = TConfigMgrSettings::kStoreKey;
 
 inline std::u16string Text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
 inline std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
 
-// A counted interface pointer of the test.
-template <class I>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(I* p) : p_(p) {}
-    ~Ref() { Reset(); }
-    Ref(Ref&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    I* operator->() const { return p_; }
-    I* Get() const { return p_; }
-    void** Out() {
-        Reset();
-        return reinterpret_cast<void**>(&p_);
-    }
-    void Reset() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-    }
-
-private:
-    I* p_ = nullptr;
-};
+using com::Ref;
 
 class TRecordingHost final : public com::Object<IHostServices, IHostNotify> {
 public:
@@ -201,7 +179,7 @@ protected:
     }
     static Ref<IVexaConfigurationMgr> VexaOf(IConfigurationMgr* manager) {
         Ref<IVexaConfigurationMgr> vexa;
-        EXPECT_EQ(manager->QueryInterface(IID_IVexaConfigurationMgr, vexa.Out()), S_OK);
+        EXPECT_EQ(manager->QueryInterface(IID_IVexaConfigurationMgr, vexa.PutVoid()), S_OK);
         return vexa;
     }
 

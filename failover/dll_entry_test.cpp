@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "failover/config_mgr_interfaces.h"
 #include "failover/module_ids.h"
 #include "platform/base/code_page.h"
 #include "platform/com/apartment.h"
@@ -169,8 +170,8 @@ TypeLib\{8DD598B5-94BF-4E70-B762-7744C050DFD1}
 TypeLib\{8DD598B5-94BF-4E70-B762-7744C050DFD1}\1.0
 TypeLib\{8DD598B5-94BF-4E70-B762-7744C050DFD1}\1.0 [@] = NORVVexaDirectory 1.0 Type Library
 TypeLib\{8DD598B5-94BF-4E70-B762-7744C050DFD1}\1.0\0
-TypeLib\{8DD598B5-94BF-4E70-B762-7744C050DFD1}\1.0\0\win32
-TypeLib\{8DD598B5-94BF-4E70-B762-7744C050DFD1}\1.0\0\win32 [@] = MODULE
+TypeLib\{8DD598B5-94BF-4E70-B762-7744C050DFD1}\1.0\0\win64
+TypeLib\{8DD598B5-94BF-4E70-B762-7744C050DFD1}\1.0\0\win64 [@] = MODULE
 TypeLib\{8DD598B5-94BF-4E70-B762-7744C050DFD1}\1.0\FLAGS
 TypeLib\{8DD598B5-94BF-4E70-B762-7744C050DFD1}\1.0\FLAGS [@] = 0
 TypeLib\{8DD598B5-94BF-4E70-B762-7744C050DFD1}\1.0\HELPDIR
@@ -291,15 +292,17 @@ TEST_F(ModuleTest, TypeLibraryOfTheModule) {
         WORD members;
         ULONG size;
     };
+    // A consumer sizes the arrays the module hands out from the registered record sizes.
+    const ULONG pointer = sizeof(void*);
     const Expected expected[] = {
-        {u"NORVVexaConfigMgr", TKIND_COCLASS, CLSID_NORVVexaConfigMgr, 2, 4},
-        {u"IConfigurationMgr", TKIND_INTERFACE, IID_IConfigurationMgr, 15, 4},
-        {u"NORVPriority", TKIND_RECORD, GUID_NULL, 4, 16},
-        {u"Appstruct", TKIND_RECORD, GUID_NULL, 2, 8},
-        {u"IVexaConfigurationMgr", TKIND_INTERFACE, IID_IVexaConfigurationMgr, 4, 4},
-        {u"NORVVexaReplicator", TKIND_COCLASS, CLSID_NORVVexaReplicator, 2, 4},
-        {u"IReplicator", TKIND_INTERFACE, IID_IReplicator, 3, 4},
-        {u"IVexaReplicator", TKIND_INTERFACE, IID_IVexaReplicator, 1, 4},
+        {u"NORVVexaConfigMgr", TKIND_COCLASS, CLSID_NORVVexaConfigMgr, 2, pointer},
+        {u"IConfigurationMgr", TKIND_INTERFACE, IID_IConfigurationMgr, 15, pointer},
+        {u"NORVPriority", TKIND_RECORD, GUID_NULL, 4, sizeof(NORVPriority)},
+        {u"Appstruct", TKIND_RECORD, GUID_NULL, 2, sizeof(Appstruct)},
+        {u"IVexaConfigurationMgr", TKIND_INTERFACE, IID_IVexaConfigurationMgr, 4, pointer},
+        {u"NORVVexaReplicator", TKIND_COCLASS, CLSID_NORVVexaReplicator, 2, pointer},
+        {u"IReplicator", TKIND_INTERFACE, IID_IReplicator, 3, pointer},
+        {u"IVexaReplicator", TKIND_INTERFACE, IID_IVexaReplicator, 1, pointer},
     };
     ASSERT_EQ(library->GetTypeInfoCount(), std::size(expected));
     for (UINT i = 0; i < std::size(expected); ++i) {

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "platform/com/activation.h"
+#include "platform/com/ref.h"
 #include "platform/com/registrar.h"
 #include "platform/com/type_library.h"
 #include "platform/kernel/module_loader.h"
@@ -31,13 +32,15 @@ HRESULT TServerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
         if (*entry.clsid != clsid) continue;
         if (!entry.creator) break;
         if (!entry.factory) {
-            auto* factory = new (std::nothrow) com::ClassFactory(entry.creator, [this](bool lock) {
-                if (lock) Lock();
-                else Unlock();
-            });
+            com::Ref<com::ClassFactory> factory(new (std::nothrow)
+                                                    com::ClassFactory(entry.creator, [this](bool lock) {
+                                                        if (lock)
+                                                            Lock();
+                                                        else
+                                                            Unlock();
+                                                    }));
             if (!factory) return E_OUTOFMEMORY;
-            factory->AddRef();
-            entry.factory = factory;
+            entry.factory = factory.Detach();
         }
         return entry.factory->QueryInterface(iid, out);
     }
@@ -50,16 +53,16 @@ std::u16string TServerModule::ModulePath() const {
     return length > 0 && length < 4096 ? std::u16string(path, length) : std::u16string();
 }
 
-HRESULT TServerModule::UpdateRegistryFromResource(const std::u16string& modulePath, UINT id, bool registering) {
-    IRegistrar* registrar = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_Registrar, nullptr, CLSCTX_INPROC_SERVER, IID_IRegistrar,
-                                  reinterpret_cast<void**>(&registrar));
+HRESULT TServerModule::UpdateRegistryFromResource(const std::u16string& modulePath, UINT id,
+                                                  bool registering) {
+    com::Ref<IRegistrar> registrar;
+    HRESULT hr =
+        CoCreateInstance(CLSID_Registrar, nullptr, CLSCTX_INPROC_SERVER, IID_IRegistrar, registrar.PutVoid());
     if (FAILED(hr)) return hr;
     hr = registrar->AddReplacement(u"Module", modulePath.c_str());
     if (SUCCEEDED(hr))
         hr = registering ? registrar->ResourceRegister(modulePath.c_str(), id, u"REGISTRY")
                          : registrar->ResourceUnregister(modulePath.c_str(), id, u"REGISTRY");
-    registrar->Release();
     return hr;
 }
 
@@ -78,38 +81,36 @@ std::u16string Folder(const std::u16string& path) {
     return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
 }
 
-HRESULT LoadModuleTypeLibrary(const std::u16string& modulePath, ITypeLib** library) {
-    HRESULT hr = LoadTypeLib(modulePath.c_str(), library);
-    if (FAILED(hr)) hr = LoadTypeLib(TypeLibraryFilePath(modulePath).c_str(), library);
+HRESULT LoadModuleTypeLibrary(const std::u16string& modulePath, com::Ref<ITypeLib>& library) {
+    HRESULT hr = LoadTypeLib(modulePath.c_str(), library.Put());
+    if (FAILED(hr)) hr = LoadTypeLib(TypeLibraryFilePath(modulePath).c_str(), library.Put());
     return hr;
 }
 
 }  // namespace
 
 HRESULT TServerModule::RegisterTypeLibrary(const std::u16string& modulePath) {
-    ITypeLib* library = nullptr;
-    HRESULT hr = LoadModuleTypeLibrary(modulePath, &library);
+    com::Ref<ITypeLib> library;
+    const HRESULT hr = LoadModuleTypeLibrary(modulePath, library);
     if (FAILED(hr)) return hr;
-    hr = RegisterTypeLib(library, modulePath.c_str(), Folder(modulePath).c_str());
-    library->Release();
-    return hr;
+    return RegisterTypeLib(library.get(), modulePath.c_str(), Folder(modulePath).c_str());
 }
 
 void TServerModule::UnregisterTypeLibrary(const std::u16string& modulePath) {
-    ITypeLib* library = nullptr;
-    if (FAILED(LoadModuleTypeLibrary(modulePath, &library))) return;
+    com::Ref<ITypeLib> library;
+    if (FAILED(LoadModuleTypeLibrary(modulePath, library))) return;
     TLIBATTR* attributes = nullptr;
     if (SUCCEEDED(library->GetLibAttr(&attributes))) {
         const HMODULE oleaut = LoadLibraryW(u"oleaut32.dll");
         const auto unregister =
-            oleaut ? reinterpret_cast<LPFNUNREGISTERTYPELIB>(GetProcAddress(oleaut, "UnRegisterTypeLib")) : nullptr;
+            oleaut ? reinterpret_cast<LPFNUNREGISTERTYPELIB>(GetProcAddress(oleaut, "UnRegisterTypeLib"))
+                   : nullptr;
         if (unregister)
             unregister(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum, attributes->lcid,
                        attributes->syskind);
         if (oleaut) FreeLibrary(oleaut);
         library->ReleaseTLibAttr(attributes);
     }
-    library->Release();
 }
 
 HRESULT TServerModule::RegisterServer() {
@@ -124,13 +125,15 @@ HRESULT TServerModule::RegisterServer() {
 
 HRESULT TServerModule::UnregisterServer() {
     const std::u16string modulePath = ModulePath();
-    for (const ObjectMapEntry& entry : m_objectMap) UpdateRegistryFromResource(modulePath, entry.registryResourceId, false);
+    for (const ObjectMapEntry& entry : m_objectMap)
+        UpdateRegistryFromResource(modulePath, entry.registryResourceId, false);
     UnregisterTypeLibrary(modulePath);
     return S_OK;
 }
 
 TServerModule& ServerModule() {
-    static_assert(std::is_trivially_destructible_v<TServerModule>, "the unload entry runs after static destructors");
+    static_assert(std::is_trivially_destructible_v<TServerModule>,
+                  "the unload entry runs after static destructors");
     static constinit TServerModule module;
     return module;
 }

@@ -28,7 +28,9 @@ struct ObjectMapEntry {
     const CLSID* clsid;
     UINT registryResourceId;
     com::Creator creator;              // null while the class is not served
-    IClassFactory* factory = nullptr;  // made on first request, released by Term
+    // Made on first request, released by Term. A plain pointer: the map is a static table that must need
+    // no destructor, since the module's unload entry runs after static destructors.
+    IClassFactory* factory = nullptr;
 };
 
 class TServerModule {

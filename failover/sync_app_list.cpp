@@ -25,7 +25,7 @@ void TSyncAppList::Parse(const WCHAR* text) {
     size_t nameLength = 0;
     while (NextToken(text, pos, name, nameLength)) {
         TSyncApp app;
-        app.name.reset(SysAllocStringLen(name, static_cast<UINT>(nameLength)));
+        app.name.Attach(SysAllocStringLen(name, static_cast<UINT>(nameLength)));
         const WCHAR* flag = nullptr;
         size_t flagLength = 0;
         if (NextToken(text, pos, flag, flagLength)) {

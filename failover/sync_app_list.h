@@ -8,17 +8,13 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "platform/base/types.h"
-#include "platform/com/bstr.h"
+#include "platform/com/owned_bstr.h"
 
 struct TSyncApp {
-    struct FreeName {
-        void operator()(OLECHAR* name) const { SysFreeString(name); }
-    };
-    std::unique_ptr<OLECHAR, FreeName> name;
+    com::Bstr name;
     LONG stop = 0;
 };
 

@@ -1,9 +1,9 @@
 // Reads an entity store whose registry values hold arbitrary types and bytes, as another program or a
 // damaged hive could leave them: the header, the priority list, the device classes' and the application's
 // values and lists, custom list items and single values of every kind. Input: records {u8 folder, u8 value
-// name, u8 registry type, u8 length, bytes}, written into one entity's key on a temporary hive. Every read
-// must keep within its buffer, a priority list that loads must save and load back the same, and a device
-// or application that loads must, once saved, load the same from then on.
+// name, u8 registry type, u8 length, bytes}, written into one entity's key on a temporary hive in memory.
+// Every read must keep within its buffer, a priority list that loads must save and load back the same, and
+// a device or application that loads must, once saved, load the same from then on.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +29,7 @@
 #include "persistence/entity_config_serializer.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_test_seams.h"
+#include "platform/registry/registry_transaction.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ struct Fixture {
         const TRegistryConfigLocation location(kRootPath, TRegistry::kLocalMachine, u"");
         serializer.SetDatabase(CreateConfigDatabase(&location));
     }
-    registry::TemporaryHiveFolder hives;
+    registry::TemporaryHiveFolder hives{registry::MemoryFolder()};
     TEntityConfigSerializer serializer;
 };
 
@@ -109,16 +110,17 @@ void WriteRaw(const WCHAR* folder, const WCHAR* name, DWORD type, const uint8_t*
     RegCloseKey(key);
 }
 
-// Every kind of single read, each buffer fenced by a canary.
+// Every kind of single read, each buffer fenced by a canary. Whether a read succeeds depends on the input;
+// what matters is that none reads or writes out of bounds.
 void ReadEveryKind(TConfigStore& store, const WCHAR* folder, const WCHAR* name, uint8_t capacity) {
     TStringEx text(u"preset");
-    store.GetString(folder, name, text);
+    (void)store.GetString(folder, name, text);
     uint32_t dword = 7999;
-    store.GetDword(folder, name, &dword);
+    (void)store.GetDword(folder, name, &dword);
     TGuid guid;
-    store.GetGuid(folder, name, guid);
+    (void)store.GetGuid(folder, name, guid);
     uint32_t size = 0;
-    store.GetValueSize(folder, name, &size);
+    (void)store.GetValueSize(folder, name, &size);
     uint32_t type = 0;
     if (store.GetValueType(folder, name, &type) && (type < 1 || type > 3)) std::abort();
 
@@ -169,10 +171,31 @@ void CheckDeviceSavesStably(TEntityConfigSerializer& serializer, bool older) {
 
 }  // namespace
 
+// A whole entity takes hundreds of bytes of records: unless the command line says otherwise, inputs start
+// long instead of growing a few bytes at a time.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args(*argv, *argv + *argc);
+    static char maxLen[] = "-max_len=4096";
+    static char lenControl[] = "-len_control=0";
+    const auto given = [&](const char* flag) {
+        return std::any_of(args.begin(), args.end(),
+                           [&](const char* a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; });
+    };
+    if (!given("-max_len=")) args.push_back(maxLen);
+    if (!given("-len_control=")) args.push_back(lenControl);
+    *argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    *argv = args.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture fixture;
     if (size > 4096) return 0;
-    TRegistry(TRegistry::kLocalMachine, TStringEx()).DeleteKey(TRegistry::kLocalMachine, kRootPath);
+    // One transaction for the whole setting of the stage: an input is hundreds of writes.
+    registry::BeginTransaction();
+    // A fresh root for each input, whether or not one was left.
+    (void)TRegistry(TRegistry::kLocalMachine, TStringEx()).DeleteKey(TRegistry::kLocalMachine, kRootPath);
 
     size_t pos = 0;
     uint8_t lastFolder = 0, lastName = 0, lastLength = 0;
@@ -186,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WriteRaw(Pick(kFolders, lastFolder), Pick(kNames, lastName), type, data + pos, length);
         pos += length;
     }
+    if (registry::CommitTransaction() != ERROR_SUCCESS) std::abort();
 
     TEntityConfigSerializer& serializer = fixture.serializer;
     TPriorityListEntity list(kEntity);

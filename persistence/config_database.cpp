@@ -1,5 +1,6 @@
 #include "persistence/config_database.h"
 
+#include "core/entity.h"
 #include "persistence/registry_config_database.h"
 #include "persistence/sql_config_database.h"
 #include "persistence/sql_config_location.h"
@@ -12,6 +13,16 @@ std::unique_ptr<TConfigDatabase> Initialised(std::unique_ptr<TConfigDatabase> pr
 }
 
 }  // namespace
+
+TEntityPresence TConfigDatabase::FindEntity(const TGuid& guid) {
+    TConfigStore* store = OpenEntityStoreForReading(guid);
+    if (!store) return TEntityPresence::kUnreadable;
+    TEntity header(GUID_NULL);
+    const bool found = store->GetEntityConfig(header) != 0;
+    const bool kept = ReleaseStoreOk(store) != 0;
+    if (!kept) return TEntityPresence::kUnreadable;
+    return found ? TEntityPresence::kStored : TEntityPresence::kAbsent;
+}
 
 // The XML (kind 3) provider joins here when it is built.
 std::unique_ptr<TConfigDatabase> CreateConfigDatabase(const TConfigLocation* location) {

@@ -22,6 +22,9 @@
 #include "persistence/config_location.h"
 #include "persistence/config_store.h"
 
+// Whether a database holds an entity: stored, not stored, or it cannot tell because it could not be read.
+enum class TEntityPresence { kStored, kAbsent, kUnreadable };
+
 class TConfigDatabase {
 public:
     TConfigDatabase() = default;
@@ -30,18 +33,26 @@ public:
     virtual ~TConfigDatabase() = default;
 
     // Nonzero when the provider can be used.
-    virtual uint32_t Init() { return 1; }
+    [[nodiscard]] virtual uint32_t Init() { return 1; }
     // The store of that entity, or null.
-    virtual TConfigStore* OpenEntityStore(const TGuid& guid) = 0;
+    [[nodiscard]] virtual TConfigStore* OpenEntityStore(const TGuid& guid) = 0;
+    // The store of that entity for a unit of work that only reads (a load); a provider whose reads need
+    // nothing else answers OpenEntityStore.
+    [[nodiscard]] virtual TConfigStore* OpenEntityStoreForReading(const TGuid& guid) { return OpenEntityStore(guid); }
+    // Whether the entity is stored. This default reads the header through a store for reading and cannot
+    // tell a header that is missing from one that cannot be read (both kAbsent); a provider that can tell
+    // them apart answers kUnreadable for the second.
+    [[nodiscard]] virtual TEntityPresence FindEntity(const TGuid& guid);
     // The store of the data that belongs to no entity; null when the provider has none.
-    virtual TConfigStore* OpenGlobalStore() = 0;
+    [[nodiscard]] virtual TConfigStore* OpenGlobalStore() = 0;
     // Ends a unit of work that failed: nothing of it is kept where the provider can undo it.
     virtual void ReleaseStoreFailed(TConfigStore* store) = 0;
     // Ends a unit of work that succeeded. Nonzero when the work is kept; 0 when it could not be (the
     // caller's operation then failed after all) or the store was not this provider's.
-    virtual uint32_t ReleaseStoreOk(TConfigStore* store) = 0;
-    // Empties the list, then adds the GUID of every stored entity; nonzero on success.
-    virtual uint32_t EnumEntities(TGuidList& guids) = 0;
+    [[nodiscard]] virtual uint32_t ReleaseStoreOk(TConfigStore* store) = 0;
+    // Empties the list, then adds the GUID of every stored entity; nonzero on success (an enumeration that
+    // fails part-way fails, with the list empty).
+    [[nodiscard]] virtual uint32_t EnumEntities(TGuidList& guids) = 0;
     virtual uint32_t IsRegistry() const { return 0; }
     virtual uint32_t IsSql() const { return 0; }
     virtual uint32_t IsXml() const { return 0; }

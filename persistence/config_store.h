@@ -42,43 +42,45 @@ public:
     TConfigStore& operator=(const TConfigStore&) = delete;
     virtual ~TConfigStore() = default;
 
-    virtual uint32_t GetString(const WCHAR* folder, const WCHAR* name, TStringEx& out) = 0;
-    virtual uint32_t SetString(const WCHAR* folder, const WCHAR* name, const WCHAR* text) = 0;
-    virtual uint32_t GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) = 0;
-    virtual uint32_t SetDword(const WCHAR* folder, const WCHAR* name, uint32_t value) = 0;
+    [[nodiscard]] virtual uint32_t GetString(const WCHAR* folder, const WCHAR* name, TStringEx& out) = 0;
+    [[nodiscard]] virtual uint32_t SetString(const WCHAR* folder, const WCHAR* name, const WCHAR* text) = 0;
+    [[nodiscard]] virtual uint32_t GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) = 0;
+    [[nodiscard]] virtual uint32_t SetDword(const WCHAR* folder, const WCHAR* name, uint32_t value) = 0;
     // The Str value parsed as a GUID: 1 with the parsed GUID (null when the text is no GUID), or 0 with the
     // null GUID when the value cannot be read.
-    virtual uint32_t GetGuid(const WCHAR* folder, const WCHAR* name, TGuid& out);
-    virtual uint32_t SetGuid(const WCHAR* folder, const WCHAR* name, const TGuid& value);
+    [[nodiscard]] virtual uint32_t GetGuid(const WCHAR* folder, const WCHAR* name, TGuid& out);
+    [[nodiscard]] virtual uint32_t SetGuid(const WCHAR* folder, const WCHAR* name, const TGuid& value);
     // *size is the buffer's capacity on entry. A value longer than that fails and copies nothing; after
     // success *size is the stored length.
-    virtual uint32_t GetBinary(const WCHAR* folder, const WCHAR* name, void* buffer, uint32_t* size) = 0;
-    virtual uint32_t SetBinary(const WCHAR* folder, const WCHAR* name, const void* data, uint32_t size) = 0;
+    [[nodiscard]] virtual uint32_t GetBinary(const WCHAR* folder, const WCHAR* name, void* buffer,
+                                             uint32_t* size) = 0;
+    [[nodiscard]] virtual uint32_t SetBinary(const WCHAR* folder, const WCHAR* name, const void* data,
+                                             uint32_t size) = 0;
     // Sets the entity's GUID to the store's, then each stored header field with its presence bit and
     // timestamp. 0 means that the entity is not in this store.
-    virtual uint32_t GetEntityConfig(TEntity& entity) = 0;
+    [[nodiscard]] virtual uint32_t GetEntityConfig(TEntity& entity) = 0;
     // Writes the header fields marked present, each with its timestamp; the others stay as stored.
-    virtual uint32_t SetEntityConfig(const TEntity& entity) = 0;
+    [[nodiscard]] virtual uint32_t SetEntityConfig(const TEntity& entity) = 0;
     // Bin values: the length in bytes; Int and Str values: the store's own measure.
-    virtual uint32_t GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) = 0;
+    [[nodiscard]] virtual uint32_t GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) = 0;
     // Creates parent\name (name may itself be a path); an existing folder succeeds.
-    virtual uint32_t CreateFolder(const WCHAR* parent, const WCHAR* name) = 0;
+    [[nodiscard]] virtual uint32_t CreateFolder(const WCHAR* parent, const WCHAR* name) = 0;
     // CreateFolder with the GUID's braced text as the name.
-    virtual uint32_t CreateFolder(const WCHAR* parent, const TGuid& guid);
+    [[nodiscard]] virtual uint32_t CreateFolder(const WCHAR* parent, const TGuid& guid);
     // The last path component of each direct sub-folder, in the store's order. A failure hands out
     // nothing (names null, count 0).
-    virtual uint32_t EnumSubFolders(const WCHAR* folder, WCHAR**& names, uint32_t* count) = 0;
+    [[nodiscard]] virtual uint32_t EnumSubFolders(const WCHAR* folder, WCHAR**& names, uint32_t* count) = 0;
     // Deletes the folder and everything below it; a folder that does not exist counts as deleted, so a
     // failure means that (some of) the folder is still there. The root (a null or empty path) is never
     // deleted here.
-    virtual uint32_t DeleteFolder(const WCHAR* folder) = 0;
+    [[nodiscard]] virtual uint32_t DeleteFolder(const WCHAR* folder) = 0;
     // The values held directly in the folder.
-    virtual uint32_t EnumValues(const WCHAR* folder, WCHAR**& names, uint32_t* count) = 0;
-    virtual uint32_t GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) = 0;
+    [[nodiscard]] virtual uint32_t EnumValues(const WCHAR* folder, WCHAR**& names, uint32_t* count) = 0;
+    [[nodiscard]] virtual uint32_t GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) = 0;
     // Removes everything stored for the entity: header, values, folders and version.
-    virtual uint32_t DeleteEntity() = 0;
-    virtual uint32_t ReadVersion(uint32_t* version) = 0;
-    virtual uint32_t WriteVersion(const uint32_t* version) = 0;
+    [[nodiscard]] virtual uint32_t DeleteEntity() = 0;
+    [[nodiscard]] virtual uint32_t ReadVersion(uint32_t* version) = 0;
+    [[nodiscard]] virtual uint32_t WriteVersion(const uint32_t* version) = 0;
     virtual uint32_t IsSql() const { return 0; }
     virtual uint32_t IsRegistry() const { return 0; }
     virtual uint32_t IsXml() const { return 0; }

@@ -34,7 +34,7 @@ void ReadFolders(TConfigStore& store, const WCHAR* folder, List& list) {
         uint32_t id = 0;
         if (!store.GetDword(path, kIdValue, &id)) continue;
         TStringEx description;
-        store.GetString(path, kDescriptionValue, description);
+        (void)store.GetString(path, kDescriptionValue, description);  // none stored: empty
         using Entry = typename List::Items::value_type::element_type;
         list.Add(std::make_unique<Entry>(id, description));
     }

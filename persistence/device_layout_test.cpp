@@ -150,11 +150,15 @@ TEST_F(DeviceLayoutTest, Event2ActionFoldersAreNumberedPerEntry) {
 
 TEST_F(DeviceLayoutTest, FoldersThatAreNoGuidOrNoNumberAreSkipped) {
     ASSERT_TRUE(serializer.Save(FullNetworkDevice()));
-    registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"AttachEntityList\\Not a GUID"), u"Type", 9);
-    registry.CreateKey(kRootCode, FolderOf(kDeviceGuid, u"DecoderList\\{00000000-0000-0000-0000-000000000000}"));
+    EXPECT_TRUE(
+        registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"AttachEntityList\\Not a GUID"), u"Type", 9));
+    EXPECT_TRUE(registry.CreateKey(
+        kRootCode, FolderOf(kDeviceGuid, u"DecoderList\\{00000000-0000-0000-0000-000000000000}")));
     // Another event folder name, read all the same.
-    registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"Event2Action\\Custom\\Any"), u"ActionID", 0x33);
-    registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"Event2Action\\Custom"), u"EventID", 0x40000001);
+    EXPECT_TRUE(registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"Event2Action\\Custom\\Any"),
+                                    u"ActionID", 0x33));
+    EXPECT_TRUE(registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"Event2Action\\Custom"), u"EventID",
+                                    0x40000001));
 
     TNetworkDeviceEntity loaded(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(loaded));

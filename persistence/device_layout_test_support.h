@@ -114,7 +114,7 @@ protected:
     void ExpectEachValueMissing(const E& full, const std::vector<TMissingCase<E>>& cases) {
         for (const TMissingCase<E>& c : cases) {
             SCOPED_TRACE(c.name);
-            registry.DeleteKey(kRootCode, kRootPath);
+            (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
             ASSERT_TRUE(serializer.Save(full));
             const TStringEx key = c.folder ? FolderOf(full.GetGuid(), c.folder) : KeyOf(full.GetGuid());
             if (c.value)
@@ -132,7 +132,7 @@ protected:
 
     // A save failing at any one of its writes fails and keeps nothing; every write is made to fail once.
     void ExpectEveryFailedWriteRollsBack(const TEntity& before, const TEntity& after) {
-        registry.DeleteKey(kRootCode, kRootPath);
+        (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
         ASSERT_TRUE(serializer.Save(before));
         const std::string stored = Dump(before.GetGuid());
         unsigned failingWrite = 1;

@@ -24,7 +24,7 @@ bool TEntityConfigSerializer::EnumEntities(TGuidList& guids) {
 }
 
 std::unique_ptr<TEntity> TEntityConfigSerializer::CreateEntityByGuid(const GUID& guid) {
-    TStoreUnit unit(database.get(), guid);
+    TStoreUnit unit(database.get(), guid, TStoreUnit::kReadOnly);
     if (!unit) return nullptr;
     TEntity header(GUID_NULL);
     if (unit->GetEntityConfig(header) == 0) {
@@ -41,10 +41,14 @@ bool TEntityConfigSerializer::DeleteEntity(const GUID& guid) {
     return unit.Finish(unit->DeleteEntity() != 0);
 }
 
+TEntityPresence TEntityConfigSerializer::FindEntity(const GUID& guid) {
+    return database ? database->FindEntity(guid) : TEntityPresence::kUnreadable;
+}
+
 bool TEntityConfigSerializer::Load(TEntity& entity) {
-    TStoreUnit unit(database.get(), entity.GetGuid());
+    TStoreUnit unit(database.get(), entity.GetGuid(), TStoreUnit::kReadOnly);
     if (!unit) return false;
-    UpgradeStore(*unit);
+    (void)UpgradeStore(*unit);  // a store that cannot be upgraded is read as it is
     const TSerializerDispatchRow* row = FindSerializerDispatchRow(entity.GetClassId());
     return unit.Finish(row != nullptr && row->load(*this, *unit, entity));
 }
@@ -57,8 +61,8 @@ bool TEntityConfigSerializer::Save(const TEntity& entity) {
         return unit.Finish(false);
     const TSerializerDispatchRow* row = FindSerializerDispatchRow(entity.GetClassId());
     const bool saved = row != nullptr && row->save(*this, *unit, entity);
-    unit->WriteVersion(&kConfigSchemaVersion);
-    return unit.Finish(saved);
+    const bool stamped = unit->WriteVersion(&kConfigSchemaVersion) != 0;
+    return unit.Finish(saved && stamped);
 }
 
 bool TEntityConfigSerializer::SaveAllFields(TEntity& entity) {
@@ -77,8 +81,7 @@ bool TEntityConfigSerializer::RunUpgrade(TConfigStore& store, uint32_t version) 
     if (!chain) return false;
     const bool converted = chain->Run(&store, database.get());
     DeleteConverterChain(chain);
-    if (converted) store.WriteVersion(&kConfigSchemaVersion);
-    return converted;
+    return converted && store.WriteVersion(&kConfigSchemaVersion) != 0;
 }
 
 uint32_t TEntityConfigSerializer::GetStoreVersion(TConfigStore* store) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "persistence/config_database.h"
 #include "platform/base/types.h"
 
 class TActionList;
@@ -63,34 +64,37 @@ public:
     TConfigDatabase* GetDatabase() const { return database.get(); }
 
     // Fills guids with the GUID of every stored entity; true when the provider listed them.
-    virtual bool EnumEntities(TGuidList& guids);
+    [[nodiscard]] virtual bool EnumEntities(TGuidList& guids);
     // A new, empty entity of the stored entity's type, carrying guid; null when the entity is not stored,
     // its header cannot be read or its type cannot be built. Reads the header only; no upgrade.
     virtual std::unique_ptr<TEntity> CreateEntityByGuid(const GUID& guid);
     // Removes everything stored for the entity.
-    virtual bool DeleteEntity(const GUID& guid);
+    [[nodiscard]] virtual bool DeleteEntity(const GUID& guid);
+    // Whether the entity is stored; kUnreadable also when there is no provider.
+    [[nodiscard]] TEntityPresence FindEntity(const GUID& guid);
     // Loads the entity's stored groups into it (each read group marked present), after upgrading an older
     // store (an upgrade that fails does not stop the load). False when there is no store, the class has no
-    // stored layout, or the class's Load fails.
-    virtual bool Load(TEntity& entity);
+    // stored layout, the class's Load fails, or the store could not be read (the entity may then hold
+    // defaults in place of stored values). A load reads one snapshot and never waits for a writer.
+    [[nodiscard]] virtual bool Load(TEntity& entity);
     // Writes the groups the entity marks present and stamps the store with the current version. A store
     // of an older version is upgraded first; when that fails nothing is written and the result is false
     // (new values must not land among unconverted ones). False, nothing kept, when the class has no stored
     // layout or its Save fails.
-    virtual bool Save(const TEntity& entity);
+    [[nodiscard]] virtual bool Save(const TEntity& entity);
     // Marks every group of the entity present, then Save; its result.
-    virtual bool SaveAllFields(TEntity& entity);
+    [[nodiscard]] virtual bool SaveAllFields(TEntity& entity);
 
     // Per-class operations: the stored base first, then the class's own groups.
-    virtual bool LoadPriorityList(TConfigStore& store, TPriorityListEntity& entity);
+    [[nodiscard]] virtual bool LoadPriorityList(TConfigStore& store, TPriorityListEntity& entity);
     // The stored header; true when the store holds the entity.
-    virtual bool LoadEntity(TConfigStore& store, TEntity& entity);
+    [[nodiscard]] virtual bool LoadEntity(TConfigStore& store, TEntity& entity);
     // Refuses (false, nothing written) a list with an entry whose name cannot be a folder of its own; false
     // when any write of the header or the list fails.
-    virtual bool SavePriorityList(TConfigStore& store, const TPriorityListEntity& entity);
+    [[nodiscard]] virtual bool SavePriorityList(TConfigStore& store, const TPriorityListEntity& entity);
     // Merges the header groups the entity marks present into the stored header; the others keep their
     // stored values, and a stored entity type is never replaced by 254 (none).
-    virtual bool SaveEntity(TConfigStore& store, const TEntity& entity);
+    [[nodiscard]] virtual bool SaveEntity(TConfigStore& store, const TEntity& entity);
 
     // The device classes. Every save succeeds only when every value and folder it writes was written; a
     // list that two of its items would share a folder of is refused before anything is written.
@@ -166,33 +170,33 @@ public:
     // A GUID list as one sub-folder of folder per GUID, named by its braced text. Save replaces the
     // folder (an empty list leaves none; the null GUID, which no folder can name, is left out); false when
     // the old folder cannot be removed or at the first folder that cannot be created.
-    virtual bool SaveGuidList(const TGuidList& guids, TConfigStore& store, const WCHAR* folder);
+    [[nodiscard]] virtual bool SaveGuidList(const TGuidList& guids, TConfigStore& store, const WCHAR* folder);
     // Replaces guids with the sub-folders of folder that parse as GUIDs (null GUID left out), in the
     // store's order; true when the folder could be enumerated.
-    virtual bool LoadGuidList(TGuidList& guids, TConfigStore& store, const WCHAR* folder);
+    [[nodiscard]] virtual bool LoadGuidList(TGuidList& guids, TConfigStore& store, const WCHAR* folder);
 
     // Brings a store of an older version up to the current one and stamps it. False, nothing done, when
     // the version cannot be read or is current; false, version kept, when a step failed or the version is
     // newer than this code.
-    bool UpgradeStore(TConfigStore& store);
+    [[nodiscard]] bool UpgradeStore(TConfigStore& store);
     // The stored version of store, 0 when it cannot be read. Releases the store (Ok when read, Failed
     // otherwise). REQUIRES: store was opened from this serializer's provider and not released.
     uint32_t GetStoreVersion(TConfigStore* store);
 
     // Clears the list, then adds every stored entity's header (an application entity in full), reading
     // the stores without upgrade. False at the first store that cannot be opened or read.
-    bool LoadEntityList(TEntityList& list);
+    [[nodiscard]] bool LoadEntityList(TEntityList& list);
     // Adds every stored entity, created by its type and loaded in full; the AND of the loads. False at
     // the first entity whose type cannot be built (those added before stay).
-    bool LoadEntityMap(TEntityMap& map);
+    [[nodiscard]] bool LoadEntityMap(TEntityMap& map);
     // The replicator's set: every stored entity as the replicator compares it (see the rules in the
     // implementation). Entities of type 254 or of a type that cannot be built are left out. False, map
     // untouched, only when the entities cannot be listed.
-    bool LoadAllEntities(TEntityMap& map);
+    [[nodiscard]] bool LoadAllEntities(TEntityMap& map);
 
 private:
     // The chain of upgrade steps for a store of that version; stamps the store when all succeeded.
-    bool RunUpgrade(TConfigStore& store, uint32_t version);
+    [[nodiscard]] bool RunUpgrade(TConfigStore& store, uint32_t version);
 
     std::unique_ptr<TConfigDatabase> database;
 };

@@ -46,7 +46,7 @@ bool TEntityConfigSerializer::LoadEntityList(TEntityList& list) {
     TGuidList guids;
     if (!EnumEntities(guids)) return false;
     for (const GUID& guid : guids) {
-        TStoreUnit unit(database.get(), guid);
+        TStoreUnit unit(database.get(), guid, TStoreUnit::kReadOnly);
         if (!unit) return false;
         TEntity header(GUID_NULL);
         if (unit->GetEntityConfig(header) == 0) return unit.Finish(false);
@@ -71,7 +71,7 @@ bool TEntityConfigSerializer::LoadEntityMap(TEntityMap& map) {
     bool loaded = true;
     for (const GUID& guid : guids) {
         TEntity header(guid);
-        Load(header);
+        (void)Load(header);  // only its type is used: an unreadable header has none
         std::unique_ptr<TEntity> entity = TEntityFactory::CreateEntityByType(header.GetEntityType(), guid);
         if (!entity) return false;
         loaded = Load(*entity) && loaded;
@@ -85,12 +85,13 @@ bool TEntityConfigSerializer::LoadAllEntities(TEntityMap& map) {
     if (!EnumEntities(guids)) return false;
     for (const GUID& guid : guids) {
         TEntity header(guid);
-        Load(header);
+        (void)Load(header);  // an unreadable header has no type and is left out below
         if (header.GetEntityType() == kEntityTypeNone) continue;
         std::unique_ptr<TEntity> entity = TEntityFactory::CreateEntityByType(header.GetEntityType(), guid);
         if (!entity) continue;
+        // The replicator's set takes each entity as far as it can be read.
         if (const TFullLoadRule* rule = FindFullLoadRule(header.GetEntityType())) {
-            Load(*entity);
+            (void)Load(*entity);
             if (rule->headerMask) {
                 entity->GetFieldMask() = header.GetFieldMask();
                 entity->GetFieldMask().SetField(rule->listField, true);
@@ -100,7 +101,7 @@ bool TEntityConfigSerializer::LoadAllEntities(TEntityMap& map) {
         }
         void* networkDevice = nullptr;
         if (entity->CastTo(kClassNetworkDeviceEntity, &networkDevice)) {
-            Load(*entity);
+            (void)Load(*entity);
             entity->GetFieldMask().SetEvent2ActionField(false);
             map.Add(*entity);
         } else {

@@ -79,11 +79,11 @@ public:
 class EntityConfigSerializerTest : public SerializerFixture {
 protected:
     void StoreHeader(const GUID& guid, uint32_t type, const WCHAR* name) {
-        registry.WriteDword(kRootCode, KeyOf(guid), u"Type", type);
-        registry.WriteString(kRootCode, KeyOf(guid), u"Name", name);
+        EXPECT_TRUE(registry.WriteDword(kRootCode, KeyOf(guid), u"Type", type));
+        EXPECT_TRUE(registry.WriteString(kRootCode, KeyOf(guid), u"Name", name));
     }
     void StoreVersion(const GUID& guid, uint32_t version) {
-        registry.WriteDword(kRootCode, KeyOf(guid), u"Version", version);
+        EXPECT_TRUE(registry.WriteDword(kRootCode, KeyOf(guid), u"Version", version));
     }
     std::optional<uint32_t> StoredVersion(const GUID& guid) {
         DWORD version = 0;
@@ -162,7 +162,7 @@ TEST_F(EntityConfigSerializerTest, UpgradeVersionTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? static_cast<int>(*c.stored) : -1);
-        registry.DeleteKey(kRootCode, kRootPath);
+        (void)registry.DeleteKey(kRootCode, kRootPath);  // a clean start, whether or not a key was left
         StoreHeader(kEntityGuid, kPlainEntityType, u"stored");
         if (c.stored) StoreVersion(kEntityGuid, *c.stored);
 
@@ -191,7 +191,7 @@ TEST_F(EntityConfigSerializerTest, SaveStampsTheVersionButNeverOverUnconvertedVa
     EXPECT_EQ(Dump(kEntityGuid), before);
 
     // A store without a version has nothing to convert.
-    registry.DeleteValue(kRootCode, KeyOf(kEntityGuid), u"Version");
+    EXPECT_TRUE(registry.DeleteValue(kRootCode, KeyOf(kEntityGuid), u"Version"));
     EXPECT_TRUE(serializer.Save(renamed));
     EXPECT_EQ(StoredVersion(kEntityGuid), kConfigSchemaVersion);
 }
@@ -330,7 +330,7 @@ TEST_F(EntityConfigSerializerTest, LoadAllEntitiesBuildsTheReplicatedSet) {
     StoreHeader(kThird, kEntityTypeNone, u"no type");
     StoreHeader(kFourth, 9, u"application, not built here");
     StoreHeader(kFifth, 20, u"no class for this type");
-    registry.CreateKey(kRootCode, TStringEx(u"SOFTWARE\\VexaSerializerTest\\NotAnEntity"));
+    EXPECT_TRUE(registry.CreateKey(kRootCode, TStringEx(u"SOFTWARE\\VexaSerializerTest\\NotAnEntity")));
 
     TEntityMap map;
     ASSERT_TRUE(serializer.LoadAllEntities(map));
@@ -387,7 +387,7 @@ TEST_F(EntityConfigSerializerTest, LoadEntityListReadsEveryHeader) {
     EXPECT_EQ(entities[1].GetEntityType(), 9u);
 
     // A stored entity whose header cannot be read stops the walk.
-    registry.WriteString(kRootCode, KeyOf(kThird), u"Name", u"no type");
+    EXPECT_TRUE(registry.WriteString(kRootCode, KeyOf(kThird), u"Name", u"no type"));
     EXPECT_FALSE(serializer.LoadEntityList(entities));
 }
 

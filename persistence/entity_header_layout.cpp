@@ -27,7 +27,7 @@ bool TEntityConfigSerializer::SaveEntity(TConfigStore& store, const TEntity& ent
     // The store writes every group its object marks present, so merge into what is stored: groups the
     // entity does not carry then keep their stored values.
     TEntity stored(entity.GetGuid());
-    LoadEntity(store, stored);
+    (void)LoadEntity(store, stored);  // nothing stored yet: nothing to keep
     const TFieldMask& mask = entity.GetFieldMask();
     if (mask.HasEntityType() && entity.GetEntityType() != kEntityTypeNone) stored.SetEntityType(entity.GetEntityType());
     TakeGroup(stored, mask.HasIsRunning(), &TEntity::SetIsRunning, static_cast<int32_t>(entity.GetIsRunning()),

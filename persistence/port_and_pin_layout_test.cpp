@@ -121,7 +121,7 @@ TEST_F(PortAndPinLayoutTest, GoldenLayoutsAndRoundTrips) {
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.name);
-        registry.DeleteKey(kRootCode, kRootPath);
+        (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
         const std::unique_ptr<TEntity> full = c.full();
         ASSERT_TRUE(serializer.Save(*full));
         EXPECT_EQ(Dump(kDeviceGuid), c.layout);
@@ -285,7 +285,7 @@ TEST_F(PortAndPinLayoutTest, InputAndOutputPinLoadWithEachValueMissing) {
 // Folder names read as hexadecimal IDs: either case, at most 32 bits; anything else adds nothing.
 TEST_F(PortAndPinLayoutTest, BehaviorFoldersAreNamedByHexadecimalIds) {
     ASSERT_TRUE(serializer.Save(Full<TOutputPinEntity, FillOutputPin>()));
-    registry.DeleteKey(kRootCode, FolderOf(kDeviceGuid, u"BehaviorList"));
+    (void)registry.DeleteKey(kRootCode, FolderOf(kDeviceGuid, u"BehaviorList"));  // gone, there or not
     struct Case {
         const WCHAR* folder;
         DWORD type;
@@ -299,8 +299,8 @@ TEST_F(PortAndPinLayoutTest, BehaviorFoldersAreNamedByHexadecimalIds) {
         {u"13", 0, false, 0},
     };
     for (const Case& c : cases)
-        registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, JoinFolder(u"BehaviorList", c.folder)), u"BehaviorType",
-                            c.type);
+        EXPECT_TRUE(registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, JoinFolder(u"BehaviorList", c.folder)),
+                                        u"BehaviorType", c.type));
     TOutputPinEntity loaded(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(loaded));
     const TBehaviorList& list = loaded.GetBehaviorList();

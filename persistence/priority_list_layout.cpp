@@ -61,10 +61,11 @@ bool TEntityConfigSerializer::LoadPriorityList(TConfigStore& store, TPriorityLis
     for (uint32_t i = 0; i < count; ++i) {
         TPriorityEntry& entry = entries.emplace_back();
         entry.Name = names[i];
-        store.GetString(names[i], kIpValue, entry.IP);
-        store.GetDword(names[i], kPortValue, &entry.Port);
-        store.GetDword(names[i], kConnectionTypeValue, &entry.ConnectionType);
-        store.GetDword(names[i], kPriorityValue, &entry.Priority);
+        // A value that cannot be read keeps the entry's default.
+        (void)store.GetString(names[i], kIpValue, entry.IP);
+        (void)store.GetDword(names[i], kPortValue, &entry.Port);
+        (void)store.GetDword(names[i], kConnectionTypeValue, &entry.ConnectionType);
+        (void)store.GetDword(names[i], kPriorityValue, &entry.Priority);
     }
     FreeNameArray(names, count);
     entity.SetPriorityList(entries);

@@ -125,8 +125,10 @@ TEST_F(PriorityListLayoutTest, ListVersionIsUsedOnlyWhenItsEightBytesAreThere) {
     const Case cases[] = {{"missing", nullptr, 0}, {"4 bytes", shortVersion, 4}, {"9 bytes", longVersion, 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        registry.DeleteValue(kRootCode, KeyOf(kListGuid), u"ListVersion");
-        if (c.bytes) registry.WriteBinary(kRootCode, KeyOf(kListGuid), u"ListVersion", c.bytes, c.size);
+        (void)registry.DeleteValue(kRootCode, KeyOf(kListGuid), u"ListVersion");  // gone, stored or not
+        if (c.bytes) {
+            EXPECT_TRUE(registry.WriteBinary(kRootCode, KeyOf(kListGuid), u"ListVersion", c.bytes, c.size));
+        }
 
         // The list is still loaded and present; the version stays what the entity had.
         TPriorityListEntity loaded(kListGuid);
@@ -151,6 +153,31 @@ TEST_F(PriorityListLayoutTest, SaveRewritesTheEntriesWhole) {
     EXPECT_EQ(Dump(kListGuid), kFullLayout);
 }
 
+TEST_F(PriorityListLayoutTest, ASaveFailingAtAnyWriteFailsWholeAndKeepsTheStoredList) {
+    TPriorityListEntity next(kListGuid);
+    next.SetName(u"Other group");
+    next.AddEntry(u"SYS-X", u"10.0.0.9", 7002, 1, 0);
+    next.AddEntry(u"SYS-Y", u"10.0.0.8", 7003, 2, 1);
+    next.SetListVersion(46000.25);
+    ASSERT_TRUE(serializer.Save(next));
+    const std::string expected = Dump(kListGuid);
+    ASSERT_TRUE(serializer.Save(FullList()));
+    const std::string before = Dump(kListGuid);
+
+    unsigned failing = 1;
+    for (;; ++failing) {
+        SCOPED_TRACE(testing::Message() << "write " << failing << " fails");
+        registry::FailNthWrite(failing);
+        const bool saved = serializer.Save(next);
+        registry::FailNthWrite(0);
+        if (saved) break;
+        ASSERT_EQ(Dump(kListGuid), before);
+    }
+    // The save that succeeded had no write left to fail: none was skipped on the way.
+    EXPECT_GT(failing, 12u);
+    EXPECT_EQ(Dump(kListGuid), expected);
+}
+
 TEST_F(PriorityListLayoutTest, ListNotPresentSavesTheHeaderOnly) {
     ASSERT_TRUE(serializer.Save(FullList()));
     TPriorityListEntity renamed(kListGuid);
@@ -168,7 +195,7 @@ TEST_F(PriorityListLayoutTest, EntriesEndSortedByPriority) {
     ASSERT_TRUE(serializer.Save(TPriorityListEntity(kListGuid)));
     const std::pair<const WCHAR*, DWORD> stored[] = {{u"A", 2}, {u"B", 0xFFFFFFFF}, {u"C", 0}, {u"D", 1}};
     for (const auto& [name, priority] : stored)
-        registry.WriteDword(kRootCode, FolderOf(kListGuid, name), u"Priority", priority);
+        EXPECT_TRUE(registry.WriteDword(kRootCode, FolderOf(kListGuid, name), u"Priority", priority));
 
     TPriorityListEntity loaded(kListGuid);
     ASSERT_TRUE(serializer.Load(loaded));

@@ -4,29 +4,55 @@
 
 #include "core/registry.h"
 #include "persistence/registry_config_store.h"
+#include "platform/base/win_error.h"
+#include "platform/registry/registry_transaction.h"
 
 TRegistryConfigDatabase::TRegistryConfigDatabase(const WCHAR* rootKeyPath, uint32_t rootCode,
                                                  const WCHAR* computerName)
     : computerName(computerName), rootKeyPath(rootKeyPath), rootCode(rootCode) {}
 
-TConfigStore* TRegistryConfigDatabase::OpenStore(const WCHAR* keyPath, const TGuid& guid) {
+TConfigStore* TRegistryConfigDatabase::OpenStore(const WCHAR* keyPath, const TGuid& guid, bool reading) {
     auto store = std::make_unique<TRegistryConfigStore>(keyPath, rootCode, guid, computerName);
-    if (!store->BeginWork()) return nullptr;
+    if (!store->BeginWork(reading)) return nullptr;
     return store.release();
 }
 
-TConfigStore* TRegistryConfigDatabase::OpenEntityStore(const TGuid& guid) {
+bool TRegistryConfigDatabase::EntityKey(const TGuid& guid, TStringEx& keyPath) const {
     // The null GUID has no key of its own: its path would be the root, where every entity lives.
-    if (guid.IsNull()) return nullptr;
+    if (guid.IsNull()) return false;
     TStringEx text;
     TGuid::FormatText(text, guid);
-    TStringEx keyPath(rootKeyPath);
+    keyPath = rootKeyPath;
     keyPath += u"\\";
     keyPath += text;
-    return OpenStore(keyPath, guid);
+    return true;
 }
 
-TConfigStore* TRegistryConfigDatabase::OpenGlobalStore() { return OpenStore(rootKeyPath, TGuid()); }
+TConfigStore* TRegistryConfigDatabase::OpenEntityStore(const TGuid& guid) {
+    TStringEx keyPath;
+    return EntityKey(guid, keyPath) ? OpenStore(keyPath, guid, false) : nullptr;
+}
+
+TConfigStore* TRegistryConfigDatabase::OpenEntityStoreForReading(const TGuid& guid) {
+    TStringEx keyPath;
+    return EntityKey(guid, keyPath) ? OpenStore(keyPath, guid, true) : nullptr;
+}
+
+TConfigStore* TRegistryConfigDatabase::OpenGlobalStore() { return OpenStore(rootKeyPath, TGuid(), false); }
+
+TEntityPresence TRegistryConfigDatabase::FindEntity(const TGuid& guid) {
+    TStringEx keyPath;
+    if (!EntityKey(guid, keyPath)) return TEntityPresence::kAbsent;
+    TRegistry registry(rootCode, computerName);
+    if (registry::BeginReadTransaction() != ERROR_SUCCESS) return TEntityPresence::kUnreadable;
+    DWORD type = 0;
+    const bool found = registry.ReadDword(rootCode, keyPath, u"Type", type);
+    const LONG error = registry.GetLastError();
+    const bool kept = registry::CommitTransaction() == ERROR_SUCCESS;
+    if (found && kept) return TEntityPresence::kStored;
+    if (TRegistry::IsHiveFailure(error) || !kept) return TEntityPresence::kUnreadable;
+    return TEntityPresence::kAbsent;
+}
 
 void TRegistryConfigDatabase::ReleaseStoreFailed(TConfigStore* store) {
     auto* own = store && store->IsRegistry() ? dynamic_cast<TRegistryConfigStore*>(store) : nullptr;
@@ -46,10 +72,20 @@ uint32_t TRegistryConfigDatabase::ReleaseStoreOk(TConfigStore* store) {
 uint32_t TRegistryConfigDatabase::EnumEntities(TGuidList& guids) {
     guids.Clear();
     TRegistry registry(rootCode, computerName);
+    if (registry::BeginReadTransaction() != ERROR_SUCCESS) return 0;
     TStringEx name;
-    for (DWORD i = 0; registry.EnumKey(rootCode, rootKeyPath, i, name); ++i) {
+    DWORD i = 0;
+    for (; registry.EnumKey(rootCode, rootKeyPath, i, name); ++i) {
         TGuid guid;
-        if (guid.FromString(name) && !guid.IsNull()) guids.Add(*guid.GetGuid());
+        // Sub-key names are distinct, and so are the GUIDs they parse to.
+        if (guid.FromString(name) && !guid.IsNull()) guids.Append(*guid.GetGuid());
     }
-    return 1;
+    const LONG end = registry.GetLastError();
+    const bool kept = registry::CommitTransaction() == ERROR_SUCCESS;
+    // The walk ends past the last name, or at once on a root that is not there; anything else is a hive
+    // that could not be read to the end.
+    const bool complete = end == ERROR_NO_MORE_ITEMS || (i == 0 && end == ERROR_FILE_NOT_FOUND);
+    if (complete && kept) return 1;
+    guids.Clear();
+    return 0;
 }

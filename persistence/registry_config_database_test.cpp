@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -17,6 +18,8 @@
 #include "persistence/config_store_timestamp.h"
 #include "persistence/custom_list_items.h"
 #include "persistence/registry_config_store.h"
+#include "platform/registry/hive.h"
+#include "platform/registry/registry_test_support.h"
 #include "platform/registry/registry_test_seams.h"
 
 namespace {
@@ -99,9 +102,10 @@ bool Save(TConfigStore& store, const Sample& s) {
     return WriteCustomEventFolders(store, u"CustomEventList", events) && store.WriteVersion(&s.version);
 }
 
-Sample Load(TConfigDatabase& db) {
+// Reads the sample back through a store of its own (reading: one opened for reading).
+Sample Load(TConfigDatabase& db, bool reading = false) {
     Sample s;
-    TConfigStore* store = db.OpenEntityStore(TGuid(kList));
+    TConfigStore* store = reading ? db.OpenEntityStoreForReading(TGuid(kList)) : db.OpenEntityStore(TGuid(kList));
     EXPECT_NE(store, nullptr);
     if (!store) return s;
     TEntity header(GUID_NULL);
@@ -127,7 +131,7 @@ Sample Load(TConfigDatabase& db) {
     ReadCustomEventFolders(*store, u"CustomEventList", events);
     for (const auto& e : events.GetItems()) s.events.emplace_back(e->Id, Text(e->Description));
     store->ReadVersion(&s.version);
-    db.ReleaseStoreOk(store);
+    EXPECT_EQ(db.ReleaseStoreOk(store), 1u);
     return s;
 }
 
@@ -262,7 +266,8 @@ TEST_F(RegistryProviderTest, UnitOfWorkIsSeenWholeOrNotAtAll) {
     TStringEx key(kRoot);
     key += u"\\{5E1EC7ED-0000-4000-8000-000000000019}";
     TStringEx seen;
-    std::thread([&] { registry.ReadString(TRegistry::kLocalMachine, key, u"Name", seen); }).join();
+    // What it sees is checked below.
+    std::thread([&] { (void)registry.ReadString(TRegistry::kLocalMachine, key, u"Name", seen); }).join();
     EXPECT_EQ(Text(seen), kBefore.name) << "another thread sees nothing of an open unit of work";
     db->ReleaseStoreFailed(store);
     EXPECT_TRUE(Load(*db) == kBefore) << "a failed unit of work is undone";
@@ -362,4 +367,72 @@ TEST_F(RegistryProviderTest, ProcessKilledInTheMiddleOfASaveLeavesThePreviousEnt
     EXPECT_TRUE(Load(*db) == kBefore);
     SaveAndCommit(*db, kAfter);  // and the hive is free for the next writer
     EXPECT_TRUE(Load(*db) == kAfter);
+}
+
+TEST_F(RegistryProviderTest, ALoadNeverWaitsForAWriter) {
+    std::unique_ptr<TConfigDatabase> db = LocalProvider();
+    SaveAndCommit(*db, kBefore);
+    TConfigStore* store = db->OpenEntityStore(TGuid(kList));
+    ASSERT_TRUE(Save(*store, kAfter));  // this thread now holds the hive's write lock
+
+    Sample loaded;
+    std::thread([&] {
+        std::unique_ptr<TConfigDatabase> own = LocalProvider();
+        loaded = Load(*own, true);
+    }).join();
+    EXPECT_TRUE(loaded == kBefore) << "a load reads what is committed, at once";
+    EXPECT_EQ(db->ReleaseStoreOk(store), 1u);
+    EXPECT_TRUE(Load(*db, true) == kAfter);
+}
+
+// A hive that cannot be read is not an empty one: loads fail, the entity is not "absent", and the
+// enumeration fails instead of listing nothing.
+TEST_F(RegistryProviderTest, AnUnreadableHiveIsNeverTakenForAnEmptyOne) {
+    std::unique_ptr<TConfigDatabase> db = LocalProvider();
+    EXPECT_EQ(db->FindEntity(TGuid(kList)), TEntityPresence::kAbsent);
+    SaveAndCommit(*db, kBefore);
+    EXPECT_EQ(db->FindEntity(TGuid(kList)), TEntityPresence::kStored);
+
+    registry::CheckpointAndCloseHives();
+    registry::Hive::Forget(hives.Path());
+    {
+        std::ofstream garbage(hives.Path() + "/local.db", std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < 4096; ++i) garbage.put(static_cast<char>(i * 31));
+    }
+    EXPECT_EQ(db->FindEntity(TGuid(kList)), TEntityPresence::kUnreadable);
+    TConfigStore* store = db->OpenEntityStoreForReading(TGuid(kList));
+    ASSERT_NE(store, nullptr);
+    uint32_t version = 7;
+    EXPECT_EQ(store->ReadVersion(&version), 0u);
+    EXPECT_EQ(db->ReleaseStoreOk(store), 0u) << "a unit that could not read the hive is not a success";
+    TGuidList guids;
+    guids.Add(kEntry1);
+    EXPECT_EQ(db->EnumEntities(guids), 0u);
+    EXPECT_EQ(guids.GetCount(), 0u);
+    registry::Hive::Forget(hives.Path());
+}
+
+TEST_F(RegistryProviderTest, ASaveThatCannotBeginFailsWithinOneBusyTimeOut) {
+    std::unique_ptr<TConfigDatabase> db = LocalProvider();
+    SaveAndCommit(*db, kBefore);
+    registry::CheckpointAndCloseHives();
+    registry::Hive::Forget(hives.Path());
+    constexpr int kBusyMs = 300;
+    setenv("VEXA_REGISTRY_BUSY_TIMEOUT_MS", std::to_string(kBusyMs).c_str(), 1);
+    registry_test::ProbeRun run = registry_test::StartProbe(hives.Path(), {"hold", "Elsewhere", "a", "held"});
+    ASSERT_EQ("held", registry_test::ReadLine(run.out));
+
+    const auto start = std::chrono::steady_clock::now();
+    TConfigStore* store = db->OpenEntityStore(TGuid(kList));
+    ASSERT_NE(store, nullptr);
+    EXPECT_FALSE(Save(*store, kAfter));
+    EXPECT_EQ(db->ReleaseStoreOk(store), 0u);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::milliseconds(3 * kBusyMs)) << "one wait for the lock, not one per call";
+    EXPECT_TRUE(Load(*db, true) == kBefore) << "loads go on meanwhile";
+
+    kill(run.pid, SIGKILL);
+    registry_test::Finish(run);
+    unsetenv("VEXA_REGISTRY_BUSY_TIMEOUT_MS");
+    registry::Hive::Forget(hives.Path());
 }

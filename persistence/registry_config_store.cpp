@@ -1,9 +1,9 @@
 #include "persistence/registry_config_store.h"
 
-#include <cassert>
 #include <memory>
 
 #include "core/entity.h"
+#include "Os/debug.h"
 #include "persistence/config_store_timestamp.h"
 #include "platform/base/wide_text.h"
 #include "platform/registry/registry.h"
@@ -127,7 +127,7 @@ bool TRegistryConfigStore::ValueKey(const WCHAR* folder, const WCHAR* name, TStr
 
 uint32_t TRegistryConfigStore::GetString(const WCHAR* folder, const WCHAR* name, TStringEx& out) {
     TStringEx key, text;
-    if (!ValueKey(folder, name, key) || !registry.ReadString(rootCode, key, name, text)) return 0;
+    if (!ValueKey(folder, name, key) || !Checked(registry.ReadString(rootCode, key, name, text))) return 0;
     out = std::move(text);
     return 1;
 }
@@ -140,7 +140,7 @@ uint32_t TRegistryConfigStore::SetString(const WCHAR* folder, const WCHAR* name,
 uint32_t TRegistryConfigStore::GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) {
     TStringEx key;
     DWORD value = 0;
-    if (!out || !ValueKey(folder, name, key) || !registry.ReadDword(rootCode, key, name, value)) return 0;
+    if (!out || !ValueKey(folder, name, key) || !Checked(registry.ReadDword(rootCode, key, name, value))) return 0;
     *out = value;
     return 1;
 }
@@ -154,7 +154,7 @@ uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name,
     TStringEx key;
     if (!size || !ValueKey(folder, name, key)) return 0;
     DWORD bytes = buffer ? *size : 0;
-    if (!registry.ReadBinary(rootCode, key, name, buffer, bytes)) return 0;
+    if (!Checked(registry.ReadBinary(rootCode, key, name, buffer, bytes))) return 0;
     *size = bytes;
     return 1;
 }
@@ -201,7 +201,7 @@ uint32_t TRegistryConfigStore::SetEntityConfig(const TEntity& entity) {
 uint32_t TRegistryConfigStore::GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) {
     TStringEx key;
     DWORD bytes = 0;
-    if (!size || !ValueKey(folder, name, key) || !registry.GetValueSize(rootCode, key, name, bytes)) return 0;
+    if (!size || !ValueKey(folder, name, key) || !Checked(registry.GetValueSize(rootCode, key, name, bytes))) return 0;
     *size = bytes;
     return 1;
 }
@@ -222,14 +222,14 @@ uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, ui
     if (count) *count = 0;
     TStringEx key;
     DWORD total = 0;
-    if (!count || !FolderKey(folder, key) || !countOf(key, total)) return 0;
+    if (!count || !FolderKey(folder, key) || !Checked(countOf(key, total))) return 0;
     const bool skipHeader = skipHeaderAtRoot && (!folder || !*folder);
     std::unique_ptr<WCHAR*[]> array(total ? new WCHAR*[total]() : nullptr);
     uint32_t kept = 0;
     bool complete = true;
     for (DWORD i = 0; i < total && complete; ++i) {
         TStringEx name;
-        complete = nameAt(key, i, name);
+        complete = Checked(nameAt(key, i, name));
         if (complete && !(skipHeader && IsRootOnlyValue(name))) array[kept++] = CopyName(name);
     }
     if (!complete || kept == 0) {
@@ -259,15 +259,15 @@ uint32_t TRegistryConfigStore::DeleteFolder(const WCHAR* folder) {
     if (!folder || !*folder || !FolderKey(folder, key)) return 0;
     if (registry.DeleteKey(rootCode, key)) return 1;
     // A folder that was never there is deleted as well; one that is still there after a failed delete
-    // (part of it may be gone) is a failure the caller must see.
+    // (part of it may be gone), or that cannot be looked at, is a failure the caller must see.
     DWORD subkeys = 0;
-    return !registry.GetKeyCount(rootCode, key, subkeys);
+    return !Checked(registry.GetKeyCount(rootCode, key, subkeys)) && registry.GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 uint32_t TRegistryConfigStore::GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) {
     TStringEx key;
     DWORD stored = 0;
-    if (!type || !ValueKey(folder, name, key) || !registry.GetValueType(rootCode, key, name, stored)) return 0;
+    if (!type || !ValueKey(folder, name, key) || !Checked(registry.GetValueType(rootCode, key, name, stored))) return 0;
     *type = stored;
     return 1;
 }
@@ -284,17 +284,29 @@ uint32_t TRegistryConfigStore::WriteVersion(const uint32_t* version) {
     return version && SetDword(nullptr, kVersionValue, *version);
 }
 
-bool TRegistryConfigStore::BeginWork() {
-    if (working || registry::BeginTransaction() != ERROR_SUCCESS) return false;
+bool TRegistryConfigStore::Checked(bool ok) {
+    if (!ok && hiveFailure == ERROR_SUCCESS && TRegistry::IsHiveFailure(registry.GetLastError()))
+        hiveFailure = registry.GetLastError();
+    return ok;
+}
+
+bool TRegistryConfigStore::BeginWork(bool reading) {
+    if (working) return false;
+    if ((reading ? registry::BeginReadTransaction() : registry::BeginTransaction()) != ERROR_SUCCESS) return false;
     working = true;
-    workThread = std::this_thread::get_id();
+    hiveFailure = ERROR_SUCCESS;
+    workThread.Bind();
     return true;
 }
 
 bool TRegistryConfigStore::EndWork(bool keep) {
     if (!working) return false;
     working = false;
-    assert(workThread == std::this_thread::get_id() && "a store's work ends on the thread that began it");
-    if (workThread != std::this_thread::get_id()) return false;
+    ASSERT(workThread.CalledOnOwner());  // a store's work ends on the thread that began it
+    if (!workThread.CalledOnOwner()) return false;
+    if (keep && hiveFailure != ERROR_SUCCESS) {
+        (void)registry::RollbackTransaction();  // the unit already failed; a failed rollback changes nothing
+        return false;
+    }
     return (keep ? registry::CommitTransaction() : registry::RollbackTransaction()) == ERROR_SUCCESS;
 }

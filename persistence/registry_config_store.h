@@ -9,14 +9,16 @@
 // Unit of work: BeginWork starts a registry transaction of the calling thread, so that every call of
 // the store (and any other registry call of that thread) joins it until EndWork commits it or rolls it
 // back. A store destroyed with its work still open rolls it back. The registry provider does this for
-// every store it opens (registry_config_database.h). REQUIRES: EndWork and the destructor run on the
-// thread that called BeginWork (asserted in debug builds; elsewhere the work is left to that thread).
+// every store it opens (registry_config_database.h). Work that only reads takes no lock and reads one
+// snapshot of the hive. A unit in which the hive itself could not be read (a damaged or unreachable hive)
+// is not kept: its reads may have left defaults in place of stored values. REQUIRES: EndWork and the destructor run on the thread that called BeginWork
+// (asserted in debug builds; elsewhere the work is left to that thread).
 #pragma once
 
 #include <cstdint>
-#include <thread>
 
 #include "core/registry.h"
+#include "Os/thread_affinity.h"
 #include "persistence/config_store.h"
 
 class TRegistryConfigStore : public TConfigStore {
@@ -52,13 +54,15 @@ public:
     uint32_t WriteVersion(const uint32_t* version) override;
     uint32_t IsRegistry() const override { return 1; }
 
-    // Starts the store's unit of work on the calling thread; false when one is open already or the
-    // transaction cannot start.
-    bool BeginWork();
+    // Starts the store's unit of work on the calling thread (reading: one that only reads); false when
+    // one is open already or the transaction cannot start.
+    bool BeginWork(bool reading = false);
     // Commits (keep) or rolls back the unit of work. True when the work was kept (keep) or undone; false
-    // when no work is open, when called on another thread, or when the commit failed (then nothing of
-    // the work is kept).
+    // when no work is open, when called on another thread, when the hive could not be read during the
+    // work, or when the commit failed (then nothing of the work is kept).
     bool EndWork(bool keep);
+    // The registry error that kept the work from reading the hive, ERROR_SUCCESS while none did.
+    LONG GetHiveFailure() const { return hiveFailure; }
 
     const TStringEx& GetKeyPath() const { return keyPath; }
 
@@ -73,9 +77,15 @@ private:
     uint32_t EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count, bool skipHeaderAtRoot, Count countOf,
                        Enumerate nameAt);
 
+    // Passes a read's result on, noting a failure of the hive itself (as opposed to a missing value or
+    // key). Writes are not noted: one that fails makes its caller fail, and a write the unit could not
+    // make (a load's upgrade meeting a writer) must not cost the load.
+    bool Checked(bool ok);
+
     TRegistry registry;
+    LONG hiveFailure = 0;
     uint32_t rootCode;
     TStringEx keyPath;
     bool working = false;
-    std::thread::id workThread;
+    TThreadAffinity workThread;  // bound by BeginWork
 };

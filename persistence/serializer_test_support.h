@@ -45,22 +45,22 @@ inline std::string DumpKey(const TRegistry& registry, const TStringEx& path, con
     });
     for (const std::u16string& name : names) {
         DWORD type = 0;
-        registry.GetValueType(kRootCode, path, name.c_str(), type);
+        EXPECT_TRUE(registry.GetValueType(kRootCode, path, name.c_str(), type));
         out += indent + Utf8(name.c_str()) + " = ";
         if (type == TRegistry::kTypeDword) {
             DWORD value = 0;
-            registry.ReadDword(kRootCode, path, name.c_str(), value);
+            EXPECT_TRUE(registry.ReadDword(kRootCode, path, name.c_str(), value));
             char text[16];
             std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
             out += std::string("DWORD ") + text;
         } else if (type == TRegistry::kTypeString) {
             TStringEx value;
-            registry.ReadString(kRootCode, path, name.c_str(), value);
+            EXPECT_TRUE(registry.ReadString(kRootCode, path, name.c_str(), value));
             out += "SZ \"" + Utf8(value) + "\"";
         } else {
             uint8_t bytes[512];
             DWORD size = sizeof bytes;
-            registry.ReadBinary(kRootCode, path, name.c_str(), bytes, size);
+            EXPECT_TRUE(registry.ReadBinary(kRootCode, path, name.c_str(), bytes, size));
             out += "BINARY";
             for (DWORD i = 0; i < size; ++i) {
                 char text[4];
@@ -71,7 +71,7 @@ inline std::string DumpKey(const TRegistry& registry, const TStringEx& path, con
         out += "\n";
     }
     DWORD keys = 0;
-    registry.GetKeyCount(kRootCode, path, keys);
+    EXPECT_TRUE(registry.GetKeyCount(kRootCode, path, keys));
     for (DWORD i = 0; i < keys; ++i) {
         TStringEx name;
         if (!registry.EnumKey(kRootCode, path, i, name)) continue;

@@ -6,9 +6,11 @@
 
 class TStoreUnit {
 public:
-    // Opens the entity's store; a null provider opens nothing.
-    TStoreUnit(TConfigDatabase* provider, const TGuid& guid)
-        : provider(provider), store(provider ? provider->OpenEntityStore(guid) : nullptr) {}
+    enum Access { kReadWrite, kReadOnly };
+
+    // Opens the entity's store (kReadOnly: for a unit that only reads); a null provider opens nothing.
+    TStoreUnit(TConfigDatabase* provider, const TGuid& guid, Access access = kReadWrite)
+        : provider(provider), store(Open(provider, guid, access)) {}
     // Takes over a store that provider opened.
     TStoreUnit(TConfigDatabase* provider, TConfigStore* store) : provider(provider), store(store) {}
     TStoreUnit(const TStoreUnit&) = delete;
@@ -32,6 +34,11 @@ public:
     }
 
 private:
+    static TConfigStore* Open(TConfigDatabase* provider, const TGuid& guid, Access access) {
+        if (!provider) return nullptr;
+        return access == kReadOnly ? provider->OpenEntityStoreForReading(guid) : provider->OpenEntityStore(guid);
+    }
+
     TConfigDatabase* provider;
     TConfigStore* store;
 };

@@ -6,18 +6,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/registry.h"
 #include "entities/priority_list_entity.h"
+#include "failover/config_mgr_settings.h"
 #include "persistence/config_database.h"
 #include "persistence/config_location.h"
 #include "persistence/entity_config_serializer.h"
 #include "platform/com/registry_string.h"
+#include "platform/registry/hive.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_test_seams.h"
+#include "platform/registry/registry_transaction.h"
 
 namespace {
 
@@ -159,18 +166,16 @@ TEST_F(HostEndToEnd, RegisterAndUnregisterOnly) {
 
 void SetSystemId(const char16_t* systemId) {
     const TRegistry registry(TRegistry::kLocalMachine, TStringEx());
-    registry.SetString(u"Software\\Norvane\\VexarionORV", u"SystemID", systemId);
+    EXPECT_TRUE(registry.SetString(u"Software\\Norvane\\VexarionORV", u"SystemID", systemId));
 }
 
 // Stores the configuration manager's priority list with these (name, priority) entries.
 void StoreList(const std::vector<std::pair<const char16_t*, uint32_t>>& entries, double version) {
-    const GUID listGuid = {0x8AC52405, 0x2E46, 0x4031, {0xAA, 0x14, 0xAE, 0xA7, 0x8C, 0x96, 0x85, 0xD8}};
-    TPriorityListEntity list(listGuid);
+    TPriorityListEntity list(TConfigMgrSettings::kPriorityListGuid);
     for (const auto& [name, priority] : entries) list.AddEntry(name, u"127.0.0.1", 7999, 7999, priority);
     list.SetListVersion(version);
     TEntityConfigSerializer serializer;
-    const TRegistryConfigLocation location(u"SOFTWARE\\Norvane\\VexarionDirectory2.0", TRegistry::kLocalMachine,
-                                           u"");
+    const TRegistryConfigLocation location(TConfigMgrSettings::kStoreKey, TRegistry::kLocalMachine, u"");
     serializer.SetDatabase(CreateConfigDatabase(&location));
     ASSERT_TRUE(serializer.SaveAllFields(list));
 }
@@ -204,6 +209,73 @@ TEST_F(HostEndToEnd, ShowsTheRoleAndFollowsTheStoredList) {
     const Outcome outcome = host.Finish();
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out.find("demo list"), std::string::npos) << outcome.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A hive that cannot be used is reported with its file and cause, and the host exits 1 without storing a
+// demo list over a list it could not read. A lock held by another process costs one busy time-out, not one
+// per registry call.
+TEST_F(HostEndToEnd, AHiveThatCannotBeUsedIsReportedAndNothingIsSeeded) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& hive)> spoil;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"garbage",
+         [](const std::string& hive) {
+             std::ofstream out(hive, std::ios::binary | std::ios::trunc);
+             for (int i = 0; i < 8192; ++i) out.put(static_cast<char>(i * 29));
+         },
+         "not a database"},
+        {"a folder in its place",
+         [](const std::string& hive) {
+             std::filesystem::remove(hive);
+             std::filesystem::create_directory(hive);
+         },
+         "a folder stands where the hive file should be"},
+        {"another process holding the write lock",
+         [](const std::string&) {
+             ASSERT_EQ(registry::BeginTransaction(), ERROR_SUCCESS);
+             const TRegistry registry(TRegistry::kLocalMachine, TStringEx());
+             ASSERT_TRUE(registry.SetString(u"Software\\Holder", u"held", u"yes"));
+         },
+         "write lock"},
+    };
+    setenv("VEXA_REGISTRY_BUSY_TIMEOUT_MS", "500", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome first = RunHost({"--registry-dir", m_folder, "--run-seconds", "1"});
+        ASSERT_EQ(first.status, 0) << first.err;
+        registry::CheckpointAndCloseHives();
+        registry::Hive::Forget(m_folder);
+        const std::string hive = m_folder + "/local.db";
+        c.spoil(hive);
+
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome outcome = RunHost({"--registry-dir", m_folder, "--run-seconds", "1"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_EQ(outcome.status, 1) << outcome.out;
+        EXPECT_NE(outcome.err.find("the registry hive " + hive + " cannot be used: "), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.cause), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out.find("demo list"), std::string::npos) << outcome.out;
+
+        while (registry::InTransaction()) registry::RollbackTransaction();
+        registry::Hive::Forget(m_folder);
+        std::filesystem::remove_all(hive);
+    }
+    unsetenv("VEXA_REGISTRY_BUSY_TIMEOUT_MS");
+}
+
+// Every change of a run reaches the hive file itself: the log is gone when the host has stopped.
+TEST_F(HostEndToEnd, ARunLeavesEverythingInTheHiveFile) {
+    const Outcome outcome = RunHost({"--registry-dir", m_folder, "--run-seconds", "1"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(m_folder + "/local.db-wal"));
+    EXPECT_TRUE(std::filesystem::exists(m_folder + "/local.db"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Os/debug.h"
 #include "platform/base/hresult.h"
 #include "platform/com/apartment.h"
+#include "platform/kernel/clock.h"
 #include "platform/user/message.h"
 #include "platform/user/message_wait.h"
 
@@ -174,7 +175,7 @@ bool TThread_Join(TThread hThread, DWORD nTimeout) {
 
 bool TThread_WaitWithPump(TThread hThread, DWORD nTimeout) {
     if (!TThread_IsValid(hThread)) return false;
-    return vexa::user::WaitWithPump(hThread->state.get(), vexa::user::DeadlineAfter(nTimeout)) ==
+    return vexa::user::WaitWithPump(hThread->state.get(), vexa::kernel::DeadlineAfter(nTimeout)) ==
            vexa::user::WaitOutcome::kObject;
 }
 

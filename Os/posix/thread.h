@@ -33,9 +33,9 @@ using TThread = TThreadObject*;
 using TThreadEntry = void (*)(void* pArg);
 
 TThread TThread_Create(const WCHAR* szName, TThreadEntry pfnEntry, DWORD nStackSize, void* pArg);
-bool TThread_Join(TThread hThread, DWORD nTimeout);
-bool TThread_Wait(TThread hThread, DWORD nTimeout);
-bool TThread_WaitWithPump(TThread hThread, DWORD nTimeout);
+[[nodiscard]] bool TThread_Join(TThread hThread, DWORD nTimeout);
+[[nodiscard]] bool TThread_Wait(TThread hThread, DWORD nTimeout);
+[[nodiscard]] bool TThread_WaitWithPump(TThread hThread, DWORD nTimeout);
 bool TThread_SetPriority(TThread hThread, DWORD nLevel);
 void TThread_Yield();
 void TThread_Sleep(DWORD nMilliseconds);

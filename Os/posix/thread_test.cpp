@@ -27,7 +27,7 @@ struct Gate {
     }
     static void Body(void* arg) {
         auto* gate = static_cast<Gate*>(arg);
-        TSemaphore_Wait(gate->release, INFINITE);
+        EXPECT_TRUE(TSemaphore_Wait(gate->release, INFINITE));
         TSemaphore_Signal(gate->finished, 1);
     }
     void Open() { TSemaphore_Signal(release, 1); }

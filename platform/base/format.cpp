@@ -11,21 +11,21 @@ namespace {
 
 class Output {
 public:
-    Output(WCHAR* out, size_t capacity) : out_(out), limit_(capacity ? capacity - 1 : 0) {}
+    Output(WCHAR* out, size_t capacity) : m_out(out), m_limit(capacity ? capacity - 1 : 0) {}
 
     void Put(WCHAR c) {
-        if (count_ < limit_) out_[count_++] = c;
+        if (m_count < m_limit) m_out[m_count++] = c;
     }
     void Repeat(WCHAR c, size_t n) {
-        for (size_t i = 0; i < n && count_ < limit_; ++i) out_[count_++] = c;
+        for (size_t i = 0; i < n && m_count < m_limit; ++i) m_out[m_count++] = c;
     }
-    void Finish() { out_[count_] = 0; }
-    size_t count() const { return count_; }
+    void Finish() { m_out[m_count] = 0; }
+    size_t count() const { return m_count; }
 
 private:
-    WCHAR* out_;
-    size_t limit_;
-    size_t count_ = 0;
+    WCHAR* m_out;
+    size_t m_limit;
+    size_t m_count = 0;
 };
 
 struct Spec {
@@ -42,14 +42,14 @@ struct Spec {
 
 class Arguments {
 public:
-    Arguments(const FormatArg* args, size_t count) : args_(args), count_(count) {}
+    Arguments(const FormatArg* args, size_t count) : m_args(args), m_count(count) {}
     // Past the end: an argument of kind None (the array ends with one).
-    const FormatArg& Next() { return next_ < count_ ? args_[next_++] : args_[count_]; }
+    const FormatArg& Next() { return m_next < m_count ? m_args[m_next++] : m_args[m_count]; }
 
 private:
-    const FormatArg* args_;
-    size_t count_;
-    size_t next_ = 0;
+    const FormatArg* m_args;
+    size_t m_count;
+    size_t m_next = 0;
 };
 
 int64_t AsInteger(const FormatArg& a) {
@@ -153,30 +153,56 @@ void FormatPointer(Output& out, Spec spec, const FormatArg& arg) {
     FormatInteger(out, spec, arg);
 }
 
-void FormatDouble(Output& out, const Spec& spec, const FormatArg& arg) {
-    double value = 0;
-    if (arg.kind() == FormatArg::Kind::Double)
-        value = arg.number();
-    else if (arg.kind() == FormatArg::Kind::Signed)
-        value = static_cast<double>(static_cast<int64_t>(arg.bits()));
-    else if (arg.kind() == FormatArg::Kind::Unsigned || arg.kind() == FormatArg::Kind::WideChar ||
-             arg.kind() == FormatArg::Kind::NarrowChar)
-        value = static_cast<double>(arg.bits());
-
-    const WCHAR conv = spec.conversion;
-    const bool upper = conv == u'F' || conv == u'E' || conv == u'G';
-    int precision = spec.precision < 0 ? 6 : spec.precision;
-    if (precision > 1000) precision = 1000;
-    std::chars_format style = std::chars_format::fixed;
-    if (conv == u'e' || conv == u'E') style = std::chars_format::scientific;
-    if (conv == u'g' || conv == u'G') {
-        style = std::chars_format::general;
-        if (precision == 0) precision = 1;
-    }
+// The digits of |value| in the given style; empty when they do not fit.
+std::string DoubleDigits(double value, std::chars_format style, int precision) {
     std::string text(360 + precision, '\0');
     auto [end, ec] =
         std::to_chars(text.data(), text.data() + text.size(), std::fabs(value), style, precision);
     text.resize(ec == std::errc() ? static_cast<size_t>(end - text.data()) : 0);
+    return text;
+}
+
+// %#g: the style %g chooses, with the trailing zeros it would drop kept.
+std::string AlternateGeneral(double value, int precision) {
+    const std::string scientific = DoubleDigits(value, std::chars_format::scientific, precision - 1);
+    const size_t e = scientific.find('e');
+    int exponent = 0;
+    if (e != std::string::npos)
+        std::from_chars(scientific.data() + e + (scientific[e + 1] == '+' ? 2 : 1),
+                        scientific.data() + scientific.size(), exponent);
+    if (exponent < -4 || exponent >= precision) return scientific;
+    return DoubleDigits(value, std::chars_format::fixed, precision - 1 - exponent);
+}
+
+void FormatDouble(Output& out, const Spec& spec, const FormatArg& arg) {
+    double value = 0;
+    if (arg.kind() == FormatArg::Kind::Double)
+        value = arg.number();
+    else if (arg.kind() == FormatArg::Kind::Unsigned)
+        value = static_cast<double>(arg.bits());
+    else if (arg.kind() == FormatArg::Kind::Signed || arg.kind() == FormatArg::Kind::WideChar ||
+             arg.kind() == FormatArg::Kind::NarrowChar)
+        value = static_cast<double>(static_cast<int64_t>(arg.bits()));
+
+    const WCHAR conv = spec.conversion;
+    const bool upper = conv == u'F' || conv == u'E' || conv == u'G';
+    const bool general = conv == u'g' || conv == u'G';
+    int precision = spec.precision < 0 ? 6 : spec.precision;
+    if (precision > 1000) precision = 1000;
+    if (general && precision == 0) precision = 1;
+    std::string text;
+    if (general && spec.alt && std::isfinite(value)) {
+        text = AlternateGeneral(value, precision);
+    } else {
+        std::chars_format style = std::chars_format::fixed;
+        if (conv == u'e' || conv == u'E') style = std::chars_format::scientific;
+        if (general) style = std::chars_format::general;
+        text = DoubleDigits(value, style, precision);
+    }
+    if (spec.alt && std::isfinite(value) && !text.empty() && text.find('.') == std::string::npos) {
+        const size_t e = text.find('e');
+        text.insert(e == std::string::npos ? text.size() : e, 1, '.');
+    }
     if (upper)
         for (char& c : text)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -9,9 +9,13 @@
 //   integers; %f %F %e %E %g %G doubles; %p a pointer as 16 upper-case hex digits; %% a percent sign.
 //   Flags '-' '0' '+' ' ' '#', width and precision (also '*' taken from the arguments).
 // - Length prefixes as on Windows: 'l' is 32-bit (as is none), 'h' 16-bit, 'hh' 8-bit, 'll' and 'I64'
-//   64-bit; an argument wider than its prefix keeps its own width (%x and %d accept 64-bit values). The
-//   argument's own width gives the reinterpretation between signed and unsigned conversions, so %u of
-//   LONG -1 prints 4294967295 and %d of DWORD 0xFFFFFFFF prints -1.
+//   64-bit; an argument wider than its prefix keeps its own width (%x and %d accept 64-bit values).
+//   Arguments narrower than int (BYTE, WORD, WCHAR, char, short, bool) arrive promoted to int with their
+//   value kept, as in C: %d of BYTE 200 prints 200, %x of signed char -1 prints ffffffff; 'h' and 'hh'
+//   then narrow them again. A 32- or 64-bit argument's own width gives the reinterpretation between
+//   signed and unsigned conversions, so %u of LONG -1 prints 4294967295 and %d of DWORD 0xFFFFFFFF -1.
+// - '#' with %f %e %g always prints a decimal point, and %g then keeps its trailing zeros; with %x %X
+//   it prefixes 0x / 0X to a value that is not 0, with %o it gives a leading 0.
 // - A conversion with no argument left prints as a null text or 0; arguments beyond the format are
 //   ignored. A conversion given an argument of another kind converts it (an integer for %f, a character
 //   code for %d, a character for %s); a text given to a numeric conversion prints 0, a number given to %s
@@ -38,57 +42,59 @@ public:
 
     template <std::integral T>
     FormatArg(T v) {  // NOLINT(google-explicit-constructor)
-        if constexpr (std::is_same_v<T, WCHAR>) {
-            kind_ = Kind::WideChar;
-            u_ = v;
-            bytes_ = 2;
-        } else if constexpr (std::is_same_v<T, char>) {
-            kind_ = Kind::NarrowChar;
-            u_ = static_cast<unsigned char>(v);
-            bytes_ = 1;
-        } else if constexpr (std::is_same_v<T, bool>) {
-            kind_ = Kind::Unsigned;
-            u_ = v ? 1 : 0;
-            bytes_ = 4;
+        if constexpr (sizeof(T) < sizeof(int)) {
+            // Promoted to int with its value kept, as C passes it through "...".
+            const int promoted = v;
+            m_bits = static_cast<uint64_t>(static_cast<int64_t>(promoted));
+            m_bytes = sizeof(int);
+            if constexpr (std::is_same_v<T, WCHAR>)
+                m_kind = Kind::WideChar;
+            else if constexpr (std::is_same_v<T, char>)
+                m_kind = Kind::NarrowChar;
+            else
+                m_kind = Kind::Signed;
         } else if constexpr (std::is_signed_v<T>) {
-            kind_ = Kind::Signed;
-            u_ = static_cast<uint64_t>(static_cast<int64_t>(v));
-            bytes_ = sizeof(T);
+            m_kind = Kind::Signed;
+            m_bits = static_cast<uint64_t>(static_cast<int64_t>(v));
+            m_bytes = sizeof(T);
         } else {
-            kind_ = Kind::Unsigned;
-            u_ = static_cast<uint64_t>(v);
-            bytes_ = sizeof(T);
+            m_kind = Kind::Unsigned;
+            m_bits = static_cast<uint64_t>(v);
+            m_bytes = sizeof(T);
         }
     }
     template <class T>
     requires std::is_enum_v<T> FormatArg(T v)
-        : FormatArg(static_cast<std::underlying_type_t<T>>(v)) {}     // NOLINT(google-explicit-constructor)
-    FormatArg(double v) : kind_(Kind::Double), d_(v) {}               // NOLINT(google-explicit-constructor)
-    FormatArg(float v) : kind_(Kind::Double), d_(v) {}                // NOLINT(google-explicit-constructor)
-    FormatArg(const WCHAR* s) : kind_(Kind::WideText), p_(s) {}       // NOLINT(google-explicit-constructor)
-    FormatArg(const char* s) : kind_(Kind::NarrowText), p_(s) {}      // NOLINT(google-explicit-constructor)
-    FormatArg(std::nullptr_t) : kind_(Kind::Pointer), p_(nullptr) {}  // NOLINT(google-explicit-constructor)
+        : FormatArg(static_cast<std::underlying_type_t<T>>(v)) {}  // NOLINT(google-explicit-constructor)
+    FormatArg(double v) : m_kind(Kind::Double), m_number(v) {}     // NOLINT(google-explicit-constructor)
+    FormatArg(float v) : m_kind(Kind::Double), m_number(v) {}      // NOLINT(google-explicit-constructor)
+    FormatArg(const WCHAR* s)
+        : m_kind(Kind::WideText), m_pointer(s) {}  // NOLINT(google-explicit-constructor)
+    FormatArg(const char* s)
+        : m_kind(Kind::NarrowText), m_pointer(s) {}  // NOLINT(google-explicit-constructor)
+    FormatArg(std::nullptr_t)
+        : m_kind(Kind::Pointer), m_pointer(nullptr) {}  // NOLINT(google-explicit-constructor)
     template <class T>
     requires(!std::is_same_v<std::remove_cv_t<T>, WCHAR> && !std::is_same_v<std::remove_cv_t<T>, char>)
         FormatArg(T* p)
-        : kind_(Kind::Pointer), p_(p) {}  // NOLINT(google-explicit-constructor)
+        : m_kind(Kind::Pointer), m_pointer(p) {}  // NOLINT(google-explicit-constructor)
     template <class T>
     requires(std::is_class_v<T>&& std::is_convertible_v<const T&, const WCHAR*>) FormatArg(const T& s)
         : FormatArg(static_cast<const WCHAR*>(s)) {}  // NOLINT(google-explicit-constructor)
 
-    Kind kind() const { return kind_; }
-    // The integer value sign- or zero-extended from the argument's own width.
-    uint64_t bits() const { return u_; }
-    unsigned bytes() const { return bytes_; }
-    double number() const { return d_; }
-    const void* pointer() const { return p_; }
+    Kind kind() const { return m_kind; }
+    // The integer value sign- or zero-extended from the argument's (promoted) width.
+    uint64_t bits() const { return m_bits; }
+    unsigned bytes() const { return m_bytes; }
+    double number() const { return m_number; }
+    const void* pointer() const { return m_pointer; }
 
 private:
-    Kind kind_ = Kind::None;
-    uint64_t u_ = 0;
-    unsigned bytes_ = 0;
-    double d_ = 0;
-    const void* p_ = nullptr;
+    Kind m_kind = Kind::None;
+    uint64_t m_bits = 0;
+    unsigned m_bytes = 0;
+    double m_number = 0;
+    const void* m_pointer = nullptr;
 };
 
 // The untyped core behind FormatText; args holds count entries.

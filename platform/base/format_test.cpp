@@ -79,6 +79,65 @@ TEST(FormatText, ModuleFormatStrings) {
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].expected) << "case " << i;
 }
 
+TEST(FormatText, ArgumentsNarrowerThanIntArePromotedWithTheirValueKept) {
+    const BYTE byte200 = 200;
+    const WORD word65535 = 65535;
+    const WCHAR eAcute = u'\u00e9';
+    const signed char minusOne = -1;
+    const short minusTwo = -2;
+    struct Row {
+        const char* argument;
+        std::u16string d, u, x, c;
+        std::u16string got[4];
+    };
+    auto row = [](const char* name, auto v, std::u16string d, std::u16string u, std::u16string x,
+                  std::u16string c) {
+        return Row{name, d, u, x, c, {F(u"%d", v), F(u"%u", v), F(u"%x", v), F(u"%c", v)}};
+    };
+    const Row rows[] = {
+        row("BYTE 200", byte200, u"200", u"200", u"c8", u"\u00c8"),
+        row("WORD 65535", word65535, u"65535", u"65535", u"ffff", u"\uffff"),
+        row("WCHAR e-acute", eAcute, u"233", u"233", u"e9", u"\u00e9"),
+        // Negative values are sign-extended to 32 bits first, so %u and %x show all of int.
+        row("signed char -1", minusOne, u"-1", u"4294967295", u"ffffffff", u"\uffff"),
+        row("short -2", minusTwo, u"-2", u"4294967294", u"fffffffe", u"\ufffe"),
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.argument);
+        EXPECT_EQ(r.got[0], r.d);
+        EXPECT_EQ(r.got[1], r.u);
+        EXPECT_EQ(r.got[2], r.x);
+        EXPECT_EQ(r.got[3], r.c);
+    }
+    const BYTE address[4] = {192, 168, 1, 200};
+    EXPECT_EQ(F(u"%d.%d.%d.%d", address[0], address[1], address[2], address[3]), u"192.168.1.200");
+    // The length prefixes narrow the promoted value again, as C does.
+    EXPECT_EQ(F(u"%hhd %hx %hu", byte200, minusTwo, minusOne), u"-56 fffe 65535");
+    // char is signed here as on the platform the format strings come from.
+    EXPECT_EQ(F(u"%d %c", '\xff', '\xff'), u"-1 \u00ff");
+}
+
+TEST(FormatText, AlternateFormKeepsTheDecimalPoint) {
+    const Case cases[] = {
+        {F(u"%#.0f", 2.0), u"2."},
+        {F(u"%#.0e", 1000.0), u"1.e+03"},
+        {F(u"%#.0f", -0.5), u"-0."},
+        {F(u"%#g", 1.5), u"1.50000"},  // %g keeps its trailing zeros
+        {F(u"%#g", 100.0), u"100.000"},
+        {F(u"%g", 100.0), u"100"},
+        {F(u"%#g", 0.0001), u"0.000100000"},
+        {F(u"%#g", 0.0), u"0.00000"},
+        {F(u"%#g", 9.999995), u"10.0000"},  // the exponent after rounding chooses the style
+        {F(u"%#.3g", 100000.0), u"1.00e+05"},
+        {F(u"%#.1g", 5.0), u"5."},
+        {F(u"%#G", 1e-5), u"1.00000E-05"},
+        {F(u"%#f", 1.5), u"1.500000"},
+        {F(u"%#10.1f|", 3.0), u"       3.0|"},
+        {F(u"%#x %#o", 0, 0), u"0 0"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].expected) << "case " << i;
+}
+
 TEST(FormatText, ClassesThatConvertToTextAreTexts) {
     struct Named {
         const WCHAR* value;

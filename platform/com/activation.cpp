@@ -6,6 +6,7 @@
 #include "platform/base/wide_text.h"
 #include "platform/com/apartment.h"
 #include "platform/com/guid.h"
+#include "platform/com/ref.h"
 #include "platform/com/registrar.h"
 #include "platform/com/registry_string.h"
 #include "platform/kernel/module_loader.h"
@@ -50,12 +51,13 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* info, REFI
     for (const BuiltInClass& builtIn : kBuiltInClasses)
         if (*builtIn.clsid == clsid) return builtIn.getClassObject(clsid, iid, out);
 
-    const auto path =
-        com::detail::ReadStringValue(HKEY_CLASSES_ROOT, u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32", nullptr);
+    const auto path = com::detail::ReadStringValue(
+        HKEY_CLASSES_ROOT, u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32", nullptr);
     if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
     const HMODULE module = LoadServer(*path);
     if (!module) return CO_E_DLLNOTFOUND;
-    const auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+    const auto getClassObject =
+        reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
     if (!getClassObject) return CO_E_ERRORINDLL;
     return getClassObject(clsid, iid, out);
 }
@@ -63,19 +65,18 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* info, REFI
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    IClassFactory* factory = nullptr;
-    HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    com::Ref<IClassFactory> factory;
+    const HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, factory.PutVoid());
     if (FAILED(hr)) return hr;
-    hr = factory->CreateInstance(outer, iid, out);
-    factory->Release();
-    return hr;
+    return factory->CreateInstance(outer, iid, out);
 }
 
 HRESULT CLSIDFromProgID(LPCWSTR progId, LPCLSID clsid) {
     if (!progId || !clsid) return E_INVALIDARG;
     *clsid = GUID_NULL;
     if (!progId[0] || crt::wcschr(progId, u'\\')) return CO_E_CLASSSTRING;  // one key name, never a path
-    const auto text = com::detail::ReadStringValue(HKEY_CLASSES_ROOT, std::u16string(progId) + u"\\CLSID", nullptr);
+    const auto text =
+        com::detail::ReadStringValue(HKEY_CLASSES_ROOT, std::u16string(progId) + u"\\CLSID", nullptr);
     if (!text || FAILED(CLSIDFromString(text->c_str(), clsid))) {
         *clsid = GUID_NULL;
         return CO_E_CLASSSTRING;

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/com/com_object.h"
+#include "platform/com/ref.h"
 
 namespace com {
 
@@ -53,27 +54,21 @@ private:
 template <class T>
 HRESULT CreatePlainInstance(IUnknown* outer, REFIID iid, void** out) {
     if (outer) return CLASS_E_NOAGGREGATION;
-    T* object = new (std::nothrow) T();
+    const Ref<T> object(new (std::nothrow) T());
     if (!object) return E_OUTOFMEMORY;
-    object->AddRef();
-    const HRESULT hr = object->QueryInterface(iid, out);
-    object->Release();
-    return hr;
+    return object->QueryInterface(iid, out);
 }
 
 // A new factory of T, queried for iid.
 template <class T>
 HRESULT CreateClassFactory(REFIID iid, void** out) {
     if (!out) return E_POINTER;
-    auto* factory = new (std::nothrow) ClassFactory(&CreatePlainInstance<T>);
+    const Ref<ClassFactory> factory(new (std::nothrow) ClassFactory(&CreatePlainInstance<T>));
     if (!factory) {
         *out = nullptr;
         return E_OUTOFMEMORY;
     }
-    factory->AddRef();
-    const HRESULT hr = factory->QueryInterface(iid, out);
-    factory->Release();
-    return hr;
+    return factory->QueryInterface(iid, out);
 }
 
 }  // namespace com

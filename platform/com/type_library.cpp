@@ -10,6 +10,8 @@
 #include "platform/com/com_object.h"
 #include "platform/com/guid.h"
 #include "platform/com/module_resource.h"
+#include "platform/com/owned_bstr.h"
+#include "platform/com/ref.h"
 #include "platform/com/registry_string.h"
 #include "platform/com/type_library_text.h"
 #include "platform/kernel/module_loader.h"
@@ -23,6 +25,9 @@ using com::typelib::Library;
 using com::typelib::TypeEntry;
 
 constexpr std::streamsize kMaxFileBytes = 1 << 20;
+// The platform a library's records are laid out for: the pointer size decides.
+constexpr SYSKIND kSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+constexpr ULONG kPointerSize = sizeof(void*);
 const std::u16string kUniversalMarshaler = u"{00020424-0000-0000-C000-000000000046}";
 
 void SetText(BSTR* out, const std::u16string& text) {
@@ -48,7 +53,7 @@ public:
 private:
     const TypeEntry& Entry() const;
 
-    TypeLibrary& m_library;
+    const com::Ref<TypeLibrary> m_library;  // a type stays usable while its library is otherwise released
     UINT m_index;
 };
 
@@ -63,10 +68,9 @@ public:
         if (!info) return E_INVALIDARG;
         *info = nullptr;
         if (index >= m_library.types.size()) return TYPE_E_ELEMENTNOTFOUND;
-        auto* made = new (std::nothrow) TypeInfo(*this, index);
+        com::Ref<TypeInfo> made(new (std::nothrow) TypeInfo(*this, index));
         if (!made) return E_OUTOFMEMORY;
-        made->AddRef();
-        *info = made;
+        *info = made.Detach();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfoType(UINT index, TYPEKIND* kind) override {
@@ -79,13 +83,14 @@ public:
         if (!info) return E_INVALIDARG;
         *info = nullptr;
         for (UINT i = 0; i < m_library.types.size(); ++i)
-            if (m_library.types[i].kind != Kind::kRecord && m_library.types[i].guid == guid) return GetTypeInfo(i, info);
+            if (m_library.types[i].kind != Kind::kRecord && m_library.types[i].guid == guid)
+                return GetTypeInfo(i, info);
         return TYPE_E_ELEMENTNOTFOUND;
     }
     HRESULT STDMETHODCALLTYPE GetLibAttr(TLIBATTR** attributes) override {
         if (!attributes) return E_INVALIDARG;
         *attributes = new (std::nothrow)
-            TLIBATTR{m_library.libid, 0, SYS_WIN32, m_library.majorVersion, m_library.minorVersion, 0};
+            TLIBATTR{m_library.libid, 0, kSysKind, m_library.majorVersion, m_library.minorVersion, 0};
         return *attributes ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE GetDocumentation(INT index, BSTR* name, BSTR* doc, DWORD* helpContext,
@@ -107,9 +112,12 @@ public:
 
     static TYPEKIND KindOf(Kind kind) {
         switch (kind) {
-            case Kind::kCoclass: return TKIND_COCLASS;
-            case Kind::kInterface: return TKIND_INTERFACE;
-            case Kind::kRecord: return TKIND_RECORD;
+            case Kind::kCoclass:
+                return TKIND_COCLASS;
+            case Kind::kInterface:
+                return TKIND_INTERFACE;
+            case Kind::kRecord:
+                return TKIND_RECORD;
         }
         return TKIND_RECORD;
     }
@@ -126,11 +134,13 @@ private:
     const Library m_library;
 };
 
-TypeInfo::TypeInfo(TypeLibrary& library, UINT index) : m_library(library), m_index(index) { m_library.AddRef(); }
+TypeInfo::TypeInfo(TypeLibrary& library, UINT index) : m_library(&library), m_index(index) {}
 
-TypeInfo::~TypeInfo() { m_library.Release(); }
+TypeInfo::~TypeInfo() = default;
 
-const TypeEntry& TypeInfo::Entry() const { return m_library.Description().types[m_index]; }
+const TypeEntry& TypeInfo::Entry() const {
+    return m_library->Description().types[m_index];
+}
 
 HRESULT TypeInfo::GetTypeAttr(TYPEATTR** attributes) {
     if (!attributes) return E_INVALIDARG;
@@ -140,21 +150,23 @@ HRESULT TypeInfo::GetTypeAttr(TYPEATTR** attributes) {
     if (entry.kind == Kind::kCoclass) flags |= TYPEFLAG_FCANCREATE;
     if (entry.dual) flags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
     if (entry.oleAutomation) flags |= TYPEFLAG_FOLEAUTOMATION;
-    *attributes = new (std::nothrow) TYPEATTR{entry.guid,
-                                              0,
-                                              entry.kind == Kind::kRecord ? entry.size : 4,
-                                              TypeLibrary::KindOf(entry.kind),
-                                              static_cast<WORD>(entry.kind == Kind::kInterface ? count : 0),
-                                              static_cast<WORD>(entry.kind == Kind::kRecord ? count : 0),
-                                              static_cast<WORD>(entry.kind == Kind::kCoclass ? count : 0),
-                                              entry.kind == Kind::kRecord ? entry.alignment : WORD{4},
-                                              flags,
-                                              0,
-                                              0};
+    *attributes =
+        new (std::nothrow) TYPEATTR{entry.guid,
+                                    0,
+                                    entry.kind == Kind::kRecord ? entry.size : kPointerSize,
+                                    TypeLibrary::KindOf(entry.kind),
+                                    static_cast<WORD>(entry.kind == Kind::kInterface ? count : 0),
+                                    static_cast<WORD>(entry.kind == Kind::kRecord ? count : 0),
+                                    static_cast<WORD>(entry.kind == Kind::kCoclass ? count : 0),
+                                    entry.kind == Kind::kRecord ? entry.alignment : WORD{kPointerSize},
+                                    flags,
+                                    0,
+                                    0};
     return *attributes ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT TypeInfo::GetDocumentation(MEMBERID member, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) {
+HRESULT TypeInfo::GetDocumentation(MEMBERID member, BSTR* name, BSTR* doc, DWORD* helpContext,
+                                   BSTR* helpFile) {
     const TypeEntry& entry = Entry();
     if (member == MEMBERID_NIL) {
         SetText(name, entry.name);
@@ -184,18 +196,20 @@ HRESULT TypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE* reference) {
     const TypeEntry& entry = Entry();
     if (!reference) return E_INVALIDARG;
     if (entry.kind != Kind::kCoclass || index >= entry.members.size()) return TYPE_E_ELEMENTNOTFOUND;
-    const LONG target = m_library.FindInterface(entry.members[index].name);
+    const LONG target = m_library->FindInterface(entry.members[index].name);
     if (target < 0) return TYPE_E_ELEMENTNOTFOUND;
     *reference = static_cast<HREFTYPE>(target);
     return S_OK;
 }
 
-HRESULT TypeInfo::GetRefTypeInfo(HREFTYPE reference, ITypeInfo** info) { return m_library.GetTypeInfo(reference, info); }
+HRESULT TypeInfo::GetRefTypeInfo(HREFTYPE reference, ITypeInfo** info) {
+    return m_library->GetTypeInfo(reference, info);
+}
 
 HRESULT TypeInfo::GetContainingTypeLib(ITypeLib** library, UINT* index) {
     if (!library) return E_INVALIDARG;
-    m_library.AddRef();
-    *library = &m_library;
+    m_library->AddRef();
+    *library = m_library.get();
     if (index) *index = m_index;
     return S_OK;
 }
@@ -207,8 +221,8 @@ bool ReadLibraryFromModule(LPCOLESTR path, Library& library) {
     if (const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), u"TYPELIB")) {
         const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
         std::string error;
-        read = bytes && com::typelib::ParseLibraryText(std::string_view(bytes, SizeofResource(module, resource)),
-                                                       library, error);
+        read = bytes && com::typelib::ParseLibraryText(
+                            std::string_view(bytes, SizeofResource(module, resource)), library, error);
     }
     FreeLibrary(module);
     return read;
@@ -247,9 +261,10 @@ HRESULT FromStatus(LONG status) {
 HRESULT WriteKey(const std::u16string& path, const std::u16string* defaultValue,
                  std::initializer_list<std::pair<const WCHAR*, std::u16string>> named = {}) {
     HKEY key = nullptr;
-    HRESULT hr = FromStatus(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                            KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    if (SUCCEEDED(hr) && defaultValue) hr = FromStatus(com::detail::WriteStringValue(key, nullptr, *defaultValue));
+    HRESULT hr = FromStatus(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr,
+                                            REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    if (SUCCEEDED(hr) && defaultValue)
+        hr = FromStatus(com::detail::WriteStringValue(key, nullptr, *defaultValue));
     for (const auto& [name, value] : named)
         if (SUCCEEDED(hr)) hr = FromStatus(com::detail::WriteStringValue(key, name, value));
     if (key) RegCloseKey(key);
@@ -260,33 +275,31 @@ HRESULT WriteKey(const std::u16string& path, const std::u16string* defaultValue,
 template <class Visit>
 HRESULT ForEachAutomationInterface(ITypeLib* library, Visit visit) {
     for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
-        ITypeInfo* info = nullptr;
-        if (FAILED(library->GetTypeInfo(i, &info))) continue;
+        com::Ref<ITypeInfo> info;
+        if (FAILED(library->GetTypeInfo(i, info.Put()))) continue;
         TYPEATTR* attributes = nullptr;
-        BSTR name = nullptr;
+        com::Bstr name;
         HRESULT hr = info->GetTypeAttr(&attributes);
         if (SUCCEEDED(hr) && attributes->typekind == TKIND_INTERFACE &&
             (attributes->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION)) &&
-            SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)))
-            hr = visit(attributes->guid, std::u16string(name ? name : u""));
-        SysFreeString(name);
+            SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, name.Put(), nullptr, nullptr, nullptr)))
+            hr = visit(attributes->guid, std::u16string(name ? name.get() : u""));
         if (attributes) info->ReleaseTypeAttr(attributes);
-        info->Release();
         if (FAILED(hr)) return hr;
     }
     return S_OK;
 }
 
-HRESULT WriteRegistration(ITypeLib* library, const TLIBATTR& attributes, LPCOLESTR fullPath, LPCOLESTR helpDir) {
-    BSTR name = nullptr;
-    BSTR help = nullptr;
-    HRESULT hr = library->GetDocumentation(-1, &name, &help, nullptr, nullptr);
+HRESULT WriteRegistration(ITypeLib* library, const TLIBATTR& attributes, LPCOLESTR fullPath,
+                          LPCOLESTR helpDir) {
+    com::Bstr name;
+    com::Bstr help;
+    HRESULT hr = library->GetDocumentation(-1, name.Put(), help.Put(), nullptr, nullptr);
     if (FAILED(hr)) return hr;
-    const std::u16string title = help && help[0] ? help : (name ? name : u"");
-    SysFreeString(name);
-    SysFreeString(help);
+    const std::u16string title = help && help.get()[0] ? help.get() : (name ? name.get() : u"");
 
-    const std::u16string versionKey = VersionKey(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum);
+    const std::u16string versionKey =
+        VersionKey(attributes.guid, attributes.wMajorVerNum, attributes.wMinorVerNum);
     WCHAR locale[16];
     FormatText(locale, 16, u"%lx", attributes.lcid);
     const std::u16string platform = attributes.syskind == SYS_WIN64 ? u"win64" : u"win32";
@@ -307,7 +320,8 @@ HRESULT WriteRegistration(ITypeLib* library, const TLIBATTR& attributes, LPCOLES
         HRESULT written = WriteKey(key, &interfaceName);
         if (SUCCEEDED(written)) written = WriteKey(key + u"\\ProxyStubClsid", &kUniversalMarshaler);
         if (SUCCEEDED(written)) written = WriteKey(key + u"\\ProxyStubClsid32", &kUniversalMarshaler);
-        if (SUCCEEDED(written)) written = WriteKey(key + u"\\TypeLib", &libid, {{u"Version", std::u16string(version)}});
+        if (SUCCEEDED(written))
+            written = WriteKey(key + u"\\TypeLib", &libid, {{u"Version", std::u16string(version)}});
         return written;
     });
 }
@@ -341,10 +355,9 @@ HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** library) {
     Library description;
     if (!ReadLibraryFromModule(path, description) && !ReadLibraryFromFile(path, description))
         return TYPE_E_CANTLOADLIBRARY;
-    auto* made = new (std::nothrow) TypeLibrary(std::move(description));
+    com::Ref<TypeLibrary> made(new (std::nothrow) TypeLibrary(std::move(description)));
     if (!made) return E_OUTOFMEMORY;
-    made->AddRef();
-    *library = made;
+    *library = made.Detach();
     return S_OK;
 }
 
@@ -367,20 +380,23 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD majorVersion, WORD minorVersion, L
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, versionKey.c_str(), 0, KEY_READ, &probe) != ERROR_SUCCESS)
         return TYPE_E_REGISTRYACCESS;
     RegCloseKey(probe);
-    const auto path = com::detail::ReadStringValue(HKEY_CLASSES_ROOT, versionKey + u"\\" + locale + u"\\" + platform,
-                                                   nullptr);
-    ITypeLib* library = nullptr;
-    if (path) LoadTypeLib(path->c_str(), &library);
+    const auto path = com::detail::ReadStringValue(HKEY_CLASSES_ROOT,
+                                                   versionKey + u"\\" + locale + u"\\" + platform, nullptr);
+    com::Ref<ITypeLib> library;
+    // A library that can no longer be loaded loses only its Interface keys' clean-up.
+    if (path) (void)LoadTypeLib(path->c_str(), library.Put());
 
     const std::u16string libidText = GuidText(libid);
     const HRESULT hr = InTransaction([&] {
         if (library) {
-            HRESULT removed = ForEachAutomationInterface(library, [&](REFGUID iid, const std::u16string&) {
-                const std::u16string key = u"Interface\\" + GuidText(iid);
-                const auto owner = com::detail::ReadStringValue(HKEY_CLASSES_ROOT, key + u"\\TypeLib", nullptr);
-                if (!owner || crt::_wcsicmp(owner->c_str(), libidText.c_str()) != 0) return S_OK;
-                return FromStatus(com::detail::DeleteKeyTree(HKEY_CLASSES_ROOT, key));
-            });
+            HRESULT removed =
+                ForEachAutomationInterface(library.get(), [&](REFGUID iid, const std::u16string&) {
+                    const std::u16string key = u"Interface\\" + GuidText(iid);
+                    const auto owner =
+                        com::detail::ReadStringValue(HKEY_CLASSES_ROOT, key + u"\\TypeLib", nullptr);
+                    if (!owner || crt::_wcsicmp(owner->c_str(), libidText.c_str()) != 0) return S_OK;
+                    return FromStatus(com::detail::DeleteKeyTree(HKEY_CLASSES_ROOT, key));
+                });
             if (FAILED(removed)) return removed;
         }
         HRESULT removed = FromStatus(com::detail::DeleteKeyTree(HKEY_CLASSES_ROOT, versionKey));
@@ -389,6 +405,5 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD majorVersion, WORD minorVersion, L
             removed = FromStatus(RegDeleteKeyW(HKEY_CLASSES_ROOT, libraryKey.c_str()));
         return removed;
     });
-    if (library) library->Release();
     return hr;
 }

@@ -5,7 +5,8 @@
 // - LoadTypeLib(path, out): the library in resource TYPELIB 1 of the module at path (loaded through the
 //   module loader, then given back), else the file at path read as the text form (at most 1 MiB). S_OK
 //   with *out; TYPE_E_CANTLOADLIBRARY when neither gives a library; E_INVALIDARG for null arguments.
-//   A loaded library is SYS_WIN32, locale 0, as the module's records are laid out for it.
+//   A loaded library is locale 0 and SYS_WIN64 (SYS_WIN32 where pointers are 4 bytes): its records are
+//   laid out as the structs are on this platform, so their sizes are sizeof of the records handed out.
 // - ITypeLib: the types in declaration order. GetDocumentation(-1) is the library's name and help
 //   text, GetDocumentation(i) the i-th type's; each out may be null; TYPE_E_ELEMENTNOTFOUND past the end.
 // - ITypeInfo: GetTypeAttr gives the GUID, kind, member counts (cFuncs for methods, cVars for record
@@ -15,7 +16,8 @@
 //   GetImplTypeFlags(i) tells IMPLTYPEFLAG_FDEFAULT; GetRefTypeOfImplType and GetRefTypeInfo reach the
 //   implemented interface when the library declares it (TYPE_E_ELEMENTNOTFOUND otherwise).
 // - RegisterTypeLib(library, fullPath, helpDir): writes, as one registry transaction,
-//   HKCR\TypeLib\{LIBID}\<major.minor in hex> = help text (or the name), with sub-keys "0\win32" = fullPath,
+//   HKCR\TypeLib\{LIBID}\<major.minor in hex> = help text (or the name), with sub-keys "0\win64" (its
+//   platform) = fullPath,
 //   "FLAGS" = "0" and "HELPDIR" = helpDir (empty when null); and for each interface that is dual or
 //   flagged for automation HKCR\Interface\{IID} = name with "ProxyStubClsid" and "ProxyStubClsid32" =
 //   {00020424-0000-0000-C000-000000000046} and "TypeLib" = {LIBID} with the value "Version". Other

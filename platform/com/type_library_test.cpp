@@ -30,13 +30,44 @@ record Mixed
   field SHORT c
 )";
 
-TEST(TypeLibraryText, RecordsAreLaidOutAsOn32BitWindows) {
+TEST(TypeLibraryText, RecordsAreLaidOutAsTheSameStructsOnThisPlatform) {
     struct Case {
         const char* fields;
-        ULONG size;
+        size_t size;
     };
-    const Case cases[] = {{"BSTR BSTR ULONG CHAR", 16}, {"BSTR LONG", 8}, {"CHAR DOUBLE SHORT", 24},
-                          {"CHAR GUID", 20},            {"BYTE BYTE", 2}, {"SHORT CHAR", 4}};
+    struct PointersFirst {
+        BSTR a, b;
+        ULONG c;
+        CHAR d;
+    };
+    struct PointerAndLong {
+        BSTR a;
+        LONG b;
+    };
+    struct CharAndPointer {
+        CHAR a;
+        void* b;
+    };
+    struct DoubleBetween {
+        CHAR a;
+        double b;
+        SHORT c;
+    };
+    struct CharAndGuid {
+        CHAR a;
+        GUID b;
+    };
+    struct ShortAndChar {
+        SHORT a;
+        CHAR b;
+    };
+    const Case cases[] = {{"BSTR BSTR ULONG CHAR", sizeof(PointersFirst)},
+                          {"BSTR LONG", sizeof(PointerAndLong)},
+                          {"CHAR PTR", sizeof(CharAndPointer)},
+                          {"CHAR DOUBLE SHORT", sizeof(DoubleBetween)},
+                          {"CHAR GUID", sizeof(CharAndGuid)},
+                          {"BYTE BYTE", 2},
+                          {"SHORT CHAR", sizeof(ShortAndChar)}};
     for (const Case& c : cases) {
         std::string text = "library L {00000000-0000-0000-0000-000000000001} 1.0 \"h\"\nrecord R\n";
         std::string fields = c.fields;
@@ -63,7 +94,8 @@ TEST(TypeLibraryText, MalformedTextsAreRefused) {
         "library L {00000000-0000-0000-0000-000000000001} 1.0 \"h\"\nmethod M \"m\" ()\n",
         "library L {00000000-0000-0000-0000-000000000001} 1.0 \"h\"\nrecord R\n  field FLOAT f\n",
         "library L {00000000-0000-0000-0000-000000000001} 1.0 \"h\"\nwidget W\n",
-        "library L {00000000-0000-0000-0000-000000000001} 1.0 \"h\"\nlibrary M {00000000-0000-0000-0000-000000000002} 1.0 \"h\"\n",
+        "library L {00000000-0000-0000-0000-000000000001} 1.0 \"h\"\nlibrary M "
+        "{00000000-0000-0000-0000-000000000002} 1.0 \"h\"\n",
     };
     for (const char* text : refused) {
         com::typelib::Library library;
@@ -122,8 +154,10 @@ TEST_F(TypeLibraryTest, RegistrationThroughTheBuiltInOleAut32) {
     const HMODULE oleaut = LoadLibraryW(u"OLEAUT32.DLL");
     ASSERT_NE(oleaut, nullptr);
     const auto load = reinterpret_cast<LPFNLOADTYPELIB>(GetProcAddress(oleaut, "LoadTypeLib"));
-    const auto registerLibrary = reinterpret_cast<LPFNREGISTERTYPELIB>(GetProcAddress(oleaut, "RegisterTypeLib"));
-    const auto unregister = reinterpret_cast<LPFNUNREGISTERTYPELIB>(GetProcAddress(oleaut, "UnRegisterTypeLib"));
+    const auto registerLibrary =
+        reinterpret_cast<LPFNREGISTERTYPELIB>(GetProcAddress(oleaut, "RegisterTypeLib"));
+    const auto unregister =
+        reinterpret_cast<LPFNUNREGISTERTYPELIB>(GetProcAddress(oleaut, "UnRegisterTypeLib"));
     ASSERT_TRUE(load && registerLibrary && unregister);
     EXPECT_EQ(GetProcAddress(oleaut, "NoSuchExport"), nullptr);
 
@@ -134,7 +168,7 @@ TEST_F(TypeLibraryTest, RegistrationThroughTheBuiltInOleAut32) {
     using com::detail::ReadStringValue;
     const std::u16string version = u"TypeLib\\{00000000-0000-0000-0000-0000000000AA}\\2.a";
     EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, version, nullptr), u"Test \"Quoted\" Library");
-    EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, version + u"\\0\\win32", nullptr), m_path);
+    EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, version + u"\\0\\win64", nullptr), m_path);
     EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, version + u"\\FLAGS", nullptr), u"0");
     EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, version + u"\\HELPDIR", nullptr), u"/help");
     const std::u16string automation = u"Interface\\{00000000-0000-0000-0000-0000000000B2}";
@@ -144,14 +178,15 @@ TEST_F(TypeLibraryTest, RegistrationThroughTheBuiltInOleAut32) {
     EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, automation + u"\\TypeLib", nullptr),
               u"{00000000-0000-0000-0000-0000000000AA}");
     EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, automation + u"\\TypeLib", u"Version"), u"2.a");
-    EXPECT_FALSE(ReadStringValue(HKEY_CLASSES_ROOT, u"Interface\\{00000000-0000-0000-0000-0000000000B1}", nullptr));
+    EXPECT_FALSE(
+        ReadStringValue(HKEY_CLASSES_ROOT, u"Interface\\{00000000-0000-0000-0000-0000000000B1}", nullptr));
 
     const GUID libid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0xAA}};
-    ASSERT_EQ(unregister(libid, 2, 10, 0, SYS_WIN32), S_OK);
+    ASSERT_EQ(unregister(libid, 2, 10, 0, SYS_WIN64), S_OK);
     EXPECT_FALSE(ReadStringValue(HKEY_CLASSES_ROOT, version, nullptr));
     EXPECT_FALSE(ReadStringValue(HKEY_CLASSES_ROOT, automation, nullptr));
     EXPECT_TRUE(com::detail::IsKeyEmpty(HKEY_CLASSES_ROOT, u"TypeLib"));
-    EXPECT_EQ(unregister(libid, 2, 10, 0, SYS_WIN32), TYPE_E_REGISTRYACCESS);
+    EXPECT_EQ(unregister(libid, 2, 10, 0, SYS_WIN64), TYPE_E_REGISTRYACCESS);
     EXPECT_EQ(FreeLibrary(oleaut), TRUE);
 }
 

@@ -14,10 +14,12 @@ struct FieldType {
     ULONG size;
 };
 
-// Sizes on 32-bit Windows; alignment is the size, 8 at most (GUID aligns as its 4-byte first field).
-constexpr FieldType kFieldTypes[] = {{"BSTR", 4}, {"PTR", 4},    {"LONG", 4},   {"ULONG", 4}, {"INT", 4},
-                                     {"UINT", 4}, {"SHORT", 2},  {"USHORT", 2}, {"CHAR", 1},  {"BYTE", 1},
-                                     {"DOUBLE", 8}, {"DATE", 8}, {"GUID", 16}};
+// Sizes on this platform; alignment is the size, 8 at most (GUID aligns as its 4-byte first field).
+constexpr ULONG kPointer = sizeof(void*);
+constexpr FieldType kFieldTypes[] = {{"BSTR", kPointer}, {"PTR", kPointer}, {"LONG", 4},   {"ULONG", 4},
+                                     {"INT", 4},         {"UINT", 4},       {"SHORT", 2},  {"USHORT", 2},
+                                     {"CHAR", 1},        {"BYTE", 1},       {"DOUBLE", 8}, {"DATE", 8},
+                                     {"GUID", 16}};
 
 struct Line {
     std::vector<std::string> tokens;

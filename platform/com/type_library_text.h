@@ -16,8 +16,9 @@
 //   or record above them. An interface may carry the flags "dual" and "oleautomation" before its help text.
 //   A method's signature is the rest of its line, kept as written.
 // - Field types: BSTR, PTR (any pointer), LONG, ULONG, INT, UINT, SHORT, USHORT, CHAR, BYTE, DOUBLE, DATE,
-//   GUID. Records are laid out as on 32-bit Windows (4-byte pointers, natural alignment, 8 at most), so
-//   {BSTR, BSTR, ULONG, CHAR} is 16 bytes and {BSTR, LONG} 8.
+//   GUID. Records are laid out as the compiler lays out the same struct on this platform (pointers of
+//   sizeof(void*), natural alignment, 8 at most), so a record's size is sizeof of the struct the module
+//   hands out: {BSTR, BSTR, ULONG, CHAR} is 24 bytes and {BSTR, LONG} 16 with 8-byte pointers.
 // - Anything else (an unknown keyword or type, a malformed GUID or version, a member outside its
 //   declaration, a missing library line, text after a closing quote) refuses the whole text.
 #pragma once

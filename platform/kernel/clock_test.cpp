@@ -31,3 +31,20 @@ TEST(Clock, FakeFreezesAdvancesAndRestores) {
     EXPECT_GE(GetTickCount64(), real + 1000);
     test_clock::UseRealTickCount();
 }
+
+using vexa::kernel::DeadlineAfter;
+using vexa::kernel::kNoDeadline;
+using vexa::kernel::RemainingMs;
+
+TEST(DeadlineTest, DeadlinesAndWhatIsLeftOfThemFollowTheTickClock) {
+    test_clock::FakeTickCount clock(1'000);
+    EXPECT_EQ(DeadlineAfter(INFINITE), kNoDeadline);
+    EXPECT_EQ(DeadlineAfter(0), 1'000u);
+    const uint64_t deadline = DeadlineAfter(50);
+    EXPECT_EQ(RemainingMs(deadline), 51u);
+    test_clock::AdvanceFakeTickCount(60);
+    EXPECT_EQ(RemainingMs(deadline), 0u);
+    EXPECT_EQ(RemainingMs(kNoDeadline), INFINITE);
+    // The longest finite time-out stays finite once the extra millisecond is added.
+    EXPECT_EQ(RemainingMs(DeadlineAfter(INFINITE - 1)), INFINITE - 1);
+}

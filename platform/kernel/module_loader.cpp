@@ -8,9 +8,11 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/base/code_page.h"
 #include "platform/base/wide_text.h"
+#include "platform/kernel/string_table_image.h"
 
 namespace {
 
@@ -19,10 +21,13 @@ struct BuiltIn {
     loader::ExportTable exports;
 };
 
-// A loaded file: its dlopen handle and the references LoadLibraryW handed out.
+// A loaded file: its dlopen handle, the references LoadLibraryW handed out, whether the loader registered
+// the object's string table, and the descriptor the object was loaded from when the loader owns one.
 struct Loaded {
-    void* handle;
-    unsigned references;
+    void* handle = nullptr;
+    unsigned references = 0;
+    bool stringTable = false;
+    int fd = -1;
 };
 
 struct Loader {
@@ -77,6 +82,54 @@ link_map* FindLoaded(HMODULE module) {
     return nullptr;
 }
 
+// Registers the string table the object exports as its own (not a dependency's); false when it has none
+// or its image cannot be read.
+bool RegisterExportedTable(void* handle, HMODULE module) {
+    void* image = dlsym(handle, resources::kStringTableExport);
+    Dl_info where{};
+    void* entry = nullptr;
+    if (!image || !dladdr1(image, &where, &entry, RTLD_DL_SYMENT) || !entry) return false;
+    const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+    link_map* owner = nullptr;
+    if (!dladdr1(image, &where, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || HandleOf(owner) != module)
+        return false;
+    resources::StringTable table;
+    if (!resources::DecodeStringTable(image, symbol->st_size, table)) return false;
+    resources::RegisterStringTable(module, std::move(table));
+    return true;
+}
+
+// Loads a file under the loader's lock. A descriptor the loader owns is kept until the object unloads (so no
+// other object can be opened under its name meanwhile) and closed on failure.
+HMODULE LoadFile(Loader& loader, const std::string& path, int ownedFd) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    link_map* map = nullptr;
+    if (handle && (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map)) {
+        dlclose(handle);
+        handle = nullptr;
+    }
+    if (!handle) {
+        if (ownedFd >= 0) close(ownedFd);
+        return nullptr;
+    }
+    const HMODULE module = HandleOf(map);
+    Loaded& entry = loader.loaded[module];
+    if (entry.references == 0) {
+        entry.handle = handle;
+        entry.fd = ownedFd;
+        entry.stringTable = RegisterExportedTable(handle, module);
+    } else {
+        dlclose(handle);  // one dlopen reference per loaded object is enough
+        if (ownedFd >= 0) {
+            // The name found an object loaded earlier, not the descriptor's bytes.
+            close(ownedFd);
+            return nullptr;
+        }
+    }
+    ++entry.references;
+    return module;
+}
+
 DWORD CopyOut(const std::u16string& text, LPWSTR buffer, DWORD size) {
     const size_t n = text.size() < size - 1 ? text.size() : size - 1;
     text.copy(buffer, n);
@@ -93,22 +146,7 @@ HMODULE LoadLibraryW(LPCWSTR name) {
     const auto builtIn = loader.builtIns.find(Upper(name));
     if (builtIn != loader.builtIns.end()) return reinterpret_cast<HMODULE>(builtIn->second.get());
 
-    void* handle = dlopen(text::Utf16ToUtf8(name).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return nullptr;
-    link_map* map = nullptr;
-    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) {
-        dlclose(handle);
-        return nullptr;
-    }
-    const HMODULE module = HandleOf(map);
-    Loaded& entry = loader.loaded[module];
-    if (entry.references == 0) {
-        entry.handle = handle;
-    } else {
-        dlclose(handle);  // one dlopen reference per loaded object is enough
-    }
-    ++entry.references;
-    return module;
+    return LoadFile(loader, text::Utf16ToUtf8(name), -1);
 }
 
 BOOL FreeLibrary(HMODULE module) {
@@ -118,7 +156,9 @@ BOOL FreeLibrary(HMODULE module) {
     const auto entry = loader.loaded.find(module);
     if (entry == loader.loaded.end()) return FALSE;
     if (--entry->second.references == 0) {
+        if (entry->second.stringTable) resources::UnregisterStringTable(module);
         dlclose(entry->second.handle);
+        if (entry->second.fd >= 0) close(entry->second.fd);
         loader.loaded.erase(entry);
     }
     return TRUE;
@@ -181,6 +221,13 @@ void RegisterBuiltInModule(const std::u16string& name, ExportTable exports) {
     if (!slot) slot = std::make_unique<BuiltIn>();
     slot->name = name;
     slot->exports = std::move(exports);
+}
+
+HMODULE LoadLibraryFromDescriptor(int fd) {
+    if (fd < 0) return nullptr;
+    Loader& loader = TheLoader();
+    std::lock_guard<std::mutex> hold(loader.lock);
+    return LoadFile(loader, "/proc/self/fd/" + std::to_string(fd), fd);
 }
 
 HMODULE ModuleFromAddress(const void* address) {

@@ -11,6 +11,12 @@
 //   Null when the file cannot be loaded or the name is null.
 // - FreeLibrary(module): gives back one reference; the object is unloaded at the last one. TRUE for a
 //   handle from LoadLibraryW (built-ins are never unloaded), FALSE otherwise.
+// - An object that exports a string table image (string_table_image.h) has that table registered under its
+//   handle while it is loaded, so LoadStringW reads it; the table goes when the object unloads.
+// - loader::LoadLibraryFromDescriptor(fd): loads the shared object held by an open descriptor, such as a
+//   sealed memory file whose bytes the caller has checked, so what runs is exactly those bytes whatever
+//   becomes of the file they came from. The loader owns fd from the call on: it keeps it open while the
+//   object is loaded and closes it at the last FreeLibrary, or at once when loading fails.
 // - GetProcAddress(module, name): the export of that name of the object itself (not of its
 //   dependencies), or of the built-in table; null when there is none.
 // - GetModuleFileNameW(module, buffer, size): the absolute path of the object's file (of the program for
@@ -39,6 +45,8 @@ using ExportTable = std::map<std::string, FARPROC>;
 // Makes a library of that name available to LoadLibraryW without any file (replacing an earlier table of
 // the same name). The COM layer registers "oleaut32.dll" this way.
 void RegisterBuiltInModule(const std::u16string& name, ExportTable exports);
+
+HMODULE LoadLibraryFromDescriptor(int fd);
 
 // The handle of the loaded object whose code or data holds address; null when none does. This is how a
 // module learns its own handle when it is loaded.

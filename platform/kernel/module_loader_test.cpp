@@ -2,9 +2,19 @@
 
 #include "platform/kernel/module_loader.h"
 
+#include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "platform/base/code_page.h"
+#include "platform/kernel/string_resource.h"
 
 namespace {
 
@@ -63,6 +73,84 @@ TEST(ModuleLoader, FileNamesAreCutToTheBuffer) {
     EXPECT_EQ(GetModuleFileNameW(nullptr, small, 0), 0u);
     EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(&small[0]), path, 4096), 0u) << "not a loaded object";
     EXPECT_EQ(FreeLibrary(reinterpret_cast<HMODULE>(&small[0])), FALSE);
+}
+
+// A resource library: its exported string table serves LoadStringW while it is loaded.
+TEST(ModuleLoader, ExportedStringTablesAreRegistered) {
+    const HMODULE module = LoadLibraryW(VEXA_STRING_LIBRARY);
+    ASSERT_NE(module, nullptr);
+    WCHAR text[8];
+    EXPECT_EQ(LoadStringW(module, 7, text, 8), 2);
+    EXPECT_EQ(std::u16string(text), u"Hi");
+    EXPECT_EQ(LoadStringW(module, 9, text, 8), 2);
+    EXPECT_EQ(LoadLibraryW(VEXA_STRING_LIBRARY), module);
+    EXPECT_EQ(FreeLibrary(module), TRUE);
+    EXPECT_EQ(LoadStringW(module, 7, text, 8), 2) << "one reference still holds it";
+    EXPECT_EQ(FreeLibrary(module), TRUE);
+    EXPECT_EQ(LoadStringW(module, 7, text, 8), 0) << "the table goes with the object";
+}
+
+std::string FileBytes(const char16_t* path) {
+    std::ifstream in(text::Utf16ToUtf8(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int MemoryFile(const std::string& bytes) {
+    const int fd = memfd_create("test-library", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return -1;
+    return fd;
+}
+
+bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+TEST(ModuleLoader, LoadsFromADescriptorItOwns) {
+    // Bytes after the object (a signature trailer, say) do not disturb the load.
+    const int fd = MemoryFile(FileBytes(VEXA_STRING_LIBRARY) + "trailer");
+    ASSERT_GE(fd, 0);
+    const HMODULE module = loader::LoadLibraryFromDescriptor(fd);
+    ASSERT_NE(module, nullptr);
+    WCHAR text[8];
+    EXPECT_EQ(LoadStringW(module, 9, text, 8), 2);
+    EXPECT_EQ(std::u16string(text), u"Ok");
+    EXPECT_TRUE(IsOpen(fd)) << "kept while the object is loaded";
+    EXPECT_EQ(FreeLibrary(module), TRUE);
+    EXPECT_FALSE(IsOpen(fd)) << "closed when it unloads";
+    EXPECT_EQ(LoadStringW(module, 9, text, 8), 0);
+
+    const int junk = MemoryFile("not an object");
+    ASSERT_GE(junk, 0);
+    EXPECT_EQ(loader::LoadLibraryFromDescriptor(junk), nullptr);
+    EXPECT_FALSE(IsOpen(junk)) << "closed when loading fails";
+    EXPECT_EQ(loader::LoadLibraryFromDescriptor(-1), nullptr);
+}
+
+// A resource library is data only: no executable segment and no library it needs.
+TEST(ModuleLoader, ResourceLibrariesHoldNoCode) {
+    const std::string bytes = FileBytes(VEXA_STRING_LIBRARY);
+    ASSERT_GE(bytes.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    ASSERT_LE(header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr), bytes.size());
+    bool dynamic = false;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof(Elf64_Phdr), sizeof segment);
+        if (segment.p_type == PT_LOAD) {
+            EXPECT_EQ(segment.p_flags & PF_X, 0u) << "segment " << i;
+        }
+        if (segment.p_type != PT_DYNAMIC) continue;
+        dynamic = true;
+        for (size_t at = segment.p_offset; at + sizeof(Elf64_Dyn) <= segment.p_offset + segment.p_filesz;
+             at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, bytes.data() + at, sizeof entry);
+            EXPECT_NE(entry.d_tag, DT_NEEDED);
+            EXPECT_NE(entry.d_tag, DT_INIT);
+            EXPECT_NE(entry.d_tag, DT_INIT_ARRAY);
+        }
+    }
+    EXPECT_TRUE(dynamic);
 }
 
 }  // namespace

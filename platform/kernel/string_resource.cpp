@@ -11,8 +11,9 @@ struct Tables {
     std::unordered_map<HINSTANCE, resources::StringTable> byModule;
 };
 
+// Never destroyed: libraries unload, and take their tables back, after static destructors ran.
 Tables& AllTables() {
-    static Tables tables;
+    static Tables& tables = *new Tables;
     return tables;
 }
 

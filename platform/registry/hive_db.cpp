@@ -1,9 +1,14 @@
 #include "platform/registry/hive_db.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/kernel/system_time.h"
 #include "platform/registry/registry.h"
@@ -13,7 +18,13 @@ namespace registry {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 10000;
+// The values of a key the transaction keeps in memory once it has read one of them; a key with more is
+// read value by value.
+constexpr size_t kMaxCachedValues = 64;
+
+std::atomic<uint64_t> g_fork_generation{1};
+
+void OnFork() { g_fork_generation.fetch_add(1, std::memory_order_relaxed); }
 
 LONG MapError(int rc) {
     switch (rc & 0xFF) {
@@ -45,10 +56,62 @@ int64_t NowTicks() {
     return static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
 }
 
+// Where a thread's walks by index stand: the last index answered for a key and what it answered.
+struct Cursor {
+    uint64_t hive = 0;
+    KeyId key = 0;
+    bool values = false;
+    DWORD index = 0;
+    std::string fold;  // sub-keys: the folded name answered
+    int64_t id = 0;    // values: the row answered
+};
+
+class Cursors {
+public:
+    // The cursor of a walk that answered index `previous` of the key last.
+    const Cursor* Find(uint64_t hive, KeyId key, bool values, DWORD previous) const {
+        for (const Cursor& c : cursors_)
+            if (c.hive == hive && c.key == key && c.values == values && c.index == previous) return &c;
+        return nullptr;
+    }
+    // Remembers an answer, in place of the walk it continues or of an older answer for the same index (one
+    // answer per index, the latest), or else of the oldest cursor.
+    Cursor& Answer(uint64_t hive, KeyId key, bool values, DWORD index) {
+        Cursor* slot = nullptr;
+        for (Cursor& c : cursors_) {
+            if (c.hive != hive || c.key != key || c.values != values) continue;
+            if (c.index != index && (index == 0 || c.index != index - 1)) continue;
+            if (slot)
+                c.hive = 0;
+            else
+                slot = &c;
+        }
+        if (!slot) {
+            slot = &cursors_[next_];
+            next_ = (next_ + 1) % cursors_.size();
+        }
+        return Set(*slot, hive, key, values, index);
+    }
+
+private:
+    static Cursor& Set(Cursor& c, uint64_t hive, KeyId key, bool values, DWORD index) {
+        c.hive = hive;
+        c.key = key;
+        c.values = values;
+        c.index = index;
+        return c;
+    }
+
+    std::array<Cursor, 8> cursors_{};
+    size_t next_ = 0;
+};
+
+thread_local Cursors t_cursors;
+
 // One use of a cached statement: bindings in, rows out, reset when it goes.
 class Query {
 public:
-    Query(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    explicit Query(sqlite3_stmt* stmt) : stmt_(stmt) {}
     ~Query() {
         if (stmt_) {
             sqlite3_reset(stmt_);
@@ -66,14 +129,12 @@ public:
         if (size == 0)
             sqlite3_bind_zeroblob(stmt_, ++index_, 0);
         else
-            sqlite3_bind_blob64(stmt_, ++index_, data, size, SQLITE_TRANSIENT);
+            sqlite3_bind_blob64(stmt_, ++index_, data, size, SQLITE_STATIC);
         return *this;
     }
     Query& Name(std::u16string_view name) { return Blob(name.data(), name.size() * sizeof(WCHAR)); }
-    Query& Fold(std::u16string_view name) {
-        fold_ = FoldKey(name);
-        return Blob(fold_.data(), fold_.size());
-    }
+    // The folded name; fold must outlive the query.
+    Query& Fold(const std::string& fold) { return Blob(fold.data(), fold.size()); }
 
     // ERROR_SUCCESS with a row, ERROR_FILE_NOT_FOUND without one, else the error.
     LONG Row() {
@@ -95,13 +156,17 @@ public:
         if (n) std::memcpy(s.data(), p, n * sizeof(WCHAR));
         return s;
     }
+    std::string ColumnText(int i) const {
+        const char* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, i))) : std::string();
+    }
     std::vector<BYTE> ColumnBytes(int i) const {
         const BYTE* p = static_cast<const BYTE*>(sqlite3_column_blob(stmt_, i));
         size_t n = static_cast<size_t>(sqlite3_column_bytes(stmt_, i));
         return p ? std::vector<BYTE>(p, p + n) : std::vector<BYTE>();
     }
 
-    // A row of (name, type, data).
+    // A row of (name, type, data, ...).
     void ValueRow(StoredValue* value) const {
         value->name = ColumnName(0);
         value->type = static_cast<DWORD>(ColumnInt(1));
@@ -111,12 +176,35 @@ public:
 private:
     sqlite3_stmt* stmt_;
     int index_ = 0;
-    std::string fold_;
 };
+
+void AppendFold(std::string& out, std::u16string_view name) {
+    for (WCHAR c : name) {
+        WCHAR f = FoldNameChar(c);
+        out.push_back(static_cast<char>(f >> 8));
+        out.push_back(static_cast<char>(f & 0xFF));
+    }
+}
+
+// What an open failure means for a person: a folder where the file should be says more than SQLite does.
+std::string DescribeOpenFailure(const std::string& path, sqlite3* db, int rc) {
+    struct stat st {};
+    if ((rc & 0xFF) == SQLITE_CANTOPEN && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return "a folder stands where the hive file should be";
+    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if ((rc & 0xFF) == SQLITE_CANTOPEN && errno != 0) text += std::string(" (") + std::strerror(errno) + ")";
+    return text;
+}
 
 }  // namespace
 
-HiveDb::HiveDb(sqlite3* db) : db_(db), owner_(getpid()) {}
+uint64_t ForkGeneration() {
+    static const bool registered = [] { return pthread_atfork(nullptr, nullptr, &OnFork) == 0; }();
+    (void)registered;  // without the handler a child would use its parent's connections: nothing to do then
+    return g_fork_generation.load(std::memory_order_relaxed);
+}
+
+HiveDb::HiveDb(sqlite3* db, uint64_t hive) : db_(db), hive_(hive), generation_(ForkGeneration()) {}
 
 HiveDb::~HiveDb() {
     if (!db_) return;
@@ -124,21 +212,43 @@ HiveDb::~HiveDb() {
     sqlite3_close(db_);
 }
 
-std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, LONG* error) {
+std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, int busyMs, bool check, LONG* error,
+                                     std::string* cause) {
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    errno = 0;
+    // A connection is used by one thread at a time (the pool hands it to one caller), so SQLite need not
+    // lock it on every call.
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
-    std::unique_ptr<HiveDb> db(new HiveDb(raw));
+    std::unique_ptr<HiveDb> db(new HiveDb(raw, hive));
     if (rc != SQLITE_OK) {
         *error = MapError(rc);
+        *cause = DescribeOpenFailure(path, raw, rc);
         return nullptr;
     }
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_busy_timeout(raw, busyMs);
+    errno = 0;
     LONG err = db->Exec("PRAGMA journal_mode=WAL");
     if (err == ERROR_SUCCESS) err = db->Exec("PRAGMA synchronous=NORMAL");
     if (err == ERROR_SUCCESS) err = db->CreateSchema();
+    if (err == ERROR_SUCCESS && check) {
+        LONG e = ERROR_SUCCESS;
+        sqlite3_stmt* stmt = db->Prepare("PRAGMA quick_check(1)", &e);
+        if (!stmt) {
+            err = e;
+        } else {
+            Query q(stmt);
+            err = q.Row();
+            if (err == ERROR_SUCCESS && q.ColumnText(0) != "ok") {
+                *error = ERROR_BADDB;
+                *cause = "the file failed its check: " + q.ColumnText(0);
+                return nullptr;
+            }
+        }
+    }
     if (err != ERROR_SUCCESS) {
         *error = err;
+        *cause = DescribeOpenFailure(path, raw, sqlite3_errcode(raw));
         return nullptr;
     }
     return db;
@@ -147,6 +257,8 @@ std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, LONG* error) {
 bool HiveDb::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 LONG HiveDb::Exec(const char* sql) { return MapError(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+
+std::string HiveDb::ErrorText() const { return db_ ? sqlite3_errmsg(db_) : std::string(); }
 
 sqlite3_stmt* HiveDb::Prepare(const char* sql, LONG* error) {
     for (auto& entry : statements_)
@@ -161,8 +273,21 @@ sqlite3_stmt* HiveDb::Prepare(const char* sql, LONG* error) {
     return stmt;
 }
 
+LONG HiveDb::Run(const char* sql) {
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = Prepare(sql, &err);
+    return stmt ? Query(stmt).Run() : err;
+}
+
 LONG HiveDb::CreateSchema() {
     static const char* const kVersion = "PRAGMA user_version";
+    // Deleting a key deletes its values in the same statement, so a delete is one atomic change. Added to
+    // hives made before it: it changes nothing an older program relies on.
+    static const char* const kDropValuesTrigger =
+        "CREATE TRIGGER IF NOT EXISTS keys_drop_values AFTER DELETE ON keys BEGIN"
+        " DELETE FROM vals WHERE key = old.id; END";
+    static const char* const kHasTrigger =
+        "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'keys_drop_values'";
     auto version = [&](LONG* err) -> int64_t {
         sqlite3_stmt* stmt = Prepare(kVersion, err);
         if (!stmt) return -1;
@@ -170,11 +295,23 @@ LONG HiveDb::CreateSchema() {
         *err = q.Row();
         return *err == ERROR_SUCCESS ? q.ColumnInt(0) : -1;
     };
+    auto hasTrigger = [&](LONG* err) {
+        sqlite3_stmt* stmt = Prepare(kHasTrigger, err);
+        if (!stmt) return false;
+        Query q(stmt);
+        *err = q.Row();
+        const bool found = *err == ERROR_SUCCESS;
+        if (*err == ERROR_FILE_NOT_FOUND) *err = ERROR_SUCCESS;
+        return found;
+    };
     LONG err = ERROR_SUCCESS;
     int64_t v = version(&err);
     if (err != ERROR_SUCCESS) return err;
-    if (v == kSchemaVersion) return ERROR_SUCCESS;
-    if (v != 0) return ERROR_BADDB;
+    if (v != 0 && v != kSchemaVersion) return ERROR_BADDB;
+    if (v == kSchemaVersion) {
+        const bool ready = hasTrigger(&err);
+        if (err != ERROR_SUCCESS || ready) return err;
+    }
     if ((err = Exec("BEGIN IMMEDIATE")) != ERROR_SUCCESS) return err;
     v = version(&err);
     if (err == ERROR_SUCCESS && v == 0) {
@@ -193,11 +330,13 @@ LONG HiveDb::CreateSchema() {
             sqlite3_stmt* stmt = Prepare(kInsertRoot, &err);
             if (!stmt) break;
             std::u16string_view name = kRoots[id - 1];
-            err = Query(stmt).Int(id).Name(name).Fold(name).Run();
+            const std::string fold = FoldKey(name);
+            err = Query(stmt).Int(id).Name(name).Fold(fold).Run();
         }
     } else if (err == ERROR_SUCCESS && v != kSchemaVersion) {
         err = ERROR_BADDB;
     }
+    if (err == ERROR_SUCCESS) err = Exec(kDropValuesTrigger);
     if (err == ERROR_SUCCESS) err = Exec("COMMIT");
     if (err != ERROR_SUCCESS) Exec("ROLLBACK");
     // The cached statements were prepared against the old schema; drop them.
@@ -206,30 +345,166 @@ LONG HiveDb::CreateSchema() {
     return err;
 }
 
-LONG HiveDb::Touch(KeyId key) {
+void HiveDb::ForgetTransaction() {
+    paths_.clear();
+    children_.clear();
+    childName_.clear();
+    alive_.clear();
+    values_.clear();
+}
+
+LONG HiveDb::Begin(bool write, bool remember) {
+    remember_ = remember;
+    changed_ = false;
+    ForgetTransaction();
+    touched_.clear();
+    touchedSet_.clear();
+    savepoint_ = false;
+    return Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+LONG HiveDb::Commit(bool* changed) {
+    LONG err = FlushWriteTimes();
+    if (err == ERROR_SUCCESS) err = Run("COMMIT");
+    if (err != ERROR_SUCCESS) return err;
+    *changed = changed_;
+    changed_ = false;
+    ForgetTransaction();
+    return ERROR_SUCCESS;
+}
+
+void HiveDb::Rollback() {
+    // Inherited from a parent through fork: the parent's transaction is none of ours.
+    if (!db_) return;
+    changed_ = false;
+    ForgetTransaction();
+    touched_.clear();
+    touchedSet_.clear();
+    savepoint_ = false;
+    if (!sqlite3_get_autocommit(db_)) Run("ROLLBACK");
+}
+
+void HiveDb::BeginCall() {
+    touchedAtCall_ = touched_.size();
+    savepoint_ = false;
+}
+
+void HiveDb::EndCall(bool ok) {
+    if (ok) {
+        if (savepoint_) Run("RELEASE registry_call");
+        savepoint_ = false;
+        return;
+    }
+    for (size_t i = touchedAtCall_; i < touched_.size(); ++i) touchedSet_.erase(touched_[i]);
+    touched_.resize(touchedAtCall_);
+    if (savepoint_) {
+        Run("ROLLBACK TO registry_call");
+        Run("RELEASE registry_call");
+        // Some of what the caches learned in this call was undone.
+        ForgetTransaction();
+    }
+    savepoint_ = false;
+}
+
+LONG HiveDb::Savepoint() {
+    if (savepoint_) return ERROR_SUCCESS;
+    LONG err = Run("SAVEPOINT registry_call");
+    savepoint_ = err == ERROR_SUCCESS;
+    return err;
+}
+
+void HiveDb::Checkpoint() {
+    if (db_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+void HiveDb::Touch(KeyId key) {
+    if (touchedSet_.insert(key).second) touched_.push_back(key);
+}
+
+LONG HiveDb::FlushWriteTimes() {
+    if (touched_.empty()) return ERROR_SUCCESS;
     static const char* const kSql = "UPDATE keys SET written = ? WHERE id = ?";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
-    return stmt ? Query(stmt).Int(NowTicks()).Int(key).Run() : err;
+    if (!stmt) return err;
+    const int64_t now = NowTicks();
+    for (KeyId key : touched_)
+        if ((err = Query(stmt).Int(now).Int(key).Run()) != ERROR_SUCCESS) return err;
+    touched_.clear();
+    touchedSet_.clear();
+    touchedAtCall_ = 0;
+    return ERROR_SUCCESS;
+}
+
+const std::string& HiveDb::ChildKey(KeyId parent, std::u16string_view name) {
+    scratch_.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
+    AppendFold(scratch_, name);
+    return scratch_;
+}
+
+void HiveDb::RememberChild(KeyId parent, std::u16string_view name, KeyId child) {
+    const std::string& key = ChildKey(parent, name);
+    children_[key] = child;
+    childName_[child] = key;
+    alive_.insert(child);
+}
+
+void HiveDb::ForgetKey(KeyId key) {
+    if (auto it = childName_.find(key); it != childName_.end()) {
+        children_.erase(it->second);
+        childName_.erase(it);
+    }
+    alive_.erase(key);
+    values_.erase(key);
+    // A key is deleted only when it has no sub-keys, so only the paths that end at it go.
+    std::erase_if(paths_, [key](const auto& entry) { return entry.second == key; });
+}
+
+bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
+    if (paths_.empty()) return false;
+    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
+    pathScratch_.append(path);
+    auto it = paths_.find(pathScratch_);
+    if (it == paths_.end()) return false;
+    *key = it->second;
+    return true;
+}
+
+void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
+    if (!remember_) return;
+    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
+    pathScratch_.append(path);
+    paths_[pathScratch_] = key;
+    alive_.insert(key);
 }
 
 LONG HiveDb::CheckKey(KeyId key) {
+    if (alive_.count(key)) return ERROR_SUCCESS;
     static const char* const kSql = "SELECT 1 FROM keys WHERE id = ?";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     err = Query(stmt).Int(key).Row();
+    if (err == ERROR_SUCCESS) alive_.insert(key);
     return err == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : err;
 }
 
 LONG HiveDb::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
+    if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
+        *child = it->second;
+        return ERROR_SUCCESS;
+    }
     static const char* const kSql = "SELECT id FROM keys WHERE parent = ? AND fold = ?";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
+    const std::string fold = FoldKey(name);
     Query q(stmt);
-    err = q.Int(parent).Fold(name).Row();
-    if (err == ERROR_SUCCESS) *child = q.ColumnInt(0);
+    err = q.Int(parent).Fold(fold).Row();
+    if (err == ERROR_SUCCESS) {
+        *child = q.ColumnInt(0);
+        RememberChild(parent, name, *child);
+    }
     return err;
 }
 
@@ -238,53 +513,68 @@ LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
-    err = Query(stmt).Int(parent).Name(name).Fold(name).Int(NowTicks()).Run();
+    const std::string fold = FoldKey(name);
+    err = Query(stmt).Int(parent).Name(name).Fold(fold).Int(NowTicks()).Run();
     if (err != ERROR_SUCCESS) return err;
     *child = sqlite3_last_insert_rowid(db_);
-    return Touch(parent);
+    changed_ = true;
+    RememberChild(parent, name, *child);
+    Touch(parent);
+    return ERROR_SUCCESS;
 }
 
 LONG HiveDb::DeleteKey(KeyId key) {
-    static const char* const kParent = "SELECT parent FROM keys WHERE id = ?";
-    static const char* const kHasChild = "SELECT 1 FROM keys WHERE parent = ? LIMIT 1";
-    static const char* const kDropValues = "DELETE FROM vals WHERE key = ?";
-    static const char* const kDropKey = "DELETE FROM keys WHERE id = ?";
+    // One statement: the key goes only when it is no root and has no sub-keys, and its values go with it.
+    static const char* const kDelete =
+        "DELETE FROM keys WHERE id = ?1 AND parent <> 0 AND NOT EXISTS (SELECT 1 FROM keys WHERE parent = ?1)"
+        " RETURNING parent";
+    static const char* const kExists = "SELECT 1 FROM keys WHERE id = ?";
     LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = Prepare(kDelete, &err);
+    if (!stmt) return err;
     KeyId parent = 0;
     {
-        sqlite3_stmt* stmt = Prepare(kParent, &err);
-        if (!stmt) return err;
         Query q(stmt);
-        if ((err = q.Int(key).Row()) != ERROR_SUCCESS) return err == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : err;
-        parent = q.ColumnInt(0);
+        err = q.Int(key).Row();
+        if (err == ERROR_SUCCESS) {
+            parent = q.ColumnInt(0);
+            err = q.Run();
+        }
     }
-    if (parent == 0) return ERROR_ACCESS_DENIED;
-    {
-        sqlite3_stmt* stmt = Prepare(kHasChild, &err);
-        if (!stmt) return err;
+    if (err == ERROR_FILE_NOT_FOUND) {
+        // Nothing deleted: a root, a key with sub-keys, or a key that is gone.
+        if (!(stmt = Prepare(kExists, &err))) return err;
         err = Query(stmt).Int(key).Row();
         if (err == ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
-        if (err != ERROR_FILE_NOT_FOUND) return err;
+        return err == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : err;
     }
-    for (const char* sql : {kDropValues, kDropKey}) {
-        sqlite3_stmt* stmt = Prepare(sql, &err);
-        if (!stmt) return err;
-        if ((err = Query(stmt).Int(key).Run()) != ERROR_SUCCESS) return err;
-    }
-    return Touch(parent);
+    if (err != ERROR_SUCCESS) return err;
+    ForgetKey(key);
+    Touch(parent);
+    changed_ = true;
+    return ERROR_SUCCESS;
 }
 
 LONG HiveDb::ChildAt(KeyId parent, DWORD index, std::u16string* name, int64_t* written) {
-    static const char* const kSql = "SELECT name, written FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?";
+    static const char* const kAt = "SELECT name, written, fold FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?";
+    static const char* const kAfter =
+        "SELECT name, written, fold FROM keys WHERE parent = ? AND fold > ? ORDER BY fold LIMIT 1";
+    const Cursor* from = index > 0 ? t_cursors.Find(hive_, parent, false, index - 1) : nullptr;
     LONG err = ERROR_SUCCESS;
-    sqlite3_stmt* stmt = Prepare(kSql, &err);
+    sqlite3_stmt* stmt = Prepare(from ? kAfter : kAt, &err);
     if (!stmt) return err;
     Query q(stmt);
-    err = q.Int(parent).Int(index).Row();
+    q.Int(parent);
+    if (from)
+        q.Fold(from->fold);
+    else
+        q.Int(index);
+    err = q.Row();
     if (err == ERROR_FILE_NOT_FOUND) return ERROR_NO_MORE_ITEMS;
     if (err != ERROR_SUCCESS) return err;
     *name = q.ColumnName(0);
     *written = q.ColumnInt(1);
+    t_cursors.Answer(hive_, parent, false, index).fold = q.ColumnText(2);
     return ERROR_SUCCESS;
 }
 
@@ -294,7 +584,9 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info) {
     static const char* const kValues =
         "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0) FROM vals WHERE key = ?";
     static const char* const kWritten = "SELECT written FROM keys WHERE id = ?";
-    LONG err = ERROR_SUCCESS;
+    // The write times this transaction owes are due before one is answered.
+    LONG err = FlushWriteTimes();
+    if (err != ERROR_SUCCESS) return err;
     sqlite3_stmt* stmt = Prepare(kKeys, &err);
     if (!stmt) return err;
     {
@@ -303,8 +595,16 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info) {
         info->sub_keys = static_cast<DWORD>(q.ColumnInt(0));
         info->max_sub_key_name = static_cast<DWORD>(q.ColumnInt(1) / 2);
     }
-    if (!(stmt = Prepare(kValues, &err))) return err;
-    {
+    if (const ValueList* list = Values(key, &err); list && list->complete) {
+        info->values = static_cast<DWORD>(list->values.size());
+        info->max_value_name = info->max_value_data = 0;
+        for (const CachedValue& v : list->values) {
+            info->max_value_name = std::max(info->max_value_name, static_cast<DWORD>(v.value.name.size()));
+            info->max_value_data = std::max(info->max_value_data, static_cast<DWORD>(v.value.data.size()));
+        }
+    } else {
+        if (err != ERROR_SUCCESS) return err;
+        if (!(stmt = Prepare(kValues, &err))) return err;
         Query q(stmt);
         if ((err = q.Int(key).Row()) != ERROR_SUCCESS) return err;
         info->values = static_cast<DWORD>(q.ColumnInt(0));
@@ -318,44 +618,105 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info) {
     return ERROR_SUCCESS;
 }
 
-LONG HiveDb::GetValue(KeyId key, std::u16string_view name, StoredValue* value) {
-    static const char* const kSql = "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?";
+HiveDb::ValueList* HiveDb::Values(KeyId key, LONG* error) {
+    if (auto it = values_.find(key); it != values_.end()) return &it->second;
+    if (!remember_) return nullptr;
+    // In the index's order: the list is for finding values, not for enumerating them.
+    static const char* const kSql = "SELECT name, type, data, fold FROM vals WHERE key = ? LIMIT ?";
+    sqlite3_stmt* stmt = Prepare(kSql, error);
+    if (!stmt) return nullptr;
+    ValueList list;
+    Query q(stmt);
+    q.Int(key).Int(static_cast<int64_t>(kMaxCachedValues) + 1);
+    LONG err;
+    while ((err = q.Row()) == ERROR_SUCCESS) {
+        CachedValue& v = list.values.emplace_back();
+        q.ValueRow(&v.value);
+        v.fold = q.ColumnText(3);
+    }
+    if (err != ERROR_FILE_NOT_FOUND) {
+        *error = err;
+        return nullptr;
+    }
+    list.complete = list.values.size() <= kMaxCachedValues;
+    if (!list.complete) list.values.clear();
+    return &values_.emplace(key, std::move(list)).first->second;
+}
+
+LONG HiveDb::GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch) {
     LONG err = ERROR_SUCCESS;
+    scratch_.clear();
+    AppendFold(scratch_, name);
+    if (const ValueList* list = Values(key, &err); list && list->complete) {
+        for (const CachedValue& v : list->values)
+            if (v.fold == scratch_) {
+                *value = &v.value;
+                return ERROR_SUCCESS;
+            }
+        return ERROR_FILE_NOT_FOUND;
+    }
+    if (err != ERROR_SUCCESS) return err;
+    static const char* const kSql = "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?";
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
+    const std::string fold = scratch_;
     Query q(stmt);
-    if ((err = q.Int(key).Fold(name).Row()) != ERROR_SUCCESS) return err;
-    q.ValueRow(value);
+    if ((err = q.Int(key).Fold(fold).Row()) != ERROR_SUCCESS) return err;
+    q.ValueRow(scratch);
+    *value = scratch;
     return ERROR_SUCCESS;
 }
 
 LONG HiveDb::ValueAt(KeyId key, DWORD index, StoredValue* value) {
-    static const char* const kSql = "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?";
+    static const char* const kAt = "SELECT name, type, data, id FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?";
+    static const char* const kAfter = "SELECT name, type, data, id FROM vals WHERE key = ? AND id > ? ORDER BY id LIMIT 1";
+    const Cursor* from = index > 0 ? t_cursors.Find(hive_, key, true, index - 1) : nullptr;
     LONG err = ERROR_SUCCESS;
-    sqlite3_stmt* stmt = Prepare(kSql, &err);
+    sqlite3_stmt* stmt = Prepare(from ? kAfter : kAt, &err);
     if (!stmt) return err;
     Query q(stmt);
-    err = q.Int(key).Int(index).Row();
+    q.Int(key).Int(from ? from->id : index);
+    err = q.Row();
     if (err == ERROR_FILE_NOT_FOUND) return ERROR_NO_MORE_ITEMS;
     if (err != ERROR_SUCCESS) return err;
     q.ValueRow(value);
+    t_cursors.Answer(hive_, key, true, index).id = q.ColumnInt(3);
     return ERROR_SUCCESS;
 }
 
 LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size) {
     // An update keeps the value's row, and so its place in the enumeration.
-    static const char* const kUpdate = "UPDATE vals SET type = ?, data = ? WHERE key = ? AND fold = ?";
-    static const char* const kInsert = "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)";
+    static const char* const kSql =
+        "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
+        " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
     LONG err = ERROR_SUCCESS;
-    sqlite3_stmt* stmt = Prepare(kUpdate, &err);
+    sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
-    if ((err = Query(stmt).Int(type).Blob(data, size).Int(key).Fold(name).Run()) != ERROR_SUCCESS) return err;
-    if (sqlite3_changes(db_) == 0) {
-        if (!(stmt = Prepare(kInsert, &err))) return err;
-        if ((err = Query(stmt).Int(key).Name(name).Fold(name).Int(type).Blob(data, size).Run()) != ERROR_SUCCESS)
-            return err;
+    std::string fold = FoldKey(name);
+    if ((err = Query(stmt).Int(key).Name(name).Fold(fold).Int(type).Blob(data, size).Run()) != ERROR_SUCCESS)
+        return err;
+    changed_ = true;
+    if (auto it = values_.find(key); it != values_.end() && it->second.complete) {
+        std::vector<CachedValue>& values = it->second.values;
+        auto found = values.begin();
+        while (found != values.end() && found->fold != fold) ++found;
+        if (found == values.end()) {
+            if (values.size() == kMaxCachedValues) {
+                values_.erase(it);
+            } else {
+                CachedValue& v = values.emplace_back();
+                v.fold = std::move(fold);
+                v.value.name = std::u16string(name);
+                found = values.end() - 1;
+            }
+        }
+        if (found != values.end()) {
+            found->value.type = type;
+            found->value.data.assign(data, data + size);
+        }
     }
-    return Touch(key);
+    Touch(key);
+    return ERROR_SUCCESS;
 }
 
 LONG HiveDb::DeleteValue(KeyId key, std::u16string_view name) {
@@ -363,9 +724,14 @@ LONG HiveDb::DeleteValue(KeyId key, std::u16string_view name) {
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
-    if ((err = Query(stmt).Int(key).Fold(name).Run()) != ERROR_SUCCESS) return err;
+    const std::string fold = FoldKey(name);
+    if ((err = Query(stmt).Int(key).Fold(fold).Run()) != ERROR_SUCCESS) return err;
     if (sqlite3_changes(db_) == 0) return ERROR_FILE_NOT_FOUND;
-    return Touch(key);
+    changed_ = true;
+    if (auto it = values_.find(key); it != values_.end())
+        std::erase_if(it->second.values, [&](const CachedValue& v) { return v.fold == fold; });
+    Touch(key);
+    return ERROR_SUCCESS;
 }
 
 }  // namespace registry

@@ -2,14 +2,27 @@
 //
 // A hive holds a tree of keys (five roots, ids kRootClassesRoot..kRootCurrentConfig) and the values of each
 // key. Keys never reuse an id, so a handle on a deleted key never lands on a new one. Used by one thread at
-// a time; the caller brackets the queries in a transaction (see Hive).
+// a time; every query runs inside a transaction opened with Begin (see Hive and thread_transaction.h).
+//
+// What a transaction has seen stays valid until it ends, since nobody else can change its view (a read
+// transaction reads one snapshot; a write transaction holds the write lock). So, per transaction, the
+// connection remembers the keys its walks found, the keys known to exist and the values of the keys it
+// read; its own changes keep them current, and a call whose changes are undone forgets them all. Keys
+// whose values changed get their write time once, when the transaction commits.
+//
+// Enumeration by index keeps, per thread, where its last answers were: index i + 1 asked right after
+// index i of the same key continues after the name answered for i (as the key stands now), so a whole walk
+// costs O(n); any other index counts from the start of the key's current order.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -41,45 +54,112 @@ struct KeyInfo {
     int64_t written = 0;  // 100-ns ticks since 1601
 };
 
+// Changes with every fork: a connection opened before it belongs to the parent.
+uint64_t ForkGeneration();
+
 class HiveDb {
 public:
-    // Opens (creating when missing) the hive file and its schema. Null with *error set on failure.
-    static std::unique_ptr<HiveDb> Open(const std::string& path, LONG* error);
+    // Opens (creating when missing) the hive file and its schema; hive tells the cursors of two hive
+    // objects apart. With check, the file's structure is checked too (the first connection of a process).
+    // Null with *error and *cause set on failure.
+    static std::unique_ptr<HiveDb> Open(const std::string& path, uint64_t hive, int busyMs, bool check,
+                                        LONG* error, std::string* cause);
     ~HiveDb();
     HiveDb(const HiveDb&) = delete;
     HiveDb& operator=(const HiveDb&) = delete;
 
-    // The process that opened the connection; a child of fork must not use it.
-    pid_t Owner() const { return owner_; }
+    // False when the connection was inherited through fork: the parent still owns it.
+    bool Owned() const { return generation_ == ForkGeneration(); }
     // Abandons the connection without closing it (it belongs to the parent of a fork).
     void Abandon() { db_ = nullptr; }
 
     LONG Exec(const char* sql);
-    // Inside a transaction opened with Exec; false once SQLite has rolled it back on its own (as it may
+    // The text of the connection's last error.
+    std::string ErrorText() const;
+    // Inside a transaction opened with Begin; false once SQLite has rolled it back on its own (as it may
     // after a full disk or an I/O error).
     bool InTransaction() const;
+
+    // Transactions. A write transaction takes the write lock at once (waiting up to the busy time-out); a
+    // read transaction reads one snapshot and takes the lock only at its first write, which fails at once
+    // (ERROR_BUSY) when another writer holds it or has committed since the snapshot. With remember, the
+    // transaction keeps the values of the keys it reads (worth it for a transaction of many calls). Commit
+    // writes the pending write times first.
+    LONG Begin(bool write, bool remember);
+    // *changed: whether the committed transaction changed the hive.
+    LONG Commit(bool* changed);
+    void Rollback();
+    // Brackets one registry call inside a transaction: a call that fails leaves nothing of itself behind.
+    void BeginCall();
+    void EndCall(bool ok);
+    // Makes the rest of the current call undoable as a whole; for calls that make more than one change.
+    LONG Savepoint();
+
+    // A passive checkpoint: copies what the log holds into the database file without waiting for anyone.
+    void Checkpoint();
+
+    // A path below from that this transaction resolved whole before: true with its key.
+    bool FindPath(KeyId from, std::u16string_view path, KeyId* key);
+    void RememberPath(KeyId from, std::u16string_view path, KeyId key);
 
     LONG CheckKey(KeyId key);
     LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
     LONG CreateChild(KeyId parent, std::u16string_view name, KeyId* child);
+    // Deletes a key without sub-keys, with its values; ERROR_ACCESS_DENIED for a root or a key that has
+    // sub-keys.
     LONG DeleteKey(KeyId key);
     LONG ChildAt(KeyId parent, DWORD index, std::u16string* name, int64_t* written);
     LONG Info(KeyId key, KeyInfo* info);
 
-    LONG GetValue(KeyId key, std::u16string_view name, StoredValue* value);
+    // *value: the transaction's memory of the value, or else scratch filled; valid until the next call.
+    LONG GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch);
     LONG ValueAt(KeyId key, DWORD index, StoredValue* value);
     LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size);
     LONG DeleteValue(KeyId key, std::u16string_view name);
 
 private:
-    explicit HiveDb(sqlite3* db);
+    // The values of one key as the transaction sees them, in no particular order; not complete when the key
+    // holds more than the cache keeps (its values are then read one by one).
+    struct CachedValue {
+        std::string fold;
+        StoredValue value;
+    };
+    struct ValueList {
+        bool complete = false;
+        std::vector<CachedValue> values;
+    };
+
+    HiveDb(sqlite3* db, uint64_t hive);
     sqlite3_stmt* Prepare(const char* sql, LONG* error);
+    LONG Run(const char* sql);
     LONG CreateSchema();
-    LONG Touch(KeyId key);
+    void ForgetTransaction();
+    LONG FlushWriteTimes();
+    void Touch(KeyId key);
+    ValueList* Values(KeyId key, LONG* error);
+    void RememberChild(KeyId parent, std::u16string_view name, KeyId child);
+    void ForgetKey(KeyId key);
+    // The children_ key of (parent, name), in scratch_.
+    const std::string& ChildKey(KeyId parent, std::u16string_view name);
 
     sqlite3* db_;
-    pid_t owner_;
+    uint64_t hive_;
+    uint64_t generation_;
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
+
+    bool remember_ = false;
+    bool changed_ = false;
+    bool savepoint_ = false;
+    size_t touchedAtCall_ = 0;
+    std::vector<KeyId> touched_;
+    std::unordered_set<KeyId> touchedSet_;
+    std::unordered_map<std::string, KeyId> children_;  // parent id bytes + folded name -> child
+    std::unordered_map<KeyId, std::string> childName_;  // the reverse, to forget a deleted key
+    std::unordered_map<std::u16string, KeyId> paths_;  // from id (4 code units) + path text -> key
+    std::u16string pathScratch_;
+    std::unordered_set<KeyId> alive_;
+    std::unordered_map<KeyId, ValueList> values_;
+    std::string scratch_;
 };
 
 }  // namespace registry

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/kernel/state_folder.h"
@@ -12,6 +14,8 @@ namespace {
 
 std::mutex g_override_mutex;
 std::string g_override;
+std::atomic<uint64_t> g_override_generation{0};
+std::atomic<bool> g_override_set{false};
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -36,6 +40,20 @@ std::string HiveFolder() {
 void SetHiveFolderOverride(const std::string& folder) {
     std::lock_guard<std::mutex> lock(g_override_mutex);
     g_override = folder;
+    g_override_set.store(!folder.empty());
+    g_override_generation.fetch_add(1);
+}
+
+HiveFolderInputs CurrentHiveFolderInputs() {
+    HiveFolderInputs inputs;
+    inputs.override_generation = g_override_generation.load();
+    // Each input counts only while the ones before it leave the folder open.
+    if (g_override_set.load()) return inputs;
+    inputs.registry_dir = std::getenv("VEXA_REGISTRY_DIR");
+    if (inputs.registry_dir && *inputs.registry_dir) return inputs;
+    inputs.state_home = std::getenv("XDG_STATE_HOME");
+    inputs.home = std::getenv("HOME");
+    return inputs;
 }
 
 std::string LocalHivePath() { return HiveFolder() + "/local.db"; }

@@ -1,6 +1,7 @@
 // Where hive files live, and which file a machine name means.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/base/types.h"
@@ -22,5 +23,16 @@ bool MakeFolder(const std::string& folder);
 
 // Test override of the folder; empty restores the normal rule.
 void SetHiveFolderOverride(const std::string& folder);
+
+// What HiveFolder depends on: while these stay the same, so does the folder (the environment's strings
+// are compared by address: setenv gives a changed variable a new one).
+struct HiveFolderInputs {
+    uint64_t override_generation = 0;
+    const char* registry_dir = nullptr;
+    const char* state_home = nullptr;
+    const char* home = nullptr;
+    bool operator==(const HiveFolderInputs&) const = default;
+};
+HiveFolderInputs CurrentHiveFolderInputs();
 
 }  // namespace registry

@@ -72,7 +72,7 @@ KeyId PredefinedRoot(HKEY key) {
 LONG Resolve(HKEY handle, REGSAM needed, OpenKey* out) {
     if (KeyId root = PredefinedRoot(handle)) {
         LONG err = ERROR_SUCCESS;
-        out->hive = Hive::Get(registry::LocalHivePath(), &err);
+        out->hive = Hive::Local(&err);
         if (!out->hive) return err;
         out->id = root;
         out->access = kAccessBits;
@@ -85,11 +85,20 @@ LONG Resolve(HKEY handle, REGSAM needed, OpenKey* out) {
     return ERROR_SUCCESS;
 }
 
-LONG Walk(HiveDb& db, KeyId from, const std::vector<std::u16string>& path, KeyId* out) {
-    LONG err = db.CheckKey(from);
-    for (size_t i = 0; err == ERROR_SUCCESS && i < path.size(); ++i) err = db.FindChild(from, path[i], &from);
-    if (err == ERROR_SUCCESS) *out = from;
-    return err;
+// The key at subKey below from. A path the transaction resolved before is found whole; another is split
+// (ERROR_INVALID_PARAMETER for a malformed one) and walked key by key.
+LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, KeyId* out) {
+    const std::u16string_view text = registry::NameView(subKey);
+    if (!text.empty() && db.FindPath(from, text, out)) return ERROR_SUCCESS;
+    std::vector<std::u16string> path;
+    LONG err = registry::SplitKeyPath(subKey, path);
+    if (err == ERROR_SUCCESS) err = db.CheckKey(from);
+    KeyId key = from;
+    for (size_t i = 0; err == ERROR_SUCCESS && i < path.size(); ++i) err = db.FindChild(key, path[i], &key);
+    if (err != ERROR_SUCCESS) return err;
+    if (!text.empty()) db.RememberPath(from, text, key);
+    *out = key;
+    return ERROR_SUCCESS;
 }
 
 LONG CopyName(const std::u16string& name, LPWSTR buffer, LPDWORD chars) {
@@ -140,10 +149,8 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDe
     if (ulOptions != 0) return ERROR_INVALID_PARAMETER;
     OpenKey from;
     if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
-    std::vector<std::u16string> path;
-    if (LONG err = registry::SplitKeyPath(lpSubKey, path); err != ERROR_SUCCESS) return err;
     KeyId found = 0;
-    LONG err = from.hive->Run(false, [&](HiveDb& db) { return Walk(db, from.id, path, &found); });
+    LONG err = from.hive->Run(false, [&](HiveDb& db) { return Walk(db, from.id, lpSubKey, &found); });
     if (err != ERROR_SUCCESS) return err;
     *phkResult = Handles().Add(OpenKey{from.hive, found, samDesired & kAccessBits});
     return ERROR_SUCCESS;
@@ -156,22 +163,32 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD dwOpti
     if (dwOptions != REG_OPTION_NON_VOLATILE) return ERROR_INVALID_PARAMETER;
     OpenKey from;
     if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
-    std::vector<std::u16string> path;
-    if (LONG err = registry::SplitKeyPath(lpSubKey, path); err != ERROR_SUCCESS) return err;
     if (registry::ConsumeWriteFault()) return ERROR_CANTWRITE;
     KeyId key = 0;
     bool created = false;
     LONG err = from.hive->Run(true, [&](HiveDb& db) {
         created = false;
+        const std::u16string_view text = registry::NameView(lpSubKey);
+        if (!text.empty() && db.FindPath(from.id, text, &key)) return static_cast<LONG>(ERROR_SUCCESS);
+        std::vector<std::u16string> path;
+        if (LONG e = registry::SplitKeyPath(lpSubKey, path); e != ERROR_SUCCESS) return e;
         key = from.id;
         LONG e = db.CheckKey(key);
-        for (size_t i = 0; e == ERROR_SUCCESS && i < path.size(); ++i) {
-            e = db.FindChild(key, path[i], &key);
-            if (e != ERROR_FILE_NOT_FOUND) continue;
-            if (!created && (from.access & KEY_CREATE_SUB_KEY) == 0) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-            e = db.CreateChild(key, path[i], &key);
+        size_t i = 0;
+        for (; e == ERROR_SUCCESS && i < path.size(); ++i) {
+            KeyId child = 0;
+            if ((e = db.FindChild(key, path[i], &child)) != ERROR_SUCCESS) break;
+            key = child;
+        }
+        if (e == ERROR_FILE_NOT_FOUND) {
+            if ((from.access & KEY_CREATE_SUB_KEY) == 0) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+            // One new key is one change; several must come or go together.
+            if (path.size() - i > 1 && (e = db.Savepoint()) != ERROR_SUCCESS) return e;
+            for (e = ERROR_SUCCESS; e == ERROR_SUCCESS && i < path.size(); ++i)
+                e = db.CreateChild(key, path[i], &key);
             created = true;
         }
+        if (e == ERROR_SUCCESS && !text.empty()) db.RememberPath(from.id, text, key);
         return e;
     });
     if (err != ERROR_SUCCESS) return err;
@@ -189,22 +206,26 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
     OpenKey key;
     if (LONG err = Resolve(hKey, KEY_QUERY_VALUE, &key); err != ERROR_SUCCESS) return err;
-    registry::StoredValue value;
+    DWORD type = 0, size = 0;
+    bool fits = true;
     LONG err = key.hive->Run(false, [&](HiveDb& db) {
         LONG e = db.CheckKey(key.id);
-        return e == ERROR_SUCCESS ? db.GetValue(key.id, registry::NameView(lpValueName), &value) : e;
+        registry::StoredValue scratch;
+        const registry::StoredValue* value = nullptr;
+        if (e == ERROR_SUCCESS) e = db.GetValue(key.id, registry::NameView(lpValueName), &value, &scratch);
+        if (e != ERROR_SUCCESS) return e;
+        // Copied while the value is at hand: it may live in the transaction's memory of the key.
+        type = value->type;
+        size = static_cast<DWORD>(value->data.size());
+        fits = !lpData || *lpcbData >= size;
+        if (lpData && fits && size) std::memcpy(lpData, value->data.data(), size);
+        return e;
     });
     if (err != ERROR_SUCCESS) return err;
-    if (lpType) *lpType = value.type;
+    if (lpType) *lpType = type;
     if (!lpcbData) return ERROR_SUCCESS;
-    DWORD size = static_cast<DWORD>(value.data.size());
-    if (lpData && *lpcbData < size) {
-        *lpcbData = size;
-        return ERROR_MORE_DATA;
-    }
-    if (lpData && size) std::memcpy(lpData, value.data.data(), size);
     *lpcbData = size;
-    return ERROR_SUCCESS;
+    return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
 }
 
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
@@ -232,12 +253,10 @@ LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
     if (!lpSubKey) return ERROR_INVALID_PARAMETER;
     OpenKey from;
     if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
-    std::vector<std::u16string> path;
-    if (LONG err = registry::SplitKeyPath(lpSubKey, path); err != ERROR_SUCCESS) return err;
     if (registry::ConsumeWriteFault()) return ERROR_CANTWRITE;
     return from.hive->Run(true, [&](HiveDb& db) {
         KeyId target = 0;
-        LONG e = Walk(db, from.id, path, &target);
+        LONG e = Walk(db, from.id, lpSubKey, &target);
         return e == ERROR_SUCCESS ? db.DeleteKey(target) : e;
     });
 }

@@ -7,11 +7,22 @@
 // Contract shared by every call:
 // - Results are Windows error codes (ERROR_SUCCESS on success); nothing is thrown.
 // - Any thread, any process: each call is atomic (it fully happens or changes nothing) and sees the
-//   committed state of the hive. A call that meets another process's write lock waits for it (bounded:
-//   ERROR_BUSY after 10 s).
+//   committed state of the hive. Reads never wait for a writer. A write that meets another process's
+//   write lock waits for it, bounded by the busy time-out (VEXA_REGISTRY_BUSY_TIMEOUT_MS when set, else
+//   10 s): then ERROR_BUSY.
+// - A hive file that cannot be used fails the calls on it at once: ERROR_BADDB for a file that is no hive
+//   or fails the check made when a process first opens it (cut, overwritten), ERROR_CANTWRITE for one that
+//   cannot be opened (a folder in its place, no access). The calling thread can ask which file and why
+//   (hive_problem.h). Damage to the log beside the file cannot always be told: what a damaged log holds is
+//   lost silently, so the log is kept short (hive.h: checkpoints while running and at a normal exit).
 // - Names of keys and values compare without case (Unicode upper-case folding of the common scripts) and
 //   keep the case they were created with. Sub-keys enumerate in case-insensitive sorted order, values in
 //   the order they were created (overwriting a value keeps its place).
+// - Enumeration by index (RegEnumKeyExW, RegEnumValueW): index i + 1 asked by a thread right after index i
+//   of the same key continues after the name answered for i, as the key stands then, so a walk of n
+//   names costs O(n) and changes made meanwhile by other handles neither skip nor repeat a name before
+//   the walk's place (names added after it are met, names removed after it are not). Any other index
+//   counts from the start of the key's current order.
 // - Handles are checked: an unknown or closed handle gives ERROR_INVALID_HANDLE, a handle whose key was
 //   deleted meanwhile gives ERROR_KEY_DELETED, a handle opened without the access a call needs gives
 //   ERROR_ACCESS_DENIED. Predefined keys (HKEY_*) need no opening and closing them does nothing.

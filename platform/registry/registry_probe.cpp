@@ -1,6 +1,8 @@
 // A second process for the registry tests. The hive folder comes from VEXA_REGISTRY_DIR.
 //   registry_probe get <key> <value>          prints the REG_SZ value; exit 2 when missing
 //   registry_probe hold <key> <value> <text>  writes it inside a transaction, prints "held", waits to be killed
+//   registry_probe keep <key> <value> <text>  writes it (committed), prints "kept", waits to be killed
+//   registry_probe set <key> <value> <text>   writes it and exits normally
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,8 +28,7 @@ int Get(const char* path, const char* name) {
     return 0;
 }
 
-int Hold(const char* path, const char* name, const char* value) {
-    registry::BeginTransaction();
+int Write(const char* path, const char* name, const char* value) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Wide(path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
@@ -36,7 +37,12 @@ int Hold(const char* path, const char* name, const char* value) {
     if (RegSetValueExW(key, Wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                        static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR))) != ERROR_SUCCESS)
         return 3;
-    std::puts("held");
+    RegCloseKey(key);
+    return 0;
+}
+
+int WaitToBeKilled(const char* line) {
+    std::puts(line);
     std::fflush(stdout);
     for (;;) pause();
 }
@@ -45,7 +51,13 @@ int Hold(const char* path, const char* name, const char* value) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "get") == 0) return Get(argv[2], argv[3]);
-    if (argc == 5 && std::strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3], argv[4]);
-    std::fputs("usage: registry_probe get <key> <value> | hold <key> <value> <text>\n", stderr);
+    if (argc == 5 && std::strcmp(argv[1], "hold") == 0) {
+        registry::BeginTransaction();
+        return Write(argv[2], argv[3], argv[4]) ? 3 : WaitToBeKilled("held");
+    }
+    if (argc == 5 && std::strcmp(argv[1], "keep") == 0)
+        return Write(argv[2], argv[3], argv[4]) ? 3 : WaitToBeKilled("kept");
+    if (argc == 5 && std::strcmp(argv[1], "set") == 0) return Write(argv[2], argv[3], argv[4]);
+    std::fputs("usage: registry_probe get <key> <value> | hold|keep|set <key> <value> <text>\n", stderr);
     return 64;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/kernel/system_time.h"
 #include "platform/registry/registry_test_seams.h"
+#include "platform/registry/registry_transaction.h"
 
 namespace {
 
@@ -158,6 +159,43 @@ TEST_F(RegistryTest, QueryValueAnswersSizeAndRefusesSmallBuffersUntouched) {
     EXPECT_EQ(ERROR_INVALID_PARAMETER, RegQueryValueExW(key, u"Blob", nullptr, nullptr, big, nullptr));
     EXPECT_EQ(ERROR_INVALID_PARAMETER, RegSetValueExW(key, u"Bad", 0, REG_BINARY, nullptr, 4));
     RegCloseKey(key);
+}
+
+// A walk by index continues after the name it was last answered: other handles' changes before that name
+// neither skip nor repeat one, a name added after it is met, and any other index counts from the start.
+TEST_F(RegistryTest, AWalkByIndexContinuesAfterItsLastAnswer) {
+    HKEY walk = Create(HKEY_LOCAL_MACHINE, u"Walk");
+    for (const char16_t* name : {u"B", u"D", u"F", u"H"}) RegCloseKey(Create(walk, name));
+    HKEY other = Create(HKEY_LOCAL_MACHINE, u"Walk");
+    auto at = [&](DWORD index) {
+        WCHAR name[16];
+        DWORD chars = 16;
+        LONG err = RegEnumKeyExW(walk, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
+        return err == ERROR_SUCCESS ? std::u16string(name, chars) : err == ERROR_NO_MORE_ITEMS ? u"<end>" : u"<error>";
+    };
+    EXPECT_EQ(u"B", at(0));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(other, u"B"));  // before the walk's place: nothing is skipped
+    EXPECT_EQ(u"D", at(1));
+    RegCloseKey(Create(other, u"C"));  // before its place: not met
+    RegCloseKey(Create(other, u"E"));  // after it: met
+    EXPECT_EQ(u"E", at(2));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(other, u"F"));
+    EXPECT_EQ(u"H", at(3));
+    EXPECT_EQ(u"<end>", at(4));
+    // Any other index counts in the key's order as it stands: C D E H.
+    EXPECT_EQ(u"E", at(2));
+    EXPECT_EQ(u"C", at(0));
+    EXPECT_EQ(u"<end>", at(4));
+
+    // Inside a transaction the walk sees the transaction's own changes the same way.
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    EXPECT_EQ(u"C", at(0));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(other, u"C"));
+    EXPECT_EQ(u"D", at(1));
+    EXPECT_EQ(u"E", at(2));
+    EXPECT_EQ(ERROR_SUCCESS, registry::RollbackTransaction());
+    RegCloseKey(other);
+    RegCloseKey(walk);
 }
 
 TEST_F(RegistryTest, EnumerationAndInfoReportNamesThatDoNotFitAndTheLongest) {

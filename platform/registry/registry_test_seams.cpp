@@ -1,6 +1,7 @@
 #include "platform/registry/registry_test_seams.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -16,8 +17,9 @@ std::atomic<unsigned> g_writes_until_fault{0};
 
 }  // namespace
 
-TemporaryHiveFolder::TemporaryHiveFolder() {
-    std::string templ = (std::filesystem::temp_directory_path() / "vexa-registry-XXXXXX").string();
+TemporaryHiveFolder::TemporaryHiveFolder(const std::string& parent) {
+    const std::filesystem::path base = parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+    std::string templ = (base / "vexa-registry-XXXXXX").string();
     if (mkdtemp(templ.data()) == nullptr) std::abort();
     path_ = templ;
     SetHiveFolderOverride(path_);
@@ -29,6 +31,13 @@ TemporaryHiveFolder::~TemporaryHiveFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
+
+std::string MemoryFolder() {
+    std::error_code ignored;
+    return std::filesystem::is_directory("/dev/shm", ignored) && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
+}
+
+void CheckpointAndCloseHives() { Hive::CloseAllIdle(); }
 
 void FailNthWrite(unsigned n) { g_writes_until_fault.store(n); }
 

@@ -13,20 +13,18 @@
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_folder.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_test_support.h"
 #include "platform/registry/registry_test_seams.h"
 #include "platform/registry/thread_transaction.h"
 
 namespace {
 
-LONG SetText(const char16_t* path, const char16_t* name, std::u16string_view text) {
-    HKEY key = nullptr;
-    LONG err = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (err != ERROR_SUCCESS) return err;
-    err = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
-                         static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
-    RegCloseKey(key);
-    return err;
-}
+using registry_test::Finish;
+using registry_test::ProbeRun;
+using registry_test::ReadLine;
+using registry_test::StartProbe;
+
+using registry_test::SetText;
 
 std::u16string GetText(const char16_t* path, const char16_t* name) {
     HKEY key = nullptr;
@@ -60,47 +58,6 @@ std::u16string Dump(HKEY parent, const std::u16string& path) {
     }
     RegCloseKey(key);
     return out;
-}
-
-struct ProbeRun {
-    pid_t pid = -1;
-    int out = -1;
-};
-
-// Starts the probe program in a process of its own, on the same hive folder.
-ProbeRun StartProbe(const std::string& folder, std::vector<std::string> args) {
-    int fds[2];
-    EXPECT_EQ(0, pipe(fds));
-    ProbeRun run;
-    run.pid = fork();
-    if (run.pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        setenv("VEXA_REGISTRY_DIR", folder.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(REGISTRY_PROBE_PATH)};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(REGISTRY_PROBE_PATH, argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    run.out = fds[0];
-    return run;
-}
-
-std::string ReadLine(int fd) {
-    std::string line;
-    char c;
-    while (read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
-    return line;
-}
-
-int Finish(ProbeRun run) {
-    int status = 0;
-    waitpid(run.pid, &status, 0);
-    close(run.out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 // What another process reads: the text, or "<missing>".

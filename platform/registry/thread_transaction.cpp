@@ -1,7 +1,5 @@
 #include "platform/registry/thread_transaction.h"
 
-#include <unistd.h>
-
 #include <vector>
 
 #include "platform/registry/registry.h"
@@ -10,9 +8,12 @@
 namespace registry {
 namespace {
 
+// A hive the transaction works on: its connection, or the error that kept it from joining. A hive that
+// could not join is not tried again: every later call on it fails at once, and so does the commit.
 struct JoinedHive {
     std::shared_ptr<Hive> hive;
     std::unique_ptr<HiveDb> db;
+    LONG failed = ERROR_SUCCESS;
 };
 
 class ThreadTransaction {
@@ -21,12 +22,14 @@ public:
 
     int depth = 0;
     bool doomed = false;
+    bool write = true;
     std::vector<JoinedHive> joined;
 
     // The state as this process may use it: a transaction inherited through fork belongs to the parent.
     ThreadTransaction& Own() {
-        if (depth > 0 && pid_ != getpid()) {
-            for (JoinedHive& j : joined) j.db->Abandon();
+        if (depth > 0 && generation_ != ForkGeneration()) {
+            for (JoinedHive& j : joined)
+                if (j.db) j.db->Abandon();
             joined.clear();
             depth = 0;
             doomed = false;
@@ -34,9 +37,10 @@ public:
         return *this;
     }
 
-    void Start() {
-        pid_ = getpid();
+    void Start(bool writing) {
+        generation_ = ForkGeneration();
         doomed = false;
+        write = writing;
     }
 
     LONG End(bool commit) {
@@ -44,10 +48,19 @@ public:
         for (JoinedHive& j : joined) {
             // Once one hive failed to commit, the hives after it roll back.
             bool keep = commit && result == ERROR_SUCCESS;
-            LONG err = keep ? j.db->Exec("COMMIT") : ERROR_SUCCESS;
-            if (!keep || err != ERROR_SUCCESS) j.db->Exec("ROLLBACK");
+            if (!j.db) {
+                if (keep) result = j.failed;
+                continue;
+            }
+            bool changed = false;
+            LONG err = keep ? j.db->Commit(&changed) : ERROR_SUCCESS;
+            if (!keep || err != ERROR_SUCCESS) {
+                if (err != ERROR_SUCCESS) j.hive->NoteFailure(err, j.db->ErrorText());
+                j.db->Rollback();
+            }
             if (keep) result = err;
             j.hive->Release(std::move(j.db));
+            if (changed) j.hive->NoteChange();
         }
         joined.clear();
         depth = 0;
@@ -56,34 +69,46 @@ public:
     }
 
 private:
-    pid_t pid_ = 0;
+    uint64_t generation_ = 0;
 };
 
 thread_local ThreadTransaction t_transaction;
+
+LONG Begin(bool write) {
+    ThreadTransaction& tx = t_transaction.Own();
+    if (tx.depth++ == 0) tx.Start(write);
+    return ERROR_SUCCESS;
+}
 
 }  // namespace
 
 HiveDb* TransactionConnection(const std::shared_ptr<Hive>& hive, LONG* error) {
     ThreadTransaction& tx = t_transaction.Own();
     if (tx.depth == 0) return nullptr;
-    for (JoinedHive& j : tx.joined)
-        if (j.hive == hive) return j.db.get();
-    std::unique_ptr<HiveDb> db = hive->Acquire(error);
-    if (!db) return nullptr;
-    if (LONG err = db->Exec("BEGIN IMMEDIATE"); err != ERROR_SUCCESS) {
+    for (JoinedHive& j : tx.joined) {
+        if (j.hive != hive) continue;
+        if (!j.db) *error = j.failed;
+        return j.db.get();
+    }
+    LONG err = ERROR_SUCCESS;
+    std::unique_ptr<HiveDb> db = hive->Acquire(&err);
+    if (db && (err = db->Begin(tx.write, true)) != ERROR_SUCCESS) {
+        hive->NoteFailure(err, db->ErrorText());
+        db->Rollback();
         hive->Release(std::move(db));
+    }
+    if (!db) {
+        tx.joined.push_back(JoinedHive{hive, nullptr, err});
         *error = err;
         return nullptr;
     }
-    tx.joined.push_back(JoinedHive{hive, std::move(db)});
+    tx.joined.push_back(JoinedHive{hive, std::move(db), ERROR_SUCCESS});
     return tx.joined.back().db.get();
 }
 
-LONG BeginTransaction() {
-    ThreadTransaction& tx = t_transaction.Own();
-    if (tx.depth++ == 0) tx.Start();
-    return ERROR_SUCCESS;
-}
+LONG BeginTransaction() { return Begin(true); }
+
+LONG BeginReadTransaction() { return Begin(false); }
 
 LONG CommitTransaction() {
     ThreadTransaction& tx = t_transaction.Own();

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <mutex>
 
+#include "platform/kernel/clock.h"
 #include "platform/user/thread_input.h"
 #include "platform/user/window_table.h"
 
@@ -31,7 +32,7 @@ using namespace vexa::user;
 namespace {
 
 MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return MSG{hwnd, message, wParam, lParam, static_cast<DWORD>(MonotonicMs()), {0, 0}};
+    return MSG{hwnd, message, wParam, lParam, static_cast<DWORD>(GetTickCount64()), {0, 0}};
 }
 
 BOOL PostTo(ThreadInput* input, const MSG& msg) {
@@ -80,7 +81,7 @@ BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
     for (;;) {
         if (hWnd != nullptr && !IsWindow(hWnd)) return -1;
         if (input->Retrieve(lpMsg, filter, true)) return lpMsg->message == WM_QUIT ? FALSE : TRUE;
-        input->Wait(nullptr, kNoDeadline, filter);
+        input->Wait(nullptr, vexa::kernel::kNoDeadline, filter);
     }
 }
 
@@ -96,7 +97,7 @@ LRESULT DispatchMessageW(const MSG* lpMsg) {
         // Only a timer that is still set may run: a killed timer stays quiet, a forged lParam never runs.
         if (window->threadId != CurrentThreadId() || !window->input->HasTimer(lpMsg->hwnd, lpMsg->wParam, proc))
             return 0;
-        proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, static_cast<DWORD>(MonotonicMs()));
+        proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, static_cast<DWORD>(GetTickCount64()));
         return 0;
     }
     return CallWindowIfExists(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);

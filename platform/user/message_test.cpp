@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/clock.h"
 #include "platform/user/message_wait.h"
 #include "platform/user/test_window.h"
 
@@ -201,7 +202,7 @@ TEST(SentMessageTest, AnsweredZeroAtOnceWhenTheWindowIsDestroyedBeforeItRuns) {
     window->onMessage = [](UINT, WPARAM, LPARAM) -> LRESULT { return 7; };
     auto reply = std::async(std::launch::async, [hwnd] { return SendMessageW(hwnd, WM_USER + 4, 0, 0); });
     // The sent message is waiting (a wait does not run it); the window goes without retrieving anything.
-    ASSERT_EQ(vexa::user::MsgWaitForObject(nullptr, vexa::user::DeadlineAfter(10'000)),
+    ASSERT_EQ(vexa::user::MsgWaitForObject(nullptr, vexa::kernel::DeadlineAfter(10'000)),
               vexa::user::WaitOutcome::kInput);
     window.reset();
     ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -10,7 +10,8 @@
 // - WaitWithPump: waits for the object while retrieving and dispatching the calling thread's messages.
 //   kObject when taken; kTimeout at the deadline (however many messages keep arriving: the deadline is
 //   absolute); kQuit when a quit message is retrieved, which is posted again for the thread's outer loop.
-// - Deadlines are absolute times of MonotonicMs(); kNoDeadline waits without limit.
+// - Deadlines are absolute times of GetTickCount64 (platform/kernel/clock.h); kNoDeadline waits without
+//   limit.
 #pragma once
 
 #include <algorithm>
@@ -19,7 +20,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
-#include "platform/user/monotonic_clock.h"
+#include "platform/kernel/clock.h"
 
 namespace vexa::user {
 
@@ -78,7 +79,7 @@ private:
 
 enum class WaitOutcome { kObject, kInput, kTimeout, kQuit };
 
-WaitOutcome MsgWaitForObject(WaitObject* object, uint64_t deadline);
-WaitOutcome WaitWithPump(WaitObject* object, uint64_t deadline);
+[[nodiscard]] WaitOutcome MsgWaitForObject(WaitObject* object, uint64_t deadline);
+[[nodiscard]] WaitOutcome WaitWithPump(WaitObject* object, uint64_t deadline);
 
 }  // namespace vexa::user

@@ -11,9 +11,8 @@
 
 namespace {
 
-using vexa::user::DeadlineAfter;
-using vexa::user::kNoDeadline;
-using vexa::user::MonotonicMs;
+using vexa::kernel::DeadlineAfter;
+using vexa::kernel::kNoDeadline;
 using vexa::user::MsgWaitForObject;
 using vexa::user::WaitOutcome;
 using vexa::user::WaitWithPump;
@@ -68,24 +67,11 @@ TEST(MsgWaitForObjectTest, WakesWhenAnotherThreadSetsTheObject) {
     setter.join();
 }
 
-TEST(DeadlineTest, DeadlinesAndWhatIsLeftOfThemFollowTheTickClock) {
-    test_clock::FakeTickCount clock(1'000);
-    EXPECT_EQ(DeadlineAfter(INFINITE), kNoDeadline);
-    EXPECT_EQ(DeadlineAfter(0), 1'000u);
-    const uint64_t deadline = DeadlineAfter(50);
-    EXPECT_EQ(vexa::user::RemainingMs(deadline), 51u);
-    test_clock::AdvanceFakeTickCount(60);
-    EXPECT_EQ(vexa::user::RemainingMs(deadline), 0u);
-    EXPECT_EQ(vexa::user::RemainingMs(kNoDeadline), INFINITE);
-    // The longest finite time-out stays finite once the extra millisecond is added.
-    EXPECT_EQ(vexa::user::RemainingMs(DeadlineAfter(INFINITE - 1)), INFINITE - 1);
-}
-
 TEST(MsgWaitForObjectTest, EndsAtTheDeadline) {
     TestEvent event;
-    const uint64_t start = MonotonicMs();
+    const uint64_t start = GetTickCount64();
     EXPECT_EQ(MsgWaitForObject(&event, start + 40), WaitOutcome::kTimeout);
-    EXPECT_GE(MonotonicMs(), start + 40);
+    EXPECT_GE(GetTickCount64(), start + 40);
     EXPECT_EQ(MsgWaitForObject(&event, DeadlineAfter(0)), WaitOutcome::kTimeout);
 }
 
@@ -115,9 +101,9 @@ TEST(WaitWithPumpTest, AStreamOfMessagesDoesNotPushTheDeadlineBack) {
         }
     });
     TestEvent event;
-    const uint64_t start = MonotonicMs();
+    const uint64_t start = GetTickCount64();
     EXPECT_EQ(WaitWithPump(&event, start + 100), WaitOutcome::kTimeout);
-    const uint64_t took = MonotonicMs() - start;
+    const uint64_t took = GetTickCount64() - start;
     stop = true;
     poster.join();
     EXPECT_GE(took, 100u);

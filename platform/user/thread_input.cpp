@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "platform/kernel/clock.h"
 #include "platform/user/window_table.h"
 
 namespace vexa::user {
@@ -155,7 +156,7 @@ bool ThreadInput::Retrieve(MSG* out, const MessageFilter& filter, bool remove) {
         if (remove) m_posted.erase(posted);
         return true;
     }
-    const uint64_t now = MonotonicMs();
+    const uint64_t now = GetTickCount64();
     if (m_quit && filter.AcceptsNumber(WM_QUIT)) {
         *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, static_cast<DWORD>(now), {0, 0}};
         if (remove) m_quit = false;
@@ -180,7 +181,7 @@ bool ThreadInput::HasInputLocked(uint64_t now, const MessageFilter& filter) cons
 }
 
 uint64_t ThreadInput::NextTimerDueLocked(const MessageFilter& filter) const {
-    uint64_t next = kNoDeadline;
+    uint64_t next = kernel::kNoDeadline;
     if (!filter.AcceptsNumber(WM_TIMER)) return next;
     for (const Timer& t : m_timers) {
         if (filter.hwnd == nullptr || filter.hwnd == t.hwnd) next = std::min(next, t.due);
@@ -207,12 +208,12 @@ WaitOutcome ThreadInput::Wait(WaitObject* object, uint64_t deadline, const Messa
         }
         if (object && object->TryTake()) return WaitOutcome::kObject;
         std::unique_lock lock(m_mutex);
-        const uint64_t now = MonotonicMs();
+        const uint64_t now = GetTickCount64();
         if (HasInputLocked(now, filter)) return WaitOutcome::kInput;
         if (m_notified) continue;
         if (now >= deadline) return WaitOutcome::kTimeout;
         const uint64_t wake = std::min(deadline, NextTimerDueLocked(filter));
-        if (wake == kNoDeadline) {
+        if (wake == kernel::kNoDeadline) {
             m_changed.wait(lock);
         } else {
             // Relative sleeps follow the tick clock even when a test holds it still or moves it.
@@ -223,7 +224,7 @@ WaitOutcome ThreadInput::Wait(WaitObject* object, uint64_t deadline, const Messa
 
 void ThreadInput::SetTimer(HWND hwnd, UINT_PTR id, UINT period, TIMERPROC proc) {
     std::lock_guard lock(m_mutex);
-    const uint64_t due = MonotonicMs() + period;
+    const uint64_t due = GetTickCount64() + period;
     for (Timer& t : m_timers) {
         if (t.hwnd == hwnd && t.id == id) {
             t = Timer{hwnd, id, period, due, proc};

@@ -12,7 +12,7 @@ namespace {
 
 // Dispatches the calling thread's messages for the given time (0: what is waiting now).
 void PumpFor(DWORD ms) {
-    const uint64_t deadline = vexa::user::DeadlineAfter(ms);
+    const uint64_t deadline = vexa::kernel::DeadlineAfter(ms);
     MSG msg;
     while (vexa::user::MsgWaitForObject(nullptr, deadline) == vexa::user::WaitOutcome::kInput) {
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);

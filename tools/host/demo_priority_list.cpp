@@ -14,8 +14,8 @@ namespace host {
 namespace {
 
 // Where and under which GUID the configuration manager keeps its list.
-constexpr const WCHAR* kStoreKey = u"SOFTWARE\\Norvane\\VexarionDirectory2.0";
-constexpr GUID kPriorityListGuid = {0x8AC52405, 0x2E46, 0x4031, {0xAA, 0x14, 0xAE, 0xA7, 0x8C, 0x96, 0x85, 0xD8}};
+constexpr const WCHAR* kStoreKey = TConfigMgrSettings::kStoreKey;
+constexpr const GUID& kPriorityListGuid = TConfigMgrSettings::kPriorityListGuid;
 
 constexpr const WCHAR* kBackupName = u"BACKUP-DIRECTORY";
 constexpr const WCHAR* kBackupAddress = u"192.0.2.10";  // a documentation address: nothing answers there
@@ -24,24 +24,29 @@ constexpr uint32_t kNetworkConnection = 7999;  // the module's network protocol 
 
 }  // namespace
 
-bool SeedDemoPriorityList(std::string& description) {
+SeedResult SeedDemoPriorityList(std::string& description) {
     RegisterEntityClasses();
     TEntityConfigSerializer serializer;
     const TRegistryConfigLocation location(kStoreKey, TRegistry::kLocalMachine, u"");
     serializer.SetDatabase(CreateConfigDatabase(&location));
-    if (serializer.CreateEntityByGuid(kPriorityListGuid)) return false;
+    // A list that cannot be read is still a list: seeding over it would replace the real one.
+    switch (serializer.FindEntity(kPriorityListGuid)) {
+        case TEntityPresence::kStored: return SeedResult::kStored;
+        case TEntityPresence::kUnreadable: return SeedResult::kUnreadable;
+        case TEntityPresence::kAbsent: break;
+    }
 
     // The name the configuration manager will look for (stored, or the host name, stored by this read).
     const TStringEx systemId = TConfigMgrSettings().ReadSystemId();
-    if (systemId.GetLength() == 0) return false;
+    if (systemId.GetLength() == 0) return SeedResult::kNotSaved;
     TPriorityListEntity list(kPriorityListGuid);
     list.AddEntry(systemId, u"127.0.0.1", kPort, kNetworkConnection, 0);
     list.AddEntry(kBackupName, kBackupAddress, kPort, kNetworkConnection, 1);
     list.SetListVersion(TPriorityListEntity::GetUtcNowAsOleDate());
-    if (!serializer.SaveAllFields(list)) return false;
+    if (!serializer.SaveAllFields(list)) return SeedResult::kNotSaved;
     description = text::Utf16ToUtf8(static_cast<const WCHAR*>(systemId)) + " primary, " +
                   text::Utf16ToUtf8(kBackupName) + " backup";
-    return true;
+    return SeedResult::kSeeded;
 }
 
 }  // namespace host

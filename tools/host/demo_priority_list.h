@@ -7,7 +7,14 @@
 
 namespace host {
 
-// Stores the demo list when none is stored; true, with `description` saying what was stored, when it did.
-bool SeedDemoPriorityList(std::string& description);
+enum class SeedResult {
+    kSeeded,      // no list was stored; the demo list is now (`description` says what it holds)
+    kStored,      // a list is stored: nothing was written
+    kUnreadable,  // the store could not say whether a list is stored: nothing was written
+    kNotSaved,    // no list was stored, and the demo list could not be saved
+};
+
+// Stores the demo list only when the store says that no list is stored.
+SeedResult SeedDemoPriorityList(std::string& description);
 
 }  // namespace host

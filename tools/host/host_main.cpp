@@ -15,8 +15,10 @@
 #include "platform/base/format.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
-#include "platform/com/task_memory.h"
+#include "platform/com/ref.h"
+#include "platform/com/task_memory_array.h"
 #include "platform/kernel/module_loader.h"
+#include "platform/registry/hive_problem.h"
 #include "platform/user/message.h"
 #include "tools/host/demo_priority_list.h"
 #include "tools/host/host_log.h"
@@ -42,12 +44,28 @@ std::string HresultText(HRESULT hr) {
     return text::Utf16ToUtf8(text);
 }
 
-void Fail(const std::string& message) { std::fprintf(stderr, "vexa-host: %s\n", message.c_str()); }
+void Fail(const std::string& message) {
+    std::fprintf(stderr, "vexa-host: %s\n", message.c_str());
+}
+
+// Why the registry failed this thread's last calls, when a hive was the reason.
+std::string HiveProblemText() {
+    const registry::HiveProblem problem = registry::LastHiveProblem();
+    if (problem.path.empty()) return std::string();
+    return "the registry hive " + problem.path + " cannot be used: " + problem.cause;
+}
+
+// A failure, with the hive that caused it when one did.
+void FailWithHive(const std::string& message) {
+    const std::string hive = HiveProblemText();
+    Fail(hive.empty() ? message : message + "; " + hive);
+}
 
 // The module, loaded for as long as the host runs.
 class TModule {
 public:
-    explicit TModule(const std::string& path) : m_path(path), m_handle(LoadLibraryW(text::Utf8ToUtf16(path).c_str())) {}
+    explicit TModule(const std::string& path)
+        : m_path(path), m_handle(LoadLibraryW(text::Utf8ToUtf16(path).c_str())) {}
     ~TModule() {
         if (m_handle) FreeLibrary(m_handle);
     }
@@ -63,12 +81,15 @@ public:
             Fail(m_path + " is not a COM server: it has no " + name);
             return false;
         }
+        registry::ClearHiveProblem();
         const HRESULT hr = entry();
         if (FAILED(hr)) {
-            Fail(std::string(registering ? "registering" : "unregistering") + " the module failed with " + HresultText(hr));
+            FailWithHive(std::string(registering ? "registering" : "unregistering") + " the module failed with " +
+                         HresultText(hr));
             return false;
         }
-        LogLine(LogSource::kHost, std::string(registering ? "module registered: " : "module unregistered: ") + m_path);
+        LogLine(LogSource::kHost,
+                std::string(registering ? "module registered: " : "module unregistered: ") + m_path);
         return true;
     }
 
@@ -79,26 +100,27 @@ private:
 
 // Creates the configuration manager through COM. A module without the class is not an error of the
 // host: it is logged, and the host runs on without it.
-IUnknown* CreateConfigurationMgr(bool& failed) {
+com::Ref<IUnknown> CreateConfigurationMgr(bool& failed) {
     failed = false;
     CLSID clsid{};
     HRESULT hr = CLSIDFromProgID(kConfigMgrProgId, &clsid);
     if (FAILED(hr)) {
         Fail("the configuration manager is not registered (" + HresultText(hr) + ")");
         failed = true;
-        return nullptr;
+        return {};
     }
-    IUnknown* object = nullptr;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
+    com::Ref<IUnknown> object;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid());
     if (hr == CLASS_E_CLASSNOTAVAILABLE) {
         LogLine(LogSource::kHost,
-                "the module does not serve the configuration manager yet (CLASS_E_CLASSNOTAVAILABLE); running without it");
-        return nullptr;
+                "the module does not serve the configuration manager yet (CLASS_E_CLASSNOTAVAILABLE); "
+                "running without it");
+        return {};
     }
     if (FAILED(hr)) {
         Fail("creating the configuration manager failed with " + HresultText(hr));
         failed = true;
-        return nullptr;
+        return {};
     }
     LogLine(LogSource::kHost, "configuration manager created");
     return object;
@@ -106,21 +128,23 @@ IUnknown* CreateConfigurationMgr(bool& failed) {
 
 // The replicator's class as the configuration manager names it; whether the module serves it is logged.
 void CheckReplicator(IConfigurationMgr& manager) {
-    GUID* guids = nullptr;
+    GUID* received = nullptr;
     DWORD count = 0;
-    if (FAILED(manager.GetReplicatorGuidList(&guids, &count)) || !guids || count == 0) {
+    const bool answered = SUCCEEDED(manager.GetReplicatorGuidList(&received, &count));
+    com::TaskMemArray<GUID> guids;
+    guids.Attach(received, count);
+    if (!answered || guids.size() == 0) {
         LogLine(LogSource::kHost, "no replicator class is configured");
-        CoTaskMemFree(guids);
         return;
     }
-    void* factory = nullptr;
-    const HRESULT hr = CoGetClassObject(guids[0], CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &factory);
-    CoTaskMemFree(guids);
+    com::Ref<IClassFactory> factory;
+    const HRESULT hr =
+        CoGetClassObject(guids[0], CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.PutVoid());
     if (FAILED(hr)) {
-        LogLine(LogSource::kHost, "the replicator is not available (" + HresultText(hr) + "); running without it");
+        LogLine(LogSource::kHost,
+                "the replicator is not available (" + HresultText(hr) + "); running without it");
         return;
     }
-    static_cast<IClassFactory*>(factory)->Release();
     LogLine(LogSource::kHost, "the module serves the replicator; this host does not start it yet");
 }
 
@@ -130,8 +154,9 @@ void RunMessageLoop() {
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.hwnd == nullptr && msg.message == kStopMessage) {
             const int signal = static_cast<int>(msg.wParam);
-            LogLine(LogSource::kHost, signal ? std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
-                                             : std::string("stopping: run time over"));
+            LogLine(LogSource::kHost,
+                    signal ? std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
+                           : std::string("stopping: run time over"));
             PostQuitMessage(0);
             continue;
         }
@@ -151,17 +176,35 @@ int Run(const host::Options& options) {
 
     if (!module.Register(true)) return kExitFailure;
     std::string seeded;
-    if (host::SeedDemoPriorityList(seeded))
-        LogLine(LogSource::kHost, "no priority list was stored; stored a demo list: " + seeded);
+    registry::ClearHiveProblem();
+    switch (host::SeedDemoPriorityList(seeded)) {
+        case host::SeedResult::kSeeded:
+            LogLine(LogSource::kHost, "no priority list was stored; stored a demo list: " + seeded);
+            break;
+        case host::SeedResult::kStored:
+            break;
+        case host::SeedResult::kUnreadable:
+            FailWithHive("the stored priority list cannot be read, so no demo list is stored over it");
+            return kExitFailure;
+        case host::SeedResult::kNotSaved:
+            if (!HiveProblemText().empty()) {
+                FailWithHive("no priority list is stored, and the demo list could not be saved");
+                return kExitFailure;
+            }
+            LogLine(LogSource::kHost, "no priority list is stored, and no demo list could be made");
+            break;
+    }
     bool failed = false;
-    IUnknown* configurationMgr = CreateConfigurationMgr(failed);
+    const com::Ref<IUnknown> configurationMgr = CreateConfigurationMgr(failed);
     if (failed) return kExitFailure;
-    auto* hostObject = new THostObject(options.applicationPeriodMs);
-    hostObject->AddRef();
-    hostObject->SetConfigurationMgr(configurationMgr);
-    IConfigurationMgr* manager = nullptr;
-    if (configurationMgr && SUCCEEDED(com::Query(configurationMgr, &manager))) {
-        manager->Initialize(static_cast<IHostServices*>(hostObject));
+    const com::Ref<THostObject> hostObject(new THostObject(options.applicationPeriodMs));
+    hostObject->SetConfigurationMgr(configurationMgr.get());
+    com::Ref<IConfigurationMgr> manager;
+    if (SUCCEEDED(configurationMgr.Query(manager))) {
+        const HRESULT hr = manager->Initialize(static_cast<IHostServices*>(hostObject.get()));
+        if (FAILED(hr))
+            LogLine(LogSource::kHost,
+                    "initialising the configuration manager failed with " + HresultText(hr));
         host::LogRole(*manager, "configuration manager initialised");
         CheckReplicator(*manager);
     }
@@ -171,18 +214,15 @@ int Run(const host::Options& options) {
         MSG peek{};
         PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE);
         host::TStopWatch watch(vexa::user::CurrentThreadId(), kStopMessage, options.runSeconds);
-        LogLine(LogSource::kHost, options.runSeconds ? "running for " + std::to_string(*options.runSeconds) + " s"
-                                                     : std::string("running; stop with Ctrl+C or SIGTERM"));
+        LogLine(LogSource::kHost, options.runSeconds
+                                      ? "running for " + std::to_string(*options.runSeconds) + " s"
+                                      : std::string("running; stop with Ctrl+C or SIGTERM"));
         RunMessageLoop();
     }
 
-    if (manager) {
-        manager->Shutdown();
-        manager->Release();
-    }
+    // The manager is going away whatever it answers.
+    if (manager) (void)manager->Shutdown();
     hostObject->SetConfigurationMgr(nullptr);
-    hostObject->Release();
-    if (configurationMgr) configurationMgr->Release();
     LogLine(LogSource::kHost, "stopped");
     return kExitOk;
 }

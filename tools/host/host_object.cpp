@@ -1,40 +1,42 @@
 #include "tools/host/host_object.h"
 
 #include <string>
+#include <utility>
 
 #include "tools/host/host_log.h"
 #include "tools/host/role_log.h"
 
 namespace {
 
-std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
+std::u16string TextOf(BSTR text) {
+    return text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+}
 
 }  // namespace
 
-THostObject::~THostObject() { SetConfigurationMgr(nullptr); }
+THostObject::~THostObject() {
+    SetConfigurationMgr(nullptr);
+}
 
 void THostObject::SetConfigurationMgr(IUnknown* configurationMgr) {
-    if (configurationMgr) configurationMgr->AddRef();
-    IUnknown* previous = nullptr;
+    com::Ref<IUnknown> next(configurationMgr);
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        previous = m_configurationMgr;
-        m_configurationMgr = configurationMgr;
+        std::swap(m_configurationMgr, next);
     }
-    if (previous) previous->Release();
+    // The previous one is released here, outside the lock.
 }
 
 HRESULT THostObject::GetConfigurationMgr(IUnknown** configurationMgr) {
     if (!configurationMgr) return E_POINTER;
     std::lock_guard<std::mutex> hold(m_lock);
-    *configurationMgr = m_configurationMgr;
-    if (!m_configurationMgr) return E_FAIL;
-    m_configurationMgr->AddRef();
-    return S_OK;
+    *configurationMgr = com::Ref<IUnknown>(m_configurationMgr.get()).Detach();
+    return *configurationMgr ? S_OK : E_FAIL;
 }
 
 HRESULT THostObject::ControlApplication(BSTR applicationName, LONG* result) {
-    host::LogLine(host::LogSource::kHost, u"control of application \"" + TextOf(applicationName) + u"\" requested");
+    host::LogLine(host::LogSource::kHost,
+                  u"control of application \"" + TextOf(applicationName) + u"\" requested");
     if (result) *result = 0;
     return S_OK;
 }
@@ -51,17 +53,16 @@ HRESULT THostObject::GetApplicationPeriod(BSTR, DWORD* period) {
 }
 
 HRESULT THostObject::OnPriorityListChanged() {
-    IConfigurationMgr* manager = nullptr;
+    com::Ref<IConfigurationMgr> manager;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_configurationMgr) com::Query(m_configurationMgr, &manager);
+        (void)m_configurationMgr.Query(manager);  // without a manager there is no role to log
     }
     if (!manager) {
         host::LogLine(host::LogSource::kHost, "priority list changed");
         return S_OK;
     }
     host::LogRole(*manager, "priority list changed");
-    manager->Release();
     return S_OK;
 }
 

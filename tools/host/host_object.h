@@ -10,6 +10,7 @@
 
 #include "failover/host_interfaces.h"
 #include "platform/com/com_object.h"
+#include "platform/com/ref.h"
 
 class THostObject final : public com::Object<IHostServices, IHostNotify> {
 public:
@@ -37,5 +38,5 @@ private:
 
     const DWORD m_applicationPeriodMs;
     std::mutex m_lock;
-    IUnknown* m_configurationMgr = nullptr;
+    com::Ref<IUnknown> m_configurationMgr;
 };

@@ -86,7 +86,8 @@ Options:
   --unregister                only unregister the module, then exit
   -h, --help                  show this help
 
-Exit status: 0 on success, 1 when the module cannot be loaded, registered or run, 2 for a wrong command line.
+Exit status: 0 on success, 1 when the module cannot be loaded, registered or run or the registry hive cannot be
+used, 2 for a wrong command line.
 )";
 }
 

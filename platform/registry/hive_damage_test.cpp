@@ -1,0 +1,232 @@
+// Damaged hive files and a hive locked by another process: what the calls answer, what they say about the
+// file, and how long they take. The busy time-out is cut to kBusyMs for these tests.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/registry/hive.h"
+#include "platform/registry/hive_problem.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_test_seams.h"
+#include "platform/registry/registry_test_support.h"
+#include "platform/registry/registry_transaction.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBusyMs = 300;
+constexpr int kKeys = 300;
+
+using registry_test::SetText;
+
+// The text, or the error of the first call that failed.
+std::u16string GetText(const char16_t* path, const char16_t* name, LONG* error = nullptr) {
+    HKEY key = nullptr;
+    LONG err = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key);
+    WCHAR text[128] = {};
+    if (err == ERROR_SUCCESS) {
+        DWORD size = sizeof(text) - sizeof(WCHAR);
+        err = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+        RegCloseKey(key);
+    }
+    if (error) *error = err;
+    return err == ERROR_SUCCESS ? std::u16string(text) : u"<error>";
+}
+
+std::u16string Wide(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
+long long MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The rows of vals that the database file alone holds (no log beside it): what survives the loss of the log.
+int64_t RowsInFileAlone(const fs::path& hive) {
+    const fs::path copy = hive.parent_path() / "copy" / "alone.db";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(hive, copy, fs::copy_options::overwrite_existing);
+    sqlite3* db = nullptr;
+    int64_t rows = -1;
+    if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM vals", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            rows = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    fs::remove_all(copy.parent_path());
+    return rows;
+}
+
+class HiveDamageTest : public ::testing::Test {
+protected:
+    HiveDamageTest() { setenv("VEXA_REGISTRY_BUSY_TIMEOUT_MS", std::to_string(kBusyMs).c_str(), 1); }
+    ~HiveDamageTest() override {
+        while (registry::InTransaction()) registry::RollbackTransaction();
+        unsetenv("VEXA_REGISTRY_BUSY_TIMEOUT_MS");
+    }
+
+    // A hive of many pages, written and then let go by this process as a normal exit would.
+    void WriteManyKeysAndLetGo() {
+        ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+        for (int i = 0; i < kKeys; ++i) {
+            const std::u16string path = u"Damage\\K" + Wide(std::to_string(i));
+            ASSERT_EQ(ERROR_SUCCESS, SetText(path.c_str(), u"v", u"stored value of some length"));
+        }
+        ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+        LetGo();
+    }
+    // Closes this process's connections and forgets the hive, so the next call opens the file anew.
+    void LetGo() {
+        registry::CheckpointAndCloseHives();
+        registry::Hive::Forget(folder_.Path());
+    }
+
+    registry::TemporaryHiveFolder folder_;
+    const fs::path hive_ = fs::path(folder_.Path()) / "local.db";
+    const fs::path log_ = fs::path(folder_.Path()) / "local.db-wal";
+};
+
+TEST_F(HiveDamageTest, ADamagedFileFailsEveryCallAtOnceAndIsNamedWithItsCause) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        LONG error;
+        const char* cause;  // a part of the cause recorded for the file
+    };
+    const Case cases[] = {
+        {"garbage",
+         [](const fs::path& hive) {
+             std::ofstream out(hive, std::ios::binary | std::ios::trunc);
+             for (int i = 0; i < 8192; ++i) out.put(static_cast<char>((i * 7919) & 0xFF));
+         },
+         ERROR_BADDB, "not a database"},
+        {"database cut", [](const fs::path& hive) { fs::resize_file(hive, fs::file_size(hive) / 2); },
+         ERROR_BADDB, ""},
+        {"a folder in its place",
+         [](const fs::path& hive) {
+             fs::remove(hive);
+             fs::create_directory(hive);
+         },
+         ERROR_CANTWRITE, "a folder stands where the hive file should be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(hive_);
+        WriteManyKeysAndLetGo();
+        ASSERT_FALSE(fs::exists(log_)) << "a hive let go has no log";
+        c.damage(hive_);
+
+        registry::ClearHiveProblem();
+        const Clock::time_point start = Clock::now();
+        LONG error = ERROR_SUCCESS;
+        EXPECT_EQ(u"<error>", GetText(u"Damage\\K1", u"v", &error));
+        EXPECT_EQ(c.error, error);
+        EXPECT_EQ(c.error, SetText(u"Damage\\New", u"v", u"x")) << "nothing is written over a damaged file";
+        EXPECT_LT(MillisecondsSince(start), kBusyMs) << "a damaged file is no lock to wait for";
+
+        const registry::HiveProblem problem = registry::LastHiveProblem();
+        EXPECT_EQ(hive_.string(), problem.path);
+        EXPECT_EQ(c.error, problem.error);
+        EXPECT_FALSE(problem.cause.empty());
+        EXPECT_NE(std::string::npos, problem.cause.find(c.cause)) << problem.cause;
+        LetGo();
+    }
+}
+
+// The log beside the file cannot always be told damaged: SQLite drops the frames from the first bad one on.
+// So what is committed is checkpointed into the file when a process lets the hive go, and what a damaged
+// log can cost is only what was committed after the last checkpoint, by a process that never let go.
+TEST_F(HiveDamageTest, ADamagedLogCostsAtMostWhatCameAfterTheLastCheckpoint) {
+    for (const char* damage : {"log flipped", "log cut"}) {
+        SCOPED_TRACE(damage);
+        fs::remove_all(hive_);
+        ASSERT_EQ(ERROR_SUCCESS, SetText(u"Log", u"before", u"checkpointed"));
+        LetGo();
+        EXPECT_FALSE(fs::exists(log_)) << "a process that lets go removes the log";
+
+        registry_test::ProbeRun run =
+            registry_test::StartProbe(folder_.Path(), {"keep", "Log", "after", "logged"});
+        ASSERT_EQ("kept", registry_test::ReadLine(run.out));
+        kill(run.pid, SIGKILL);
+        registry_test::Finish(run);
+        ASSERT_TRUE(fs::exists(log_));
+        const uintmax_t size = fs::file_size(log_);
+        ASSERT_GT(size, 32u);
+        if (std::string(damage) == "log flipped") {
+            std::fstream log(log_, std::ios::binary | std::ios::in | std::ios::out);
+            for (uintmax_t at = 40; at < size; at += 97) {
+                log.seekp(static_cast<std::streamoff>(at));
+                log.put('\x5A');
+            }
+        } else {
+            fs::resize_file(log_, size / 2);
+        }
+
+        LONG error = ERROR_SUCCESS;
+        EXPECT_EQ(u"checkpointed", GetText(u"Log", u"before", &error));
+        EXPECT_EQ(ERROR_SUCCESS, error);
+        EXPECT_EQ(ERROR_SUCCESS, SetText(u"Log", u"later", u"written")) << "the hive is usable";
+        LetGo();
+    }
+}
+
+TEST_F(HiveDamageTest, AnotherProcessHoldingTheWriteLock) {
+    ASSERT_EQ(ERROR_SUCCESS, SetText(u"Locked", u"a", u"committed"));
+    registry_test::ProbeRun run = registry_test::StartProbe(folder_.Path(), {"hold", "Locked", "a", "held"});
+    ASSERT_EQ("held", registry_test::ReadLine(run.out));
+
+    // Reads never wait for a writer, alone or in a transaction that reads.
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(u"committed", GetText(u"Locked", u"a"));
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginReadTransaction());
+    EXPECT_EQ(u"committed", GetText(u"Locked", u"a"));
+    EXPECT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_LT(MillisecondsSince(start), kBusyMs);
+
+    // A write waits one busy time-out, then fails and says why.
+    registry::ClearHiveProblem();
+    start = Clock::now();
+    EXPECT_EQ(ERROR_BUSY, SetText(u"Locked", u"b", u"x"));
+    EXPECT_GE(MillisecondsSince(start), kBusyMs - 50);
+    const registry::HiveProblem problem = registry::LastHiveProblem();
+    EXPECT_EQ(hive_.string(), problem.path);
+    EXPECT_EQ(ERROR_BUSY, problem.error);
+    EXPECT_NE(std::string::npos, problem.cause.find("write lock")) << problem.cause;
+
+    // A transaction that cannot begin on the hive waits once, not once per call, and its commit fails.
+    start = Clock::now();
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ERROR_BUSY, SetText(u"Locked", u"c", u"x"));
+    EXPECT_EQ(ERROR_BUSY, registry::CommitTransaction());
+    EXPECT_LT(MillisecondsSince(start), 3 * kBusyMs);
+
+    kill(run.pid, SIGKILL);
+    registry_test::Finish(run);
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Locked", u"b", u"after"));
+    EXPECT_EQ(u"committed", GetText(u"Locked", u"a")) << "the held transaction died with its process";
+}
+
+TEST_F(HiveDamageTest, ChangesReachTheFileWhileTheProcessRuns) {
+    registry::SetCheckpointPeriod(20);
+    ASSERT_EQ(ERROR_SUCCESS, SetText(u"Periodic", u"a", u"checkpointed while running"));
+    const Clock::time_point start = Clock::now();
+    while (RowsInFileAlone(hive_) < 1 && MillisecondsSince(start) < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(1, RowsInFileAlone(hive_)) << "the checkpoint thread copied the commit into the file";
+    EXPECT_TRUE(fs::exists(log_)) << "the connection is still open";
+    registry::SetCheckpointPeriod(registry::kCheckpointPeriodMs);
+}
+
+}  // namespace
