@@ -154,7 +154,7 @@ TEST_F(ApplicationLayoutTest, GoldenLayoutAndRoundTrip) {
     EXPECT_EQ(serializer.CreateEntityByGuid(kDeviceGuid)->GetClassId(), kClassApplicationEntity);
 
     // Only the groups present are written.
-    registry.DeleteKey(kRootCode, kRootPath);
+    ASSERT_TRUE(registry.DeleteKey(kRootCode, kRootPath));
     ASSERT_TRUE(serializer.Save(E(kDeviceGuid, uint8_t{13})));
     EXPECT_EQ(Dump(kDeviceGuid), Layout({{TypeValue(9), "ApplicationType = DWORD 0x0000000D",
                                           "ApplicationTypeTimestamp = BINARY 00 00 00 00 00 00 00 00",
@@ -188,8 +188,9 @@ TEST_F(ApplicationLayoutTest, StatusListsLoadInTheirNumbersOrder) {
     EXPECT_EQ(loaded.GetVMStats().GetKeyboardStatus().size(), 2u);
 
     // Folders that are no number are left out.
-    registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"VMStats\\ScriptStatus\\first"), u"ScriptID", 9);
-    registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"ArchiverStats\\DiskStatsList\\x1"), u"Writable", 1);
+    ASSERT_TRUE(registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"VMStats\\ScriptStatus\\first"), u"ScriptID", 9));
+    ASSERT_TRUE(
+        registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"ArchiverStats\\DiskStatsList\\x1"), u"Writable", 1));
     ASSERT_TRUE(serializer.Load(loaded));
     EXPECT_EQ(loaded.GetVMStats().GetScriptStatus().size(), 1u);
     EXPECT_EQ(loaded.GetArchiverStats().DiskStatsList.GetCount(), 12u);
@@ -287,13 +288,13 @@ TEST_F(ApplicationLayoutTest, StoredEdgeCases) {
     const TStringEx key = KeyOf(kDeviceGuid);
 
     // A flag of 2 is false; a third screen is ignored; the first two screens are taken in the store's order.
-    registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"Backup"), u"VerifyData", 2);
-    registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"MonitorScreenPattern\\Screen - 2"),
-                        u"MonitorCurrentPattern", 0x33);
-    registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"MonitorScreenPattern\\A screen"), u"MonitorCurrentPattern",
-                        0x44);
+    ASSERT_TRUE(registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"Backup"), u"VerifyData", 2));
+    ASSERT_TRUE(registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"MonitorScreenPattern\\Screen - 2"),
+                                    u"MonitorCurrentPattern", 0x33));
+    ASSERT_TRUE(registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"MonitorScreenPattern\\A screen"),
+                                    u"MonitorCurrentPattern", 0x44));
     // An empty Interface is no Interface.
-    registry.WriteBinary(kRootCode, key, u"Interface", nullptr, 0);
+    ASSERT_TRUE(registry.WriteBinary(kRootCode, key, u"Interface", nullptr, 0));
     E loaded(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(loaded));
     EXPECT_FALSE(loaded.GetBackup().VerifyData);
