@@ -35,6 +35,15 @@ bool ReadValue(V& value, const Bytes& payload) {
     return bytes->GetReadPosition() == bytes->GetSize();
 }
 
+// The levels below an entity's own, as class Base writes them with the entity's mask.
+template <class Base>
+Bytes LevelsBelow(const TEntity& entity, uint32_t flags) {
+    Base base(entity.GetGuid());
+    base.CopyFrom(entity, false);
+    base.GetFieldMask() = entity.GetFieldMask();
+    return streamable_test::Streamed(base, flags);
+}
+
 inline TBackupSchedule FullSchedule() {
     TBackupSchedule schedule;
     schedule.Type = 2;

@@ -17,13 +17,6 @@ protected:
     static void SetUpTestSuite() { RegisterEntityClasses(); }
 };
 
-// The levels below the application, written with the entity's own mask.
-Bytes LowerLevels(const TApplicationEntity& entity, uint32_t flags) {
-    TDeviceEntity device(entity.GetGuid());
-    device.CopyFrom(entity, false);
-    device.GetFieldMask() = entity.GetFieldMask();
-    return Streamed(device, flags);
-}
 
 TApplicationEntity OfType(uint8_t type) { return TApplicationEntity(kGuidA, type); }
 
@@ -35,11 +28,11 @@ TEST_F(ApplicationEntity, NewApplicationStreamsOnlyItsFlagOrItsType) {
     EXPECT_EQ(plain.GetEntityType(), 9u);
     EXPECT_TRUE(plain.GetFieldMask().HasEntityType());
     EXPECT_EQ(plain.GetFieldMask().GetValue() >> 16, 0u);
-    EXPECT_EQ(Streamed(plain, 0), Join({LowerLevels(plain, 0), Hex("0C 00")}));
+    EXPECT_EQ(Streamed(plain, 0), Join({LevelsBelow<TDeviceEntity>(plain, 0), Hex("0C 00")}));
 
     const TApplicationEntity typed = OfType(13);
     EXPECT_EQ(typed.GetFieldMask().GetValue() >> 16, 1u << 2);
-    EXPECT_EQ(Streamed(typed, 1), Join({LowerLevels(typed, 1), Hex("01 0D  0C 01  07"), Ticks(0)}));
+    EXPECT_EQ(Streamed(typed, 1), Join({LevelsBelow<TDeviceEntity>(typed, 1), Hex("01 0D  0C 01  07"), Ticks(0)}));
 
     // The factories build a plain one, never one of a type.
     EXPECT_EQ(StateOf(*TEntityFactory::CreateEntity(kClassApplicationEntity, kGuidA)), StateOf(plain));
@@ -49,7 +42,7 @@ TEST_F(ApplicationEntity, NewApplicationStreamsOnlyItsFlagOrItsType) {
 TEST_F(ApplicationEntity, FullGoldenStreamAndReadBack) {
     const TApplicationEntity app = Full<TApplicationEntity, FillApplication>();
     // The values in bit order, the flag, then nine timestamps: the monitor screen pattern's does not travel.
-    Bytes expected = Join({LowerLevels(app, 1), Hex("0B 03 00 00 00 C0 FF EE  01 05  01 08"), ValueBytes(FullSchedule()),
+    Bytes expected = Join({LevelsBelow<TDeviceEntity>(app, 1), Hex("0B 03 00 00 00 C0 FF EE  01 05  01 08"), ValueBytes(FullSchedule()),
                            ValueBytes(FullCapabilities()), ValueBytes(FullArchiverStats()),
                            ValueBytes(FullBackupStatus()), Hex("03 7F 00 00 01  02 8D 13"), ValueBytes(FullVMStats()),
                            ValueBytes(FullPattern()), Hex("0C 01")});

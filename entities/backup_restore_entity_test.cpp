@@ -16,12 +16,6 @@ protected:
     static void SetUpTestSuite() { RegisterEntityClasses(); }
 };
 
-Bytes HeaderOf(const TEntity& entity, uint32_t flags) {
-    TEntity header(entity.GetGuid());
-    header.CopyFrom(entity, false);
-    header.GetFieldMask() = entity.GetFieldMask();
-    return Streamed(header, flags);
-}
 
 }  // namespace
 
@@ -32,7 +26,7 @@ TEST_F(BackupRestoreEntity, StreamCarriesTwoTimestampsNotThree) {
     EXPECT_EQ(made->GetFieldMask().GetValue() >> 16, 0u);
 
     const TBackupRestoreEntity record = Full<TBackupRestoreEntity, FillBackupRestore>();
-    const Bytes expected = Join({HeaderOf(record, 1), Hex("08"), GuidBytes(kDeviceGuid), ValueBytes(FullBackupInfo()),
+    const Bytes expected = Join({LevelsBelow<TEntity>(record, 1), Hex("08"), GuidBytes(kDeviceGuid), ValueBytes(FullBackupInfo()),
                                  ValueBytes(FullRestoreInfo()), Hex("0C 01  07"), Ticks(Stamp(131)), Hex("07"),
                                  Ticks(Stamp(132))});
     EXPECT_EQ(Streamed(record, 1), expected);

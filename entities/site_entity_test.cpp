@@ -15,26 +15,20 @@ protected:
     static void SetUpTestSuite() { RegisterEntityClasses(); }
 };
 
-Bytes HeaderOf(const TEntity& entity, uint32_t flags) {
-    TEntity header(entity.GetGuid());
-    header.CopyFrom(entity, false);
-    header.GetFieldMask() = entity.GetFieldMask();
-    return Streamed(header, flags);
-}
 
 }  // namespace
 
 TEST_F(SiteEntity, StreamsUsersThenAddressThenTheirTimestamps) {
     const TSiteEntity empty(kGuidA);
     EXPECT_EQ(empty.GetEntityType(), 7u);
-    EXPECT_EQ(Streamed(empty, 1), Join({HeaderOf(empty, 1), Hex("0C 01")}));
+    EXPECT_EQ(Streamed(empty, 1), Join({LevelsBelow<TEntity>(empty, 1), Hex("0C 01")}));
 
     const TSiteEntity site = Full<TSiteEntity, FillSite>();
     Bytes url = Hex("0F 2A 00 00 00");
     for (char c : std::string("https://site.invalid/")) url = Join({url, Bytes{uint8_t(c), 0}});
-    EXPECT_EQ(Streamed(site, 1), Join({HeaderOf(site, 1), Hex("06 01 00 00 00  08"), GuidBytes(kUserGuid), url,
+    EXPECT_EQ(Streamed(site, 1), Join({LevelsBelow<TEntity>(site, 1), Hex("06 01 00 00 00  08"), GuidBytes(kUserGuid), url,
                                        Hex("0C 01  07"), Ticks(Stamp(120)), Hex("07"), Ticks(Stamp(121))}));
-    EXPECT_EQ(Streamed(site, 0), Join({HeaderOf(site, 0), Hex("06 01 00 00 00  08"), GuidBytes(kUserGuid), url,
+    EXPECT_EQ(Streamed(site, 0), Join({LevelsBelow<TEntity>(site, 0), Hex("06 01 00 00 00  08"), GuidBytes(kUserGuid), url,
                                        Hex("0C 00")}));
     ExpectTravelsWhole(site);
 }

@@ -18,12 +18,6 @@ protected:
     static void SetUpTestSuite() { RegisterEntityClasses(); }
 };
 
-Bytes LowerLevels(const TUserEntity& entity, uint32_t flags) {
-    TDeviceEntity device(entity.GetGuid());
-    device.CopyFrom(entity, false);
-    device.GetFieldMask() = entity.GetFieldMask();
-    return Streamed(device, flags);
-}
 
 TUserEntity WithLevel(uint8_t level, uint32_t right, uint32_t ptz) {
     TUserEntity user(kGuidA);
@@ -68,7 +62,7 @@ TEST_F(UserEntity, NewUserDefaults) {
     EXPECT_FALSE(user.HasPassword());
     EXPECT_EQ(user.GetIsRunning(), 1u);
     EXPECT_EQ(user.GetFieldMask().GetValue() >> 16, 0u);
-    EXPECT_EQ(Streamed(user, 0), Join({LowerLevels(user, 0), Hex("0C 00")}));
+    EXPECT_EQ(Streamed(user, 0), Join({LevelsBelow<TDeviceEntity>(user, 0), Hex("0C 00")}));
 
     TUserEntity empty(kGuidA);
     empty.SetPassword(u"");
@@ -88,7 +82,7 @@ TEST_F(UserEntity, FullGoldenStreamInItsTwoOrders) {
     const auto* h = reinterpret_cast<const uint8_t*>(&hash);
     Bytes email = Hex("0F 24 00 00 00");
     for (char c : std::string("op@example.invalid")) email = Join({email, Bytes{uint8_t(c), 0}});
-    Bytes golden = Join({LowerLevels(user, 1), Hex("03 48 00 00 00  03"), Bytes(h, h + 4), Hex("01 03"), email,
+    Bytes golden = Join({LevelsBelow<TDeviceEntity>(user, 1), Hex("03 48 00 00 00  03"), Bytes(h, h + 4), Hex("01 03"), email,
                          Hex("03 09 00 00 00  03 0C 00 00 00  0B 02 00 00 00 80 10  0C 01")});
     for (int n : {110, 111, 112, 113, 115, 114}) golden = Join({golden, Hex("07"), Ticks(Stamp(n))});
     EXPECT_EQ(Streamed(user, 1), golden);
