@@ -3,7 +3,9 @@
 #include "core/entity_factory.h"
 #include "core/field_group.h"
 
-TApplicationConfig::TApplicationConfig(const TApplicationEntity* app) : TStreamable(kClassId) { SetApplication(app); }
+TApplicationConfig::TApplicationConfig(const TApplicationEntity* app) : TStreamable(kClassId) {
+    SetApplication(app);
+}
 
 TApplicationConfig::TApplicationConfig(const TApplicationConfig& other)
     : TStreamable(other), value(other.value), entities(other.entities) {
@@ -37,7 +39,9 @@ void TApplicationConfig::SetApplication(const TApplicationEntity* app) {
     application->CopyFrom(*app, false);
 }
 
-GUID TApplicationConfig::GetApplicationGuid() const { return application ? application->GetGuid() : GUID_NULL; }
+GUID TApplicationConfig::GetApplicationGuid() const {
+    return application ? application->GetGuid() : GUID_NULL;
+}
 
 void TApplicationConfig::AddEntity(const TEntity& entity) {
     std::unique_ptr<TEntity> identity = TEntityFactory::CloneEntity(entity);

@@ -15,8 +15,9 @@ class TApplicationConfig : public TStreamable {
 public:
     static constexpr uint32_t kClassId = kClassApplicationConfig;
     // The groups an entity keeps in the list: Name, EntityType, bit 6 and the network settings.
-    static constexpr uint32_t kIdentityFields = (1u << TFieldMask::kNameField) | (1u << TFieldMask::kEntityTypeField) |
-                                                (1u << 6) | (1u << TFieldMask::kDeviceNetworkField);
+    static constexpr uint32_t kIdentityFields = (1u << TFieldMask::kNameField) |
+                                                (1u << TFieldMask::kEntityTypeField) | (1u << 6) |
+                                                (1u << TFieldMask::kDeviceNetworkField);
 
     // Holds a copy of application (none for null); value 0; empty list.
     explicit TApplicationConfig(const TApplicationEntity* application = nullptr);

@@ -105,7 +105,8 @@ inline TBackupStatus FullBackupStatus() {
 inline TVMStats FullVMStats(uint32_t scripts = 2) {
     TVMStats stats;
     stats.SetLastUpdate(At(Stamp(230)));
-    for (uint32_t i = 0; i < scripts; ++i) stats.AddScriptStatus({100 + i, At(Stamp(231) + i), 10 + i, 1000 + i});
+    for (uint32_t i = 0; i < scripts; ++i)
+        stats.AddScriptStatus({100 + i, At(Stamp(231) + i), 10 + i, 1000 + i});
     stats.AddKeyboardStatus({kKeyboardGuid, 1, 512});
     stats.AddKeyboardStatus({kEncoderGuid, 0, 7});
     return stats;

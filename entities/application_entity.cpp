@@ -15,7 +15,8 @@ struct TTypeActions {
     uint8_t applicationType;
     std::span<const uint32_t> actions;
 };
-constexpr uint32_t kType8Actions[] = {0x152, 5, 10, 11, 12, 0x154, 0x155, 0x156, 0x501, 0x504, 0x505, 0x502, 0x503};
+constexpr uint32_t kType8Actions[] = {0x152, 5,     10,    11,    12,    0x154, 0x155,
+                                      0x156, 0x501, 0x504, 0x505, 0x502, 0x503};
 constexpr uint32_t kType9Actions[] = {0x156};
 constexpr uint32_t kType10Actions[] = {5, 10, 11, 12, 0x154, 0x155, 0x156};
 constexpr TTypeActions kTypeActions[] = {{8, kType8Actions}, {9, kType9Actions}, {10, kType10Actions}};
@@ -28,7 +29,9 @@ std::span<const uint32_t> ActionsOfType(uint8_t applicationType) {
     return {};
 }
 
-bool Contains(std::span<const uint32_t> ids, uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+bool Contains(std::span<const uint32_t> ids, uint32_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 // The kinds of application the replicator compares.
 constexpr uint8_t kReplicatedTypes[] = {3, 7, 8, 9, 10, 11, 12};
@@ -48,7 +51,8 @@ const TFieldGroupLevel<TApplicationEntity>& TApplicationEntity::FieldGroups() {
         FieldGroup<E, &E::BackupStatus, &E::BackupStatusTimestamp>(TFieldMask::kBackupStatusField),
         FieldGroup<E, &E::AppNetwork, &E::AppNetworkTimestamp>(TFieldMask::kAppNetworkField),
         FieldGroup<E, &E::VMStats, &E::VMStatsTimestamp>(TFieldMask::kVMStatsField),
-        FieldGroup<E, &E::MonitorScreenPattern, &E::MonitorTileTimeStamp>(TFieldMask::kMonitorScreenPatternField),
+        FieldGroup<E, &E::MonitorScreenPattern, &E::MonitorTileTimeStamp>(
+            TFieldMask::kMonitorScreenPatternField),
     };
     // The monitor screen pattern's timestamp (group 9) does not travel.
     static const TFieldStep form[] = {
@@ -61,7 +65,9 @@ const TFieldGroupLevel<TApplicationEntity>& TApplicationEntity::FieldGroups() {
     return level;
 }
 
-TApplicationEntity::TApplicationEntity(const GUID& guid) : TDeviceEntity(guid, kEntityType) { SetClassId(kClassId); }
+TApplicationEntity::TApplicationEntity(const GUID& guid) : TDeviceEntity(guid, kEntityType) {
+    SetClassId(kClassId);
+}
 
 TApplicationEntity::TApplicationEntity(const TApplicationEntity& other) : TDeviceEntity(other) {
     SetClassId(kClassId);
@@ -158,7 +164,9 @@ void TApplicationEntity::SetAppInterface(uint8_t flags) {
     AppInterface = flags;
 }
 
-void TApplicationEntity::AddAppInterfaceFlags(uint8_t flags) { SetAppInterface(AppInterface | flags); }
+void TApplicationEntity::AddAppInterfaceFlags(uint8_t flags) {
+    SetAppInterface(AppInterface | flags);
+}
 
 void TApplicationEntity::RemoveAppInterfaceFlags(uint8_t flags) {
     SetAppInterface(static_cast<uint8_t>(AppInterface & ~flags));

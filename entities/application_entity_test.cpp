@@ -17,8 +17,9 @@ protected:
     static void SetUpTestSuite() { RegisterEntityClasses(); }
 };
 
-
-TApplicationEntity OfType(uint8_t type) { return TApplicationEntity(kGuidA, type); }
+TApplicationEntity OfType(uint8_t type) {
+    return TApplicationEntity(kGuidA, type);
+}
 
 }  // namespace
 
@@ -32,7 +33,8 @@ TEST_F(ApplicationEntity, NewApplicationStreamsOnlyItsFlagOrItsType) {
 
     const TApplicationEntity typed = OfType(13);
     EXPECT_EQ(typed.GetFieldMask().GetValue() >> 16, 1u << 2);
-    EXPECT_EQ(Streamed(typed, 1), Join({LevelsBelow<TDeviceEntity>(typed, 1), Hex("01 0D  0C 01  07"), Ticks(0)}));
+    EXPECT_EQ(Streamed(typed, 1),
+              Join({LevelsBelow<TDeviceEntity>(typed, 1), Hex("01 0D  0C 01  07"), Ticks(0)}));
 
     // The factories build a plain one, never one of a type.
     EXPECT_EQ(StateOf(*TEntityFactory::CreateEntity(kClassApplicationEntity, kGuidA)), StateOf(plain));
@@ -42,10 +44,11 @@ TEST_F(ApplicationEntity, NewApplicationStreamsOnlyItsFlagOrItsType) {
 TEST_F(ApplicationEntity, FullGoldenStreamAndReadBack) {
     const TApplicationEntity app = Full<TApplicationEntity, FillApplication>();
     // The values in bit order, the flag, then nine timestamps: the monitor screen pattern's does not travel.
-    Bytes expected = Join({LevelsBelow<TDeviceEntity>(app, 1), Hex("0B 03 00 00 00 C0 FF EE  01 05  01 08"), ValueBytes(FullSchedule()),
-                           ValueBytes(FullCapabilities()), ValueBytes(FullArchiverStats()),
-                           ValueBytes(FullBackupStatus()), Hex("03 7F 00 00 01  02 8D 13"), ValueBytes(FullVMStats()),
-                           ValueBytes(FullPattern()), Hex("0C 01")});
+    Bytes expected =
+        Join({LevelsBelow<TDeviceEntity>(app, 1), Hex("0B 03 00 00 00 C0 FF EE  01 05  01 08"),
+              ValueBytes(FullSchedule()), ValueBytes(FullCapabilities()), ValueBytes(FullArchiverStats()),
+              ValueBytes(FullBackupStatus()), Hex("03 7F 00 00 01  02 8D 13"), ValueBytes(FullVMStats()),
+              ValueBytes(FullPattern()), Hex("0C 01")});
     for (int n = 100; n <= 108; ++n) expected = Join({expected, Hex("07"), Ticks(Stamp(n))});
     EXPECT_EQ(Streamed(app, 1), expected);
 
@@ -128,7 +131,8 @@ TEST_F(ApplicationEntity, MergeTableOfTheTenGroups) {
          [](const E& e, int n) { return e.GetInterface().size() == size_t(1 + n); },
          [](E& e, TDateTime t) { e.SetInterfaceTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetInterfaceTimestamp(); }},
-        {"AppInterface", TFieldMask::kAppInterfaceField, [](E& e, int n) { e.SetAppInterface(uint8_t(0x10 + n)); },
+        {"AppInterface", TFieldMask::kAppInterfaceField,
+         [](E& e, int n) { e.SetAppInterface(uint8_t(0x10 + n)); },
          [](const E& e, int n) { return e.GetAppInterface() == 0x10 + n; },
          [](E& e, TDateTime t) { e.SetAppInterfaceTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetAppInterfaceTimestamp(); }},
@@ -143,7 +147,9 @@ TEST_F(ApplicationEntity, MergeTableOfTheTenGroups) {
              schedule.Days = n;
              e.SetBackup(schedule);
          },
-         [](const E& e, int n) { return e.GetBackup().Days == n && e.GetBackup().EncoderList.GetCount() == 1; },
+         [](const E& e, int n) {
+             return e.GetBackup().Days == n && e.GetBackup().EncoderList.GetCount() == 1;
+         },
          [](E& e, TDateTime t) { e.SetBackupTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetBackupTimestamp(); }},
         {"Capabilities", TFieldMask::kCapabilitiesField,
@@ -173,11 +179,17 @@ TEST_F(ApplicationEntity, MergeTableOfTheTenGroups) {
          [](const E& e, int n) { return e.GetBackupStatus().LastBackupEventValue == n; },
          [](E& e, TDateTime t) { e.SetBackupStatusTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetBackupStatusTimestamp(); }},
-        {"AppNetwork", TFieldMask::kAppNetworkField, [](E& e, int n) { e.SetAppNetwork({7, uint16_t(80 + n)}); },
-         [](const E& e, int n) { return e.GetAppNetwork() == TAppNetwork{7, uint16_t(80 + n)}; },
+        {"AppNetwork", TFieldMask::kAppNetworkField,
+         [](E& e, int n) {
+             e.SetAppNetwork({7, uint16_t(80 + n)});
+         },
+         [](const E& e, int n) {
+             return e.GetAppNetwork() == TAppNetwork{7, uint16_t(80 + n)};
+         },
          [](E& e, TDateTime t) { e.SetAppNetworkTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetAppNetworkTimestamp(); }},
-        {"VMStats", TFieldMask::kVMStatsField, [](E& e, int n) { e.SetVMStats(FullVMStats(uint32_t(1 + n))); },
+        {"VMStats", TFieldMask::kVMStatsField,
+         [](E& e, int n) { e.SetVMStats(FullVMStats(uint32_t(1 + n))); },
          [](const E& e, int n) { return e.GetVMStats() == FullVMStats(uint32_t(1 + n)); },
          [](E& e, TDateTime t) { e.SetVMStatsTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetVMStatsTimestamp(); }},
@@ -187,7 +199,9 @@ TEST_F(ApplicationEntity, MergeTableOfTheTenGroups) {
              pattern.MonitorCurrentPattern[1] = uint32_t(n);
              e.SetMonitorScreenPattern(pattern);
          },
-         [](const E& e, int n) { return e.GetMonitorScreenPattern().MonitorCurrentPattern[1] == uint32_t(n); },
+         [](const E& e, int n) {
+             return e.GetMonitorScreenPattern().MonitorCurrentPattern[1] == uint32_t(n);
+         },
          [](E& e, TDateTime t) { e.SetMonitorTileTimeStamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetMonitorTileTimeStamp(); }},
     };
@@ -205,7 +219,10 @@ TEST_F(ApplicationEntity, SupportedActionsAndEventsByType) {
     const Case cases[] = {
         {0, {0x101}, false, false},
         {3, {0x101}, true, true},
-        {8, {0x101, 0x152, 5, 10, 11, 12, 0x154, 0x155, 0x156, 0x501, 0x504, 0x505, 0x502, 0x503}, false, true},
+        {8,
+         {0x101, 0x152, 5, 10, 11, 12, 0x154, 0x155, 0x156, 0x501, 0x504, 0x505, 0x502, 0x503},
+         false,
+         true},
         {9, {0x101, 0x156}, false, true},
         {10, {0x101, 5, 10, 11, 12, 0x154, 0x155, 0x156}, false, true},
         {13, {0x101}, false, false},
@@ -219,16 +236,18 @@ TEST_F(ApplicationEntity, SupportedActionsAndEventsByType) {
             app.SetCapabilities(set);
             if (capabilities == 0) app.GetFieldMask().SetCapabilitiesField(false);
             std::vector<uint32_t> expected = c.actions;
-            if (capabilities == 2) expected.insert(expected.end(), capabilityActions.begin(), capabilityActions.end());
+            if (capabilities == 2)
+                expected.insert(expected.end(), capabilityActions.begin(), capabilityActions.end());
 
             TSupportedActionList actions;
             EXPECT_TRUE(app.EnumSupportedActions(actions));
             std::vector<uint32_t> ids;
             for (const TEventActionRecord& action : actions) ids.push_back(action.GetId());
             EXPECT_EQ(ids, expected);
-            for (uint32_t id : {0x101u, 0x102u, 0x151u, 0x152u, 0x153u, 0x154u, 0x156u, 0x157u, 0x158u, 0x501u, 0x503u,
-                                0x505u, 0x506u, 5u, 10u, 12u, 13u})
-                EXPECT_EQ(app.IsActionSupported(id), std::find(ids.begin(), ids.end(), id) != ids.end()) << id;
+            for (uint32_t id : {0x101u, 0x102u, 0x151u, 0x152u, 0x153u, 0x154u, 0x156u, 0x157u, 0x158u,
+                                0x501u, 0x503u, 0x505u, 0x506u, 5u, 10u, 12u, 13u})
+                EXPECT_EQ(app.IsActionSupported(id), std::find(ids.begin(), ids.end(), id) != ids.end())
+                    << id;
 
             TEventList events;
             EXPECT_TRUE(app.EnumSupportedEvents(events));

@@ -122,20 +122,37 @@ TEST(ApplicationStatus, ScriptAndKeyboardReadReplacesTheRecords) {
 TEST(ApplicationStatus, HostileCountsAreRefused) {
     const Bytes date = Hex("07 00 00 00 00 00 00 00 00");
     const Bytes oneScript = Hex("03 01 00 00 00  03 02 00 00 00  07 00 00 00 00 00 00 00 00  03 03 00 00 00");
-    const Bytes archiverHead = Hex("06 00 00 00 00  06 00 00 00 00  06 00 00 00 00  06 00 00 00 00  03 00 00 00 00");
+    const Bytes archiverHead =
+        Hex("06 00 00 00 00  06 00 00 00 00  06 00 00 00 00  06 00 00 00 00  03 00 00 00 00");
     struct Case {
         const char* name;
         std::function<bool(const Bytes&)> read;
         Bytes message;
     };
     const Case cases[] = {
-        {"scripts 0x7FFFFFFF", [](const Bytes& b) { TVMStats s = FullVMStats(); return ReadValue(s, b); },
+        {"scripts 0x7FFFFFFF",
+         [](const Bytes& b) {
+             TVMStats s = FullVMStats();
+             return ReadValue(s, b);
+         },
          Join({date, Count(0x7FFFFFFF), oneScript, oneScript})},
-        {"keyboards 0x7FFFFFFF", [](const Bytes& b) { TVMStats s = FullVMStats(); return ReadValue(s, b); },
+        {"keyboards 0x7FFFFFFF",
+         [](const Bytes& b) {
+             TVMStats s = FullVMStats();
+             return ReadValue(s, b);
+         },
          Join({date, Count(0), Count(0x7FFFFFFF)})},
-        {"disks 0x7FFFFFFF", [](const Bytes& b) { TArchiverStats s = FullArchiverStats(); return ReadValue(s, b); },
+        {"disks 0x7FFFFFFF",
+         [](const Bytes& b) {
+             TArchiverStats s = FullArchiverStats();
+             return ReadValue(s, b);
+         },
          Join({archiverHead, date, Count(0x7FFFFFFF), ValueBytes(Disk(u"D", 1, 2, 3, true))})},
-        {"archives 0x7FFFFFFF", [](const Bytes& b) { TRestoreInfo r = FullRestoreInfo(); return ReadValue(r, b); },
+        {"archives 0x7FFFFFFF",
+         [](const Bytes& b) {
+             TRestoreInfo r = FullRestoreInfo();
+             return ReadValue(r, b);
+         },
          Join({Hex("10 00 00 00 00 00 00 00 00"), date, date, Count(0x7FFFFFFF),
                ValueBytes(Archive(kEncoderGuid, u"C", 1, 2))})},
     };
@@ -164,11 +181,20 @@ TEST(ApplicationStatus, UsedPercentages) {
         {"one third", {Disk(u"A", 1, 3, 1, true)}, false, 33.329999255016446},
         {"nothing used or available", {Disk(u"A", 0, 5, 5, true)}, false, 0.0},
         {"half", {Disk(u"A", 5, 5, 0, true)}, false, 49.99999888241291},
-        {"read-only disk left out", {Disk(u"A", 5, 5, 0, true), Disk(u"B", 90, 0, 0, false)}, true, 49.99999888241291},
-        {"read-only disk counted", {Disk(u"A", 5, 5, 0, true), Disk(u"B", 90, 0, 0, false)}, false, 94.99999787658453},
+        {"read-only disk left out",
+         {Disk(u"A", 5, 5, 0, true), Disk(u"B", 90, 0, 0, false)},
+         true,
+         49.99999888241291},
+        {"read-only disk counted",
+         {Disk(u"A", 5, 5, 0, true), Disk(u"B", 90, 0, 0, false)},
+         false,
+         94.99999787658453},
         {"no writable disk", {Disk(u"B", 90, 0, 0, false)}, true, 0.0},
         // Sizes whose products and sums leave 64 bits.
-        {"huge sizes", {Disk(u"A", max, max, 0, true), Disk(u"B", max, max, 0, true)}, false, 49.99999888241291},
+        {"huge sizes",
+         {Disk(u"A", max, max, 0, true), Disk(u"B", max, max, 0, true)},
+         false,
+         49.99999888241291},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,8 +242,9 @@ TEST(ApplicationStatus, ArchiveListFindsAndOverlaps) {
         bool overlaps;
     };
     // Both ends are included.
-    for (const Case& c : {Case{200, 250, true}, Case{201, 250, false}, Case{50, 99, false}, Case{50, 100, true},
-                          Case{150, 160, true}, Case{0, 1000, true}, Case{401, 499, false}}) {
+    for (const Case& c :
+         {Case{200, 250, true}, Case{201, 250, false}, Case{50, 99, false}, Case{50, 100, true},
+          Case{150, 160, true}, Case{0, 1000, true}, Case{401, 499, false}}) {
         SCOPED_TRACE(testing::Message() << c.from << ".." << c.to);
         EXPECT_EQ(list.Overlaps(At(c.from), At(c.to)), c.overlaps);
     }

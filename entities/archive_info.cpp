@@ -7,7 +7,8 @@
 namespace {
 
 // P overlaps Q when P starts within Q or Q starts within P; both ends are included.
-bool PeriodsOverlap(const TDateTime& pStart, const TDateTime& pEnd, const TDateTime& qStart, const TDateTime& qEnd) {
+bool PeriodsOverlap(const TDateTime& pStart, const TDateTime& pEnd, const TDateTime& qStart,
+                    const TDateTime& qEnd) {
     return (pStart.ticks <= qStart.ticks && pEnd.ticks >= qStart.ticks) ||
            (pStart.ticks >= qStart.ticks && pStart.ticks <= qEnd.ticks);
 }

@@ -16,7 +16,8 @@ const TFieldGroupLevel<TBackupRestoreEntity>& TBackupRestoreEntity::FieldGroups(
     return level;
 }
 
-TBackupRestoreEntity::TBackupRestoreEntity(const GUID& guid, uint32_t entityType) : TEntity(guid, entityType) {
+TBackupRestoreEntity::TBackupRestoreEntity(const GUID& guid, uint32_t entityType)
+    : TEntity(guid, entityType) {
     SetClassId(kClassId);
 }
 

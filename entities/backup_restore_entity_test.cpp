@@ -16,7 +16,6 @@ protected:
     static void SetUpTestSuite() { RegisterEntityClasses(); }
 };
 
-
 }  // namespace
 
 TEST_F(BackupRestoreEntity, StreamCarriesTwoTimestampsNotThree) {
@@ -26,9 +25,9 @@ TEST_F(BackupRestoreEntity, StreamCarriesTwoTimestampsNotThree) {
     EXPECT_EQ(made->GetFieldMask().GetValue() >> 16, 0u);
 
     const TBackupRestoreEntity record = Full<TBackupRestoreEntity, FillBackupRestore>();
-    const Bytes expected = Join({LevelsBelow<TEntity>(record, 1), Hex("08"), GuidBytes(kDeviceGuid), ValueBytes(FullBackupInfo()),
-                                 ValueBytes(FullRestoreInfo()), Hex("0C 01  07"), Ticks(Stamp(131)), Hex("07"),
-                                 Ticks(Stamp(132))});
+    const Bytes expected = Join({LevelsBelow<TEntity>(record, 1), Hex("08"), GuidBytes(kDeviceGuid),
+                                 ValueBytes(FullBackupInfo()), ValueBytes(FullRestoreInfo()),
+                                 Hex("0C 01  07"), Ticks(Stamp(131)), Hex("07"), Ticks(Stamp(132))});
     EXPECT_EQ(Streamed(record, 1), expected);
     TBackupRestoreEntity read(GUID_NULL);
     read.SetArchiverGuidTimestamp(At(5));
@@ -73,7 +72,8 @@ TEST_F(BackupRestoreEntity, CopiesAndAssignments) {
 TEST_F(BackupRestoreEntity, MergeTable) {
     using E = TBackupRestoreEntity;
     static const TGroupCase<E> groups[] = {
-        {"ArchiverGuid", TFieldMask::kArchiverGuidField, [](E& e, int n) { e.SetArchiverGuid(n ? kGuidB : kGuidA); },
+        {"ArchiverGuid", TFieldMask::kArchiverGuidField,
+         [](E& e, int n) { e.SetArchiverGuid(n ? kGuidB : kGuidA); },
          [](const E& e, int n) { return e.GetArchiverGuid() == (n ? kGuidB : kGuidA); },
          [](E& e, TDateTime t) { e.SetArchiverGuidTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetArchiverGuidTimestamp(); }},
@@ -92,7 +92,9 @@ TEST_F(BackupRestoreEntity, MergeTable) {
              info.ArchiveInfoList[0].EncoderName = n ? u"one" : u"zero";
              e.SetRestoreInfo(info);
          },
-         [](const E& e, int n) { return e.GetRestoreInfo().ArchiveInfoList[0].EncoderName.Equals(n ? u"one" : u"zero"); },
+         [](const E& e, int n) {
+             return e.GetRestoreInfo().ArchiveInfoList[0].EncoderName.Equals(n ? u"one" : u"zero");
+         },
          [](E& e, TDateTime t) { e.SetRestoreInfoTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetRestoreInfoTimestamp(); }},
     };

@@ -7,7 +7,8 @@ bool TBackupStatus::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, LastBackupEventType, bWrite, 0);
     StreamField(stream, LastBackupEventValue, bWrite, 0);
     StreamField(stream, BackupInProgress, bWrite, 0);
-    for (TDateTime* date : {&LastUpdate, &LastBackupStart, &LastBackupEnd, &CurrentBackupStart, &NextBackupDate})
+    for (TDateTime* date :
+         {&LastUpdate, &LastBackupStart, &LastBackupEnd, &CurrentBackupStart, &NextBackupDate})
         StreamField(stream, *date, bWrite, 0);
     return true;
 }

@@ -19,10 +19,18 @@ uint64_t Held(unsigned __int128 total) {
     return static_cast<uint64_t>(std::min<unsigned __int128>(total, std::numeric_limits<uint64_t>::max()));
 }
 
-uint64_t Used(const TDiskStats& disk) { return disk.UsedDiskSpace; }
-uint64_t Free(const TDiskStats& disk) { return disk.FreeDiskSpace; }
-uint64_t MinFree(const TDiskStats& disk) { return disk.MinFreeDiskSpace; }
-uint64_t Available(const TDiskStats& disk) { return disk.GetAvailableDiskSpace(); }
+uint64_t Used(const TDiskStats& disk) {
+    return disk.UsedDiskSpace;
+}
+uint64_t Free(const TDiskStats& disk) {
+    return disk.FreeDiskSpace;
+}
+uint64_t MinFree(const TDiskStats& disk) {
+    return disk.MinFreeDiskSpace;
+}
+uint64_t Available(const TDiskStats& disk) {
+    return disk.GetAvailableDiskSpace();
+}
 
 }  // namespace
 
@@ -45,15 +53,21 @@ bool TDiskStats::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
 }
 
 bool TDiskStats::operator==(const TDiskStats& other) const {
-    return Name.Equals(other.Name) && UsedDiskSpace == other.UsedDiskSpace && FreeDiskSpace == other.FreeDiskSpace &&
-           MinFreeDiskSpace == other.MinFreeDiskSpace && Writable == other.Writable && Local == other.Local &&
-           Current == other.Current;
+    return Name.Equals(other.Name) && UsedDiskSpace == other.UsedDiskSpace &&
+           FreeDiskSpace == other.FreeDiskSpace && MinFreeDiskSpace == other.MinFreeDiskSpace &&
+           Writable == other.Writable && Local == other.Local && Current == other.Current;
 }
 
-double TDiskStats::GetUsedPercentage() const { return UsedPercentage(UsedDiskSpace, GetAvailableDiskSpace()); }
+double TDiskStats::GetUsedPercentage() const {
+    return UsedPercentage(UsedDiskSpace, GetAvailableDiskSpace());
+}
 
-uint64_t TDiskStatsList::GetTotalUsedDiskSpace(bool writableOnly) const { return Held(Sum(*this, writableOnly, &Used)); }
-uint64_t TDiskStatsList::GetTotalFreeDiskSpace(bool writableOnly) const { return Held(Sum(*this, writableOnly, &Free)); }
+uint64_t TDiskStatsList::GetTotalUsedDiskSpace(bool writableOnly) const {
+    return Held(Sum(*this, writableOnly, &Used));
+}
+uint64_t TDiskStatsList::GetTotalFreeDiskSpace(bool writableOnly) const {
+    return Held(Sum(*this, writableOnly, &Free));
+}
 uint64_t TDiskStatsList::GetTotalMinFreeDiskSpace(bool writableOnly) const {
     return Held(Sum(*this, writableOnly, &MinFree));
 }

@@ -19,7 +19,9 @@ public:
     bool operator==(const TDiskStats& other) const;
 
     // FreeDiskSpace above MinFreeDiskSpace, or 0.
-    uint64_t GetAvailableDiskSpace() const { return FreeDiskSpace > MinFreeDiskSpace ? FreeDiskSpace - MinFreeDiskSpace : 0; }
+    uint64_t GetAvailableDiskSpace() const {
+        return FreeDiskSpace > MinFreeDiskSpace ? FreeDiskSpace - MinFreeDiskSpace : 0;
+    }
     // The used share of used plus available space, in percent (see UsedPercentage).
     double GetUsedPercentage() const;
 

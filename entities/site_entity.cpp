@@ -14,7 +14,9 @@ const TFieldGroupLevel<TSiteEntity>& TSiteEntity::FieldGroups() {
     return level;
 }
 
-TSiteEntity::TSiteEntity(const GUID& guid) : TEntity(guid, kEntityType) { SetClassId(kClassId); }
+TSiteEntity::TSiteEntity(const GUID& guid) : TEntity(guid, kEntityType) {
+    SetClassId(kClassId);
+}
 
 bool TSiteEntity::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     return StreamLevel<TSiteEntity, TEntity>(*this, stream, bWrite, flags, FieldGroups());
@@ -25,7 +27,9 @@ bool TSiteEntity::EnumSupportedEvents(TEventList& events) const {
     return true;
 }
 
-bool TSiteEntity::CastTo(uint32_t classId, void** out) { return CastLevel<TSiteEntity, TEntity>(*this, classId, out); }
+bool TSiteEntity::CastTo(uint32_t classId, void** out) {
+    return CastLevel<TSiteEntity, TEntity>(*this, classId, out);
+}
 
 bool TSiteEntity::CopyFrom(const TEntity& src, bool bStampNow) {
     return CopyLevel<TSiteEntity, TEntity>(*this, src, bStampNow, FieldGroups());

@@ -15,7 +15,6 @@ protected:
     static void SetUpTestSuite() { RegisterEntityClasses(); }
 };
 
-
 }  // namespace
 
 TEST_F(SiteEntity, StreamsUsersThenAddressThenTheirTimestamps) {
@@ -26,10 +25,11 @@ TEST_F(SiteEntity, StreamsUsersThenAddressThenTheirTimestamps) {
     const TSiteEntity site = Full<TSiteEntity, FillSite>();
     Bytes url = Hex("0F 2A 00 00 00");
     for (char c : std::string("https://site.invalid/")) url = Join({url, Bytes{uint8_t(c), 0}});
-    EXPECT_EQ(Streamed(site, 1), Join({LevelsBelow<TEntity>(site, 1), Hex("06 01 00 00 00  08"), GuidBytes(kUserGuid), url,
-                                       Hex("0C 01  07"), Ticks(Stamp(120)), Hex("07"), Ticks(Stamp(121))}));
-    EXPECT_EQ(Streamed(site, 0), Join({LevelsBelow<TEntity>(site, 0), Hex("06 01 00 00 00  08"), GuidBytes(kUserGuid), url,
-                                       Hex("0C 00")}));
+    EXPECT_EQ(Streamed(site, 1),
+              Join({LevelsBelow<TEntity>(site, 1), Hex("06 01 00 00 00  08"), GuidBytes(kUserGuid), url,
+                    Hex("0C 01  07"), Ticks(Stamp(120)), Hex("07"), Ticks(Stamp(121))}));
+    EXPECT_EQ(Streamed(site, 0), Join({LevelsBelow<TEntity>(site, 0), Hex("06 01 00 00 00  08"),
+                                       GuidBytes(kUserGuid), url, Hex("0C 00")}));
     ExpectTravelsWhole(site);
 }
 

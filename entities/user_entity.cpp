@@ -14,7 +14,8 @@ struct TRightRow {
     uint8_t rightId;
     uint32_t bit;
 };
-constexpr TRightRow kRights[] = {{4, 0x01}, {2, 0x02}, {3, 0x04}, {15, 0x08}, {14, 0x10}, {6, 0x20}, {16, 0x40}};
+constexpr TRightRow kRights[] = {{4, 0x01},  {2, 0x02}, {3, 0x04}, {15, 0x08},
+                                 {14, 0x10}, {6, 0x20}, {16, 0x40}};
 
 constexpr uint32_t kActions[] = {0x401, 0x402};
 constexpr uint32_t kEvents[] = {0x400002BD, 0x400002BE, 0x400002BF};
@@ -28,9 +29,10 @@ const TFieldGroupLevel<TUserEntity>& TUserEntity::FieldGroups() {
     using E = TUserEntity;
     static const TFieldGroup<E> groups[] = {
         FieldGroup<E, &E::PasswordHash, &E::PasswordTimestamp>(TFieldMask::kPasswordField),
-        FieldGroup<E, &E::Right, &E::RightTimestamp>(TFieldMask::kRightField).CopiedBy([](E& dst, const E& src) {
-            dst.Right = src.UserLevel == kFullAccessLevel ? kAllRights : src.Right;
-        }),
+        FieldGroup<E, &E::Right, &E::RightTimestamp>(TFieldMask::kRightField)
+            .CopiedBy([](E& dst, const E& src) {
+                dst.Right = src.UserLevel == kFullAccessLevel ? kAllRights : src.Right;
+            }),
         // After Right, so that a level-5 sender of both leaves Right at 7.
         FieldGroup<E, &E::UserLevel, &E::UserLevelTimestamp>(TFieldMask::kUserLevelField)
             .CopiedBy([](E& dst, const E& src) { dst.SetUserLevel(src.UserLevel); }),
@@ -50,7 +52,8 @@ const TFieldGroupLevel<TUserEntity>& TUserEntity::FieldGroups() {
     return level;
 }
 
-TUserEntity::TUserEntity(const GUID& guid) : TDeviceEntity(guid, kEntityType), PasswordHash(::PasswordHash(nullptr)) {
+TUserEntity::TUserEntity(const GUID& guid)
+    : TDeviceEntity(guid, kEntityType), PasswordHash(::PasswordHash(nullptr)) {
     SetClassId(kClassId);
     if (Privileges.Allocate(kPrivilegeBits)) Privileges.SetAll(true);
 }
@@ -99,7 +102,9 @@ void TUserEntity::SetPasswordHash(uint32_t hash) {
     PasswordHash = hash;
 }
 
-bool TUserEntity::HasPassword() const { return PasswordHash != ::PasswordHash(nullptr); }
+bool TUserEntity::HasPassword() const {
+    return PasswordHash != ::PasswordHash(nullptr);
+}
 
 void TUserEntity::SetRight(uint32_t rights) {
     GetFieldMask().SetRightField(true);
@@ -138,13 +143,17 @@ uint32_t TUserEntity::RightBit(uint8_t rightId) {
     return 0;
 }
 
-void TUserEntity::GrantRight(uint8_t rightId) { SetRight(Right | RightBit(rightId)); }
+void TUserEntity::GrantRight(uint8_t rightId) {
+    SetRight(Right | RightBit(rightId));
+}
 
 bool TUserEntity::HasRight(uint8_t rightId) const {
     return UserLevel == kFullAccessLevel || (Right & RightBit(rightId)) != 0;
 }
 
-uint32_t TUserEntity::AddRight(uint32_t& rights, uint8_t rightId) { return rights |= RightBit(rightId); }
+uint32_t TUserEntity::AddRight(uint32_t& rights, uint8_t rightId) {
+    return rights |= RightBit(rightId);
+}
 
 bool TUserEntity::MatchesLogin(const TUserLogin& login) const {
     return login.GetPasswordHash() == PasswordHash && Name.Equals(login.GetUserName());

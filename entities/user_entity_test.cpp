@@ -18,7 +18,6 @@ protected:
     static void SetUpTestSuite() { RegisterEntityClasses(); }
 };
 
-
 TUserEntity WithLevel(uint8_t level, uint32_t right, uint32_t ptz) {
     TUserEntity user(kGuidA);
     user.SetRight(right);
@@ -58,7 +57,8 @@ TEST_F(UserEntity, NewUserDefaults) {
     EXPECT_EQ(user.GetPTZPriorityLevel(), 1u);
     EXPECT_EQ(user.GetEmail().GetLength(), 0u);
     EXPECT_EQ(user.GetPrivileges().GetBitCount(), 28u);
-    EXPECT_EQ(Bytes(user.GetPrivileges().GetBytes(), user.GetPrivileges().GetBytes() + 4), Hex("FF FF FF FF"));
+    EXPECT_EQ(Bytes(user.GetPrivileges().GetBytes(), user.GetPrivileges().GetBytes() + 4),
+              Hex("FF FF FF FF"));
     EXPECT_FALSE(user.HasPassword());
     EXPECT_EQ(user.GetIsRunning(), 1u);
     EXPECT_EQ(user.GetFieldMask().GetValue() >> 16, 0u);
@@ -82,8 +82,9 @@ TEST_F(UserEntity, FullGoldenStreamInItsTwoOrders) {
     const auto* h = reinterpret_cast<const uint8_t*>(&hash);
     Bytes email = Hex("0F 24 00 00 00");
     for (char c : std::string("op@example.invalid")) email = Join({email, Bytes{uint8_t(c), 0}});
-    Bytes golden = Join({LevelsBelow<TDeviceEntity>(user, 1), Hex("03 48 00 00 00  03"), Bytes(h, h + 4), Hex("01 03"), email,
-                         Hex("03 09 00 00 00  03 0C 00 00 00  0B 02 00 00 00 80 10  0C 01")});
+    Bytes golden =
+        Join({LevelsBelow<TDeviceEntity>(user, 1), Hex("03 48 00 00 00  03"), Bytes(h, h + 4), Hex("01 03"),
+              email, Hex("03 09 00 00 00  03 0C 00 00 00  0B 02 00 00 00 80 10  0C 01")});
     for (int n : {110, 111, 112, 113, 115, 114}) golden = Join({golden, Hex("07"), Ticks(Stamp(n))});
     EXPECT_EQ(Streamed(user, 1), golden);
     ExpectTravelsWhole(user);
@@ -153,7 +154,8 @@ TEST_F(UserEntity, LevelFiveRules) {
     };
     for (const Case& c : reconciles) {
         for (bool senderIsOther : {true, false}) {
-            SCOPED_TRACE(std::string("Reconcile, ") + c.name + (senderIsOther ? ", other newer" : ", this newer"));
+            SCOPED_TRACE(std::string("Reconcile, ") + c.name +
+                         (senderIsOther ? ", other newer" : ", this newer"));
             TUserEntity sender = WithLevel(5, 0x12, 9);
             for (const TDateTime& t : {At(50)}) {
                 sender.SetRightTimestamp(t);

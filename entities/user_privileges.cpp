@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/field_group.h"
-#include "core/typed_value_variable.h"
 #include "core/memory_stream.h"
 #include "core/result.h"
+#include "core/typed_value_variable.h"
 #include "core/vexa_exception.h"
 
 namespace {
@@ -14,7 +14,9 @@ namespace {
 // A byte buffer's tag and length word.
 constexpr uint64_t kBufferHeaderSize = 5;
 
-[[noreturn]] void ThrowUnreadable() { throw TVexaException(TResult(VexaHr(0x8004000C))); }
+[[noreturn]] void ThrowUnreadable() {
+    throw TVexaException(TResult(VexaHr(0x8004000C)));
+}
 
 }  // namespace
 
@@ -46,5 +48,6 @@ bool TUserPrivileges::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
 }
 
 bool TUserPrivileges::operator==(const TUserPrivileges& other) const {
-    return bitCount == other.bitCount && (byteCount == 0 || std::memcmp(bytes.get(), other.bytes.get(), byteCount) == 0);
+    return bitCount == other.bitCount &&
+           (byteCount == 0 || std::memcmp(bytes.get(), other.bytes.get(), byteCount) == 0);
 }

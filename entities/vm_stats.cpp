@@ -21,7 +21,8 @@ void StreamKeyboard(TTypedStream& stream, TKeyboardStatus& status, bool bWrite) 
 }
 
 template <class Record>
-void WriteRecords(TTypedStream& stream, std::vector<Record>& records, void (*streamOne)(TTypedStream&, Record&, bool)) {
+void WriteRecords(TTypedStream& stream, std::vector<Record>& records,
+                  void (*streamOne)(TTypedStream&, Record&, bool)) {
     int32_t count = static_cast<int32_t>(records.size());
     StreamCount(stream, count, true);
     for (Record& record : records) streamOne(stream, record, true);

@@ -52,9 +52,11 @@ TStringEx ScreenFolder(uint32_t screen) {
 // sub-folders in the store's order, whatever their names.
 TMonitorScreenPattern LoadPattern(TConfigStore& store, TApplicationEntity& entity) {
     TMonitorScreenPattern pattern;
-    (void)store.GetGuid(kPatternFolder, kCurrentDecoderValue, pattern.MonitorCurrentDecoder);  // null when missing
-    (void)store.GetGuid(kPatternFolder, kCurrentEncoderValue, pattern.MonitorCurrentEncoder);  // null when missing
-    (void)store.GetDword(kPatternFolder, kCurrentTileValue, &pattern.MonitorCurrentTile);      // 0 when missing
+    (void)store.GetGuid(kPatternFolder, kCurrentDecoderValue,
+                        pattern.MonitorCurrentDecoder);  // null when missing
+    (void)store.GetGuid(kPatternFolder, kCurrentEncoderValue,
+                        pattern.MonitorCurrentEncoder);  // null when missing
+    (void)store.GetDword(kPatternFolder, kCurrentTileValue, &pattern.MonitorCurrentTile);  // 0 when missing
     WCHAR** names = nullptr;
     uint32_t count = 0;
     if (store.EnumSubFolders(kPatternFolder, names, &count)) {
@@ -76,23 +78,29 @@ bool TEntityConfigSerializer::LoadApplication(TConfigStore& store, TApplicationE
     uint32_t size = 0;
     if (store.GetValueSize(nullptr, kInterfaceValue, &size) && size != 0) {
         std::vector<uint8_t> bytes(size);
-        if (store.GetBinary(nullptr, kInterfaceValue, bytes.data(), &size)) entity.SetInterface(bytes.data(), size);
+        if (store.GetBinary(nullptr, kInterfaceValue, bytes.data(), &size))
+            entity.SetInterface(bytes.data(), size);
     }
     ReadTimestamp(store, kInterfaceTimestamp, entity, &TApplicationEntity::SetInterfaceTimestamp);
     uint32_t value = 0;
-    if (store.GetDword(nullptr, kAppInterfaceValue, &value)) entity.SetAppInterface(static_cast<uint8_t>(value));
+    if (store.GetDword(nullptr, kAppInterfaceValue, &value))
+        entity.SetAppInterface(static_cast<uint8_t>(value));
     ReadTimestamp(store, kAppInterfaceTimestamp, entity, &TApplicationEntity::SetAppInterfaceTimestamp);
-    if (store.GetDword(nullptr, kApplicationTypeValue, &value)) entity.SetApplicationType(static_cast<uint8_t>(value));
+    if (store.GetDword(nullptr, kApplicationTypeValue, &value))
+        entity.SetApplicationType(static_cast<uint8_t>(value));
     ReadTimestamp(store, kApplicationTypeTimestamp, entity, &TApplicationEntity::SetApplicationTypeTimestamp);
 
     // Each status value is read into a default one and set only when it could be read whole.
     if (TBackupSchedule backup; LoadBackupSchedule(store, kBackupFolder, backup)) entity.SetBackup(backup);
     ReadTimestamp(store, kBackupTimestamp, entity, &TApplicationEntity::SetBackupTimestamp);
-    if (TCapabilities capabilities(false); LoadCapabilities(store, capabilities)) entity.SetCapabilities(capabilities);
+    if (TCapabilities capabilities(false); LoadCapabilities(store, capabilities))
+        entity.SetCapabilities(capabilities);
     ReadTimestamp(store, kCapabilitiesTimestamp, entity, &TApplicationEntity::SetCapabilitiesTimestamp);
-    if (TArchiverStats stats; LoadArchiverStats(store, kArchiverStatsFolder, stats)) entity.SetArchiverStats(stats);
+    if (TArchiverStats stats; LoadArchiverStats(store, kArchiverStatsFolder, stats))
+        entity.SetArchiverStats(stats);
     ReadTimestamp(store, kArchiverStatsTimestamp, entity, &TApplicationEntity::SetArchiverStatsTimestamp);
-    if (TBackupStatus status; LoadBackupStatus(store, kBackupStatusFolder, status)) entity.SetBackupStatus(status);
+    if (TBackupStatus status; LoadBackupStatus(store, kBackupStatusFolder, status))
+        entity.SetBackupStatus(status);
     ReadTimestamp(store, kBackupStatusTimestamp, entity, &TApplicationEntity::SetBackupStatusTimestamp);
     if (TAppNetwork network; LoadAppNetwork(store, network)) entity.SetAppNetwork(network);
     ReadTimestamp(store, kAppNetworkTimestamp, entity, &TApplicationEntity::SetAppNetworkTimestamp);
@@ -178,7 +186,8 @@ bool TEntityConfigSerializer::LoadCapabilities(TConfigStore& store, TCapabilitie
 bool TEntityConfigSerializer::LoadAppNetwork(TConfigStore& store, TAppNetwork& network) {
     uint32_t ip = 0;
     uint32_t port = 0;
-    if (!store.GetDword(nullptr, kLocalIpValue, &ip) || !store.GetDword(nullptr, kLocalPortValue, &port)) return false;
+    if (!store.GetDword(nullptr, kLocalIpValue, &ip) || !store.GetDword(nullptr, kLocalPortValue, &port))
+        return false;
     network.LocalIp = ip;
     network.LocalPort = static_cast<uint16_t>(port);
     return true;

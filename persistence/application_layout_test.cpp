@@ -37,7 +37,8 @@ const std::vector<std::string> kApplicationValues = {
     Stamped("ArchiverStatsTimestamp", 105),
     Stamped("BackupStatusTimestamp", 106),
     Stamped("BackupTimestamp", 103),
-    "Capabilities = BINARY 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+    "Capabilities = BINARY 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+    "00 00 00"
     " 00 80",
     Stamped("CapabilitiesTimestamp", 104),
     "Interface = BINARY C0 FF EE",
@@ -169,7 +170,8 @@ TEST_F(ApplicationLayoutTest, StatusListsLoadInTheirNumbersOrder) {
     for (uint32_t i = 2; i < 12; ++i) stats.AddKeyboardStatus({kUserGuid, int32_t(i), i});
     app.SetVMStats(stats);
     TArchiverStats archiver;
-    for (uint32_t i = 1; i <= 12; ++i) archiver.DiskStatsList.Append(std::make_unique<TDiskStats>(Disk(u"X", i, 0, 0, true)));
+    for (uint32_t i = 1; i <= 12; ++i)
+        archiver.DiskStatsList.Append(std::make_unique<TDiskStats>(Disk(u"X", i, 0, 0, true)));
     app.SetArchiverStats(archiver);
     ASSERT_TRUE(serializer.Save(app));
     EXPECT_NE(Dump(kDeviceGuid).find("    [10]\n"), std::string::npos);
@@ -188,9 +190,10 @@ TEST_F(ApplicationLayoutTest, StatusListsLoadInTheirNumbersOrder) {
     EXPECT_EQ(loaded.GetVMStats().GetKeyboardStatus().size(), 2u);
 
     // Folders that are no number are left out.
-    ASSERT_TRUE(registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"VMStats\\ScriptStatus\\first"), u"ScriptID", 9));
-    ASSERT_TRUE(
-        registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"ArchiverStats\\DiskStatsList\\x1"), u"Writable", 1));
+    ASSERT_TRUE(registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"VMStats\\ScriptStatus\\first"),
+                                    u"ScriptID", 9));
+    ASSERT_TRUE(registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, u"ArchiverStats\\DiskStatsList\\x1"),
+                                    u"Writable", 1));
     ASSERT_TRUE(serializer.Load(loaded));
     EXPECT_EQ(loaded.GetVMStats().GetScriptStatus().size(), 1u);
     EXPECT_EQ(loaded.GetArchiverStats().DiskStatsList.GetCount(), 12u);
@@ -201,15 +204,19 @@ TEST_F(ApplicationLayoutTest, LoadWithEachValueMissing) {
         {"Interface", nullptr, u"Interface", Absent(TFieldMask::kInterfaceField)},
         {"InterfaceTimestamp", nullptr, u"InterfaceTimestamp", [](E& e) { e.SetInterfaceTimestamp({}); }},
         {"AppInterface", nullptr, u"AppInterface", Absent(TFieldMask::kAppInterfaceField)},
-        {"AppInterfaceTimestamp", nullptr, u"AppInterfaceTimestamp", [](E& e) { e.SetAppInterfaceTimestamp({}); }},
+        {"AppInterfaceTimestamp", nullptr, u"AppInterfaceTimestamp",
+         [](E& e) { e.SetAppInterfaceTimestamp({}); }},
         {"ApplicationType", nullptr, u"ApplicationType", Absent(TFieldMask::kApplicationTypeField)},
         {"ApplicationTypeTimestamp", nullptr, u"ApplicationTypeTimestamp",
          [](E& e) { e.SetApplicationTypeTimestamp({}); }},
         {"BackupTimestamp", nullptr, u"BackupTimestamp", [](E& e) { e.SetBackupTimestamp({}); }},
         {"Capabilities", nullptr, u"Capabilities", Absent(TFieldMask::kCapabilitiesField)},
-        {"CapabilitiesTimestamp", nullptr, u"CapabilitiesTimestamp", [](E& e) { e.SetCapabilitiesTimestamp({}); }},
-        {"ArchiverStatsTimestamp", nullptr, u"ArchiverStatsTimestamp", [](E& e) { e.SetArchiverStatsTimestamp({}); }},
-        {"BackupStatusTimestamp", nullptr, u"BackupStatusTimestamp", [](E& e) { e.SetBackupStatusTimestamp({}); }},
+        {"CapabilitiesTimestamp", nullptr, u"CapabilitiesTimestamp",
+         [](E& e) { e.SetCapabilitiesTimestamp({}); }},
+        {"ArchiverStatsTimestamp", nullptr, u"ArchiverStatsTimestamp",
+         [](E& e) { e.SetArchiverStatsTimestamp({}); }},
+        {"BackupStatusTimestamp", nullptr, u"BackupStatusTimestamp",
+         [](E& e) { e.SetBackupStatusTimestamp({}); }},
         {"LocalIp", nullptr, u"LocalIp", Absent(TFieldMask::kAppNetworkField)},
         {"LocalPort", nullptr, u"LocalPort", Absent(TFieldMask::kAppNetworkField)},
         {"AppNetworkTimestamp", nullptr, u"AppNetworkTimestamp", [](E& e) { e.SetAppNetworkTimestamp({}); }},
@@ -269,16 +276,19 @@ TEST_F(ApplicationLayoutTest, LoadWithEachValueMissing) {
              e.SetMonitorScreenPattern(pattern);
          }},
     };
-    for (const WCHAR* name : {u"Type", u"Occurence", u"Days", u"Time", u"LogType", u"VerifyData", u"Restrict",
-                              u"ArchivePlayer"})
+    for (const WCHAR* name :
+         {u"Type", u"Occurence", u"Days", u"Time", u"LogType", u"VerifyData", u"Restrict", u"ArchivePlayer"})
         cases.push_back({"Backup " + Utf8(name), u"Backup", name, Absent(TFieldMask::kBackupField)});
-    for (const WCHAR* name : {u"LastUpdate", u"DurationStart", u"DurationStop", u"TotalDuration", u"LiveEncoders",
-                              u"ArchivingEncoders", u"ArchivedEncoders", u"LiveDecoders", u"BandwidthEstimation"})
-        cases.push_back({"ArchiverStats " + Utf8(name), u"ArchiverStats", name, Absent(TFieldMask::kArchiverStatsField)});
-    for (const WCHAR* name : {u"LastUpdate", u"LastBackupStart", u"LastBackupEnd", u"LastBackupSize",
-                              u"LastBackupEventType", u"LastBackupEventValue", u"BackupInProgress",
-                              u"CurrentBackupStart", u"NextBackupDate"})
-        cases.push_back({"BackupStatus " + Utf8(name), u"BackupStatus", name, Absent(TFieldMask::kBackupStatusField)});
+    for (const WCHAR* name :
+         {u"LastUpdate", u"DurationStart", u"DurationStop", u"TotalDuration", u"LiveEncoders",
+          u"ArchivingEncoders", u"ArchivedEncoders", u"LiveDecoders", u"BandwidthEstimation"})
+        cases.push_back(
+            {"ArchiverStats " + Utf8(name), u"ArchiverStats", name, Absent(TFieldMask::kArchiverStatsField)});
+    for (const WCHAR* name :
+         {u"LastUpdate", u"LastBackupStart", u"LastBackupEnd", u"LastBackupSize", u"LastBackupEventType",
+          u"LastBackupEventValue", u"BackupInProgress", u"CurrentBackupStart", u"NextBackupDate"})
+        cases.push_back(
+            {"BackupStatus " + Utf8(name), u"BackupStatus", name, Absent(TFieldMask::kBackupStatusField)});
     ExpectEachValueMissing(StoredFull(), cases);
 }
 

@@ -43,7 +43,8 @@ constexpr TCountValue kCounts[] = {
 
 }  // namespace
 
-bool TEntityConfigSerializer::LoadArchiverStats(TConfigStore& store, const WCHAR* folder, TArchiverStats& stats) {
+bool TEntityConfigSerializer::LoadArchiverStats(TConfigStore& store, const WCHAR* folder,
+                                                TArchiverStats& stats) {
     TStoreWrites reads;  // every value read
     reads(GetTimestamp(store, folder, kLastUpdateValue, stats.LastUpdate));
     reads(GetTimestamp(store, folder, kDurationStartValue, stats.DurationStart));
@@ -55,14 +56,16 @@ bool TEntityConfigSerializer::LoadArchiverStats(TConfigStore& store, const WCHAR
     }
     for (const TCountValue& count : kCounts) {
         uint32_t value = 0;
-        if (reads(store.GetDword(folder, count.name, &value))) stats.*count.field = static_cast<int32_t>(value);
+        if (reads(store.GetDword(folder, count.name, &value)))
+            stats.*count.field = static_cast<int32_t>(value);
     }
     reads(store.GetDword(folder, kBandwidthEstimationValue, &stats.BandwidthEstimation));
     reads(LoadDiskStatsList(store, JoinFolder(folder, kDiskStatsListFolder), stats.DiskStatsList));
     return reads.Ok();
 }
 
-bool TEntityConfigSerializer::SaveArchiverStats(TConfigStore& store, const WCHAR* folder, const TArchiverStats& stats) {
+bool TEntityConfigSerializer::SaveArchiverStats(TConfigStore& store, const WCHAR* folder,
+                                                const TArchiverStats& stats) {
     TStoreWrites writes;
     writes(SetTimestamp(store, folder, kLastUpdateValue, stats.LastUpdate));
     writes(SetTimestamp(store, folder, kDurationStartValue, stats.DurationStart));
@@ -75,7 +78,8 @@ bool TEntityConfigSerializer::SaveArchiverStats(TConfigStore& store, const WCHAR
     return writes.Ok();
 }
 
-bool TEntityConfigSerializer::LoadDiskStatsList(TConfigStore& store, const WCHAR* folder, TDiskStatsList& list) {
+bool TEntityConfigSerializer::LoadDiskStatsList(TConfigStore& store, const WCHAR* folder,
+                                                TDiskStatsList& list) {
     list.Clear();
     std::vector<TNumberedFolder> disks;
     TStoreWrites reads(NumberedSubFolders(store, folder, disks));
@@ -93,7 +97,8 @@ bool TEntityConfigSerializer::LoadDiskStatsList(TConfigStore& store, const WCHAR
     return reads.Ok();
 }
 
-bool TEntityConfigSerializer::SaveDiskStatsList(TConfigStore& store, const WCHAR* folder, const TDiskStatsList& list) {
+bool TEntityConfigSerializer::SaveDiskStatsList(TConfigStore& store, const WCHAR* folder,
+                                                const TDiskStatsList& list) {
     TStoreWrites writes(store.DeleteFolder(folder));
     // The list folder stands even without disks: a load that finds no folder takes the list as unreadable.
     writes(store.CreateFolder(nullptr, folder));

@@ -30,7 +30,8 @@ uint32_t GetInt(TConfigStore& store, const WCHAR* folder, const WCHAR* name, int
 
 }  // namespace
 
-bool TEntityConfigSerializer::LoadBackupSchedule(TConfigStore& store, const WCHAR* folder, TBackupSchedule& schedule) {
+bool TEntityConfigSerializer::LoadBackupSchedule(TConfigStore& store, const WCHAR* folder,
+                                                 TBackupSchedule& schedule) {
     TStoreWrites reads;  // every value read
     reads(GetInt(store, folder, kTypeValue, schedule.Type));
     reads(GetInt(store, folder, kOccurenceValue, schedule.Occurence));

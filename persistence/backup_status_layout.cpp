@@ -20,7 +20,8 @@ constexpr const WCHAR* kNextBackupDateValue = u"NextBackupDate";
 
 }  // namespace
 
-bool TEntityConfigSerializer::LoadBackupStatus(TConfigStore& store, const WCHAR* folder, TBackupStatus& status) {
+bool TEntityConfigSerializer::LoadBackupStatus(TConfigStore& store, const WCHAR* folder,
+                                               TBackupStatus& status) {
     TStoreWrites reads;  // every value read
     reads(GetTimestamp(store, folder, kLastUpdateValue, status.LastUpdate));
     reads(GetTimestamp(store, folder, kLastBackupStartValue, status.LastBackupStart));
@@ -36,14 +37,16 @@ bool TEntityConfigSerializer::LoadBackupStatus(TConfigStore& store, const WCHAR*
     return reads.Ok();
 }
 
-bool TEntityConfigSerializer::SaveBackupStatus(TConfigStore& store, const WCHAR* folder, const TBackupStatus& status) {
+bool TEntityConfigSerializer::SaveBackupStatus(TConfigStore& store, const WCHAR* folder,
+                                               const TBackupStatus& status) {
     TStoreWrites writes;
     writes(SetTimestamp(store, folder, kLastUpdateValue, status.LastUpdate));
     writes(SetTimestamp(store, folder, kLastBackupStartValue, status.LastBackupStart));
     writes(SetTimestamp(store, folder, kLastBackupEndValue, status.LastBackupEnd));
     writes(SetQword(store, folder, kLastBackupSizeValue, status.LastBackupSize));
     writes(store.SetDword(folder, kLastBackupEventTypeValue, status.LastBackupEventType));
-    writes(store.SetDword(folder, kLastBackupEventValueValue, static_cast<uint32_t>(status.LastBackupEventValue)));
+    writes(store.SetDword(folder, kLastBackupEventValueValue,
+                          static_cast<uint32_t>(status.LastBackupEventValue)));
     writes(store.SetDword(folder, kBackupInProgressValue, status.BackupInProgress ? 1 : 0));
     writes(SetTimestamp(store, folder, kCurrentBackupStartValue, status.CurrentBackupStart));
     writes(SetTimestamp(store, folder, kNextBackupDateValue, status.NextBackupDate));

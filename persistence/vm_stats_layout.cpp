@@ -34,7 +34,8 @@ bool TEntityConfigSerializer::LoadVMStats(TConfigStore& store, const WCHAR* fold
     bool complete = true;
     std::vector<TNumberedFolder> items;
     stats.ClearScriptStatus();
-    (void)NumberedSubFolders(store, JoinFolder(folder, kScriptStatusFolder), items);  // none without the folder
+    (void)NumberedSubFolders(store, JoinFolder(folder, kScriptStatusFolder),
+                             items);  // none without the folder
     for (const TNumberedFolder& item : items) {
         TScriptStatus script;  // what cannot be read keeps its default
         (void)store.GetDword(item.path, kScriptIDValue, &script.ScriptID);
@@ -44,7 +45,8 @@ bool TEntityConfigSerializer::LoadVMStats(TConfigStore& store, const WCHAR* fold
         stats.AddScriptStatus(script);
     }
     stats.ClearKeyboardStatus();
-    (void)NumberedSubFolders(store, JoinFolder(folder, kKeyboardStatusFolder), items);  // none without the folder
+    (void)NumberedSubFolders(store, JoinFolder(folder, kKeyboardStatusFolder),
+                             items);  // none without the folder
     for (const TNumberedFolder& item : items) {
         TKeyboardStatus keyboard;
         (void)store.GetGuid(item.path, kGuidValue, keyboard.Guid);  // the null GUID when missing
