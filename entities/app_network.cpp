@@ -1,6 +1,6 @@
 #include "entities/app_network.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 bool TAppNetwork::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, LocalIp, bWrite, 0);

@@ -1,7 +1,7 @@
 #include "entities/application_config.h"
 
 #include "core/entity_factory.h"
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 TApplicationConfig::TApplicationConfig(const TApplicationEntity* app) : TStreamable(kClassId) {
     SetApplication(app);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 namespace {
 

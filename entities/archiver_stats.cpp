@@ -1,6 +1,6 @@
 #include "entities/archiver_stats.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 bool TArchiverStats::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     for (int32_t* count : {&LiveEncoders, &ArchivingEncoders, &ArchivedEncoders, &LiveDecoders})

@@ -1,6 +1,6 @@
 #include "entities/backup_info.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 bool TBackupInfo::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, BackupSetType, bWrite, 0);

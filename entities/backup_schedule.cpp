@@ -1,6 +1,6 @@
 #include "entities/backup_schedule.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 bool TBackupSchedule::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, Occurence, bWrite, 0);

@@ -1,6 +1,6 @@
 #include "entities/backup_status.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 bool TBackupStatus::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, LastBackupSize, bWrite, 0);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 namespace {
 

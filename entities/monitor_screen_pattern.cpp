@@ -1,6 +1,6 @@
 #include "entities/monitor_screen_pattern.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 
 bool TMonitorScreenPattern::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, MonitorCurrentDecoder, bWrite, 0);

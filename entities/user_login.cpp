@@ -1,6 +1,6 @@
 #include "entities/user_login.h"
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 #include "entities/password_hash.h"
 
 bool TUserLogin::Stream(TTypedStream& stream, bool bWrite, uint32_t) {

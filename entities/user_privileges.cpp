@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/field_group.h"
 #include "core/memory_stream.h"
 #include "core/result.h"
+#include "core/stream_field.h"
 #include "core/typed_value_variable.h"
 #include "core/vexa_exception.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/field_group.h"
+#include "core/stream_field.h"
 #include "core/streamable_list.h"
 
 namespace {
