@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/kernel/last_error.h"
+
 namespace {
 
 constexpr WORD kHighVersion = MAKEWORD(2, 2);
@@ -14,7 +16,6 @@ std::atomic<unsigned> g_startup_calls{0};
 std::atomic<unsigned> g_cleanup_calls{0};
 std::atomic<int> g_fail_startup{0};
 std::atomic<int> g_fail_cleanup{0};
-thread_local int t_last_error = 0;
 
 }  // namespace
 
@@ -37,19 +38,28 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
 int WSACleanup() {
     g_cleanup_calls.fetch_add(1);
     if (int error = g_fail_cleanup.exchange(0)) {
-        t_last_error = error;
+        WSASetLastError(error);
         return SOCKET_ERROR;
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_started == 0) {
-        t_last_error = WSANOTINITIALISED;
+        WSASetLastError(WSANOTINITIALISED);
         return SOCKET_ERROR;
     }
     --g_started;
     return 0;
 }
 
-int WSAGetLastError() { return t_last_error; }
+int WSAGetLastError() { return static_cast<int>(GetLastError()); }
+
+namespace winsock {
+
+bool IsStarted() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_started > 0;
+}
+
+}  // namespace winsock
 
 namespace winsock {
 

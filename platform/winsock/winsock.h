@@ -7,10 +7,13 @@
 //   one needs its WSACleanup. Any thread.
 // - WSACleanup(): gives back one start-up; answers 0, or SOCKET_ERROR with WSAGetLastError() ==
 //   WSANOTINITIALISED when no start-up is left. Any thread.
-// - WSAGetLastError(): the calling thread's last Windows Sockets error.
+// - WSAGetLastError(): the calling thread's last Windows Sockets error; the same value as GetLastError, as
+//   on Windows, so a kernel call that fails in between changes it.
+// - Sockets and name look-ups fail with WSANOTINITIALISED while no start-up is held.
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/winsock/wsa_error.h"
 
 #define WSADESCRIPTION_LEN 256
 #define WSASYS_STATUS_LEN 128
@@ -28,16 +31,15 @@ using LPWSADATA = WSADATA*;
 
 #define SOCKET_ERROR (-1)
 
-#define WSAEFAULT 10014
-#define WSASYSNOTREADY 10091
-#define WSAVERNOTSUPPORTED 10092
-#define WSANOTINITIALISED 10093
 
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData);
 int WSACleanup();
 int WSAGetLastError();
 
 namespace winsock {
+
+// True while at least one start-up is held.
+bool IsStarted();
 
 // Test seams: the number of WSAStartup and WSACleanup calls made so far (successful or not), and a
 // failure (with that error number) of the next WSAStartup or WSACleanup. 0 disarms.

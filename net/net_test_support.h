@@ -1,0 +1,93 @@
+// Helpers for the network stack's tests: a receiver that records every completion and lets the test wait for
+// them, and a plain peer socket on loopback. Everything stays on 127.0.0.1.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/channel.h"
+#include "platform/winsock/winsock_test_support.h"
+
+namespace net_testing {
+
+struct Completion {
+    enum Kind { Received, Sent, Connected } kind;
+    DWORD_PTR context;
+    TNetErrorCode error;
+    std::string data;  // received bytes
+    DWORD bytes;
+};
+
+class RecordingReceiver : public TChannelReceiver {
+public:
+    void OnReceived(DWORD_PTR context, TNetErrorCode error, BYTE* buffer, DWORD bytes) override {
+        Add({Completion::Received, context, error, buffer ? std::string(reinterpret_cast<char*>(buffer), bytes) : "",
+             bytes});
+    }
+    void OnSent(DWORD_PTR context, TNetErrorCode error, const BYTE*, DWORD bytes) override {
+        Add({Completion::Sent, context, error, "", bytes});
+    }
+    void OnConnected(DWORD_PTR context, TNetErrorCode error) override {
+        Add({Completion::Connected, context, error, "", 0});
+    }
+
+    // Waits until `count` completions arrived (at most 10 s) and answers all of them.
+    std::vector<Completion> WaitFor(size_t count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_completions.size() >= count; });
+        return m_completions;
+    }
+    std::vector<Completion> Completions() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_completions;
+    }
+
+protected:
+    virtual void Add(Completion c) {
+        // Notified under the lock: the test may destroy the receiver as soon as its wait ends.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_completions.push_back(std::move(c));
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Completion> m_completions;
+};
+
+// A client socket connected to 127.0.0.1:port, or INVALID_SOCKET.
+inline SOCKET ConnectTo(WORD port) {
+    SOCKET s = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = winsock::testing::LoopbackAddress(port);
+    if (winsock::connect(s, winsock::testing::AsSockaddr(a), sizeof(a)) != 0) {
+        winsock::closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+inline bool SendAll(SOCKET s, const std::string& data) {
+    return winsock::send(s, data.data(), static_cast<int>(data.size()), 0) == static_cast<int>(data.size());
+}
+
+// Reads exactly n bytes (2 s at most).
+inline std::string ReceiveExactly(SOCKET s, size_t n) {
+    const DWORD timeout = 2000;
+    winsock::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+    std::string out;
+    char buffer[4096];
+    while (out.size() < n) {
+        const int got = winsock::recv(s, buffer, static_cast<int>(std::min(sizeof(buffer), n - out.size())), 0);
+        if (got <= 0) break;
+        out.append(buffer, static_cast<size_t>(got));
+    }
+    return out;
+}
+
+}  // namespace net_testing

@@ -1,0 +1,211 @@
+#include "platform/winsock/socket_api.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/winsock/winsock_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using winsock::testing::AsSockaddr;
+using winsock::testing::LoopbackAddress;
+
+struct SocketApi : ::testing::Test {
+    winsock::testing::WinsockSession session;
+
+    static void SetTimeout(SOCKET s, int option, DWORD ms) {
+        ASSERT_EQ(0, winsock::setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof(ms)));
+    }
+};
+
+TEST(SocketApiWithoutStartup, SocketsCannotBeMadeBeforeWSAStartup) {
+    EXPECT_EQ(INVALID_SOCKET, winsock::socket(AF_INET, SOCK_STREAM, 0));
+    EXPECT_EQ(WSANOTINITIALISED, WSAGetLastError());
+}
+
+TEST_F(SocketApi, CloseIsIdempotentAndHandlesAreNeverReused) {
+    SOCKET first = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(INVALID_SOCKET, first);
+    EXPECT_EQ(0, winsock::closesocket(first));
+    EXPECT_EQ(SOCKET_ERROR, winsock::closesocket(first));
+    EXPECT_EQ(WSAENOTSOCK, WSAGetLastError());
+
+    SOCKET second = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(SOCKET_ERROR, winsock::send(first, "x", 1, 0));
+    EXPECT_EQ(WSAENOTSOCK, WSAGetLastError());
+    winsock::closesocket(second);
+}
+
+TEST_F(SocketApi, ClosingWakesAReceiveAndAnAcceptBlockedInOtherThreads) {
+    SOCKET client = INVALID_SOCKET, server = INVALID_SOCKET;
+    winsock::testing::ConnectLoopbackPair(client, server);
+    WORD port = 0;
+    SOCKET listener = winsock::testing::ListenOnLoopback(port);
+
+    auto receive = std::async(std::launch::async, [client] {
+        char buffer[16];
+        const int result = winsock::recv(client, buffer, sizeof(buffer), 0);
+        return std::make_pair(result, WSAGetLastError());
+    });
+    auto accept = std::async(std::launch::async, [listener] {
+        const SOCKET result = winsock::accept(listener, nullptr, nullptr);
+        return std::make_pair(result, WSAGetLastError());
+    });
+    std::this_thread::sleep_for(100ms);  // let both threads block
+    ASSERT_EQ(std::future_status::timeout, receive.wait_for(0ms));
+    EXPECT_EQ(0, winsock::closesocket(client));
+    EXPECT_EQ(0, winsock::closesocket(listener));
+
+    const auto received = receive.get();
+    EXPECT_EQ(SOCKET_ERROR, received.first);
+    EXPECT_EQ(WSAEINTR, received.second);
+    const auto accepted = accept.get();
+    EXPECT_EQ(INVALID_SOCKET, accepted.first);
+    EXPECT_EQ(WSAEINTR, accepted.second);
+    winsock::closesocket(server);
+}
+
+TEST_F(SocketApi, FailuresCarryTheirWinsockNumbers) {
+    SOCKET client = INVALID_SOCKET, server = INVALID_SOCKET;
+    winsock::testing::ConnectLoopbackPair(client, server);
+    char buffer[16];
+
+    SetTimeout(client, SO_RCVTIMEO, 50);
+    EXPECT_EQ(SOCKET_ERROR, winsock::recv(client, buffer, sizeof(buffer), 0));
+    EXPECT_EQ(WSAETIMEDOUT, WSAGetLastError());
+
+    sockaddr_in again = LoopbackAddress(1);
+    EXPECT_EQ(SOCKET_ERROR, winsock::connect(client, AsSockaddr(again), sizeof(again)));
+    EXPECT_EQ(WSAEISCONN, WSAGetLastError());
+
+    // An abortive close by the peer (linger 0) resets the connection.
+    const linger abort{1, 0};
+    ASSERT_EQ(0, winsock::setsockopt(server, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof(abort)));
+    winsock::closesocket(server);
+    SetTimeout(client, SO_RCVTIMEO, 2000);
+    EXPECT_EQ(SOCKET_ERROR, winsock::recv(client, buffer, sizeof(buffer), 0));
+    EXPECT_EQ(WSAECONNRESET, WSAGetLastError());
+    winsock::closesocket(client);
+
+    SOCKET refused = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in closed = LoopbackAddress(winsock::testing::ClosedLoopbackPort());
+    EXPECT_EQ(SOCKET_ERROR, winsock::connect(refused, AsSockaddr(closed), sizeof(closed)));
+    EXPECT_EQ(WSAECONNREFUSED, WSAGetLastError());
+    winsock::closesocket(refused);
+}
+
+TEST_F(SocketApi, AnUnansweredConnectEndsAtTheConnectTimeOut) {
+    winsock::testing::FullListener full;
+    winsock::testing::FakeConnectTimeout timeout(200);
+    SOCKET s = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = LoopbackAddress(full.port);
+    EXPECT_EQ(SOCKET_ERROR, winsock::connect(s, AsSockaddr(a), sizeof(a)));
+    EXPECT_EQ(WSAETIMEDOUT, WSAGetLastError());
+    winsock::closesocket(s);
+}
+
+TEST_F(SocketApi, NonBlockingCallsAnswerWouldBlockInsteadOfWaiting) {
+    WORD port = 0;
+    SOCKET listener = winsock::testing::ListenOnLoopback(port);
+    SOCKET s = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    ULONG on = 1;
+    ASSERT_EQ(0, winsock::ioctlsocket(s, FIONBIO, &on));
+
+    sockaddr_in a = LoopbackAddress(port);
+    EXPECT_EQ(SOCKET_ERROR, winsock::connect(s, AsSockaddr(a), sizeof(a)));
+    EXPECT_EQ(WSAEWOULDBLOCK, WSAGetLastError());
+    int error = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (winsock::connect(s, AsSockaddr(a), sizeof(a)) == 0) break;
+        error = WSAGetLastError();
+        if (error == WSAEISCONN) break;
+        ASSERT_TRUE(error == WSAEALREADY || error == WSAEWOULDBLOCK) << error;
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(WSAEISCONN, error);
+    char buffer[4];
+    EXPECT_EQ(SOCKET_ERROR, winsock::recv(s, buffer, sizeof(buffer), 0));
+    EXPECT_EQ(WSAEWOULDBLOCK, WSAGetLastError());
+    winsock::closesocket(s);
+    winsock::closesocket(listener);
+}
+
+TEST_F(SocketApi, ClosedSocketsLeaveNoDescriptorOpen) {
+    SOCKET warmup = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    winsock::closesocket(warmup);
+    const int before = winsock::testing::OpenDescriptorCount();
+
+    SOCKET client = INVALID_SOCKET, server = INVALID_SOCKET;
+    winsock::testing::ConnectLoopbackPair(client, server);
+    SOCKET refused = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in closed = LoopbackAddress(winsock::testing::ClosedLoopbackPort());
+    EXPECT_EQ(SOCKET_ERROR, winsock::connect(refused, AsSockaddr(closed), sizeof(closed)));
+    EXPECT_GT(winsock::testing::OpenDescriptorCount(), before);
+
+    winsock::closesocket(client);
+    winsock::closesocket(server);
+    winsock::closesocket(refused);
+    EXPECT_EQ(before, winsock::testing::OpenDescriptorCount());
+}
+
+TEST_F(SocketApi, ADatagramLongerThanTheBufferIsReportedNotCut) {
+    SOCKET receiver = winsock::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = LoopbackAddress(0);
+    ASSERT_EQ(0, winsock::bind(receiver, AsSockaddr(a), sizeof(a)));
+    int length = sizeof(a);
+    ASSERT_EQ(0, winsock::getsockname(receiver, reinterpret_cast<sockaddr*>(&a), &length));
+    SetTimeout(receiver, SO_RCVTIMEO, 2000);
+
+    SOCKET sender = winsock::socket(AF_INET, SOCK_DGRAM, 0);
+    const std::vector<char> big(100, 'x');
+    ASSERT_EQ(100, winsock::sendto(sender, big.data(), 100, 0, AsSockaddr(a), sizeof(a)));
+    ASSERT_EQ(5, winsock::sendto(sender, "small", 5, 0, AsSockaddr(a), sizeof(a)));
+
+    char buffer[10];
+    sockaddr_in from{};
+    int fromLength = sizeof(from);
+    EXPECT_EQ(SOCKET_ERROR, winsock::recvfrom(receiver, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength));
+    EXPECT_EQ(WSAEMSGSIZE, WSAGetLastError());
+    EXPECT_EQ(5, winsock::recvfrom(receiver, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength));
+    EXPECT_EQ(0, std::memcmp(buffer, "small", 5));
+    EXPECT_EQ(htonl(winsock::testing::kLoopback), from.sin_addr.s_addr);
+    winsock::closesocket(sender);
+    winsock::closesocket(receiver);
+}
+
+TEST_F(SocketApi, TimeOutOptionsAreDwordMilliseconds) {
+    SOCKET s = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    SetTimeout(s, SO_RCVTIMEO, 250);
+    DWORD value = 0;
+    int length = sizeof(value);
+    ASSERT_EQ(0, winsock::getsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&value), &length));
+    EXPECT_EQ(250u, value);
+    const WORD shortValue = 1;
+    EXPECT_EQ(SOCKET_ERROR, winsock::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&shortValue), 2));
+    EXPECT_EQ(WSAEFAULT, WSAGetLastError());
+    winsock::closesocket(s);
+}
+
+TEST_F(SocketApi, ASendThatTimesOutAfterSomeBytesAnswersTheirCount) {
+    SOCKET client = INVALID_SOCKET, server = INVALID_SOCKET;
+    winsock::testing::ConnectLoopbackPair(client, server);
+    const int small = 4096;
+    winsock::setsockopt(client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof(small));
+    winsock::setsockopt(server, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof(small));
+    SetTimeout(client, SO_SNDTIMEO, 100);
+    const std::vector<char> data(16 << 20, 'd');
+    const int sent = winsock::send(client, data.data(), static_cast<int>(data.size()), 0);
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, static_cast<int>(data.size()));
+    winsock::closesocket(client);
+    winsock::closesocket(server);
+}
+
+}  // namespace
