@@ -26,6 +26,10 @@ const std::map<uint32_t, uint32_t> kEntities = {
     {kClassOutputPinEntity, kClassOutputPinEntity},
     {kClassDeviceEntity, kClassDeviceEntity},
     {kClassSerialPortType30Entity, kClassSerialPortType30Entity},
+    {kClassApplicationEntity, kClassApplicationEntity},
+    {kClassSiteEntity, kClassSiteEntity},
+    {kClassUserEntity, kClassUserEntity},
+    {kClassBackupRestoreEntity, kClassBackupRestoreEntity},
     {kClassVideoDeviceEntity, kClassVideoDeviceEntity},
     {kClassVideoEncoderEntity, kClassVideoEncoderEntity},
     {kClassPlainVideoDeviceEntity, kClassPlainVideoDeviceEntity},
@@ -47,7 +51,9 @@ const std::map<uint32_t, uint32_t> kObjects = [] {
                     {kClassVideoSequence, kClassVideoSequence},
                     {kClassEventActionRecordList, kClassEventActionRecordList},
                     {kClassVideoSequenceList, kClassVideoSequenceList},
-                    {kClassConnectionInfo, kClassConnectionInfo}});
+                    {kClassConnectionInfo, kClassConnectionInfo},
+                    {kClassUserLogin, kClassUserLogin},
+                    {kClassApplicationConfig, kClassApplicationConfig}});
     return objects;
 }();
 // Entity type -> class id reported.
@@ -59,6 +65,9 @@ const std::map<uint32_t, uint32_t> kEntityTypes = {
     {4, kClassAudioDeviceEntity},
     {5, kClassPtzMotorEntity},
     {6, kClassEntity},
+    {7, kClassSiteEntity},
+    {8, kClassUserEntity},
+    {9, kClassApplicationEntity},
     {10, kClassJoystickEntity},
     {11, kClassUnitEntity},
     {12, kClassInputPinEntity},
@@ -68,6 +77,7 @@ const std::map<uint32_t, uint32_t> kEntityTypes = {
     {17, kClassAudioDeviceEntity},
     {18, kClassAudioDeviceEntity},
     {19, kClassPriorityListEntity},
+    {27, kClassBackupRestoreEntity},
     {30, kClassSerialPortType30Entity},
     {kEntityTypeNone, kClassEntity},
 };
@@ -97,12 +107,13 @@ TEST_F(EntityClasses, SweepOfClassIdsOverBothFactories) {
             EXPECT_EQ(entity->GetClassId(), expectedEntity->second);
             EXPECT_EQ(entity->GetGuid(), kGuidA);
             EXPECT_EQ(entity->GetEntityType(), FindEntityClassRow(id)->entityType);
-            // Every class answers its own id and the entity's; the replicator leaves alone the serial
-            // port's second class, the video device of type 16 and audio devices made without a type.
+            // Every class answers its own id and the entity's; the replicator leaves alone the serial port's
+            // second class, an application of no replicated kind (a new one is of kind 0), the video device of
+            // type 16 and audio devices made without a type.
             void* out = nullptr;
             EXPECT_TRUE(entity->CastTo(entity->GetClassId(), &out));
             EXPECT_TRUE(entity->CastTo(kClassEntity, &out));
-            EXPECT_EQ(entity->IsReplicated(), id != kClassSerialPortType30Entity &&
+            EXPECT_EQ(entity->IsReplicated(), id != kClassSerialPortType30Entity && id != kClassApplicationEntity &&
                                                   id != kClassVideoDeviceType16Entity &&
                                                   id != kClassAudioDeviceEntity);
         }

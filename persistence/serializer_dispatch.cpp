@@ -10,6 +10,7 @@
 #include "entities/network_device_entity.h"
 #include "entities/output_pin_entity.h"
 #include "entities/serial_port_entity.h"
+#include "entities/application_entity.h"
 #include "entities/archive_schedule_entity.h"
 #include "entities/audio_device_entity.h"
 #include "entities/ptz_motor_entity.h"
@@ -58,6 +59,7 @@ constexpr TSerializerDispatchRow kRows[] = {
     Row<TIoPinEntity, &S::LoadIOPin, &S::SaveIOPin>(),
     Row<TInputPinEntity, &S::LoadInputPin, &S::SaveInputPin>(),
     Row<TOutputPinEntity, &S::LoadOutputPin, &S::SaveOutputPin>(),
+    Row<TApplicationEntity, &S::LoadApplication, &S::SaveApplication>(),
     Row<TVideoDeviceEntity, &S::LoadVideoDevice, &S::SaveVideoDevice>(),
     Row<TVideoDeviceEntity, &S::LoadVideoDevice, &S::SaveVideoDevice>(kClassPlainVideoDeviceEntity),
     Row<TVideoDeviceEntity, &S::LoadVideoDevice, &S::SaveVideoDevice>(kClassVideoDeviceType16Entity),
