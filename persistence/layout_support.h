@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
-#include <type_traits>
 
 #include "core/date_time.h"
 #include "core/string_ex.h"
