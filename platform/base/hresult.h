@@ -60,3 +60,5 @@ inline constexpr HRESULT TYPE_E_CANTLOADLIBRARY = VexaHr(0x80029C4A);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = VexaHr(0x80020005);
 inline constexpr HRESULT DISP_E_BADINDEX = VexaHr(0x8002000B);
 inline constexpr HRESULT DISP_E_BADVARTYPE = VexaHr(0x80020008);
+inline constexpr HRESULT CO_S_NOTALLINTERFACES = VexaHr(0x00080012);
+inline constexpr HRESULT CO_E_OBJISREG = VexaHr(0x800401FB);
