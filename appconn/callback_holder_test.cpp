@@ -135,8 +135,9 @@ protected:
     com::Ref<I> Reach(const Image& bytes) {
         com::Ref<IUnknown> object;
         com::Ref<I> wanted;
-        EXPECT_EQ(TMarshaledInterface::Unmarshal(bytes.data(), static_cast<DWORD>(bytes.size()), object.Put()),
-                  S_OK);
+        EXPECT_EQ(
+            TMarshaledInterface::Unmarshal(bytes.data(), static_cast<DWORD>(bytes.size()), object.Put()),
+            S_OK);
         if (object) {
             EXPECT_EQ(object.Query(wanted), S_OK);
         }
@@ -156,7 +157,8 @@ protected:
         list.Add(TEntity(kGuidB));
         TObjectFactory::WriteObject(list, s, 0);
     });
-    const Image event = ImageOf([](TMemoryStream& s) { WriteBareBlob(s, TEventActionRecord(8, kGuidA, 0, nullptr)); });
+    const Image event =
+        ImageOf([](TMemoryStream& s) { WriteBareBlob(s, TEventActionRecord(8, kGuidA, 0, nullptr)); });
     const Image query = ImageOf([](TMemoryStream& s) {
         TEventQuery eventQuery;
         eventQuery.W5 = 9;
@@ -175,8 +177,9 @@ TEST_F(CallbackHolder, TheCallbackObjectIsMarshalledForTheDirectoryUntilTheHolde
     holder.reset();
     directory.Run([&] {
         com::Ref<IUnknown> object;
-        EXPECT_EQ(TMarshaledInterface::Unmarshal(bytes.data(), static_cast<DWORD>(bytes.size()), object.Put()),
-                  RPC_E_DISCONNECTED);
+        EXPECT_EQ(
+            TMarshaledInterface::Unmarshal(bytes.data(), static_cast<DWORD>(bytes.size()), object.Put()),
+            RPC_E_DISCONNECTED);
     });
 }
 
@@ -190,20 +193,24 @@ TEST_F(CallbackHolder, CallsFromAnotherApartmentRunThroughTheSynchronizerOnTheCo
     directory.Run([&] {
         // Posted callbacks answer at once with "accepted"; the archiver's answer is the synchronizer's
         // immediate success.
-        EXPECT_EQ(Reach<IDCOMAppCallback>(bytes)->SendStatus(status.data(), static_cast<DWORD>(status.size())), 0);
-        EXPECT_EQ(Reach<IDCOMConfigCallback>(bytes)->UpdateEntitiesConfig(entities.data(),
-                                                                          static_cast<DWORD>(entities.size())),
+        EXPECT_EQ(
+            Reach<IDCOMAppCallback>(bytes)->SendStatus(status.data(), static_cast<DWORD>(status.size())), 0);
+        EXPECT_EQ(Reach<IDCOMConfigCallback>(bytes)->UpdateEntitiesConfig(
+                      entities.data(), static_cast<DWORD>(entities.size())),
                   0);
         EXPECT_EQ(Reach<IDCOMDeviceCallback>(bytes)->StopDevice(kGuidA), 0);
-        EXPECT_EQ(Reach<IDCOMEventCallback>(bytes)->OnRcvEvent(event.data(), static_cast<DWORD>(event.size())), 0);
-        EXPECT_EQ(Reach<IDCOMArchiver>(bytes)->QueryEvent(kGuidA, query.data(), static_cast<DWORD>(query.size())),
-                  1);
+        EXPECT_EQ(
+            Reach<IDCOMEventCallback>(bytes)->OnRcvEvent(event.data(), static_cast<DWORD>(event.size())), 0);
+        EXPECT_EQ(
+            Reach<IDCOMArchiver>(bytes)->QueryEvent(kGuidA, query.data(), static_cast<DWORD>(query.size())),
+            1);
         EXPECT_EQ(Reach<IDCOMPlayer>(bytes)->SequenceCompleted(kGuidA, kGuidB, 13, status.data(),
                                                                static_cast<DWORD>(status.size())),
                   0);
     });
-    const std::vector<std::string> expected = {"SendStatus 2",  "UpdateEntitiesConfig 2", "StopDevice",
-                                               "OnRcvEvent 8",  "QueryEvent 9",           "SequenceCompleted 13"};
+    const std::vector<std::string> expected = {"SendStatus 2", "UpdateEntitiesConfig 2",
+                                               "StopDevice",   "OnRcvEvent 8",
+                                               "QueryEvent 9", "SequenceCompleted 13"};
     EXPECT_TRUE(PumpUntil([&] { return sinks.journal.Entries().size() >= expected.size(); }));
     EXPECT_EQ(sinks.journal.Entries(), expected);
     for (DWORD thread : sinks.journal.Threads()) EXPECT_EQ(thread, TThread_GetCurrentId());
@@ -212,13 +219,16 @@ TEST_F(CallbackHolder, CallsFromAnotherApartmentRunThroughTheSynchronizerOnTheCo
     EXPECT_TRUE(holder->Disconnect());
     EXPECT_EQ(stub->GetSinks().config, nullptr);
     directory.Run([&] {
-        EXPECT_EQ(Reach<IDCOMAppCallback>(bytes)->SendStatus(status.data(), static_cast<DWORD>(status.size())), 1);
-        EXPECT_EQ(Reach<IDCOMConfigCallback>(bytes)->UpdateEntitiesConfig(entities.data(),
-                                                                          static_cast<DWORD>(entities.size())),
+        EXPECT_EQ(
+            Reach<IDCOMAppCallback>(bytes)->SendStatus(status.data(), static_cast<DWORD>(status.size())), 1);
+        EXPECT_EQ(Reach<IDCOMConfigCallback>(bytes)->UpdateEntitiesConfig(
+                      entities.data(), static_cast<DWORD>(entities.size())),
                   1);
-        EXPECT_EQ(Reach<IDCOMEventCallback>(bytes)->OnRcvEvent(event.data(), static_cast<DWORD>(event.size())), 0);
-        EXPECT_EQ(Reach<IDCOMArchiver>(bytes)->QueryEvent(kGuidA, query.data(), static_cast<DWORD>(query.size())),
-                  0);
+        EXPECT_EQ(
+            Reach<IDCOMEventCallback>(bytes)->OnRcvEvent(event.data(), static_cast<DWORD>(event.size())), 0);
+        EXPECT_EQ(
+            Reach<IDCOMArchiver>(bytes)->QueryEvent(kGuidA, query.data(), static_cast<DWORD>(query.size())),
+            0);
     });
     EXPECT_EQ(sinks.journal.Entries().size(), expected.size());
 }

@@ -7,8 +7,8 @@ bool TCallbackModule::Start(HINSTANCE instance) {
     // A thread already in an apartment keeps it; the callback object then lives there.
     (void)CoInitialize(nullptr);
     // Peers and hosts rely on this security; a process that set its own keeps it (RPC_E_TOO_LATE).
-    (void)CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_NONE, RPC_C_IMP_LEVEL_IMPERSONATE,
-                               nullptr, EOAC_NONE, nullptr);
+    (void)CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_NONE,
+                               RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_starts++ == 0) {
         m_instance = instance;

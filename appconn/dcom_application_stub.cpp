@@ -29,7 +29,9 @@ constexpr uint32_t kInterfaceNotSupported = 6;
 // The id a descriptor carries until its record is read: an event's.
 constexpr uint32_t kEventIdBase = 0x40000000;
 
-HRESULT Answer(bool handled) { return handled ? Stub::kAnswerTrue : Stub::kAnswerFalse; }
+HRESULT Answer(bool handled) {
+    return handled ? Stub::kAnswerTrue : Stub::kAnswerFalse;
+}
 
 // A configuration method: one object of class T in factory form, handed to the sink.
 template <class T, class Call>
@@ -64,7 +66,8 @@ struct SequenceArguments {
     TVideoSequence sequence;
     TConnectionInfo connection;
 
-    bool Read(const BYTE* sequenceData, DWORD sequenceSize, const BYTE* connectionData, DWORD connectionSize) {
+    bool Read(const BYTE* sequenceData, DWORD sequenceSize, const BYTE* connectionData,
+              DWORD connectionSize) {
         TCallbackBlob sequenceBlob(sequenceData, sequenceSize);
         TCallbackBlob connectionBlob(connectionData, connectionSize);
         return sequenceBlob.ReadBare(sequence) && connectionBlob.ReadBare(connection);
@@ -108,11 +111,13 @@ bool TDCOMApplicationStub::SetSinks(const TApplicationSinks& sinks) {
     return true;
 }
 
-bool TDCOMApplicationStub::ClearSinks() { return SetSinks({}); }
+bool TDCOMApplicationStub::ClearSinks() {
+    return SetSinks({});
+}
 
 TApplicationSinks TDCOMApplicationStub::GetSinks() const {
-    return {m_application.load(), m_config.load(), m_device.load(), m_archiver.load(), m_archiverResult.load(),
-            m_event.load()};
+    return {m_application.load(), m_config.load(),         m_device.load(),
+            m_archiver.load(),    m_archiverResult.load(), m_event.load()};
 }
 
 HRESULT TDCOMApplicationStub::SendStatus(const BYTE* status, DWORD size) {
@@ -175,21 +180,22 @@ HRESULT TDCOMApplicationStub::DoAction(const BYTE* records, DWORD size) {
 }
 
 HRESULT TDCOMApplicationStub::UpdateEntitiesConfig(const BYTE* entities, DWORD size) {
-    return ConfigObject<TEntityList>(m_config, entities, size, [](TConfigCallback& sink, const TEntityList& list) {
-        return sink.UpdateEntitiesConfig(list);
-    });
+    return ConfigObject<TEntityList>(
+        m_config, entities, size,
+        [](TConfigCallback& sink, const TEntityList& list) { return sink.UpdateEntitiesConfig(list); });
 }
 
 HRESULT TDCOMApplicationStub::InvalidateConfig(GUID entity, const BYTE* fields, DWORD size) {
-    return ConfigObject<TFieldMask>(m_config, fields, size, [&](TConfigCallback& sink, const TFieldMask& mask) {
-        return sink.InvalidateConfig(TGuid(entity), mask);
-    });
+    return ConfigObject<TFieldMask>(m_config, fields, size,
+                                    [&](TConfigCallback& sink, const TFieldMask& mask) {
+                                        return sink.InvalidateConfig(TGuid(entity), mask);
+                                    });
 }
 
 HRESULT TDCOMApplicationStub::AddEntity(const BYTE* entities, DWORD size) {
-    return ConfigObject<TEntityList>(m_config, entities, size, [](TConfigCallback& sink, const TEntityList& list) {
-        return sink.AddEntity(list);
-    });
+    return ConfigObject<TEntityList>(
+        m_config, entities, size,
+        [](TConfigCallback& sink, const TEntityList& list) { return sink.AddEntity(list); });
 }
 
 HRESULT TDCOMApplicationStub::RemoveEntity(const BYTE* guids, DWORD size) {
@@ -215,22 +221,21 @@ HRESULT TDCOMApplicationStub::NotifyGuid(GUID guid) {
 }
 
 HRESULT TDCOMApplicationStub::QueryEvent(GUID guid, const BYTE* query, DWORD size) {
-    return ArchiverRecord<TEventQuery>(m_archiver, query, size, [&](TArchiverCallback& sink, const TEventQuery& q) {
-        return sink.QueryEvent(guid, q);
-    });
+    return ArchiverRecord<TEventQuery>(
+        m_archiver, query, size,
+        [&](TArchiverCallback& sink, const TEventQuery& q) { return sink.QueryEvent(guid, q); });
 }
 
 HRESULT TDCOMApplicationStub::QueryMotion(GUID guid, const BYTE* query, DWORD size) {
-    return ArchiverRecord<TMotionQuery>(m_archiver, query, size, [&](TArchiverCallback& sink, const TMotionQuery& q) {
-        return sink.QueryMotion(guid, q);
-    });
+    return ArchiverRecord<TMotionQuery>(
+        m_archiver, query, size,
+        [&](TArchiverCallback& sink, const TMotionQuery& q) { return sink.QueryMotion(guid, q); });
 }
 
 HRESULT TDCOMApplicationStub::QuerySequence(GUID guid, const BYTE* query, DWORD size) {
-    return ArchiverRecord<TSequenceQuery>(m_archiver, query, size,
-                                          [&](TArchiverCallback& sink, const TSequenceQuery& q) {
-                                              return sink.QuerySequence(guid, q);
-                                          });
+    return ArchiverRecord<TSequenceQuery>(
+        m_archiver, query, size,
+        [&](TArchiverCallback& sink, const TSequenceQuery& q) { return sink.QuerySequence(guid, q); });
 }
 
 HRESULT TDCOMApplicationStub::OpenSequence(GUID guid, DWORD value, const BYTE* sequence, DWORD sequenceSize,
@@ -257,15 +262,15 @@ HRESULT TDCOMApplicationStub::ExportSequence(GUID guid, DWORD value, const BYTE*
     std::optional<TResult> answer;
     SequenceArguments arguments;
     if (sink && arguments.Read(sequence, sequenceSize, connection, connectionSize))
-        answer = sink->ExportSequence(guid, value, arguments.sequence, first != 0 ? 1 : 0, second != 0 ? 1 : 0,
-                                      arguments.connection);
+        answer = sink->ExportSequence(guid, value, arguments.sequence, first != 0 ? 1 : 0,
+                                      second != 0 ? 1 : 0, arguments.connection);
     return ArchiverAnswer(answer);
 }
 
 HRESULT TDCOMApplicationStub::QueryMotion2(GUID guid, const BYTE* query, DWORD size) {
-    return ArchiverRecord<TMotionQuery>(m_archiver, query, size, [&](TArchiverCallback& sink, const TMotionQuery& q) {
-        return sink.QueryMotion2(guid, q);
-    });
+    return ArchiverRecord<TMotionQuery>(
+        m_archiver, query, size,
+        [&](TArchiverCallback& sink, const TMotionQuery& q) { return sink.QueryMotion2(guid, q); });
 }
 
 HRESULT TDCOMApplicationStub::QueryEventResult(GUID first, GUID second, const BYTE* events, DWORD size,
@@ -289,38 +294,41 @@ HRESULT TDCOMApplicationStub::QuerySequenceResult(GUID first, GUID second, const
 }
 
 HRESULT TDCOMApplicationStub::OpenSequenceResult(GUID first, GUID second, DWORD value, const BYTE* outcome,
-                                                 DWORD outcomeSize, const BYTE* connection, DWORD connectionSize) {
-    PlayerOutcomeAndConnection(m_archiverResult, outcome, outcomeSize, connection, connectionSize,
-                               [&](TArchiverResultCallback& sink, const TResultBase& result,
-                                   const TConnectionInfo& info) {
-                                   (void)sink.OpenSequenceResult(first, second, value, &result, info);
-                               });
+                                                 DWORD outcomeSize, const BYTE* connection,
+                                                 DWORD connectionSize) {
+    PlayerOutcomeAndConnection(
+        m_archiverResult, outcome, outcomeSize, connection, connectionSize,
+        [&](TArchiverResultCallback& sink, const TResultBase& result, const TConnectionInfo& info) {
+            (void)sink.OpenSequenceResult(first, second, value, &result, info);
+        });
     return kPlayerAnswer;
 }
 
 HRESULT TDCOMApplicationStub::SequenceCompleted(GUID first, GUID second, DWORD value, const BYTE* outcome,
                                                 DWORD size) {
-    PlayerOutcome(m_archiverResult, outcome, size, [&](TArchiverResultCallback& sink, const TResultBase& result) {
-        (void)sink.SequenceCompleted(first, second, value, &result);
-    });
+    PlayerOutcome(m_archiverResult, outcome, size,
+                  [&](TArchiverResultCallback& sink, const TResultBase& result) {
+                      (void)sink.SequenceCompleted(first, second, value, &result);
+                  });
     return kPlayerAnswer;
 }
 
 HRESULT TDCOMApplicationStub::ExportSequenceResult(GUID first, GUID second, DWORD value, const BYTE* outcome,
                                                    DWORD outcomeSize, const BYTE* connection,
                                                    DWORD connectionSize) {
-    PlayerOutcomeAndConnection(m_archiverResult, outcome, outcomeSize, connection, connectionSize,
-                               [&](TArchiverResultCallback& sink, const TResultBase& result,
-                                   const TConnectionInfo& info) {
-                                   (void)sink.ExportSequenceResult(first, second, value, &result, info);
-                               });
+    PlayerOutcomeAndConnection(
+        m_archiverResult, outcome, outcomeSize, connection, connectionSize,
+        [&](TArchiverResultCallback& sink, const TResultBase& result, const TConnectionInfo& info) {
+            (void)sink.ExportSequenceResult(first, second, value, &result, info);
+        });
     return kPlayerAnswer;
 }
 
-HRESULT TDCOMApplicationStub::ExportSequenceCompleted(GUID first, GUID second, DWORD value, const BYTE* outcome,
-                                                      DWORD size) {
-    PlayerOutcome(m_archiverResult, outcome, size, [&](TArchiverResultCallback& sink, const TResultBase& result) {
-        (void)sink.ExportSequenceCompleted(first, second, value, &result);
-    });
+HRESULT TDCOMApplicationStub::ExportSequenceCompleted(GUID first, GUID second, DWORD value,
+                                                      const BYTE* outcome, DWORD size) {
+    PlayerOutcome(m_archiverResult, outcome, size,
+                  [&](TArchiverResultCallback& sink, const TResultBase& result) {
+                      (void)sink.ExportSequenceCompleted(first, second, value, &result);
+                  });
     return kPlayerAnswer;
 }

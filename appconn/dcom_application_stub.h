@@ -78,7 +78,8 @@ public:
     HRESULT STDMETHODCALLTYPE QuerySequence(GUID guid, const BYTE* query, DWORD size) override;
     HRESULT STDMETHODCALLTYPE OpenSequence(GUID guid, DWORD value, const BYTE* sequence, DWORD sequenceSize,
                                            DWORD flag, const BYTE* connection, DWORD connectionSize) override;
-    HRESULT STDMETHODCALLTYPE StreamCommand(GUID first, GUID second, const BYTE* command, DWORD size) override;
+    HRESULT STDMETHODCALLTYPE StreamCommand(GUID first, GUID second, const BYTE* command,
+                                            DWORD size) override;
     HRESULT STDMETHODCALLTYPE ExportSequence(GUID guid, DWORD value, const BYTE* sequence, DWORD sequenceSize,
                                              DWORD first, DWORD second, const BYTE* connection,
                                              DWORD connectionSize) override;
@@ -96,8 +97,8 @@ public:
     HRESULT STDMETHODCALLTYPE ExportSequenceResult(GUID first, GUID second, DWORD value, const BYTE* outcome,
                                                    DWORD outcomeSize, const BYTE* connection,
                                                    DWORD connectionSize) override;
-    HRESULT STDMETHODCALLTYPE ExportSequenceCompleted(GUID first, GUID second, DWORD value, const BYTE* outcome,
-                                                      DWORD size) override;
+    HRESULT STDMETHODCALLTYPE ExportSequenceCompleted(GUID first, GUID second, DWORD value,
+                                                      const BYTE* outcome, DWORD size) override;
 
 private:
     TDCOMApplicationStub() = default;

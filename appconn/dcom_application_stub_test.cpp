@@ -80,7 +80,9 @@ public:
         return Add("UpdateEntitiesConfig " + std::to_string(l.GetCount()));
     }
     bool AddEntity(const TEntityList& l) override { return Add("AddEntity " + std::to_string(l.GetCount())); }
-    bool RemoveEntity(const TGuidList& l) override { return Add("RemoveEntity " + std::to_string(l.GetCount())); }
+    bool RemoveEntity(const TGuidList& l) override {
+        return Add("RemoveEntity " + std::to_string(l.GetCount()));
+    }
     bool SetEntityConfig(const TEntity& e) override {
         return Add("SetEntityConfig class " + std::to_string(e.GetClassId()) + " " + Id(e.GetGuid()));
     }
@@ -88,7 +90,9 @@ public:
         return Add("StartDevice " + Id(*device.GetGuid()) + " port " + std::to_string(c.Port));
     }
     bool StopDevice(TGuid device) override { return Add("StopDevice " + Id(*device.GetGuid())); }
-    bool OnRcvEvent(const TEventActionRecord& e) override { return Add("OnRcvEvent " + std::to_string(e.GetId())); }
+    bool OnRcvEvent(const TEventActionRecord& e) override {
+        return Add("OnRcvEvent " + std::to_string(e.GetId()));
+    }
     TResult NotifyGuid(const GUID& g) override { return Archive("NotifyGuid " + Id(g)); }
     TResult QueryEvent(const GUID& g, const TEventQuery& q) override {
         return Archive("QueryEvent " + Id(g) + " w5 " + std::to_string(q.W5));
@@ -109,35 +113,37 @@ public:
     }
     TResult ExportSequence(const GUID& g, uint32_t v, const TVideoSequence& s, uint32_t a, uint32_t b,
                            const TConnectionInfo& c) override {
-        return Archive("ExportSequence " + Id(g) + " " + std::to_string(v) + " seq " + std::to_string(s.Value) +
-                       " flags " + std::to_string(a) + " " + std::to_string(b) + " port " + std::to_string(c.Port));
+        return Archive("ExportSequence " + Id(g) + " " + std::to_string(v) + " seq " +
+                       std::to_string(s.Value) + " flags " + std::to_string(a) + " " + std::to_string(b) +
+                       " port " + std::to_string(c.Port));
     }
     TResult QueryMotion2(const GUID& g, const TMotionQuery& q) override {
         return Archive("QueryMotion2 " + Id(g) + " m3 " + std::to_string(q.M3));
     }
-    bool QueryEventResult(const GUID& a, const GUID& b, const TEventActionRecordList& l, uint32_t v) override {
+    bool QueryEventResult(const GUID& a, const GUID& b, const TEventActionRecordList& l,
+                          uint32_t v) override {
         return Add("QueryEventResult " + Id(a) + " " + Id(b) + " records " + std::to_string(l.GetCount()) +
                    " value " + std::to_string(v));
     }
     bool QuerySequenceResult(const GUID& a, const GUID& b, const TVideoSequenceList& l, uint32_t v) override {
-        return Add("QuerySequenceResult " + Id(a) + " " + Id(b) + " sequences " + std::to_string(l.GetCount()) +
-                   " value " + std::to_string(v));
+        return Add("QuerySequenceResult " + Id(a) + " " + Id(b) + " sequences " +
+                   std::to_string(l.GetCount()) + " value " + std::to_string(v));
     }
     bool SequenceCompleted(const GUID& a, const GUID& b, uint32_t v, const TResultBase* r) override {
         return Add("SequenceCompleted " + Id(a) + " " + Id(b) + " " + std::to_string(v) + Code(r));
     }
     bool ExportSequenceResult(const GUID& a, const GUID& b, uint32_t v, const TResultBase* r,
                               const TConnectionInfo& c) override {
-        return Add("ExportSequenceResult " + Id(a) + " " + Id(b) + " " + std::to_string(v) + Code(r) + " port " +
-                   std::to_string(c.Port));
+        return Add("ExportSequenceResult " + Id(a) + " " + Id(b) + " " + std::to_string(v) + Code(r) +
+                   " port " + std::to_string(c.Port));
     }
     bool ExportSequenceCompleted(const GUID& a, const GUID& b, uint32_t v, const TResultBase* r) override {
         return Add("ExportSequenceCompleted " + Id(a) + " " + Id(b) + " " + std::to_string(v) + Code(r));
     }
     bool OpenSequenceResult(const GUID& a, const GUID& b, uint32_t v, const TResultBase* r,
                             const TConnectionInfo& c) override {
-        return Add("OpenSequenceResult " + Id(a) + " " + Id(b) + " " + std::to_string(v) + Code(r) + " port " +
-                   std::to_string(c.Port));
+        return Add("OpenSequenceResult " + Id(a) + " " + Id(b) + " " + std::to_string(v) + Code(r) +
+                   " port " + std::to_string(c.Port));
     }
 
 private:
@@ -187,7 +193,8 @@ struct Images {
         TAppCommandFactory::WriteCommand(command, s);
     });
     Image entity = ImageOf([](TMemoryStream& s) { TEntityFactory::WriteEntity(TEntity(kGuidC), s, 0); });
-    Image connectionObject = ImageOf([](TMemoryStream& s) { TObjectFactory::WriteObject(Connection(), s, 0); });
+    Image connectionObject =
+        ImageOf([](TMemoryStream& s) { TObjectFactory::WriteObject(Connection(), s, 0); });
     Image actions = ImageOf([](TMemoryStream& s) {
         WriteStampedBlob(s, TEventDescriptor(0x40000001, kGuidA, 0, nullptr));
         WriteStampedBlob(s, TEventActionRecord(5, kGuidB, 0, nullptr));
@@ -204,7 +211,8 @@ struct Images {
         list.Add(kGuidA);
         TObjectFactory::WriteObject(list, s, 0);
     });
-    Image event = ImageOf([](TMemoryStream& s) { WriteBareBlob(s, TEventActionRecord(8, kGuidA, 0, nullptr)); });
+    Image event =
+        ImageOf([](TMemoryStream& s) { WriteBareBlob(s, TEventActionRecord(8, kGuidA, 0, nullptr)); });
     Image eventQuery = ImageOf([](TMemoryStream& s) {
         TEventQuery query;
         query.W5 = 9;
@@ -222,7 +230,8 @@ struct Images {
     });
     Image sequence = ImageOf([](TMemoryStream& s) { WriteBareBlob(s, Sequence()); });
     Image connection = ImageOf([](TMemoryStream& s) { WriteBareBlob(s, Connection()); });
-    Image streamCommand = ImageOf([](TMemoryStream& s) { WriteBareBlob(s, TStreamCommand(4, kGuidA, 1, 2)); });
+    Image streamCommand =
+        ImageOf([](TMemoryStream& s) { WriteBareBlob(s, TStreamCommand(4, kGuidA, 1, 2)); });
     Image records = ImageOf([](TMemoryStream& s) {
         TEventActionRecordList list(0, 0);
         list.Append(std::make_unique<TEventActionRecord>(1, kGuidA, 0, nullptr));
@@ -600,14 +609,17 @@ TEST_F(DcomApplicationStub, AnObjectOfAnotherKnownClassIsRefused) {
         {"StartDevice with a field mask",
          [&] { return stub->StartDevice(kGuidA, mask.data(), static_cast<DWORD>(mask.size())); }, 1},
         {"UpdateEntitiesConfig with a GUID list",
-         [&] { return stub->UpdateEntitiesConfig(guids.data(), static_cast<DWORD>(guids.size())); }, kUnreadable},
+         [&] { return stub->UpdateEntitiesConfig(guids.data(), static_cast<DWORD>(guids.size())); },
+         kUnreadable},
         {"InvalidateConfig with an entity list",
          [&] { return stub->InvalidateConfig(kGuidA, entities.data(), static_cast<DWORD>(entities.size())); },
          kUnreadable},
         {"AddEntity with a connection",
-         [&] { return stub->AddEntity(connection.data(), static_cast<DWORD>(connection.size())); }, kUnreadable},
+         [&] { return stub->AddEntity(connection.data(), static_cast<DWORD>(connection.size())); },
+         kUnreadable},
         {"RemoveEntity with an entity list",
-         [&] { return stub->RemoveEntity(entities.data(), static_cast<DWORD>(entities.size())); }, kUnreadable},
+         [&] { return stub->RemoveEntity(entities.data(), static_cast<DWORD>(entities.size())); },
+         kUnreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

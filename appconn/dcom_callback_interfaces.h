@@ -66,9 +66,11 @@ struct IDCOMArchiver : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE QueryEvent(GUID guid, const BYTE* query, DWORD size) = 0;
     virtual HRESULT STDMETHODCALLTYPE QueryMotion(GUID guid, const BYTE* query, DWORD size) = 0;
     virtual HRESULT STDMETHODCALLTYPE QuerySequence(GUID guid, const BYTE* query, DWORD size) = 0;
-    virtual HRESULT STDMETHODCALLTYPE OpenSequence(GUID guid, DWORD value, const BYTE* sequence, DWORD sequenceSize,
-                                                   DWORD flag, const BYTE* connection, DWORD connectionSize) = 0;
-    virtual HRESULT STDMETHODCALLTYPE StreamCommand(GUID first, GUID second, const BYTE* command, DWORD size) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OpenSequence(GUID guid, DWORD value, const BYTE* sequence,
+                                                   DWORD sequenceSize, DWORD flag, const BYTE* connection,
+                                                   DWORD connectionSize) = 0;
+    virtual HRESULT STDMETHODCALLTYPE StreamCommand(GUID first, GUID second, const BYTE* command,
+                                                    DWORD size) = 0;
     virtual HRESULT STDMETHODCALLTYPE ExportSequence(GUID guid, DWORD value, const BYTE* sequence,
                                                      DWORD sequenceSize, DWORD first, DWORD second,
                                                      const BYTE* connection, DWORD connectionSize) = 0;
@@ -79,15 +81,15 @@ protected:
 };
 
 struct IDCOMPlayer : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE QueryEventResult(GUID first, GUID second, const BYTE* events, DWORD size,
-                                                       DWORD value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE QueryEventResult(GUID first, GUID second, const BYTE* events,
+                                                       DWORD size, DWORD value) = 0;
     virtual HRESULT STDMETHODCALLTYPE QuerySequenceResult(GUID first, GUID second, const BYTE* sequences,
                                                           DWORD size, DWORD value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE OpenSequenceResult(GUID first, GUID second, DWORD value, const BYTE* outcome,
-                                                         DWORD outcomeSize, const BYTE* connection,
-                                                         DWORD connectionSize) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SequenceCompleted(GUID first, GUID second, DWORD value, const BYTE* outcome,
-                                                        DWORD size) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OpenSequenceResult(GUID first, GUID second, DWORD value,
+                                                         const BYTE* outcome, DWORD outcomeSize,
+                                                         const BYTE* connection, DWORD connectionSize) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SequenceCompleted(GUID first, GUID second, DWORD value,
+                                                        const BYTE* outcome, DWORD size) = 0;
     virtual HRESULT STDMETHODCALLTYPE ExportSequenceResult(GUID first, GUID second, DWORD value,
                                                            const BYTE* outcome, DWORD outcomeSize,
                                                            const BYTE* connection, DWORD connectionSize) = 0;

@@ -74,7 +74,9 @@ class TDCOMArchiverInterfaceProxy final : public com::InterfaceProxy<IDCOMArchiv
 public:
     using InterfaceProxy::InterfaceProxy;
 
-    HRESULT STDMETHODCALLTYPE NotifyGuid(GUID guid) override { return Forward(&IDCOMArchiver::NotifyGuid, guid); }
+    HRESULT STDMETHODCALLTYPE NotifyGuid(GUID guid) override {
+        return Forward(&IDCOMArchiver::NotifyGuid, guid);
+    }
     HRESULT STDMETHODCALLTYPE QueryEvent(GUID guid, const BYTE* query, DWORD size) override {
         return Forward(&IDCOMArchiver::QueryEvent, guid, query, size);
     }
@@ -85,11 +87,13 @@ public:
         return Forward(&IDCOMArchiver::QuerySequence, guid, query, size);
     }
     HRESULT STDMETHODCALLTYPE OpenSequence(GUID guid, DWORD value, const BYTE* sequence, DWORD sequenceSize,
-                                           DWORD flag, const BYTE* connection, DWORD connectionSize) override {
+                                           DWORD flag, const BYTE* connection,
+                                           DWORD connectionSize) override {
         return Forward(&IDCOMArchiver::OpenSequence, guid, value, sequence, sequenceSize, flag, connection,
                        connectionSize);
     }
-    HRESULT STDMETHODCALLTYPE StreamCommand(GUID first, GUID second, const BYTE* command, DWORD size) override {
+    HRESULT STDMETHODCALLTYPE StreamCommand(GUID first, GUID second, const BYTE* command,
+                                            DWORD size) override {
         return Forward(&IDCOMArchiver::StreamCommand, first, second, command, size);
     }
     HRESULT STDMETHODCALLTYPE ExportSequence(GUID guid, DWORD value, const BYTE* sequence, DWORD sequenceSize,
@@ -118,8 +122,8 @@ public:
     HRESULT STDMETHODCALLTYPE OpenSequenceResult(GUID first, GUID second, DWORD value, const BYTE* outcome,
                                                  DWORD outcomeSize, const BYTE* connection,
                                                  DWORD connectionSize) override {
-        return Forward(&IDCOMPlayer::OpenSequenceResult, first, second, value, outcome, outcomeSize, connection,
-                       connectionSize);
+        return Forward(&IDCOMPlayer::OpenSequenceResult, first, second, value, outcome, outcomeSize,
+                       connection, connectionSize);
     }
     HRESULT STDMETHODCALLTYPE SequenceCompleted(GUID first, GUID second, DWORD value, const BYTE* outcome,
                                                 DWORD size) override {
@@ -128,11 +132,11 @@ public:
     HRESULT STDMETHODCALLTYPE ExportSequenceResult(GUID first, GUID second, DWORD value, const BYTE* outcome,
                                                    DWORD outcomeSize, const BYTE* connection,
                                                    DWORD connectionSize) override {
-        return Forward(&IDCOMPlayer::ExportSequenceResult, first, second, value, outcome, outcomeSize, connection,
-                       connectionSize);
+        return Forward(&IDCOMPlayer::ExportSequenceResult, first, second, value, outcome, outcomeSize,
+                       connection, connectionSize);
     }
-    HRESULT STDMETHODCALLTYPE ExportSequenceCompleted(GUID first, GUID second, DWORD value, const BYTE* outcome,
-                                                      DWORD size) override {
+    HRESULT STDMETHODCALLTYPE ExportSequenceCompleted(GUID first, GUID second, DWORD value,
+                                                      const BYTE* outcome, DWORD size) override {
         return Forward(&IDCOMPlayer::ExportSequenceCompleted, first, second, value, outcome, size);
     }
 };

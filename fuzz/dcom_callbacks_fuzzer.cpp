@@ -1,8 +1,8 @@
 // Calls the application's DCOM callback object the way a directory does, with arbitrary bytes as blob
 // arguments: byte 0 chooses one of the 25 methods, byte 1 where the bytes split between a method's two
-// blobs (methods with one take them all) and whether each blob's length word is set to its size (so the payload readers are reached);
-// the rest are the blobs. Every method must answer one of the values its interface allows, and whatever
-// reaches the application's sinks must write back as an object.
+// blobs (methods with one take them all) and whether each blob's length word is set to its size (so the
+// payload readers are reached); the rest are the blobs. Every method must answer one of the values its
+// interface allows, and whatever reaches the application's sinks must write back as an object.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +51,9 @@ public:
     bool SendCommand(const TAppCommand& c) override { return Object(c); }
     bool SendStatus(const TResultBase& s) override { return Result(&s); }
     uint8_t GetSupportedInterface() override { return 0; }
-    bool DoAction(const TEventDescriptor& e, const TEventActionRecord& a) override { return Object(e) && Object(a); }
+    bool DoAction(const TEventDescriptor& e, const TEventActionRecord& a) override {
+        return Object(e) && Object(a);
+    }
     bool InvalidateConfig(TGuid, const TFieldMask& m) override { return Object(m); }
     bool UpdateEntitiesConfig(const TEntityList& l) override { return Object(l); }
     bool AddEntity(const TEntityList& l) override { return Object(l); }
@@ -69,7 +71,9 @@ public:
         Check(flag <= 1);
         return Done(Object(s) && Object(c));
     }
-    TResult StreamCommand(const GUID&, const GUID&, const TStreamCommand& c) override { return Done(Object(c)); }
+    TResult StreamCommand(const GUID&, const GUID&, const TStreamCommand& c) override {
+        return Done(Object(c));
+    }
     TResult ExportSequence(const GUID&, uint32_t, const TVideoSequence& s, uint32_t a, uint32_t b,
                            const TConnectionInfo& c) override {
         Check(a <= 1 && b <= 1);
@@ -82,7 +86,9 @@ public:
     bool QuerySequenceResult(const GUID&, const GUID&, const TVideoSequenceList& l, uint32_t) override {
         return Object(l);
     }
-    bool SequenceCompleted(const GUID&, const GUID&, uint32_t, const TResultBase* r) override { return Result(r); }
+    bool SequenceCompleted(const GUID&, const GUID&, uint32_t, const TResultBase* r) override {
+        return Result(r);
+    }
     bool ExportSequenceResult(const GUID&, const GUID&, uint32_t, const TResultBase* r,
                               const TConnectionInfo& c) override {
         return Result(r) && Object(c);
@@ -129,7 +135,8 @@ enum Answers { kConfigLike, kEventLike, kArchiverLike, kPlayerLike };
 bool Allowed(Answers kind, HRESULT answer) {
     switch (kind) {
         case kConfigLike:
-            return answer == Stub::kAnswerTrue || answer == Stub::kAnswerFalse || answer == Stub::kAnswerUnreadable;
+            return answer == Stub::kAnswerTrue || answer == Stub::kAnswerFalse ||
+                   answer == Stub::kAnswerUnreadable;
         case kEventLike:
             return answer == Stub::kAnswerTrue || answer == Stub::kAnswerFalse;
         case kArchiverLike:
@@ -152,19 +159,24 @@ const std::vector<Method>& Methods() {
     static const std::vector<Method> methods = {
         {kConfigLike, [](Stub& s, const Blob& a, const Blob&) { return s.SendStatus(a.data(), a.size()); }},
         {kEventLike, [](Stub& s, const Blob& a, const Blob&) { return s.SendCommand(a.data(), a.size()); }},
-        {kConfigLike, [](Stub& s, const Blob& a, const Blob&) { return s.SetEntityConfig(a.data(), a.size()); }},
-        {kEventLike, [](Stub& s, const Blob& a, const Blob&) { return s.StartDevice(kGuid, a.data(), a.size()); }},
+        {kConfigLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.SetEntityConfig(a.data(), a.size()); }},
+        {kEventLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.StartDevice(kGuid, a.data(), a.size()); }},
         {kEventLike, [](Stub& s, const Blob&, const Blob&) { return s.StopDevice(kGuid); }},
         {kConfigLike, [](Stub& s, const Blob& a, const Blob&) { return s.DoAction(a.data(), a.size()); }},
-        {kConfigLike, [](Stub& s, const Blob& a, const Blob&) { return s.UpdateEntitiesConfig(a.data(), a.size()); }},
+        {kConfigLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.UpdateEntitiesConfig(a.data(), a.size()); }},
         {kConfigLike,
          [](Stub& s, const Blob& a, const Blob&) { return s.InvalidateConfig(kGuid, a.data(), a.size()); }},
         {kConfigLike, [](Stub& s, const Blob& a, const Blob&) { return s.AddEntity(a.data(), a.size()); }},
         {kConfigLike, [](Stub& s, const Blob& a, const Blob&) { return s.RemoveEntity(a.data(), a.size()); }},
         {kEventLike, [](Stub& s, const Blob& a, const Blob&) { return s.OnRcvEvent(a.data(), a.size()); }},
         {kArchiverLike, [](Stub& s, const Blob&, const Blob&) { return s.NotifyGuid(kGuid); }},
-        {kArchiverLike, [](Stub& s, const Blob& a, const Blob&) { return s.QueryEvent(kGuid, a.data(), a.size()); }},
-        {kArchiverLike, [](Stub& s, const Blob& a, const Blob&) { return s.QueryMotion(kGuid, a.data(), a.size()); }},
+        {kArchiverLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.QueryEvent(kGuid, a.data(), a.size()); }},
+        {kArchiverLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.QueryMotion(kGuid, a.data(), a.size()); }},
         {kArchiverLike,
          [](Stub& s, const Blob& a, const Blob&) { return s.QuerySequence(kGuid, a.data(), a.size()); }},
         {kArchiverLike,
@@ -172,27 +184,26 @@ const std::vector<Method>& Methods() {
              return s.OpenSequence(kGuid, 1, a.data(), a.size(), 7, b.data(), b.size());
          },
          2},
-        {kArchiverLike,
-         [](Stub& s, const Blob& a, const Blob&) { return s.StreamCommand(kGuid, kGuid, a.data(), a.size()); }},
+        {kArchiverLike, [](Stub& s, const Blob& a,
+                           const Blob&) { return s.StreamCommand(kGuid, kGuid, a.data(), a.size()); }},
         {kArchiverLike,
          [](Stub& s, const Blob& a, const Blob& b) {
              return s.ExportSequence(kGuid, 1, a.data(), a.size(), 7, 9, b.data(), b.size());
          },
          2},
-        {kArchiverLike, [](Stub& s, const Blob& a, const Blob&) { return s.QueryMotion2(kGuid, a.data(), a.size()); }},
-        {kPlayerLike,
-         [](Stub& s, const Blob& a, const Blob&) { return s.QueryEventResult(kGuid, kGuid, a.data(), a.size(), 1); }},
-        {kPlayerLike,
-         [](Stub& s, const Blob& a, const Blob&) {
-             return s.QuerySequenceResult(kGuid, kGuid, a.data(), a.size(), 1);
-         }},
+        {kArchiverLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.QueryMotion2(kGuid, a.data(), a.size()); }},
+        {kPlayerLike, [](Stub& s, const Blob& a,
+                         const Blob&) { return s.QueryEventResult(kGuid, kGuid, a.data(), a.size(), 1); }},
+        {kPlayerLike, [](Stub& s, const Blob& a,
+                         const Blob&) { return s.QuerySequenceResult(kGuid, kGuid, a.data(), a.size(), 1); }},
         {kPlayerLike,
          [](Stub& s, const Blob& a, const Blob& b) {
              return s.OpenSequenceResult(kGuid, kGuid, 1, a.data(), a.size(), b.data(), b.size());
          },
          2},
-        {kPlayerLike,
-         [](Stub& s, const Blob& a, const Blob&) { return s.SequenceCompleted(kGuid, kGuid, 1, a.data(), a.size()); }},
+        {kPlayerLike, [](Stub& s, const Blob& a,
+                         const Blob&) { return s.SequenceCompleted(kGuid, kGuid, 1, a.data(), a.size()); }},
         {kPlayerLike,
          [](Stub& s, const Blob& a, const Blob& b) {
              return s.ExportSequenceResult(kGuid, kGuid, 1, a.data(), a.size(), b.data(), b.size());
