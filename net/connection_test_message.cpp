@@ -66,6 +66,12 @@ std::string TestText(std::string_view prefix, std::string_view suffix) {
 
 }  // namespace
 
+std::string SuffixText(const BYTE* bytes, DWORD count) {
+    if (!bytes) return {};
+    const char* text = reinterpret_cast<const char*>(bytes);
+    return std::string(text, strnlen(text, count));
+}
+
 std::string MakeTestDatagram(std::string_view prefix, std::string_view suffix) {
     std::string datagram = TestText(prefix, suffix);
     datagram.push_back('\0');

@@ -84,6 +84,9 @@ inline constexpr std::string_view kUnicastPrefix = "Unicast";
 inline constexpr size_t kTestTextLimit = 127;
 inline constexpr DWORD kTestDatagramCapacity = 128;
 
+// The suffix of a parameters message: its 8-bit text ends at its first zero byte, if any.
+std::string SuffixText(const BYTE* bytes, DWORD count);
+
 std::string MakeTestDatagram(std::string_view prefix, std::string_view suffix);
 bool IsTestDatagram(std::string_view prefix, std::string_view suffix, const BYTE* data, DWORD count);
 

@@ -1,6 +1,5 @@
 #include "net/connection_tester_client.h"
 
-#include <cstring>
 #include <vector>
 
 #include "Os/member_fn_message.h"
@@ -66,11 +65,7 @@ void TConnectionTesterClient::StepParameters() {
     // The length is 16 bits wide: at most 65535 bytes.
     std::vector<BYTE> suffix(status);
     DWORD received = 0;
-    if (ReceiveBytes(suffix.data(), status, received, kControlTimeoutMs)) {
-        // 8-bit text: it ends at its first zero byte, if any.
-        const char* text = reinterpret_cast<const char*>(suffix.data());
-        m_Suffix.assign(text, strnlen(text, suffix.size()));
-    }
+    if (ReceiveBytes(suffix.data(), status, received, kControlTimeoutMs)) m_Suffix = SuffixText(suffix.data(), received);
     PostStep(&TConnectionTesterClient::StepRoundTrip);
 }
 

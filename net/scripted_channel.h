@@ -3,6 +3,7 @@
 // done (or with an empty chunk, which stands for a failed receive). Sends are kept. No socket, one thread.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <string>
 
