@@ -1,7 +1,10 @@
 #include "net/connection_tester.h"
 
-TConnectionTester::TConnectionTester(const WCHAR* threadName, TConnectionTesterOwner* owner) : m_pOwner(owner) {
-    if (!Start(threadName)) Debug_Print(u"TConnectionTester: the thread cannot be started\n");
+TConnectionTester::TConnectionTester(const WCHAR* threadName, TConnectionTesterOwner* owner)
+    : m_pOwner(owner), m_ThreadName(threadName ? threadName : u"") {}
+
+void TConnectionTester::StartThread() {
+    if (!Start(m_ThreadName.c_str())) Debug_Print(u"TConnectionTester: the thread cannot be started\n");
 }
 
 TConnectionTester::~TConnectionTester() { Shutdown(); }

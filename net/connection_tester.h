@@ -5,8 +5,10 @@
 // steps is its derived class's (net/connection_tester_client.h).
 //
 // Contract:
-// - Construction (thread name, owner): starts the tester's thread under that name and the watchdog's
-//   ("TConnectionTester_Timer"). The owner is borrowed; it must outlive the tester.
+// - Construction (thread name, owner): starts the watchdog's thread ("TConnectionTester_Timer"); the
+//   tester's own thread, under the given name, is started by the most derived constructor (StartThread),
+//   since a thread started here would meet the object half-built. The owner is borrowed; it must outlive
+//   the tester.
 // - SetLocalAddress(address, host order): the local interface the datagram channels are opened on (their
 //   multicast interface). REQUIRES: set before StartTest.
 // - StartTest(control channel) / EndTest: the derived class's sequence.
@@ -79,6 +81,9 @@ public:
     }
 
 protected:
+    // Starts the tester's thread under the name given to the constructor. REQUIRES: called once, by the
+    // most derived constructor.
+    void StartThread();
     // Ends a read in progress, discards the queued steps and stops the tester's thread; reports stop.
     void Shutdown();
     bool IsShuttingDown() const { return m_bShuttingDown.load(); }
@@ -100,6 +105,7 @@ private:
     template <class Read>
     bool Watched(TChannel& channel, DWORD timeoutMs, Read read);
 
+    const std::u16string m_ThreadName;
     std::atomic<bool> m_bShuttingDown{false};
     TReadWatchdog m_Watchdog;
 };

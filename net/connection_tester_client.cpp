@@ -15,7 +15,9 @@ bool IsMessage(const TConnectionTestMessage& message, WORD type, WORD status) {
 }  // namespace
 
 TConnectionTesterClient::TConnectionTesterClient(TConnectionTesterOwner* owner, DWORD mode, DWORD timeoutMs)
-    : TConnectionTester(u"TConnectionTesterClient", owner), m_dwMode(mode), m_dwTimeout(timeoutMs) {}
+    : TConnectionTester(u"TConnectionTesterClient", owner), m_dwMode(mode), m_dwTimeout(timeoutMs) {
+    StartThread();
+}
 
 TConnectionTesterClient::~TConnectionTesterClient() { Shutdown(); }
 
