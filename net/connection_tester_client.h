@@ -59,6 +59,5 @@ private:
     bool AwaitTestDatagram(TChannel& channel, std::string_view prefix);
 
     const DWORD m_dwMode;
-    DWORD m_dwReserved = 0;
     DWORD m_dwTimeout;  // on the tester's thread
 };
