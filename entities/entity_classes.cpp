@@ -16,6 +16,12 @@
 #include "entities/serial_port_entity.h"
 #include "entities/video_sequence.h"
 #include "entities/video_sequence_list.h"
+#include "entities/application_config.h"
+#include "entities/application_entity.h"
+#include "entities/backup_restore_entity.h"
+#include "entities/site_entity.h"
+#include "entities/user_entity.h"
+#include "entities/user_login.h"
 
 namespace {
 
@@ -47,6 +53,12 @@ constexpr TClassRow kClasses[] = {
     {kClassInputPinEntity, nullptr, &CreateEntityOf<TInputPinEntity>},
     {kClassOutputPinEntity, nullptr, &CreateEntityOf<TOutputPinEntity>},
     {kClassConnectionInfo, &CreateObjectOf<TConnectionInfo>, nullptr},
+    {kClassApplicationEntity, nullptr, &CreateEntityOf<TApplicationEntity>},
+    {kClassSiteEntity, nullptr, &CreateEntityOf<TSiteEntity>},
+    {kClassUserEntity, nullptr, &CreateEntityOf<TUserEntity>},
+    {kClassBackupRestoreEntity, nullptr, &CreateEntityOf<TBackupRestoreEntity>},
+    {kClassUserLogin, &CreateObjectOf<TUserLogin>, nullptr},
+    {kClassApplicationConfig, &CreateObjectOf<TApplicationConfig>, nullptr},
 };
 
 }  // namespace

@@ -26,6 +26,10 @@ const std::map<uint32_t, uint32_t> kEntities = {
     {kClassOutputPinEntity, kClassOutputPinEntity},
     {kClassDeviceEntity, kClassDeviceEntity},
     {kClassSerialPortType30Entity, kClassSerialPortType30Entity},
+    {kClassApplicationEntity, kClassApplicationEntity},
+    {kClassSiteEntity, kClassSiteEntity},
+    {kClassUserEntity, kClassUserEntity},
+    {kClassBackupRestoreEntity, kClassBackupRestoreEntity},
 };
 // The object factory builds every entity class and these.
 const std::map<uint32_t, uint32_t> kObjects = [] {
@@ -37,17 +41,23 @@ const std::map<uint32_t, uint32_t> kObjects = [] {
                     {kClassVideoSequence, kClassVideoSequence},
                     {kClassEventActionRecordList, kClassEventActionRecordList},
                     {kClassVideoSequenceList, kClassVideoSequenceList},
-                    {kClassConnectionInfo, kClassConnectionInfo}});
+                    {kClassConnectionInfo, kClassConnectionInfo},
+                    {kClassUserLogin, kClassUserLogin},
+                    {kClassApplicationConfig, kClassApplicationConfig}});
     return objects;
 }();
 // Entity type -> class id reported.
 const std::map<uint32_t, uint32_t> kEntityTypes = {
     {2, kClassSerialPortEntity},
     {6, kClassEntity},
+    {7, kClassSiteEntity},
+    {8, kClassUserEntity},
+    {9, kClassApplicationEntity},
     {10, kClassJoystickEntity},
     {12, kClassInputPinEntity},
     {13, kClassOutputPinEntity},
     {19, kClassPriorityListEntity},
+    {27, kClassBackupRestoreEntity},
     {30, kClassSerialPortType30Entity},
     {kEntityTypeNone, kClassEntity},
 };
@@ -77,12 +87,12 @@ TEST_F(EntityClasses, SweepOfClassIdsOverBothFactories) {
             EXPECT_EQ(entity->GetClassId(), expectedEntity->second);
             EXPECT_EQ(entity->GetGuid(), kGuidA);
             EXPECT_EQ(entity->GetEntityType(), FindEntityClassRow(id)->entityType);
-            // Every class answers its own id and the entity's; only the serial port's second class is
-            // left alone by the replicator.
+            // Every class answers its own id and the entity's; the serial port's second class and an
+            // application of no replicated kind (a new one is of kind 0) are left alone by the replicator.
             void* out = nullptr;
             EXPECT_TRUE(entity->CastTo(entity->GetClassId(), &out));
             EXPECT_TRUE(entity->CastTo(kClassEntity, &out));
-            EXPECT_EQ(entity->IsReplicated(), id != kClassSerialPortType30Entity);
+            EXPECT_EQ(entity->IsReplicated(), id != kClassSerialPortType30Entity && id != kClassApplicationEntity);
         }
     }
 }

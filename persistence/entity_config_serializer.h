@@ -9,7 +9,9 @@
 //
 // Layouts: the header (entity_header_layout.cpp), GUID lists (guid_list_layout.cpp), the priority list
 // (priority_list_layout.cpp), the device classes (<class>_layout.cpp: device, network device, serial port,
-// joystick, I/O pin, input pin, output pin; attach_entity_list_layout.cpp).
+// joystick, I/O pin, input pin, output pin; attach_entity_list_layout.cpp), the application
+// (application_layout.cpp, with its status values in backup_schedule_layout.cpp,
+// archiver_stats_layout.cpp, backup_status_layout.cpp and vm_stats_layout.cpp).
 //
 // No state besides the provider and no lock: one thread at a time; the provider decides whether two
 // serializers may work on one database at once.
@@ -22,6 +24,14 @@
 #include "platform/base/types.h"
 
 class TActionList;
+class TApplicationEntity;
+class TArchiverStats;
+class TBackupSchedule;
+class TBackupStatus;
+class TCapabilities;
+class TDiskStatsList;
+class TVMStats;
+struct TAppNetwork;
 class TAttachEntityList;
 class TBehaviorList;
 class TConfigDatabase;
@@ -121,6 +131,41 @@ public:
     // nothing; a missing type-1 value takes TBehavior's default. True when the folder could be listed.
     [[nodiscard]] virtual bool LoadBehaviorList(TConfigStore& store, const WCHAR* folder, TBehaviorList& list);
     [[nodiscard]] virtual bool SaveBehaviorList(TConfigStore& store, const WCHAR* folder, const TBehaviorList& list);
+
+    // The application, on the device base: "Interface", "AppInterface", "ApplicationType", the folders
+    // "Backup", "ArchiverStats", "BackupStatus", "VMStats" and "MonitorScreenPattern", "Capabilities",
+    // "LocalIp" and "LocalPort", each group with its companion timestamp (the monitor screen pattern's,
+    // "MonitorTileTimeStamp", inside its folder). Load sets a status group only when its values could be
+    // read, and the monitor screen pattern always; its result is the device base's. Save succeeds only
+    // when every write, the status values' included, did.
+    [[nodiscard]] virtual bool LoadApplication(TConfigStore& store, TApplicationEntity& entity);
+    [[nodiscard]] virtual bool SaveApplication(TConfigStore& store, const TApplicationEntity& entity);
+    // The status values below folder. Each Load stores every value it can read and answers true only when
+    // it read them all (a list also when it could list its folder); each Save answers true only when
+    // every write succeeded, and skips none after a failure.
+    [[nodiscard]] virtual bool LoadBackupSchedule(TConfigStore& store, const WCHAR* folder, TBackupSchedule& schedule);
+    [[nodiscard]] virtual bool SaveBackupSchedule(TConfigStore& store, const WCHAR* folder,
+                                                  const TBackupSchedule& schedule);
+    [[nodiscard]] virtual bool LoadArchiverStats(TConfigStore& store, const WCHAR* folder, TArchiverStats& stats);
+    [[nodiscard]] virtual bool SaveArchiverStats(TConfigStore& store, const WCHAR* folder, const TArchiverStats& stats);
+    // One sub-folder per disk, numbered from 1; loaded in the numbers' order.
+    [[nodiscard]] virtual bool LoadDiskStatsList(TConfigStore& store, const WCHAR* folder, TDiskStatsList& list);
+    [[nodiscard]] virtual bool SaveDiskStatsList(TConfigStore& store, const WCHAR* folder, const TDiskStatsList& list);
+    [[nodiscard]] virtual bool LoadBackupStatus(TConfigStore& store, const WCHAR* folder, TBackupStatus& status);
+    [[nodiscard]] virtual bool SaveBackupStatus(TConfigStore& store, const WCHAR* folder, const TBackupStatus& status);
+    // "ScriptStatus" and "KeyboardStatus", one sub-folder per record numbered from 0, loaded in the numbers'
+    // order. Load replaces both lists (a value that cannot be read keeps the record's default) and answers
+    // false only when a keyboard record lacks "Connected".
+    [[nodiscard]] virtual bool LoadVMStats(TConfigStore& store, const WCHAR* folder, TVMStats& stats);
+    [[nodiscard]] virtual bool SaveVMStats(TConfigStore& store, const WCHAR* folder, const TVMStats& stats);
+    // At the root: "Capabilities" (32 bytes), "LocalIp" and "LocalPort".
+    [[nodiscard]] virtual bool LoadCapabilities(TConfigStore& store, TCapabilities& capabilities);
+    [[nodiscard]] virtual bool LoadAppNetwork(TConfigStore& store, TAppNetwork& network);
+    [[nodiscard]] virtual bool SaveAppNetwork(TConfigStore& store, const TAppNetwork& network);
+    // The backup schedule below folder of the database's global store, in one unit of work of its own;
+    // false, nothing read or written, when the provider has no global store.
+    [[nodiscard]] virtual bool LoadGlobalBackupSchedule(const WCHAR* folder, TBackupSchedule& schedule);
+    [[nodiscard]] virtual bool SaveGlobalBackupSchedule(const WCHAR* folder, const TBackupSchedule& schedule);
 
     // A GUID list as one sub-folder of folder per GUID, named by its braced text. Save replaces the
     // folder (an empty list leaves none; the null GUID, which no folder can name, is left out); false when

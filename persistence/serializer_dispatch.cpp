@@ -10,6 +10,7 @@
 #include "entities/network_device_entity.h"
 #include "entities/output_pin_entity.h"
 #include "entities/serial_port_entity.h"
+#include "entities/application_entity.h"
 #include "persistence/entity_config_serializer.h"
 
 namespace {
@@ -52,6 +53,7 @@ constexpr TSerializerDispatchRow kRows[] = {
     Row<TIoPinEntity, &S::LoadIOPin, &S::SaveIOPin>(),
     Row<TInputPinEntity, &S::LoadInputPin, &S::SaveInputPin>(),
     Row<TOutputPinEntity, &S::LoadOutputPin, &S::SaveOutputPin>(),
+    Row<TApplicationEntity, &S::LoadApplication, &S::SaveApplication>(),
 };
 
 }  // namespace
