@@ -6,7 +6,7 @@
 
 #include "core/winsock_startup.h"
 #include "net/connection_test_message.h"
-#include "net/datagram_options.h"
+#include "net/datagram_channel.h"
 #include "platform/winsock/multipoint.h"
 
 namespace {
@@ -34,11 +34,6 @@ private:
 bool Bind(SOCKET s, DWORD address, DWORD port) {
     const sockaddr_in local = MakeSocketAddress(address, port);
     return winsock::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == 0;
-}
-
-bool ReuseAddress(SOCKET s) {
-    const BOOL on = TRUE;
-    return winsock::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof(on)) == 0;
 }
 
 WORD FreeUdpPort() {
@@ -134,7 +129,7 @@ struct TConnectionTesterPeer::Session {
         const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, 0, nullptr, 0, kLeafFlags);
         if (s == INVALID_SOCKET) return s;
         // A bind to the interface address makes it the interface of the group traffic.
-        if ((localPort != 0 && !ReuseAddress(s)) || !Bind(s, options.interfaceAddress, localPort)) {
+        if ((localPort != 0 && !SetReuseAddress(s)) || !Bind(s, options.interfaceAddress, localPort)) {
             winsock::closesocket(s);
             return INVALID_SOCKET;
         }
@@ -162,7 +157,7 @@ struct TConnectionTesterPeer::Session {
             return s;
         }
         const SOCKET s = winsock::socket(AF_INET, SOCK_DGRAM, 0);
-        if (s != INVALID_SOCKET && (!ReuseAddress(s) || !Bind(s, INADDR_ANY, port))) {
+        if (s != INVALID_SOCKET && (!SetReuseAddress(s) || !Bind(s, INADDR_ANY, port))) {
             winsock::closesocket(s);
             return INVALID_SOCKET;
         }

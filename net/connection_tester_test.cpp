@@ -11,7 +11,7 @@
 
 #include "net/channel_builder.h"
 #include "net/connection_tester_peer.h"
-#include "net/datagram_options.h"
+#include "net/datagram_channel.h"
 #include "net/stream_channel.h"
 #include "platform/kernel/clock.h"
 #include "platform/winsock/multicast_test_support.h"
@@ -51,16 +51,6 @@ private:
     TChannel* m_channel = nullptr;
 };
 
-WORD FreeUdpPort() {
-    SOCKET s = winsock::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = winsock::testing::LoopbackAddress(0);
-    winsock::bind(s, winsock::testing::AsSockaddr(a), sizeof(a));
-    int length = sizeof(a);
-    winsock::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    winsock::closesocket(s);
-    return ntohs(a.sin_port);
-}
-
 // Waits (real time, 10 s at most) until the condition holds.
 template <class Condition>
 bool Eventually(Condition condition) {
@@ -79,6 +69,7 @@ struct TesterAgainstPeer : ::testing::Test {
     ResultOwner owner;
     std::unique_ptr<TChannel> client;
     std::unique_ptr<TChannel> server;
+    std::unique_ptr<TConnectionTesterPeer> peer;
     std::unique_ptr<TConnectionTesterClient> tester;
     std::future<TConnectionTesterPeerOutcome> peerRun;
 
@@ -101,17 +92,22 @@ struct TesterAgainstPeer : ::testing::Test {
     static TConnectionTesterPeerOptions Options() {
         TConnectionTesterPeerOptions options;
         options.groupAddress = winsock::testing::TestGroup();
-        options.testPort = FreeUdpPort();
+        options.testPort = winsock::testing::FreeLoopbackUdpPort();
         options.datagramWaitMs = 1000;
         return options;
     }
-    void StartPeer(TConnectionTesterPeer& peer) {
-        peerRun = std::async(std::launch::async, [this, &peer] { return peer.Run(*server); });
-    }
-    void StartTester(DWORD timeoutMs) {
+    // The peer on its thread, then the client's test with the time-out.
+    void Start(const TConnectionTesterPeerOptions& options, DWORD timeoutMs) {
+        peer = std::make_unique<TConnectionTesterPeer>(options);
+        peerRun = std::async(std::launch::async, [this] { return peer->Run(*server); });
         tester = std::make_unique<TConnectionTesterClient>(&owner, 2, timeoutMs);
         tester->SetLocalAddress(kLoopback);
         ASSERT_TRUE(tester->StartTest(client.get()));
+    }
+    void Start(void (*change)(TConnectionTesterPeerOptions&), DWORD timeoutMs) {
+        TConnectionTesterPeerOptions options = Options();
+        change(options);
+        Start(options, timeoutMs);
     }
     // Until the client waits in its round-trip read: the parameters message, its suffix, then this one.
     bool WaitsForTheRoundTrip() {
@@ -131,9 +127,7 @@ struct TesterAgainstPeer : ::testing::Test {
 
 TEST_F(TesterAgainstPeer, EverythingGetsThroughOnLoopback) {
     VEXA_REQUIRE_MULTICAST();
-    TConnectionTesterPeer peer(Options());
-    StartPeer(peer);
-    StartTester(1000);
+    Start(Options(), 1000);
     ExpectResult(owner.Wait(20s), 1, 15, 15);
     EXPECT_EQ(client.get(), owner.Channel());
     const TConnectionTesterPeerOutcome outcome = peerRun.get();
@@ -148,21 +142,13 @@ TEST_F(TesterAgainstPeer, EverythingGetsThroughOnLoopback) {
 }
 
 TEST_F(TesterAgainstPeer, WithoutAnyDatagramTheSequenceStillEndsWell) {
-    TConnectionTesterPeerOptions options = Options();
-    options.sendNoDatagrams = true;
-    TConnectionTesterPeer peer(options);
-    StartPeer(peer);
-    StartTester(300);
+    Start([](TConnectionTesterPeerOptions& o) { o.sendNoDatagrams = true; }, 300);
     ExpectResult(owner.Wait(20s), 1, 12, 12);
     EXPECT_TRUE(peerRun.get().completed);
 }
 
 TEST_F(TesterAgainstPeer, AMessageSplitAcrossTwoSendsStillPasses) {
-    TConnectionTesterPeerOptions options = Options();
-    options.splitMessages = true;
-    TConnectionTesterPeer peer(options);
-    StartPeer(peer);
-    StartTester(1000);
+    Start([](TConnectionTesterPeerOptions& o) { o.splitMessages = true; }, 1000);
     const auto result = owner.Wait(20s);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(1, result->ok);
@@ -176,21 +162,13 @@ TEST_F(TesterAgainstPeer, AMessageSplitAcrossTwoSendsStillPasses) {
 }
 
 TEST_F(TesterAgainstPeer, ParametersWithoutASuffixFailTheTest) {
-    TConnectionTesterPeerOptions options = Options();
-    options.announceNoSuffix = true;
-    TConnectionTesterPeer peer(options);
-    StartPeer(peer);
-    StartTester(1000);
+    Start([](TConnectionTesterPeerOptions& o) { o.announceNoSuffix = true; }, 1000);
     ExpectResult(owner.Wait(5s), 0, 12, 12);
 }
 
 TEST_F(TesterAgainstPeer, ASilentPeerEndsTheTestWithOkZeroWhenTheControlReadRunsOver) {
     test_clock::FakeTickCount clock(5'000'000);
-    TConnectionTesterPeerOptions options = Options();
-    options.fallSilentAt = TTesterPeerStep::RoundTrip;
-    TConnectionTesterPeer peer(options);
-    StartPeer(peer);
-    StartTester(1000);
+    Start([](TConnectionTesterPeerOptions& o) { o.fallSilentAt = TTesterPeerStep::RoundTrip; }, 1000);
     ASSERT_TRUE(WaitsForTheRoundTrip());
 
     clock.Advance(TConnectionTester::kControlTimeoutMs - 1);
@@ -205,11 +183,7 @@ TEST_F(TesterAgainstPeer, ASilentPeerEndsTheTestWithOkZeroWhenTheControlReadRuns
 }
 
 TEST_F(TesterAgainstPeer, DestroyingTheTesterEndsAReadInProgressAtOnce) {
-    TConnectionTesterPeerOptions options = Options();
-    options.fallSilentAt = TTesterPeerStep::RoundTrip;
-    TConnectionTesterPeer peer(options);
-    StartPeer(peer);
-    StartTester(1000);
+    Start([](TConnectionTesterPeerOptions& o) { o.fallSilentAt = TTesterPeerStep::RoundTrip; }, 1000);
     ASSERT_TRUE(WaitsForTheRoundTrip());
     const auto start = std::chrono::steady_clock::now();
     tester.reset();
@@ -221,7 +195,6 @@ TEST_F(TesterAgainstPeer, DestroyingTheTesterEndsAReadInProgressAtOnce) {
 TEST_F(TesterAgainstPeer, ForeignDatagramsDoNotKeepAReceiveTestWaiting) {
     TConnectionTesterPeerOptions options = Options();
     options.sendNoDatagrams = true;
-    TConnectionTesterPeer peer(options);
     // Somebody else's datagrams reach the test port all along, unicast and (when it works here) multicast.
     std::atomic<bool> noisy{true};
     auto noise = std::async(std::launch::async, [&] {
@@ -240,8 +213,7 @@ TEST_F(TesterAgainstPeer, ForeignDatagramsDoNotKeepAReceiveTestWaiting) {
         winsock::closesocket(unicast);
         winsock::closesocket(group);
     });
-    StartPeer(peer);
-    StartTester(300);
+    Start(options, 300);
     ExpectResult(owner.Wait(10s), 1, 12, 12);
     noisy = false;
 }

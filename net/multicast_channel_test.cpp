@@ -15,26 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using net_testing::Completion;
+using net_testing::ReceiveText;
 using net_testing::RecordingReceiver;
+using net_testing::SendText;
+using winsock::testing::IntOption;
 using winsock::testing::kLoopback;
 using winsock::testing::TestGroup;
-
-WORD FreeUdpPort() {
-    SOCKET s = winsock::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = winsock::testing::LoopbackAddress(0);
-    winsock::bind(s, winsock::testing::AsSockaddr(a), sizeof(a));
-    int length = sizeof(a);
-    winsock::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    winsock::closesocket(s);
-    return ntohs(a.sin_port);
-}
-
-int IntOption(SOCKET s, int level, int name) {
-    int value = -1;
-    int length = sizeof(value);
-    EXPECT_EQ(0, winsock::getsockopt(s, level, name, reinterpret_cast<char*>(&value), &length));
-    return value;
-}
 
 // Every channel here sends out of 127.0.0.1 only: the local address is the multicast interface.
 struct MulticastChannels : ::testing::Test {
@@ -42,33 +28,20 @@ struct MulticastChannels : ::testing::Test {
     RecordingReceiver receiver;
 
     static std::unique_ptr<TChannel> Blocking() { return TChannelBuilder::CreateChannel(0, 4, nullptr, 0); }
-
-    static bool Send(TChannel& channel, const std::string& data) {
-        DWORD sent = 0;
-        return channel.Send(reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()), &sent) &&
-               sent == data.size();
-    }
-    static std::string Receive(TChannel& channel, DWORD capacity, BOOL expected = TRUE) {
-        std::string buffer(capacity, '\0');
-        DWORD received = 77;
-        EXPECT_EQ(expected, channel.Receive(reinterpret_cast<BYTE*>(buffer.data()), capacity, &received));
-        buffer.resize(received);
-        return buffer;
-    }
 };
 
 TEST_F(MulticastChannels, BeforeOpenNothingIsReceivedOrSentAndTheSocketIsNotTouched) {
     auto channel = Blocking();
     WSASetLastError(0);
-    EXPECT_EQ("", Receive(*channel, 16, FALSE));
-    EXPECT_FALSE(Send(*channel, "x"));
+    EXPECT_EQ("", ReceiveText(*channel, 16, FALSE));
+    EXPECT_FALSE(SendText(*channel, "x"));
     EXPECT_EQ(0, WSAGetLastError());
     EXPECT_FALSE(channel->IsOpen());
 }
 
 TEST_F(MulticastChannels, AMemberWithALocalPortHearsTheGroupAndASenderWithoutOneOnlySends) {
     VEXA_REQUIRE_MULTICAST();
-    const WORD port = FreeUdpPort();
+    const WORD port = winsock::testing::FreeLoopbackUdpPort();
     auto member = Blocking();
     auto sender = Blocking();
     ASSERT_TRUE(member->SetReceiveTimeout(2000));
@@ -78,8 +51,8 @@ TEST_F(MulticastChannels, AMemberWithALocalPortHearsTheGroupAndASenderWithoutOne
     EXPECT_TRUE(member->IsOpen());
     EXPECT_TRUE(sender->IsOpen());
 
-    ASSERT_TRUE(Send(*sender, "Multicast"));
-    EXPECT_EQ("Multicast", Receive(*member, 128));
+    ASSERT_TRUE(SendText(*sender, "Multicast"));
+    EXPECT_EQ("Multicast", ReceiveText(*member, 128));
 
     const SOCKET s = static_cast<TMulticastChannel&>(*member).GetMulticastSocket().GetSocket();
     EXPECT_EQ(60, IntOption(s, IPPROTO_IP, IP_MULTICAST_TTL));
@@ -96,22 +69,22 @@ TEST_F(MulticastChannels, AMemberWithALocalPortHearsTheGroupAndASenderWithoutOne
 
     EXPECT_TRUE(member->Close());
     EXPECT_FALSE(member->IsOpen());
-    EXPECT_EQ("", Receive(*member, 16, FALSE));
+    EXPECT_EQ("", ReceiveText(*member, 16, FALSE));
 }
 
 TEST_F(MulticastChannels, AnOpenThatCannotJoinFailsAndLeavesNothingOpen) {
     auto channel = Blocking();
     const int before = winsock::testing::OpenDescriptorCount();
-    EXPECT_FALSE(channel->Open(kLoopback, kLoopback, FreeUdpPort(), 9, 0));  // not a group
-    EXPECT_FALSE(channel->Open(0xC0000201, TestGroup(), FreeUdpPort(), 9, 0));  // not a local interface
+    EXPECT_FALSE(channel->Open(kLoopback, kLoopback, winsock::testing::FreeLoopbackUdpPort(), 9, 0));  // not a group
+    EXPECT_FALSE(channel->Open(0xC0000201, TestGroup(), winsock::testing::FreeLoopbackUdpPort(), 9, 0));  // not a local interface
     EXPECT_FALSE(channel->IsOpen());
     EXPECT_EQ(before, winsock::testing::OpenDescriptorCount());
 }
 
 TEST_F(MulticastChannels, AReceiveBlockedInAnotherThreadReturnsWhenTheChannelIsClosed) {
     auto channel = Blocking();
-    ASSERT_TRUE(channel->Open(kLoopback, TestGroup(), FreeUdpPort(), 9, 0));
-    auto blocked = std::async(std::launch::async, [&] { return Receive(*channel, 16, FALSE); });
+    ASSERT_TRUE(channel->Open(kLoopback, TestGroup(), winsock::testing::FreeLoopbackUdpPort(), 9, 0));
+    auto blocked = std::async(std::launch::async, [&] { return ReceiveText(*channel, 16, FALSE); });
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(std::future_status::timeout, blocked.wait_for(0ms));
     EXPECT_TRUE(channel->Close());
@@ -120,7 +93,7 @@ TEST_F(MulticastChannels, AReceiveBlockedInAnotherThreadReturnsWhenTheChannelIsC
 
 TEST_F(MulticastChannels, TheOverlappedFormReceivesTheGroupAndClosesItsOneSocketOnce) {
     VEXA_REQUIRE_MULTICAST();
-    const WORD port = FreeUdpPort();
+    const WORD port = winsock::testing::FreeLoopbackUdpPort();
     auto member = TChannelBuilder::CreateChannel(0, TChannelBuilder::kMulticastAsyncKind, &receiver, 1);
     auto sender = Blocking();
     ASSERT_TRUE(sender->Open(kLoopback, TestGroup(), 0, port, 0));
@@ -134,7 +107,7 @@ TEST_F(MulticastChannels, TheOverlappedFormReceivesTheGroupAndClosesItsOneSocket
 
     BYTE buffer[64];
     ASSERT_TRUE(member->ReceiveAsync(buffer, sizeof(buffer), 5));
-    ASSERT_TRUE(Send(*sender, "to the group"));
+    ASSERT_TRUE(SendText(*sender, "to the group"));
     auto done = receiver.WaitFor(1);
     ASSERT_EQ(1u, done.size());
     EXPECT_EQ("to the group", done[0].data);

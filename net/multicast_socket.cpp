@@ -4,7 +4,7 @@
 
 #include "Os/debug.h"
 #include "Os/posix/thread.h"
-#include "net/datagram_options.h"
+#include "net/datagram_channel.h"
 #include "platform/winsock/multipoint.h"
 
 namespace {

@@ -30,7 +30,7 @@ BOOL TUdpChannel::Open(DWORD, DWORD remoteAddress, DWORD localPort, DWORD remote
         const BOOL on = TRUE;
         (void)winsock::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof(on));
     }
-    (void)m_Options.Apply(socket);  // an option the system refuses leaves the channel usable
+    (void)ApplyOptions();  // an option the system refuses leaves the channel usable
     m_bOpen = 1;
     return TRUE;
 }
@@ -44,20 +44,7 @@ BOOL TUdpChannel::Close() {
 BOOL TUdpChannel::IsOpen() { return m_bOpen.load(); }
 
 BOOL TUdpChannel::Receive(BYTE* buffer, DWORD length, DWORD* received) {
-    sockaddr_in from{};
-    int fromLength = sizeof(from);
-    const int got = winsock::recvfrom(GetSocket(), reinterpret_cast<char*>(buffer), ClampLength(length), 0,
-                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (got == SOCKET_ERROR) {
-        if (received) *received = 0;
-        m_dwPeerAddress = 0;
-        m_dwPeerPort = 0;
-        return FALSE;
-    }
-    if (received) *received = static_cast<DWORD>(got);
-    m_dwPeerAddress = AddressOf(from);
-    m_dwPeerPort = PortOf(from);
-    return TRUE;
+    return ReceiveDatagram(buffer, length, received);
 }
 
 BOOL TUdpChannel::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
@@ -68,28 +55,4 @@ BOOL TUdpChannel::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
     return whole ? TRUE : FALSE;
 }
 
-BOOL TUdpChannel::SetReceiveTimeout(DWORD milliseconds) {
-    return m_Options.Set(TDatagramOptions::ReceiveTimeout, milliseconds, GetSocket());
-}
-
-BOOL TUdpChannel::SetReceiveBufferSize(DWORD bytes) {
-    return m_Options.Set(TDatagramOptions::ReceiveBufferSize, bytes, GetSocket());
-}
-
-BOOL TUdpChannel::SetSendTimeout(DWORD milliseconds) {
-    return m_Options.Set(TDatagramOptions::SendTimeout, milliseconds, GetSocket());
-}
-
-BOOL TUdpChannel::SetSendBufferSize(DWORD bytes) {
-    return m_Options.Set(TDatagramOptions::SendBufferSize, bytes, GetSocket());
-}
-
-TNetErrorCode TUdpChannel::GetLastError() { return TWinsock::GetLastError(); }
-
 void TUdpChannel::SetRemoteAddress(DWORD address, DWORD port) { m_RemoteAddress = MakeSocketAddress(address, port); }
-
-BOOL TUdpChannel::SetReuseAddress() {
-    const BOOL on = TRUE;
-    return winsock::setsockopt(GetSocket(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),
-                               sizeof(on)) == 0;
-}

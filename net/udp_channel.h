@@ -11,19 +11,17 @@
 // - Receive: one datagram (WSAEMSGSIZE when it does not fit: its bytes are lost); the sender becomes the
 //   peer. A failure writes 0 and sets the peer to 0. Send: one datagram to the remote address; TRUE only
 //   when it went whole, sent = 0 otherwise.
-// - Options: recorded and set on the socket at once when there is one; all four are applied again by
-//   Open, so a value set before Open is kept.
-// - No asynchronous operation. GetLastError: TWinsock::GetLastError.
+// - Options (net/datagram_channel.h): all four are applied again by Open, so a value set before Open is
+//   kept.
+// - No asynchronous operation.
 // - Threads: as TChannel; Close may come from another thread and ends a blocked Receive.
 #pragma once
 
 #include <atomic>
 
-#include "core/winsock_startup.h"
-#include "net/channel.h"
-#include "net/datagram_options.h"
+#include "net/datagram_channel.h"
 
-class TUdpChannel final : public TChannel, public TWinsock {
+class TUdpChannel final : public TDatagramChannel {
 public:
     TUdpChannel() = default;
     ~TUdpChannel() override;
@@ -34,20 +32,10 @@ public:
     BOOL IsOpen() override;
     [[nodiscard]] BOOL Receive(BYTE* buffer, DWORD length, DWORD* received) override;
     [[nodiscard]] BOOL Send(const BYTE* buffer, DWORD length, DWORD* sent) override;
-    BOOL SetReceiveTimeout(DWORD milliseconds) override;
-    BOOL SetReceiveBufferSize(DWORD bytes) override;
-    BOOL SetSendTimeout(DWORD milliseconds) override;
-    BOOL SetSendBufferSize(DWORD bytes) override;
-    TNetErrorCode GetLastError() override;
     void SetRemoteAddress(DWORD address, DWORD port) override;
 
-    BOOL SetReuseAddress();
-    SOCKET GetSocket() const { return m_hSocket.load(); }
-
 private:
-    std::atomic<SOCKET> m_hSocket{INVALID_SOCKET};
     std::atomic<DWORD> m_bOpen{0};
-    TDatagramOptions m_Options;
     sockaddr_in m_RemoteAddress{};
     sockaddr_in m_LocalAddress{};
 };

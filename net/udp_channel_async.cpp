@@ -1,7 +1,6 @@
 #include "net/udp_channel_async.h"
 
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <mutex>
 
@@ -38,12 +37,6 @@ struct TUdpChannelAsync::Request final : TOverlappedRequest {
     DWORD startError = 0;  // a receive that failed at once completes with this error
 };
 
-namespace {
-
-int ClampLength(DWORD length) { return length > INT_MAX ? INT_MAX : static_cast<int>(length); }
-
-}  // namespace
-
 TUdpChannelAsync::TUdpChannelAsync(TChannelReceiver* receiver, BYTE usePool)
     : m_pCore(std::make_shared<Core>(this, receiver)) {
     if (usePool) m_pPool = TIOComplPool::Get();
@@ -77,8 +70,7 @@ BOOL TUdpChannelAsync::OpenSocket(DWORD flags) {
 }
 
 void TUdpChannelAsync::FinishOpen() {
-    const SOCKET socket = GetSocket();
-    (void)m_Options.Apply(socket);  // an option the system refuses leaves the channel usable
+    (void)ApplyOptions();  // an option the system refuses leaves the channel usable
     m_bOpen = 1;
 }
 
@@ -204,10 +196,7 @@ void TUdpChannelAsync::OnCompletion(DWORD error, DWORD bytes, OVERLAPPED* overla
         BYTE* buffer = reinterpret_cast<BYTE*>(request->buffer.buf);
         if (TChannelReceiver* receiver = core->receiver) {
             if (request->operation == TOverlappedRequest::kReceive) {
-                if (TUdpChannelAsync* channel = core->channel) {
-                    channel->m_dwPeerAddress = AddressOf(request->source);
-                    channel->m_dwPeerPort = PortOf(request->source);
-                }
+                if (TUdpChannelAsync* channel = core->channel) channel->RecordPeer(request->source);
                 receiver->OnReceived(request->context, code, buffer, bytes);
             } else {
                 receiver->OnSent(request->context, code, buffer, bytes);
@@ -220,20 +209,12 @@ void TUdpChannelAsync::OnCompletion(DWORD error, DWORD bytes, OVERLAPPED* overla
 BOOL TUdpChannelAsync::Receive(BYTE* buffer, DWORD length, DWORD* received) {
     if (received) *received = 0;
     if (!m_bBound.load()) return FALSE;
-    sockaddr_in from{};
-    int fromLength = sizeof(from);
-    const int got = winsock::recvfrom(GetSocket(), reinterpret_cast<char*>(buffer), ClampLength(length), 0,
-                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
+    return ReceiveDatagram(buffer, length, received);
+}
+
+void TUdpChannelAsync::RecordPeer(const sockaddr_in& from) {
     std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
-    if (got == SOCKET_ERROR) {
-        m_dwPeerAddress = 0;
-        m_dwPeerPort = 0;
-        return FALSE;
-    }
-    if (received) *received = static_cast<DWORD>(got);
-    m_dwPeerAddress = AddressOf(from);
-    m_dwPeerPort = PortOf(from);
-    return TRUE;
+    TDatagramChannel::RecordPeer(from);
 }
 
 BOOL TUdpChannelAsync::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
@@ -253,24 +234,6 @@ BOOL TUdpChannelAsync::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
 
 BOOL TUdpChannelAsync::IsReceiveAsync() { return TRUE; }
 BOOL TUdpChannelAsync::IsSendAsync() { return TRUE; }
-
-BOOL TUdpChannelAsync::SetReceiveTimeout(DWORD milliseconds) {
-    return m_Options.Set(TDatagramOptions::ReceiveTimeout, milliseconds, GetSocket());
-}
-
-BOOL TUdpChannelAsync::SetReceiveBufferSize(DWORD bytes) {
-    return m_Options.Set(TDatagramOptions::ReceiveBufferSize, bytes, GetSocket());
-}
-
-BOOL TUdpChannelAsync::SetSendTimeout(DWORD milliseconds) {
-    return m_Options.Set(TDatagramOptions::SendTimeout, milliseconds, GetSocket());
-}
-
-BOOL TUdpChannelAsync::SetSendBufferSize(DWORD bytes) {
-    return m_Options.Set(TDatagramOptions::SendBufferSize, bytes, GetSocket());
-}
-
-TNetErrorCode TUdpChannelAsync::GetLastError() { return TWinsock::GetLastError(); }
 
 DWORD TUdpChannelAsync::GetPeerAddress() {
     std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
@@ -305,12 +268,6 @@ TChannelReceiver* TUdpChannelAsync::GetReceiver() {
 void TUdpChannelAsync::SetRemoteAddress(DWORD address, DWORD port) {
     std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
     m_RemoteAddress = MakeSocketAddress(address, port);
-}
-
-BOOL TUdpChannelAsync::SetReuseAddress() {
-    const BOOL on = TRUE;
-    return winsock::setsockopt(GetSocket(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),
-                               sizeof(on)) == 0;
 }
 
 LONG TUdpChannelAsync::GetPendingReceives() const { return m_pCore->pendingReceives.load(); }

@@ -17,22 +17,19 @@
 // - Close: unbinds and closes the socket and forgets it (FALSE when there was none or it did not close);
 //   every pending receive ends with NetAborted. Close waits up to 3 s for those completions, except on a
 //   pool worker (inside a completion), where they cannot run before it returns.
-// - Options: recorded and set on the socket at once when there is one; all four are applied again by Open.
+// - Options (net/datagram_channel.h): all four are applied again by Open.
 // - The receiver is called under the channel's lock, one completion at a time; SetReceiver takes the same
 //   lock, so after it returns the old receiver is called no more. Destroying the channel closes its socket;
 //   completions that come later (the channel destroyed from inside one of them) end without a receiver.
-//   GetLastError: TWinsock::GetLastError.
 #pragma once
 
 #include <atomic>
 #include <memory>
 
-#include "core/winsock_startup.h"
-#include "net/channel.h"
-#include "net/datagram_options.h"
+#include "net/datagram_channel.h"
 #include "net/io_compl_pool.h"
 
-class TUdpChannelAsync : public TChannel, public TWinsock {
+class TUdpChannelAsync : public TDatagramChannel {
 public:
     static constexpr DWORD kCloseWaitMs = 3000;
 
@@ -49,11 +46,6 @@ public:
     [[nodiscard]] BOOL SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR context) override;
     BOOL IsReceiveAsync() override;
     BOOL IsSendAsync() override;
-    BOOL SetReceiveTimeout(DWORD milliseconds) override;
-    BOOL SetReceiveBufferSize(DWORD bytes) override;
-    BOOL SetSendTimeout(DWORD milliseconds) override;
-    BOOL SetSendBufferSize(DWORD bytes) override;
-    TNetErrorCode GetLastError() override;
     DWORD GetPeerAddress() override;
     DWORD GetPeerPort() override;
     void SetPeerAddress(DWORD address) override;
@@ -62,8 +54,6 @@ public:
     TChannelReceiver* GetReceiver() override;
     void SetRemoteAddress(DWORD address, DWORD port) override;
 
-    BOOL SetReuseAddress();
-    SOCKET GetSocket() const { return m_hSocket.load(); }
     // Receives started and not yet completed (for tests).
     LONG GetPendingReceives() const;
 
@@ -71,6 +61,7 @@ public:
     static void OnCompletion(DWORD error, DWORD bytes, OVERLAPPED* overlapped);
 
 protected:
+    void RecordPeer(const sockaddr_in& from) override;
     // Closes an open socket, makes a new overlapped datagram socket with the flags and associates it with
     // the pool; FALSE when either fails (nothing is left open then).
     BOOL OpenSocket(DWORD flags);
@@ -90,8 +81,6 @@ private:
     sockaddr_in RemoteAddress() const;
 
     std::shared_ptr<Core> m_pCore;
-    std::atomic<SOCKET> m_hSocket{INVALID_SOCKET};
-    TDatagramOptions m_Options;
     sockaddr_in m_RemoteAddress{};  // under the core's lock
     sockaddr_in m_LocalAddress{};
     DWORD m_dwReceiveFlags = 0;

@@ -17,50 +17,20 @@ namespace {
 
 using namespace std::chrono_literals;
 using net_testing::Completion;
+using net_testing::ReceiveText;
 using net_testing::RecordingReceiver;
+using net_testing::SendText;
 using winsock::testing::kLoopback;
 
 constexpr DWORD kBroadcast = 0xFFFFFFFF;
 
-// A UDP port of 127.0.0.1 that nobody holds at the moment of the call.
-WORD FreeUdpPort() {
-    SOCKET s = winsock::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = winsock::testing::LoopbackAddress(0);
-    winsock::bind(s, winsock::testing::AsSockaddr(a), sizeof(a));
-    int length = sizeof(a);
-    winsock::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    winsock::closesocket(s);
-    return ntohs(a.sin_port);
-}
+SOCKET SocketOf(TChannel& channel) { return dynamic_cast<TDatagramChannel&>(channel).GetSocket(); }
 
-SOCKET SocketOf(TChannel& channel) {
-    if (auto* udp = dynamic_cast<TUdpChannel*>(&channel)) return udp->GetSocket();
-    return dynamic_cast<TUdpChannelAsync&>(channel).GetSocket();
-}
-
-DWORD SocketOption(SOCKET s, int name) {
-    DWORD value = 0;
-    int length = sizeof(value);
-    EXPECT_EQ(0, winsock::getsockopt(s, SOL_SOCKET, name, reinterpret_cast<char*>(&value), &length));
-    return value;
-}
+DWORD SocketOption(SOCKET s, int name) { return static_cast<DWORD>(winsock::testing::IntOption(s, SOL_SOCKET, name)); }
 
 struct DatagramChannels : ::testing::Test {
     winsock::testing::WinsockSession session;
     RecordingReceiver receiver;
-
-    static bool Send(TChannel& channel, const std::string& data) {
-        DWORD sent = 0;
-        return channel.Send(reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()), &sent) &&
-               sent == data.size();
-    }
-    static std::string Receive(TChannel& channel, DWORD capacity, BOOL expected = TRUE) {
-        std::string buffer(capacity, '\0');
-        DWORD received = 77;
-        EXPECT_EQ(expected, channel.Receive(reinterpret_cast<BYTE*>(buffer.data()), capacity, &received));
-        buffer.resize(received);
-        return buffer;
-    }
 };
 
 TEST_F(DatagramChannels, TheBuilderMakesOneClassPerDatagramKind) {
@@ -102,15 +72,15 @@ TEST_F(DatagramChannels, BroadcastIsAllowedForTheBroadcastDestinationAndOnTheOve
 TEST_F(DatagramChannels, DatagramsGoBothWaysAndTheSenderBecomesThePeer) {
     for (DWORD kind : {0u, 5u}) {
         SCOPED_TRACE(kind);
-        const WORD port = FreeUdpPort();
+        const WORD port = winsock::testing::FreeLoopbackUdpPort();
         auto listener = TChannelBuilder::CreateChannel(0, kind, nullptr, 1);
         auto talker = TChannelBuilder::CreateChannel(0, 0, nullptr, 1);
         ASSERT_TRUE(listener->SetReceiveTimeout(2000));
         ASSERT_TRUE(listener->Open(0, 0, port, 0, 1));
         ASSERT_TRUE(talker->Open(0, kLoopback, 0, port, 0));
 
-        ASSERT_TRUE(Send(*talker, "ping"));
-        EXPECT_EQ("ping", Receive(*listener, 64));
+        ASSERT_TRUE(SendText(*talker, "ping"));
+        EXPECT_EQ("ping", ReceiveText(*listener, 64));
         sockaddr_in talkerAddress{};
         int length = sizeof(talkerAddress);
         winsock::getsockname(SocketOf(*talker), reinterpret_cast<sockaddr*>(&talkerAddress), &length);
@@ -119,12 +89,12 @@ TEST_F(DatagramChannels, DatagramsGoBothWaysAndTheSenderBecomesThePeer) {
 
         listener->SetRemoteAddress(listener->GetPeerAddress(), listener->GetPeerPort());
         ASSERT_TRUE(talker->SetReceiveTimeout(2000));
-        ASSERT_TRUE(Send(*listener, "pong"));
-        EXPECT_EQ("pong", Receive(*talker, 64));
+        ASSERT_TRUE(SendText(*listener, "pong"));
+        EXPECT_EQ("pong", ReceiveText(*talker, 64));
 
         // A datagram that does not fit is reported, not cut, and the failure clears the peer.
-        ASSERT_TRUE(Send(*talker, "a datagram longer than the buffer"));
-        EXPECT_EQ("", Receive(*listener, 4, FALSE));
+        ASSERT_TRUE(SendText(*talker, "a datagram longer than the buffer"));
+        EXPECT_EQ("", ReceiveText(*listener, 4, FALSE));
         EXPECT_EQ(0u, listener->GetPeerAddress());
         EXPECT_EQ(0u, listener->GetPeerPort());
     }
@@ -150,7 +120,7 @@ TEST_F(DatagramChannels, CloseForgetsTheSocketSoASecondCloseTouchesNothing) {
     for (DWORD kind : {0u, 5u}) {
         SCOPED_TRACE(kind);
         auto channel = TChannelBuilder::CreateChannel(0, kind, nullptr, 1);
-        ASSERT_TRUE(channel->Open(0, kLoopback, FreeUdpPort(), 9, 0));
+        ASSERT_TRUE(channel->Open(0, kLoopback, winsock::testing::FreeLoopbackUdpPort(), 9, 0));
         EXPECT_TRUE(channel->IsOpen());
         EXPECT_TRUE(channel->Close());
         EXPECT_FALSE(channel->IsOpen());
@@ -166,8 +136,8 @@ TEST_F(DatagramChannels, AReceiveBlockedInAnotherThreadReturnsWhenTheChannelIsCl
     for (DWORD kind : {0u, 5u}) {
         SCOPED_TRACE(kind);
         auto channel = TChannelBuilder::CreateChannel(0, kind, nullptr, 1);
-        ASSERT_TRUE(channel->Open(0, 0, FreeUdpPort(), 0, 0));
-        auto blocked = std::async(std::launch::async, [&] { return Receive(*channel, 16, FALSE); });
+        ASSERT_TRUE(channel->Open(0, 0, winsock::testing::FreeLoopbackUdpPort(), 0, 0));
+        auto blocked = std::async(std::launch::async, [&] { return ReceiveText(*channel, 16, FALSE); });
         std::this_thread::sleep_for(100ms);
         ASSERT_EQ(std::future_status::timeout, blocked.wait_for(0ms));
         channel->Close();
@@ -177,7 +147,7 @@ TEST_F(DatagramChannels, AReceiveBlockedInAnotherThreadReturnsWhenTheChannelIsCl
 
 struct OverlappedDatagrams : DatagramChannels {
     std::unique_ptr<TChannel> Bound(WORD& port, TChannelReceiver* to) {
-        port = FreeUdpPort();
+        port = winsock::testing::FreeLoopbackUdpPort();
         auto channel = TChannelBuilder::CreateChannel(0, TChannelBuilder::kUdpAsyncKind, to, 1);
         EXPECT_TRUE(channel->Open(0, kLoopback, port, port, 1));
         return channel;
@@ -205,7 +175,7 @@ TEST_F(OverlappedDatagrams, AReceiveCompletesWithTheDatagramAndItsSender) {
     ASSERT_TRUE(channel->ReceiveAsync(buffer, sizeof(buffer), 7));
     auto talker = TChannelBuilder::CreateChannel(0, 0, nullptr, 1);
     ASSERT_TRUE(talker->Open(0, kLoopback, 0, port, 0));
-    ASSERT_TRUE(Send(*talker, "hello"));
+    ASSERT_TRUE(SendText(*talker, "hello"));
     const auto done = receiver.WaitFor(1);
     ASSERT_EQ(1u, done.size());
     EXPECT_EQ(Completion::Received, done[0].kind);
@@ -292,7 +262,7 @@ TEST_F(OverlappedDatagrams, AReceiverMayDestroyItsChannelInsideACompletion) {
     ASSERT_TRUE(destroying.channel->ReceiveAsync(second, sizeof(second), 2));
     auto talker = TChannelBuilder::CreateChannel(0, 0, nullptr, 1);
     ASSERT_TRUE(talker->Open(0, kLoopback, 0, port, 0));
-    ASSERT_TRUE(Send(*talker, "bye"));
+    ASSERT_TRUE(SendText(*talker, "bye"));
     ASSERT_EQ(1u, destroying.WaitFor(1).size());
     std::this_thread::sleep_for(200ms);  // the second receive ends aborted, without a receiver
     const auto done = destroying.Completions();

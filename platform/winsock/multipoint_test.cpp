@@ -10,6 +10,7 @@
 namespace {
 
 using winsock::testing::AsSockaddr;
+using winsock::testing::IntOption;
 using winsock::testing::kLoopback;
 using winsock::testing::LoopbackAddress;
 using winsock::testing::TestGroup;
@@ -40,12 +41,6 @@ struct Multipoint : ::testing::Test {
         return s;
     }
 
-    static int IntOption(SOCKET s, int level, int name) {
-        int value = -1;
-        int length = sizeof(value);
-        EXPECT_EQ(0, winsock::getsockopt(s, level, name, reinterpret_cast<char*>(&value), &length));
-        return value;
-    }
 
     // Sends text to the test group at the port, out of 127.0.0.1 only.
     static void SendToGroup(WORD port, const std::string& text) {
