@@ -75,6 +75,12 @@ public:
         return m_record;
     }
 
+    // The clients that exist now.
+    size_t Alive() const {
+        std::lock_guard hold(m_lock);
+        return m_clients.size();
+    }
+
     // The directory's callbacks, to every client alive.
     void SendUpdate(const TEntityList& entities) {
         ForEachClient([&](TFakeClient& client) { client.UpdateEntitiesConfig(entities); });
