@@ -9,7 +9,9 @@ namespace {
 
 // What the connection object answers when it cannot set up a transport: neither success nor failure
 // (code 8, HRESULT 1), which every caller reads as "not connected".
-TResult NotConnected() { return TResult(static_cast<HRESULT>(1)); }
+TResult NotConnected() {
+    return TResult(static_cast<HRESULT>(1));
+}
 
 struct Replacement {
     std::mutex lock;
@@ -32,21 +34,37 @@ TDirectoryConnectionClient::~TDirectoryConnectionClient() {
     SetEventSink(nullptr);
 }
 
-TResult TDirectoryConnectionClient::TryConnect(const WCHAR*, DWORD) { return NotConnected(); }
+TResult TDirectoryConnectionClient::TryConnect(const WCHAR*, DWORD) {
+    return NotConnected();
+}
 
-bool TDirectoryConnectionClient::Disconnect() { return true; }
+bool TDirectoryConnectionClient::Disconnect() {
+    return true;
+}
 
-bool TDirectoryConnectionClient::TestConnection() { return false; }
+bool TDirectoryConnectionClient::TestConnection() {
+    return false;
+}
 
-TResult TDirectoryConnectionClient::ConnectToDirectory(const WCHAR*, DWORD) { return NotConnected(); }
+TResult TDirectoryConnectionClient::ConnectToDirectory(const WCHAR*, DWORD) {
+    return NotConnected();
+}
 
-bool TDirectoryConnectionClient::FetchEntity(TEntity*) { return false; }
+bool TDirectoryConnectionClient::FetchEntity(TEntity*) {
+    return false;
+}
 
-bool TDirectoryConnectionClient::PushEntity(TEntity*) { return false; }
+bool TDirectoryConnectionClient::PushEntity(TEntity*) {
+    return false;
+}
 
-bool TDirectoryConnectionClient::PushNewEntity(TEntity*) { return false; }
+bool TDirectoryConnectionClient::PushNewEntity(TEntity*) {
+    return false;
+}
 
-bool TDirectoryConnectionClient::InvalidateConfig(TGuid, const TFieldMask&) { return true; }
+bool TDirectoryConnectionClient::InvalidateConfig(TGuid, const TFieldMask&) {
+    return true;
+}
 
 bool TDirectoryConnectionClient::UpdateEntitiesConfig(const TEntityList& entities) {
     if (m_sink)
@@ -64,9 +82,8 @@ bool TDirectoryConnectionClient::RemoveEntity(const TGuidList& entities) {
     return true;
 }
 
-std::unique_ptr<TDirectoryConnectionClient> CreateDirectoryConnectionClient(const TApplicationEntity& application,
-                                                                            HINSTANCE instance,
-                                                                            TDirectoryEventSink* sink) {
+std::unique_ptr<TDirectoryConnectionClient> CreateDirectoryConnectionClient(
+    const TApplicationEntity& application, HINSTANCE instance, TDirectoryEventSink* sink) {
     directory_client_testing::Creator creator;
     {
         Replacement& replacement = TheReplacement();

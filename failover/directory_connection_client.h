@@ -54,7 +54,8 @@ class TDirectoryConnectionClient : public TConfigCallback {
 public:
     // The connection object for application, started with the module's instance handle; sink (may be
     // null) receives the configuration callbacks.
-    TDirectoryConnectionClient(const TApplicationEntity& application, HINSTANCE instance, TDirectoryEventSink* sink);
+    TDirectoryConnectionClient(const TApplicationEntity& application, HINSTANCE instance,
+                               TDirectoryEventSink* sink);
     TDirectoryConnectionClient(const TDirectoryConnectionClient&) = delete;
     TDirectoryConnectionClient& operator=(const TDirectoryConnectionClient&) = delete;
     // Forgets the sink, then disconnects.
@@ -87,9 +88,8 @@ inline constexpr DWORD kDirectoryOverDcom = 1;
 inline constexpr DWORD kDirectoryOverNetwork = 2;
 
 // Makes the client of a replicator or tester: a TDirectoryConnectionClient, or what a test has installed.
-std::unique_ptr<TDirectoryConnectionClient> CreateDirectoryConnectionClient(const TApplicationEntity& application,
-                                                                            HINSTANCE instance,
-                                                                            TDirectoryEventSink* sink);
+std::unique_ptr<TDirectoryConnectionClient> CreateDirectoryConnectionClient(
+    const TApplicationEntity& application, HINSTANCE instance, TDirectoryEventSink* sink);
 
 namespace directory_client_testing {
 

@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "Os/debug.h"
+#include "Os/member_fn_message.h"
 #include "core/guid.h"
 #include "core/local_host_info.h"
 #include "entities/application_entity.h"
 #include "failover/server_module.h"
-#include "Os/debug.h"
-#include "Os/member_fn_message.h"
 #include "platform/com/owned_bstr.h"
 #include "platform/com/task_memory_array.h"
 
@@ -19,9 +19,13 @@ constexpr const WCHAR* kSuccessLog = u"CDirectoryConnectionTester : Connection s
 // The application type under which the tester presents itself to the directory.
 constexpr uint8_t kTesterApplicationType = 13;
 
-const WCHAR* TextOf(const WCHAR* text) { return text ? text : u""; }
+const WCHAR* TextOf(const WCHAR* text) {
+    return text ? text : u"";
+}
 
-void FreeRecord(Appstruct& record) { SysFreeString(record.bstrAppName); }
+void FreeRecord(Appstruct& record) {
+    SysFreeString(record.bstrAppName);
+}
 
 }  // namespace
 
@@ -80,7 +84,8 @@ void CDirectoryConnectionTester::CreateClient(std::shared_ptr<TApartmentHandOver
     m_configMgr.Reset();
     if (m_host) {
         com::Ref<IUnknown> manager;
-        if (SUCCEEDED(m_host->GetConfigurationMgr(manager.Put())) && manager) (void)manager.Query(m_configMgr);
+        if (SUCCEEDED(m_host->GetConfigurationMgr(manager.Put())) && manager)
+            (void)manager.Query(m_configMgr);
     }
     TLocalHostInfo localHost;
     (void)localHost.Refresh();  // without a host name the application is named by its suffix alone
@@ -150,7 +155,8 @@ void CDirectoryConnectionTester::ReportFailure() {
         applications.Attach(received, count);
         for (size_t i = 0; i < applications.size(); ++i) {
             LONG answer = 0;
-            if (m_host) (void)m_host->ControlApplication(applications[i].bstrAppName, &answer);  // answer ignored
+            if (m_host)
+                (void)m_host->ControlApplication(applications[i].bstrAppName, &answer);  // answer ignored
         }
     }
     LogToHost(kFailedLog);
@@ -171,8 +177,10 @@ void CDirectoryConnectionTester::LogToHost(const WCHAR* text) {
     if (m_host) (void)m_host->LogMessage(com::Bstr(text).get());
 }
 
-void CDirectoryConnectionTester::PostToThread(std::unique_ptr<TActiveObjectMessage> message, const WCHAR* what) {
-    if (!Post(std::move(message), 0)) Debug_Print(u"CDirectoryConnectionTester: the queue is full; a %s is dropped\n", what);
+void CDirectoryConnectionTester::PostToThread(std::unique_ptr<TActiveObjectMessage> message,
+                                              const WCHAR* what) {
+    if (!Post(std::move(message), 0))
+        Debug_Print(u"CDirectoryConnectionTester: the queue is full; a %s is dropped\n", what);
 }
 
 bool CDirectoryConnectionTester::IsTesting() {

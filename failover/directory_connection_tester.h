@@ -27,14 +27,14 @@
 #include <memory>
 #include <mutex>
 
+#include "Os/active_object_imp.h"
+#include "Os/timer_event.h"
 #include "core/string_ex.h"
 #include "failover/apartment_hand_over.h"
 #include "failover/config_mgr_interfaces.h"
 #include "failover/directory_connection_client.h"
 #include "failover/directory_event_sink.h"
 #include "failover/host_interfaces.h"
-#include "Os/active_object_imp.h"
-#include "Os/timer_event.h"
 #include "platform/com/ref.h"
 
 class CDirectoryConnectionTester : public TActiveObjectImp<500>, private TDirectoryEventSink {

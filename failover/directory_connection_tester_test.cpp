@@ -2,11 +2,12 @@
 // synchronised applications controlled and the failure logged, and on success the soft-broken state
 // cleared on the configuration manager, which stops the tester. Run against a fake directory, with a real
 // configuration manager in the test's apartment and a frozen tick clock.
+#include "failover/directory_connection_tester.h"
+
+#include "Os/active_object_message_testing.h"
 #include "core/registry.h"
 #include "failover/config_mgr.h"
-#include "failover/directory_connection_tester.h"
 #include "failover/replicator_test_support.h"
-#include "Os/active_object_message_testing.h"
 
 namespace failover_test {
 namespace {
@@ -40,7 +41,8 @@ protected:
     }
     // The real configuration manager, initialised with the recording host, which hands it out.
     IConfigurationMgr* StartManager() {
-        EXPECT_EQ(com::CreatePlainInstance<CNORVVexaConfigMgr>(nullptr, IID_IConfigurationMgr, configMgr_.PutVoid()),
+        EXPECT_EQ(com::CreatePlainInstance<CNORVVexaConfigMgr>(nullptr, IID_IConfigurationMgr,
+                                                               configMgr_.PutVoid()),
                   S_OK);
         EXPECT_EQ(configMgr_->Initialize(static_cast<IHostServices*>(host_.get())), S_OK);
         host_->manager = com::Ref<IUnknown>(configMgr_.get());
@@ -165,7 +167,8 @@ TEST_F(TDirectoryConnectionTesterTest, TheManagersSoftBrokenStateStartsAndStopsI
     ASSERT_EQ(manager->QueryInterface(IID_IVexaConfigurationMgr, vexa.PutVoid()), S_OK);
     ASSERT_EQ(vexa->SetSoftBroken(1), S_OK);
     ASSERT_TRUE(WaitUntil([&] { return host_->Count(u"soft broken: 0") == 1; }));
-    EXPECT_EQ(host_->journal, (std::vector<std::u16string>{kStarting, u"soft broken: 1", kSuccess, u"soft broken: 0"}));
+    EXPECT_EQ(host_->journal,
+              (std::vector<std::u16string>{kStarting, u"soft broken: 1", kSuccess, u"soft broken: 0"}));
     EXPECT_EQ(SoftBroken(), 0);
     ASSERT_TRUE(WaitUntil([&] { return directory_.Alive() == 0; })) << "the success stopped the tester";
 

@@ -128,8 +128,8 @@ private:
     Record m_record;
 };
 
-inline TFakeClient::TFakeClient(TFakeDirectory& directory, const TApplicationEntity& application, HINSTANCE instance,
-                                TDirectoryEventSink* sink)
+inline TFakeClient::TFakeClient(TFakeDirectory& directory, const TApplicationEntity& application,
+                                HINSTANCE instance, TDirectoryEventSink* sink)
     : TDirectoryConnectionClient(application, instance, sink), m_directory(directory) {
     std::lock_guard hold(m_directory.m_lock);
     m_directory.m_clients.insert(this);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Os/debug.h"
+#include "Os/member_fn_message.h"
 #include "core/entity.h"
 #include "core/entity_factory.h"
 #include "core/entity_list.h"
@@ -9,8 +11,6 @@
 #include "entities/application_entity.h"
 #include "failover/config_mgr_settings.h"
 #include "failover/replicator_title.h"
-#include "Os/debug.h"
-#include "Os/member_fn_message.h"
 #include "persistence/config_database.h"
 #include "persistence/config_location.h"
 #include "platform/com/owned_bstr.h"
@@ -28,7 +28,9 @@ constexpr uint8_t kReplicatorApplicationType = 13;
 // The longest period a window timer takes.
 constexpr uint64_t kMaxTimerPeriodMs = 0x7FFFFFFF;
 
-const WCHAR* TextOf(const WCHAR* text) { return text ? text : u""; }
+const WCHAR* TextOf(const WCHAR* text) {
+    return text ? text : u"";
+}
 
 }  // namespace
 
@@ -43,9 +45,10 @@ void CNORVVexaReplicator::TReplicatorThread::ThreadLoop() {
     m_atEnd();
 }
 
-CNORVVexaReplicator::CNORVVexaReplicator() : m_thread([this] {
-    if (!m_shutDown) OnShutdown();
-}) {
+CNORVVexaReplicator::CNORVVexaReplicator()
+    : m_thread([this] {
+          if (!m_shutDown) OnShutdown();
+      }) {
     const TRegistryConfigLocation location(TConfigMgrSettings::kStoreKey, TRegistry::kLocalMachine, u"");
     m_serializer.SetDatabase(CreateConfigDatabase(&location));
 }
@@ -105,15 +108,15 @@ void CNORVVexaReplicator::EntityConfigChanged(const GUID& entity, const TEntity*
                     configuration->GetClassId());
         return;
     }
-    PostToThread(
-        MakeMemberFnMessage(this, &CNORVVexaReplicator::OnEntityConfigChanged, TGuid(entity), std::move(copy)),
-        u"entity change");
+    PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnEntityConfigChanged, TGuid(entity),
+                                     std::move(copy)),
+                 u"entity change");
 }
 
 void CNORVVexaReplicator::EntitiesAdded(const TEntityList& entities) {
-    PostToThread(
-        MakeMemberFnMessage(this, &CNORVVexaReplicator::OnEntitiesAdded, std::make_shared<TEntityList>(entities)),
-        u"entity list");
+    PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnEntitiesAdded,
+                                     std::make_shared<TEntityList>(entities)),
+                 u"entity list");
 }
 
 void CNORVVexaReplicator::EntitiesRemoved(const TGuidList& entities) {
@@ -131,12 +134,14 @@ void CNORVVexaReplicator::OnInitialize(std::shared_ptr<TApartmentHandOver> host)
     if (host) m_host = host->Take<IHostServices>();
     if (m_host) {
         com::Ref<IUnknown> manager;
-        if (SUCCEEDED(m_host->GetConfigurationMgr(manager.Put())) && manager) (void)manager.Query(m_configMgr);
+        if (SUCCEEDED(m_host->GetConfigurationMgr(manager.Put())) && manager)
+            (void)manager.Query(m_configMgr);
     }
     if (m_configMgr) {
         // From here the manager and the replicator hold each other until the shut-down.
         com::Ref<IUnknown> self;
-        if (SUCCEEDED(QueryInterface(IID_IUnknown, self.PutVoid()))) (void)m_configMgr->SetReplicator(self.get());
+        if (SUCCEEDED(QueryInterface(IID_IUnknown, self.PutVoid())))
+            (void)m_configMgr->SetReplicator(self.get());
     }
     ChooseDirectoryAddress();
 
@@ -243,7 +248,8 @@ void CNORVVexaReplicator::ChooseDirectoryAddress() {
         // Without an entry there is no port to use; DCOM needs none.
         type = 0;
         TStringEx line;
-        TStringEx::Format(line, u"Replicator: no priority list entry has the address %s; connecting over DCOM\r\n",
+        TStringEx::Format(line,
+                          u"Replicator: no priority list entry has the address %s; connecting over DCOM\r\n",
                           TextOf(m_primaryIp));
         LogToHost(line);
     }

@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "Os/pump_active_object.h"
 #include "core/guid.h"
 #include "core/guid_list.h"
 #include "core/string_ex.h"
@@ -39,7 +40,6 @@
 #include "failover/host_interfaces.h"
 #include "failover/replicator_interfaces.h"
 #include "failover/server_module.h"
-#include "Os/pump_active_object.h"
 #include "persistence/entity_config_serializer.h"
 #include "platform/com/com_object.h"
 #include "platform/com/ref.h"

@@ -2,6 +2,7 @@
 // list the configuration manager hands on, and the start-up purge. A backup (in_bPrimary 0) applies the
 // directory's changes to the local store and sends back what is newer locally; with any other value the
 // local store is left alone and only the fail-over configuration is acted on.
+#include "Os/debug.h"
 #include "core/entity.h"
 #include "core/entity_factory.h"
 #include "core/entity_list.h"
@@ -10,7 +11,6 @@
 #include "failover/config_mgr_settings.h"
 #include "failover/priority_list_bytes.h"
 #include "failover/replicator.h"
-#include "Os/debug.h"
 
 namespace {
 
@@ -37,12 +37,14 @@ void CNORVVexaReplicator::OnEntityConfigChanged(TGuid guid, std::shared_ptr<TEnt
 }
 
 void CNORVVexaReplicator::FetchAndSave(const TEntity& entity) {
-    std::unique_ptr<TEntity> fetched = TEntityFactory::CreateEntityByType(entity.GetEntityType(), entity.GetGuid());
+    std::unique_ptr<TEntity> fetched =
+        TEntityFactory::CreateEntityByType(entity.GetEntityType(), entity.GetGuid());
     if (!fetched) return;
     // A failed fetch leaves an empty entity that a fail-over could serve: nothing is saved, and the next
     // event or bulk list fetches it again.
     if (!m_client->FetchEntity(fetched.get())) {
-        Debug_Print(u"CNORVVexaReplicator: an entity could not be fetched from the directory; nothing saved\n");
+        Debug_Print(
+            u"CNORVVexaReplicator: an entity could not be fetched from the directory; nothing saved\n");
         return;
     }
     if (!m_serializer.Save(*fetched))
@@ -50,7 +52,8 @@ void CNORVVexaReplicator::FetchAndSave(const TEntity& entity) {
 }
 
 void CNORVVexaReplicator::ReconcileStored(std::unique_ptr<TEntity> local, const TEntity& entity) {
-    std::unique_ptr<TEntity> reply = TEntityFactory::CreateEntityByType(local->GetEntityType(), local->GetGuid());
+    std::unique_ptr<TEntity> reply =
+        TEntityFactory::CreateEntityByType(local->GetEntityType(), local->GetGuid());
     if (!reply) return;
     // A local copy that cannot be read whole would save defaults over stored values and push them.
     if (!m_serializer.Load(*local)) {
@@ -59,10 +62,12 @@ void CNORVVexaReplicator::ReconcileStored(std::unique_ptr<TEntity> local, const 
     }
     const uint32_t outcome = local->Reconcile(entity, *reply);
     if (outcome == kReconcileNothing || outcome == kReconcileReply) {
-        if (!m_serializer.Save(*local)) Debug_Print(u"CNORVVexaReplicator: a reconciled entity could not be saved\n");
+        if (!m_serializer.Save(*local))
+            Debug_Print(u"CNORVVexaReplicator: a reconciled entity could not be saved\n");
     }
     // The directory gets the groups in which the local copy is newer.
-    if (outcome == kReconcileReply) (void)m_client->PushEntity(reply.get());  // a failed push changes nothing here
+    if (outcome == kReconcileReply)
+        (void)m_client->PushEntity(reply.get());  // a failed push changes nothing here
 }
 
 void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities) {
@@ -84,7 +89,8 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
     for (const auto& entity : *entities) {
         if (!entity->IsReplicated()) continue;
         if (!m_serializer.CreateEntityByGuid(entity->GetGuid())) {
-            if (!m_serializer.Save(*entity)) Debug_Print(u"CNORVVexaReplicator: a listed entity could not be saved\n");
+            if (!m_serializer.Save(*entity))
+                Debug_Print(u"CNORVVexaReplicator: a listed entity could not be saved\n");
             continue;
         }
         std::shared_ptr<TEntity> copy(TEntityFactory::CloneEntity(*entity));
@@ -105,7 +111,8 @@ void CNORVVexaReplicator::OnEntitiesRemoved(TGuidList guids) {
     ASSERT(OnOwnThread());
     if (!m_client || !IsBackup()) return;
     for (const GUID& guid : guids) {
-        if (!m_serializer.DeleteEntity(guid)) Debug_Print(u"CNORVVexaReplicator: a removed entity could not be deleted\n");
+        if (!m_serializer.DeleteEntity(guid))
+            Debug_Print(u"CNORVVexaReplicator: a removed entity could not be deleted\n");
         if (guid == kPriorityListGuid) AskManagerToResync();
     }
 }
@@ -121,7 +128,8 @@ void CNORVVexaReplicator::OnResyncConfigurationList(std::vector<BYTE> bytes) {
         return;
     }
     if (IsBackup()) {
-        if (!m_serializer.Save(*list)) Debug_Print(u"CNORVVexaReplicator: the priority list could not be saved\n");
+        if (!m_serializer.Save(*list))
+            Debug_Print(u"CNORVVexaReplicator: the priority list could not be saved\n");
     } else {
         (void)m_client->PushEntity(list.get());  // a failed push changes nothing here
     }

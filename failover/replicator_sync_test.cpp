@@ -9,11 +9,15 @@
 namespace failover_test {
 namespace {
 
-constexpr uint32_t kPlainType = 6;        // a TEntity: header groups only
+constexpr uint32_t kPlainType = 6;          // a TEntity: header groups only
 constexpr uint32_t kUnreplicatedType = 30;  // a serial port the replicator must skip
 
-GUID Guid(uint8_t n) { return GUID{0x5EC0DE00u + n, 0x1111, 0x4222, {0x83, 0x33, 0, 0, 0, 0, 0, n}}; }
-TDateTime At(int second) { return TDateTime(2024, 3, 1, 12, 0, second); }
+GUID Guid(uint8_t n) {
+    return GUID{0x5EC0DE00u + n, 0x1111, 0x4222, {0x83, 0x33, 0, 0, 0, 0, 0, n}};
+}
+TDateTime At(int second) {
+    return TDateTime(2024, 3, 1, 12, 0, second);
+}
 
 TEntity Plain(uint8_t n, const WCHAR* name, int nameAt, const WCHAR* description, int descriptionAt) {
     TEntity entity(Guid(n), kPlainType);
@@ -43,7 +47,9 @@ TPriorityListEntity PriorityList(double version) {
     return list;
 }
 
-std::u16string NameOf(const TEntity* entity) { return entity ? std::u16string(entity->GetName()) : u"<none>"; }
+std::u16string NameOf(const TEntity* entity) {
+    return entity ? std::u16string(entity->GetName()) : u"<none>";
+}
 
 class TReplicatorSyncTest : public TReplicatorFixture {
 protected:
@@ -62,7 +68,8 @@ TEST_F(TReplicatorSyncTest, ABackupStoresEveryEntityOfTheDirectorysBulkList) {
     TSerialPortEntity port(Guid(2));
     port.SetName(u"port 2");
     const TPriorityListEntity list = PriorityList(100.0);
-    for (const TEntity* entity : {&plain, static_cast<const TEntity*>(&port), static_cast<const TEntity*>(&list)})
+    for (const TEntity* entity :
+         {&plain, static_cast<const TEntity*>(&port), static_cast<const TEntity*>(&list)})
         directory_.Put(*entity);
     Connect(0);
 

@@ -22,7 +22,8 @@ TEST_F(TReplicatorTest, ConnectsToThePrimaryAtItsPortAndRegistersWithTheManager)
     // A backup has no watchdog: it never asks for the period.
     EXPECT_TRUE(host_->periodAskedFor.empty());
     EXPECT_EQ(replicator->KeepAlive(), S_OK);
-    EXPECT_EQ(replicator->Initialize(static_cast<IHostServices*>(host_.get()), 0, nullptr, nullptr), E_UNEXPECTED);
+    EXPECT_EQ(replicator->Initialize(static_cast<IHostServices*>(host_.get()), 0, nullptr, nullptr),
+              E_UNEXPECTED);
 
     // The manager lets go of the replicator at the shut-down, which returns once the thread has ended.
     EXPECT_EQ(replicator->Shutdown(), S_OK);
@@ -35,8 +36,10 @@ TEST_F(TReplicatorTest, AnAddressNoEntryCarriesIsReachedOverDcomAndSaidSo) {
     Start(0, u"10.9.9.9");
     ASSERT_TRUE(Connected(1));
     EXPECT_EQ(directory_.Recorded().addresses, std::vector<std::u16string>{u"1 10.9.9.9"});
-    EXPECT_EQ(host_->Count(u"log: Replicator: no priority list entry has the address 10.9.9.9; connecting over DCOM\r\n"),
-              1u);
+    EXPECT_EQ(
+        host_->Count(
+            u"log: Replicator: no priority list entry has the address 10.9.9.9; connecting over DCOM\r\n"),
+        1u);
 }
 
 TEST_F(TReplicatorTest, AConnectionTypeOfZeroMeansDcomAtTheBareAddress) {
@@ -90,8 +93,9 @@ TEST_F(TReplicatorTest, ASilentDirectoryMakesAPrimarySoftBrokenOnceAfterOneAndAH
         EXPECT_EQ(manager_->softBroken, std::vector<LONG>{1});
         EXPECT_EQ(directory_.Recorded().addresses.size(), tries) << "no connect after the watchdog";
         EXPECT_EQ(host_->Count(kEstablished), 0u);
-        EXPECT_EQ(host_->Count(u"log: Replicator: the host gives no period for VexarionDirectory; the watchdog uses "
-                               u"30000 ms\r\n"),
+        EXPECT_EQ(host_->Count(
+                      u"log: Replicator: the host gives no period for VexarionDirectory; the watchdog uses "
+                      u"30000 ms\r\n"),
                   c.defaultLogged ? 1u : 0u);
         replicator->Shutdown();
     }

@@ -35,7 +35,9 @@
 
 namespace failover_test {
 
-inline std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+inline std::u16string Text(BSTR s) {
+    return s ? std::u16string(s, SysStringLen(s)) : std::u16string();
+}
 
 // The host as the module sees it; every call is journalled in order ("log: ...", "control: App",
 // "soft broken: 1"). Lives on the test thread: the module's threads call it through proxies.
@@ -155,8 +157,9 @@ protected:
     // A replicator made in this apartment and initialised as the host does it; shut down by TearDown.
     IReplicator* Start(LONG primary, const WCHAR* primaryIp = kPrimaryIp) {
         com::Ref<IReplicator> replicator;
-        EXPECT_EQ(com::CreatePlainInstance<CNORVVexaReplicator>(nullptr, IID_IReplicator, replicator.PutVoid()),
-                  S_OK);
+        EXPECT_EQ(
+            com::CreatePlainInstance<CNORVVexaReplicator>(nullptr, IID_IReplicator, replicator.PutVoid()),
+            S_OK);
         EXPECT_EQ(replicator->Initialize(static_cast<IHostServices*>(host_.get()), primary,
                                          com::Bstr(primaryIp).get(), nullptr),
                   S_OK);
