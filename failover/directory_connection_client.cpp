@@ -82,6 +82,15 @@ bool TDirectoryConnectionClient::RemoveEntity(const TGuidList& entities) {
     return true;
 }
 
+TDirectoryAddress DirectoryAddressOf(const WCHAR* host, DWORD connectionType) {
+    TDirectoryAddress where{kDirectoryOverDcom, TStringEx(host ? host : u"")};
+    if (connectionType != 0) {
+        where.kind = kDirectoryOverNetwork;
+        TStringEx::Format(where.address, u"%s:%d", host ? host : u"", connectionType);
+    }
+    return where;
+}
+
 std::unique_ptr<TDirectoryConnectionClient> CreateDirectoryConnectionClient(
     const TApplicationEntity& application, HINSTANCE instance, TDirectoryEventSink* sink) {
     directory_client_testing::Creator creator;

@@ -44,6 +44,7 @@
 
 #include "appconn/application_callbacks.h"
 #include "core/result.h"
+#include "core/string_ex.h"
 #include "failover/directory_event_sink.h"
 #include "platform/base/types.h"
 
@@ -86,6 +87,14 @@ private:
 // of the module's network protocol).
 inline constexpr DWORD kDirectoryOverDcom = 1;
 inline constexpr DWORD kDirectoryOverNetwork = 2;
+
+// Where a directory is reached when its priority-list entry has that connection type: type 0 is DCOM at the
+// bare host; any other type is the port of the module's network protocol, "host:type".
+struct TDirectoryAddress {
+    DWORD kind;
+    TStringEx address;
+};
+TDirectoryAddress DirectoryAddressOf(const WCHAR* host, DWORD connectionType);
 
 // Makes the client of a replicator or tester: a TDirectoryConnectionClient, or what a test has installed.
 std::unique_ptr<TDirectoryConnectionClient> CreateDirectoryConnectionClient(

@@ -117,13 +117,9 @@ void CDirectoryConnectionTester::BeginTest(TStringEx systemId) {
                           TextOf(m_systemId));
         LogToHost(line);
     }
-    if (type == 0) {
-        m_connectionKind = kDirectoryOverDcom;
-        m_directoryAddress = TextOf(m_systemId);
-    } else {
-        m_connectionKind = kDirectoryOverNetwork;
-        TStringEx::Format(m_directoryAddress, u"%s:%d", TextOf(m_systemId), type);
-    }
+    TDirectoryAddress where = DirectoryAddressOf(m_systemId, type);
+    m_connectionKind = where.kind;
+    m_directoryAddress = std::move(where.address);
     RunTest(&m_testTimer);
 }
 

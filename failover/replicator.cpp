@@ -253,13 +253,9 @@ void CNORVVexaReplicator::ChooseDirectoryAddress() {
                           TextOf(m_primaryIp));
         LogToHost(line);
     }
-    if (type == 0) {
-        m_connectionKind = kDirectoryOverDcom;
-        m_directoryAddress = TextOf(m_primaryIp);
-    } else {
-        m_connectionKind = kDirectoryOverNetwork;
-        TStringEx::Format(m_directoryAddress, u"%s:%d", TextOf(m_primaryIp), type);
-    }
+    TDirectoryAddress where = DirectoryAddressOf(m_primaryIp, type);
+    m_connectionKind = where.kind;
+    m_directoryAddress = std::move(where.address);
 }
 
 void CNORVVexaReplicator::LogToHost(const WCHAR* text) {
