@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "appconn/appconn_classes.h"
 #include "appconn/callback_blob.h"
-#include "appconn/dcom_callback_proxies.h"
 #include "appconn/dcom_directory_fake_testing.h"
+#include "appconn/dcom_directory_fixture_testing.h"
 #include "appconn/dcom_directory_proxy.h"
 #include "appconn/event_query.h"
 #include "appconn/motion_query.h"
@@ -20,18 +19,16 @@
 #include "entities/event_action_record_list.h"
 #include "entities/video_sequence.h"
 #include "entities/video_sequence_list.h"
-#include "platform/com/apartment.h"
 #include "platform/icmp/icmp_test_seams.h"
 
 using namespace streamable_test;
-using dcom_directory_testing::TDcomDirectoryFake;
 using dcom_directory_testing::TDirectoryCall;
 using icmp::testing::Reachability;
 using icmp::testing::ScopedReachability;
 
 namespace {
 
-constexpr WCHAR kHost[] = u"127.0.0.1";
+constexpr const WCHAR* kHost = dcom_directory_testing::kDirectoryHost;
 constexpr HRESULT kServerUnavailable = VexaHr(0x800706BA);
 constexpr HRESULT kUnreadable = VexaHr(0x8004000C);
 
@@ -42,7 +39,8 @@ TCallbackBlob BlobOf(const TDirectoryCall& call, size_t i) {
 
 // Blob i of the call, read in bare form into a T made by make.
 template <class T>
-T Bare(const TDirectoryCall& call, size_t i, std::function<T()> make = [] { return T(); }) {
+T Bare(
+    const TDirectoryCall& call, size_t i, std::function<T()> make = [] { return T(); }) {
     T object = make();
     TCallbackBlob blob = BlobOf(call, i);
     EXPECT_TRUE(blob.ReadBare(object)) << "blob " << i << " of " << call.method;
@@ -61,17 +59,10 @@ struct ArchiverCase {
     std::function<void(const TDirectoryCall&)> check;
 };
 
-class DcomArchiverPlayer : public ::testing::Test {
+class DcomArchiverPlayer : public dcom_directory_testing::DcomDirectoryTest {
 protected:
-    static void SetUpTestSuite() {
-        RegisterApplicationConnectionClasses();
-        RegisterDcomCallbackProxies();
-    }
-    static void TearDownTestSuite() { UnregisterDcomCallbackProxies(); }
-
     void SetUp() override {
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-        ASSERT_EQ(directory.Register(kHost), S_OK);
+        DcomDirectoryTest::SetUp();
         sequence.Guid = kGuidB;
         sequence.Value = 41;
         connection.Port = 8080;
@@ -83,9 +74,7 @@ protected:
     }
     void TearDown() override {
         transport.reset();
-        EXPECT_EQ(directory.LiveObjects(), 0);
-        directory.Revoke();
-        CoUninitialize();
+        DcomDirectoryTest::TearDown();
     }
 
     // The eight requests, each with what must reach the directory.
@@ -98,8 +87,6 @@ protected:
         return *transport;
     }
 
-    ScopedReachability echoesAnswered{Reachability::kReachable};
-    TDcomDirectoryFake directory;
     std::unique_ptr<TDCOMDirectoryProxy> transport;
     TVideoSequence sequence;
     TConnectionInfo connection;
@@ -129,7 +116,9 @@ std::vector<ArchiverCase> DcomArchiverPlayer::ArchiverCases() {
          }},
         // Sequence then connection; the two flags as 0 or 1.
         {"ExportSequence",
-         [this](TDCOMArchiverProxy& a) { return a.ExportSequence(kGuidA, 5, sequence, true, false, connection); },
+         [this](TDCOMArchiverProxy& a) {
+             return a.ExportSequence(kGuidA, 5, sequence, true, false, connection);
+         },
          [=](const TDirectoryCall& call) {
              guidIs(call);
              EXPECT_EQ(call.values[0], 5u);
@@ -138,7 +127,8 @@ std::vector<ArchiverCase> DcomArchiverPlayer::ArchiverCases() {
              EXPECT_EQ(Bare<TVideoSequence>(call, 0).Value, 41);
              EXPECT_EQ(Bare<TConnectionInfo>(call, 1).Port, 8080);
          }},
-        {"OpenSequence", [this](TDCOMArchiverProxy& a) { return a.OpenSequence(kGuidA, 6, sequence, true, connection); },
+        {"OpenSequence",
+         [this](TDCOMArchiverProxy& a) { return a.OpenSequence(kGuidA, 6, sequence, true, connection); },
          [=](const TDirectoryCall& call) {
              guidIs(call);
              EXPECT_EQ(call.values[0], 6u);
@@ -251,12 +241,14 @@ TEST_F(DcomArchiverPlayer, ArchiveResultsReachIDCOMPlayerInTheirForms) {
         EXPECT_EQ(call.guids, (std::vector<GUID>{kGuidA, kGuidB}));
     };
     const PlayerCase cases[] = {
-        {"QueryEventResult", [&](TDCOMPlayerProxy& p) { return p.QueryEventResult(kGuidA, kGuidB, &events, 4); },
+        {"QueryEventResult",
+         [&](TDCOMPlayerProxy& p) { return p.QueryEventResult(kGuidA, kGuidB, &events, 4); },
          [&](TDCOMPlayerProxy& p) { return p.QueryEventResult(kGuidA, kGuidB, nullptr, 4); },
          [&](const TDirectoryCall& call) {
              guidsAre(call);
              EXPECT_EQ(call.values[1], 4u);
-             const auto read = Bare<TEventActionRecordList>(call, 0, [] { return TEventActionRecordList(0, 0); });
+             const auto read =
+                 Bare<TEventActionRecordList>(call, 0, [] { return TEventActionRecordList(0, 0); });
              ASSERT_EQ(read.GetCount(), 1u);
              EXPECT_EQ(read[0].GetId(), 33u);
          }},
@@ -280,7 +272,8 @@ TEST_F(DcomArchiverPlayer, ArchiveResultsReachIDCOMPlayerInTheirForms) {
              ASSERT_EQ(read.GetCount(), 2u);
              EXPECT_EQ(read[0].Value, 41);
          }},
-        {"SequenceCompleted", [&](TDCOMPlayerProxy& p) { return p.SequenceCompleted(kGuidA, kGuidB, 7, &outcome); },
+        {"SequenceCompleted",
+         [&](TDCOMPlayerProxy& p) { return p.SequenceCompleted(kGuidA, kGuidB, 7, &outcome); },
          [&](TDCOMPlayerProxy& p) { return p.SequenceCompleted(kGuidA, kGuidB, 7, nullptr); },
          [&](const TDirectoryCall& call) {
              guidsAre(call);

@@ -70,7 +70,8 @@ TResult* TDCOMArchiverProxy::OpenSequence(const GUID& guid, uint32_t value, cons
     });
 }
 
-TResult* TDCOMArchiverProxy::StreamCommand(const GUID& first, const GUID& second, const TStreamCommand& command) {
+TResult* TDCOMArchiverProxy::StreamCommand(const GUID& first, const GUID& second,
+                                           const TStreamCommand& command) {
     return Request([&](IDCOMArchiver& archiver) {
         TOutgoingBlob blob = TOutgoingBlob::Bare(command);
         return archiver.StreamCommand(first, second, blob.Data(), blob.Size());

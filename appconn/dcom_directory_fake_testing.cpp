@@ -35,17 +35,18 @@ Bytes Copy(const BYTE* data, DWORD size) {
 
 struct TDcomDirectoryFake::State {
     mutable std::mutex lock;
-    TOffers offers;                                               // guarded by lock
-    std::map<std::string, HRESULT> answers;                       // guarded by lock
-    std::optional<TEntityAnswer> entityAnswer;                    // guarded by lock
-    std::map<TGuid, std::shared_ptr<TEntity>> entities;           // guarded by lock
-    std::vector<std::pair<TGuid, Bytes>> applications;            // guarded by lock
-    std::vector<TDirectoryCall> calls;                            // guarded by lock
+    TOffers offers;                                      // guarded by lock
+    std::map<std::string, HRESULT> answers;              // guarded by lock
+    std::optional<TEntityAnswer> entityAnswer;           // guarded by lock
+    std::map<TGuid, std::shared_ptr<TEntity>> entities;  // guarded by lock
+    std::vector<std::pair<TGuid, Bytes>> applications;   // guarded by lock
+    std::vector<TDirectoryCall> calls;                   // guarded by lock
     std::atomic<int> live{0};
     std::atomic<int> made{0};
 
     // Records the call; what its method answers.
-    HRESULT Take(std::string method, std::vector<GUID> guids, std::vector<DWORD> values, std::vector<Bytes> blobs) {
+    HRESULT Take(std::string method, std::vector<GUID> guids, std::vector<DWORD> values,
+                 std::vector<Bytes> blobs) {
         std::lock_guard hold(lock);
         const auto answer = answers.find(method);
         calls.push_back({std::move(method), std::move(guids), std::move(values), std::move(blobs),
@@ -116,8 +117,8 @@ public:
             std::lock_guard hold(m_state->lock);
             offers = m_state->offers;
         }
-        if ((iid == IID_IDCOMDirectory && !offers.directory) || (iid == IID_IDCOMArchiver && !offers.archiver) ||
-            (iid == IID_IDCOMPlayer && !offers.player)) {
+        if ((iid == IID_IDCOMDirectory && !offers.directory) ||
+            (iid == IID_IDCOMArchiver && !offers.archiver) || (iid == IID_IDCOMPlayer && !offers.player)) {
             *out = nullptr;
             return E_NOINTERFACE;
         }
@@ -189,7 +190,9 @@ public:
         return hr;
     }
 
-    HRESULT STDMETHODCALLTYPE NotifyGuid(GUID guid) override { return m_state->Take("NotifyGuid", {guid}, {}, {}); }
+    HRESULT STDMETHODCALLTYPE NotifyGuid(GUID guid) override {
+        return m_state->Take("NotifyGuid", {guid}, {}, {});
+    }
     HRESULT STDMETHODCALLTYPE QueryEvent(GUID guid, const BYTE* query, DWORD size) override {
         return m_state->Take("QueryEvent", {guid}, {size}, {Copy(query, size)});
     }
@@ -200,11 +203,13 @@ public:
         return m_state->Take("QuerySequence", {guid}, {size}, {Copy(query, size)});
     }
     HRESULT STDMETHODCALLTYPE OpenSequence(GUID guid, DWORD value, const BYTE* sequence, DWORD sequenceSize,
-                                           DWORD flag, const BYTE* connection, DWORD connectionSize) override {
+                                           DWORD flag, const BYTE* connection,
+                                           DWORD connectionSize) override {
         return m_state->Take("OpenSequence", {guid}, {value, sequenceSize, flag, connectionSize},
                              {Copy(sequence, sequenceSize), Copy(connection, connectionSize)});
     }
-    HRESULT STDMETHODCALLTYPE StreamCommand(GUID first, GUID second, const BYTE* command, DWORD size) override {
+    HRESULT STDMETHODCALLTYPE StreamCommand(GUID first, GUID second, const BYTE* command,
+                                            DWORD size) override {
         return m_state->Take("StreamCommand", {first, second}, {size}, {Copy(command, size)});
     }
     HRESULT STDMETHODCALLTYPE ExportSequence(GUID guid, DWORD value, const BYTE* sequence, DWORD sequenceSize,
@@ -241,9 +246,10 @@ public:
         return m_state->Take("ExportSequenceResult", {first, second}, {value, outcomeSize, connectionSize},
                              {Copy(outcome, outcomeSize), Copy(connection, connectionSize)});
     }
-    HRESULT STDMETHODCALLTYPE ExportSequenceCompleted(GUID first, GUID second, DWORD value, const BYTE* outcome,
-                                                      DWORD size) override {
-        return m_state->Take("ExportSequenceCompleted", {first, second}, {value, size}, {Copy(outcome, size)});
+    HRESULT STDMETHODCALLTYPE ExportSequenceCompleted(GUID first, GUID second, DWORD value,
+                                                      const BYTE* outcome, DWORD size) override {
+        return m_state->Take("ExportSequenceCompleted", {first, second}, {value, size},
+                             {Copy(outcome, size)});
     }
 
 private:
@@ -274,14 +280,18 @@ private:
 
 TDcomDirectoryFake::TDcomDirectoryFake() : m_state(std::make_shared<State>()) {}
 
-TDcomDirectoryFake::~TDcomDirectoryFake() { Revoke(); }
+TDcomDirectoryFake::~TDcomDirectoryFake() {
+    Revoke();
+}
 
 HRESULT TDcomDirectoryFake::Register(LPCWSTR host, REFCLSID clsid) {
     const com::Ref<TDirectoryClass> classObject(new TDirectoryClass(m_state));
     return m_registration.Register(host, clsid, static_cast<IClassFactory*>(classObject.get()));
 }
 
-void TDcomDirectoryFake::Revoke() { m_registration.Revoke(); }
+void TDcomDirectoryFake::Revoke() {
+    m_registration.Revoke();
+}
 
 void TDcomDirectoryFake::SetOffers(TOffers offers) {
     std::lock_guard hold(m_state->lock);
@@ -327,8 +337,12 @@ void TDcomDirectoryFake::ClearCalls() {
     m_state->calls.clear();
 }
 
-int TDcomDirectoryFake::LiveObjects() const { return m_state->live.load(); }
-int TDcomDirectoryFake::ObjectsMade() const { return m_state->made.load(); }
+int TDcomDirectoryFake::LiveObjects() const {
+    return m_state->live.load();
+}
+int TDcomDirectoryFake::ObjectsMade() const {
+    return m_state->made.load();
+}
 
 std::vector<GUID> TDcomDirectoryFake::Applications() const {
     std::lock_guard hold(m_state->lock);
@@ -359,6 +373,8 @@ std::vector<BYTE> FactoryImage(const TStreamable& object, uint32_t flags) {
     return Bytes(bytes.GetData(), bytes.GetData() + bytes.GetSize());
 }
 
-std::vector<BYTE> EntityImage(const TEntity& entity) { return FactoryImage(entity, kWithTimestamps); }
+std::vector<BYTE> EntityImage(const TEntity& entity) {
+    return FactoryImage(entity, kWithTimestamps);
+}
 
 }  // namespace dcom_directory_testing

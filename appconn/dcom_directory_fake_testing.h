@@ -4,8 +4,9 @@
 // - every call is recorded (method, GUIDs, 32-bit values, blob images, thread) and answers what the test
 //   set for its method (S_OK until set);
 // - an entity set: GetEntity answers the entity of the set in factory form with its timestamps (an entity
-//   not in the set answers HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) and no blob), PushEntity and PushNewEntity
-//   store the entity their blob holds; a test may replace GetEntity's answer by bytes of its own;
+//   not in the set answers HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) and no blob), PushEntity and
+//   PushNewEntity store the entity their blob holds; a test may replace GetEntity's answer by bytes of its
+//   own;
 // - the applications registered: RegisterApplication keeps the marshalled callback object carried in the
 //   configuration's application entity (its Interface bytes), UnregisterApplication forgets it, and
 //   CallApplications reaches each one from the calling thread's apartment, as a directory calls back.

@@ -52,7 +52,9 @@ TDCOMDirectoryProxy::TDCOMDirectoryProxy() : TDirectoryProxy(0) {
     (void)m_echo.Open();
 }
 
-TDCOMDirectoryProxy::~TDCOMDirectoryProxy() { Disconnect(); }
+TDCOMDirectoryProxy::~TDCOMDirectoryProxy() {
+    Disconnect();
+}
 
 TTransport TDCOMDirectoryProxy::MakeTransport() {
     auto proxy = std::make_unique<TDCOMDirectoryProxy>();
@@ -73,10 +75,13 @@ TResult* TDCOMDirectoryProxy::Connect(const GUID&, const WCHAR* host) {
         }
     }
 
-    COAUTHINFO authentication{RPC_C_AUTHN_NONE,       RPC_C_AUTHZ_NONE,
-                              nullptr,                RPC_C_AUTHN_LEVEL_NONE,
-                              RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
-                              EOAC_NONE};
+    // No authentication: no principal, no identity.
+    COAUTHINFO authentication{};
+    authentication.dwAuthnSvc = RPC_C_AUTHN_NONE;
+    authentication.dwAuthzSvc = RPC_C_AUTHZ_NONE;
+    authentication.dwAuthnLevel = RPC_C_AUTHN_LEVEL_NONE;
+    authentication.dwImpersonationLevel = RPC_C_IMP_LEVEL_IMPERSONATE;
+    authentication.dwCapabilities = EOAC_NONE;
     std::u16string name = host ? host : u"";
     COSERVERINFO server{0, name.empty() ? nullptr : name.data(), &authentication, 0};
     MULTI_QI entries[2] = {{&IID_IDCOMDirectory, nullptr, S_OK}, {&IID_IUnknown, nullptr, S_OK}};
@@ -160,8 +165,8 @@ TResult* TDCOMDirectoryProxy::Method108(const GUID& application) {
 
 TResult* TDCOMDirectoryProxy::Method109(const GUID& application, TStreamable& argument) {
     return Invoke(OnFailure::kStay, [&](IDCOMDirectory& directory) {
-        if (auto* event = dynamic_cast<TEventActionRecord*>(&argument); event && event->GetGuid() == GUID_NULL)
-            event->SetGuid(application);
+        auto* event = dynamic_cast<TEventActionRecord*>(&argument);
+        if (event && event->GetGuid() == GUID_NULL) event->SetGuid(application);
         TOutgoingBlob blob = TOutgoingBlob::Stamped(argument);
         return directory.Method109(blob.Data(), blob.Size());
     });
@@ -201,7 +206,8 @@ TResult* TDCOMDirectoryProxy::GetEntity(const GUID&, const GUID& entity, TEntity
     TCallbackBlob blob(answer.get(), size);
     std::unique_ptr<TEntity> read = blob.ReadEntity();
     void* asOutsClass = nullptr;
-    if (read && read->CastTo(out.GetClassId(), &asOutsClass)) (void)out.CopyFrom(*read, false);  // always true
+    if (read && read->CastTo(out.GetClassId(), &asOutsClass))
+        (void)out.CopyFrom(*read, false);  // always true
     return &result;
 }
 

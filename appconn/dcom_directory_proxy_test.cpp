@@ -12,11 +12,10 @@
 
 #include "Os/posix/thread.h"
 #include "appconn/app_command_factory.h"
-#include "appconn/appconn_classes.h"
 #include "appconn/callback_blob.h"
 #include "appconn/callback_holder.h"
-#include "appconn/dcom_callback_proxies.h"
 #include "appconn/dcom_directory_fake_testing.h"
+#include "appconn/dcom_directory_fixture_testing.h"
 #include "appconn/event_query.h"
 #include "appconn/outgoing_blob.h"
 #include "appconn/recording_sinks_testing.h"
@@ -45,7 +44,7 @@ using icmp::testing::ScopedReachability;
 
 namespace {
 
-constexpr WCHAR kHost[] = u"127.0.0.1";
+constexpr const WCHAR* kHost = dcom_directory_testing::kDirectoryHost;
 constexpr GUID kApp = kGuidA;
 constexpr GUID kEntityGuid = kGuidB;
 constexpr GUID kOther = kGuidC;
@@ -82,24 +81,15 @@ TEntity NamedEntity(const GUID& guid, const WCHAR* name) {
     return entity;
 }
 
-class DcomDirectoryProxy : public ::testing::Test {
+class DcomDirectoryProxy : public dcom_directory_testing::DcomDirectoryTest {
 protected:
-    static void SetUpTestSuite() {
-        RegisterApplicationConnectionClasses();
-        RegisterDcomCallbackProxies();
-    }
-    static void TearDownTestSuite() { UnregisterDcomCallbackProxies(); }
-
     void SetUp() override {
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-        ASSERT_EQ(directory.Register(kHost), S_OK);
+        DcomDirectoryTest::SetUp();
         directory.Put(NamedEntity(kEntityGuid, u"remote"));
     }
     void TearDown() override {
         proxy.reset();
-        EXPECT_EQ(directory.LiveObjects(), 0) << "the directory object outlived its transport";
-        directory.Revoke();
-        CoUninitialize();
+        DcomDirectoryTest::TearDown();
     }
 
     // A new transport connected to the directory.
@@ -111,8 +101,6 @@ protected:
         return *proxy;
     }
 
-    ScopedReachability echoesAnswered{Reachability::kReachable};
-    TDcomDirectoryFake directory;
     std::unique_ptr<TDCOMDirectoryProxy> proxy;
 };
 
@@ -186,7 +174,8 @@ TEST_F(DcomDirectoryProxy, ActivationAsksTheDirectoryClassOnTheHostWithoutAuthen
         bool echoed;
     };
     // A null host sends no echo; an empty one is this machine, echoed on loopback.
-    const Case cases[] = {{kHost, u"127.0.0.1", true}, {nullptr, std::nullopt, false}, {u"", std::nullopt, true}};
+    const Case cases[] = {
+        {kHost, u"127.0.0.1", true}, {nullptr, std::nullopt, false}, {u"", std::nullopt, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(Text(c.host).size());
         com::testing::ActivationLog log;
@@ -271,8 +260,8 @@ TEST_F(DcomDirectoryProxy, EveryOperationIsOneCallAndOnlyUntoleratedFailuresOfTh
     };
     const Case cases[] = {
         {"RegisterApplication", true, [&](TDCOMDirectoryProxy& p) { return p.RegisterApplication(config); },
-         Stamped<TApplicationConfig>({},
-                 [](const TApplicationConfig& read) { EXPECT_EQ(read.GetApplicationGuid(), kApp); })},
+         Stamped<TApplicationConfig>(
+             {}, [](const TApplicationConfig& read) { EXPECT_EQ(read.GetApplicationGuid(), kApp); })},
         {"UnregisterApplication", true, [&](TDCOMDirectoryProxy& p) { return p.UnregisterApplication(kApp); },
          guidsAre({kApp})},
         {"Method105", true, [&](TDCOMDirectoryProxy& p) { return p.Method105(kApp, entities); },
@@ -280,14 +269,16 @@ TEST_F(DcomDirectoryProxy, EveryOperationIsOneCallAndOnlyUntoleratedFailuresOfTh
         {"Method106", true, [&](TDCOMDirectoryProxy& p) { return p.Method106(kApp, argument); },
          Stamped<TConnectionInfo>({kApp}, [](const TConnectionInfo& read) { EXPECT_EQ(read.Port, 77); })},
         {"Login", true, [&](TDCOMDirectoryProxy& p) { return p.Login(kApp, login); },
-         Stamped<TUserLogin>({kApp},
-                 [](const TUserLogin& read) { EXPECT_EQ(Text(read.GetUserName()), u"operator"); })},
+         Stamped<TUserLogin>(
+             {kApp}, [](const TUserLogin& read) { EXPECT_EQ(Text(read.GetUserName()), u"operator"); })},
         {"Method108", true, [&](TDCOMDirectoryProxy& p) { return p.Method108(kApp); }, guidsAre({kApp})},
         {"Method109", false, [&](TDCOMDirectoryProxy& p) { return p.Method109(kApp, event); },
-         Stamped<TEventDescriptor>({}, [](const TEventDescriptor& read) {
-             EXPECT_EQ(read.GetId(), 5u);
-             EXPECT_EQ(read.GetGuid(), kOther) << "a GUID that is set is sent as it is";
-         })},
+         Stamped<TEventDescriptor>({},
+                                   [](const TEventDescriptor& read) {
+                                       EXPECT_EQ(read.GetId(), 5u);
+                                       EXPECT_EQ(read.GetGuid(), kOther)
+                                           << "a GUID that is set is sent as it is";
+                                   })},
         {"Method10A", false, [&](TDCOMDirectoryProxy& p) { return p.Method10A(kApp, argument); },
          Stamped<TConnectionInfo>({kApp}, [](const TConnectionInfo& read) { EXPECT_EQ(read.Port, 77); })},
         {"TestConnection", false, [&](TDCOMDirectoryProxy& p) { return p.TestConnection(kApp, probe); },
@@ -327,7 +318,8 @@ TEST_F(DcomDirectoryProxy, EveryOperationIsOneCallAndOnlyUntoleratedFailuresOfTh
          factoryImage(EntityImage(entity))},
     };
     ASSERT_EQ(std::size(cases), 17u);
-    ASSERT_NE(FactoryImage(entity, 0), EntityImage(entity)) << "the two forms must differ for the test to see";
+    ASSERT_NE(FactoryImage(entity, 0), EntityImage(entity))
+        << "the two forms must differ for the test to see";
 
     for (const Case& c : cases) {
         for (HRESULT answer : {S_OK, S_FALSE, kUnreadable, kServerUnavailable}) {
@@ -382,7 +374,8 @@ TEST_F(DcomDirectoryProxy, GetEntityCopiesTheDirectorysEntityIntoTheCallersOne) 
     const long blocksBefore = com::testing::LiveTaskMemoryBlocks();
     EXPECT_TRUE(transport.GetEntity(kApp, kEntityGuid, out)->IsSuccess());
     EXPECT_EQ(Text(out.GetName()), u"remote application");
-    EXPECT_EQ(out.GetNameTimestamp(), remote.GetNameTimestamp()) << "copied with its timestamp, not stamped now";
+    EXPECT_EQ(out.GetNameTimestamp(), remote.GetNameTimestamp())
+        << "copied with its timestamp, not stamped now";
     EXPECT_EQ(Text(out.GetDescription()), u"kept") << "groups absent from the answer stay";
     EXPECT_EQ(com::testing::LiveTaskMemoryBlocks(), blocksBefore) << "the answer blob was not freed";
 

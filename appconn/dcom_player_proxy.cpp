@@ -71,7 +71,8 @@ TResult* TDCOMPlayerProxy::SequenceCompleted(const GUID& first, const GUID& seco
 }
 
 TResult* TDCOMPlayerProxy::ExportSequenceResult(const GUID& first, const GUID& second, uint32_t value,
-                                                const TResultBase* outcome, const TConnectionInfo& connection) {
+                                                const TResultBase* outcome,
+                                                const TConnectionInfo& connection) {
     return Send(outcome != nullptr, [&](IDCOMPlayer& player) {
         TOutgoingBlob outcomeBlob = FactoryForm(*outcome);
         TOutgoingBlob connectionBlob = TOutgoingBlob::Bare(connection);

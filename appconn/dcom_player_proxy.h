@@ -28,8 +28,8 @@ public:
     bool IsAvailable() override { return m_binding.IsRegistered(); }
     TResult* QueryEventResult(const GUID& first, const GUID& second, const TEventActionRecordList* events,
                               uint32_t value) override;
-    TResult* OpenSequenceResult(const GUID& first, const GUID& second, uint32_t value, const TResultBase* outcome,
-                                const TConnectionInfo& connection) override;
+    TResult* OpenSequenceResult(const GUID& first, const GUID& second, uint32_t value,
+                                const TResultBase* outcome, const TConnectionInfo& connection) override;
     TResult* QuerySequenceResult(const GUID& first, const GUID& second, const TVideoSequenceList* sequences,
                                  uint32_t value) override;
     TResult* SequenceCompleted(const GUID& first, const GUID& second, uint32_t value,

@@ -21,4 +21,6 @@ void CoTaskMemFree(LPVOID block) {
     std::free(block);
 }
 
-long com::testing::LiveTaskMemoryBlocks() { return g_liveBlocks.load(); }
+long com::testing::LiveTaskMemoryBlocks() {
+    return g_liveBlocks.load();
+}
