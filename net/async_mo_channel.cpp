@@ -96,7 +96,8 @@ void TAsyncMOChannel::OnChannelRx(TNetErrorCode error, DWORD bytes) {
 void TAsyncMOChannel::EndReception() {
     if (m_bEnded.exchange(true)) return;
     if (TChannelReceiver* user = m_pUser.load()) {
-        Debug_Print(u"TAsyncMOChannel::OnChannelRx: ERROR\n");
+        // Every connection ends this way, so this one is a detail, not a warning.
+        DEBUG_TRACE(DebugZone_StreamChannel, u"TAsyncMOChannel::OnChannelRx: ERROR\n");
         user->OnReceived(0, NetFailure, nullptr, 0);
     }
 }

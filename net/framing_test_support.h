@@ -11,8 +11,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Os/trace_capture.h"
 #include "net/channel_builder.h"
 #include "net/mo_header.h"
 #include "net/net_test_support.h"
@@ -28,6 +30,16 @@ using Bytes = std::vector<BYTE>;
 inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 inline std::string TextOf(const BYTE* data, DWORD size) {
     return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+}
+
+// The captured traces that begin with the prefix, joined (threads of the stack trace their starts and ends
+// meanwhile). Read once the threads that trace have finished.
+inline std::u16string TracesStartingWith(const std::u16string& prefix) {
+    std::u16string joined;
+    for (const std::u16string& trace : TraceCapture::Traces()) {
+        if (trace.starts_with(prefix)) joined += trace;
+    }
+    return joined;
 }
 
 // The frame of a payload as it goes on the wire.
@@ -83,7 +95,19 @@ struct ChannelPair {
     }
 };
 
-// Waits (10 s at most) until the predicate holds under the recorder's lock.
+// Polls (every millisecond, 10 s at most) until the predicate holds, for states nobody signals.
+template <class Predicate>
+bool Eventually(Predicate predicate) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Waits (10 s at most) until the predicate holds; it runs under the recorder's lock, so it reads the
+// recorded fields directly.
 class Recorder {
 public:
     template <class Predicate>
@@ -129,6 +153,9 @@ public:
     }
     bool WaitForClosed() {
         return WaitUntil([&] { return !m_closed.empty(); });
+    }
+    bool WaitForAborts() {
+        return WaitUntil([&] { return !m_aborts.empty(); });
     }
     std::vector<Message> Messages() {
         std::lock_guard<std::mutex> lock(m_mutex);
