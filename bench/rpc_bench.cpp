@@ -1,0 +1,214 @@
+// A synchronous RPC round trip (TObjectProxyStub::SyncMethodCall over the TCP transaction service, both ends
+// in this process over loopback; the peer returns as many bytes as it got) against a plain TCP request and
+// response of the same bytes between two blocking sockets, in the same run. The RPC runs on both stream
+// transports: asynchronous framing on completion ports (NT 5.x, the default) and a reader thread over
+// synchronous framing (NT 6.x, chosen through the OS-version setting). Two more rows split the cost: the
+// overlapped channel's own echo of the same bytes (no framing, no RPC), and the RPC over the reader thread
+// on blocking sockets.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "net/channel_builder.h"
+#include "net/object_proxy_stub.h"
+#include "net/stream_channel.h"
+#include "platform/kernel/os_version.h"
+#include "platform/winsock/socket_api.h"
+
+namespace {
+
+struct WinsockStartup {
+    WinsockStartup() {
+        WSADATA data{};
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~WinsockStartup() { WSACleanup(); }
+} g_startup;
+
+// Two stream channels connected over loopback, made while the OS-version setting says `platform` `major`.
+struct ChannelPair {
+    std::unique_ptr<TChannel> client;
+    std::unique_ptr<TChannel> server;
+
+    ChannelPair(TChannelReceiver* clientReceiver, TChannelReceiver* serverReceiver) {
+        SOCKET listener = winsock::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof(a);
+        winsock::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
+        winsock::listen(listener, 1);
+        winsock::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+        client = TChannelBuilder::CreateChannel(2, TChannelBuilder::kTcpKind, clientReceiver, 1);
+        if (!client->Open(0, INADDR_LOOPBACK, 0, ntohs(a.sin_port), 0)) std::abort();
+        server = TChannelBuilder::CreateChannel(3, TChannelBuilder::kTcpKind, serverReceiver, 1);
+        if (!static_cast<TStreamChannel&>(*server).Attach(winsock::accept(listener, nullptr, nullptr))) std::abort();
+        winsock::closesocket(listener);
+    }
+};
+
+// Answers every synchronous call with its own arguments.
+class EchoStub final : public TUserStub {
+public:
+    void OnPostMethodCall(TMethodCall&, DWORD, DWORD) override {}
+    bool OnSendMethodCall(TMethodCall&, DWORD, DWORD) override { return true; }
+    void OnSyncMethodCall(TSyncMethodCall& call, DWORD, DWORD) override {
+        call.SetReturnData(call.GetData(), call.GetDataSize());
+    }
+    void OnServiceAbort(DWORD) override {}
+    void OnServiceClosed(DWORD) override {}
+};
+
+void SyncRpc(benchmark::State& state, DWORD platform, DWORD major) {
+    const auto bytes = static_cast<DWORD>(state.range(0));
+    test_os::FakeOsVersion version(platform, major, 0);
+    ChannelPair channels(nullptr, nullptr);
+    EchoStub clientStub, serverStub;
+    auto client = TObjectProxyStub::CreateTcpInstance();
+    auto server = TObjectProxyStub::CreateTcpInstance();
+    if (!client->CreateOnChannel(&clientStub, channels.client.get()) ||
+        !server->CreateOnChannel(&serverStub, channels.server.get())) {
+        std::abort();
+    }
+    const std::vector<BYTE> arguments(bytes, 0x42);
+    for (auto _ : state) {
+        TSyncMethodCall call(0x10D, arguments.data(), bytes);
+        if (client->SyncMethodCall(call, 8000, 0, 0) != 1 || call.GetReturnDataSize() != bytes) std::abort();
+    }
+    state.SetItemsProcessed(state.iterations());
+    TObjectProxyStub::DestroyInstance(std::move(client));
+    TObjectProxyStub::DestroyInstance(std::move(server));
+}
+
+void BM_SyncRpc_AsyncFraming(benchmark::State& state) { SyncRpc(state, VER_PLATFORM_WIN32_NT, 5); }
+void BM_SyncRpc_ReaderThread(benchmark::State& state) { SyncRpc(state, VER_PLATFORM_WIN32_NT, 6); }
+void BM_SyncRpc_ReaderThreadBlockingSockets(benchmark::State& state) {
+    SyncRpc(state, VER_PLATFORM_WIN32_WINDOWS, 4);
+}
+
+// The overlapped channel alone: one receive posted at a time on each side, the server echoing what it got.
+class Echo final : public TChannelReceiver {
+public:
+    TChannel* channel = nullptr;
+    bool answer = false;
+    std::vector<BYTE> buffer;
+    size_t expected = 0;
+    size_t got = 0;
+    std::mutex mutex;
+    std::condition_variable done;
+
+    void Start() {
+        if (!channel->ReceiveAsync(buffer.data(), static_cast<DWORD>(buffer.size()), 0)) std::abort();
+    }
+    void OnReceived(DWORD_PTR, TNetErrorCode error, BYTE* data, DWORD bytes) override {
+        if (error != NetSuccess || bytes == 0) return;
+        if (answer) {
+            DWORD sent = 0;
+            if (!channel->Send(data, bytes, &sent)) std::abort();
+        } else {
+            std::lock_guard<std::mutex> lock(mutex);
+            got += bytes;
+            if (got >= expected) done.notify_one();
+        }
+        Start();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return got >= expected; });
+    }
+};
+
+void BM_ChannelEcho_Overlapped(benchmark::State& state) {
+    const auto bytes = static_cast<size_t>(state.range(0));
+    Echo clientEcho, serverEcho;
+    ChannelPair channels(&clientEcho, &serverEcho);
+    clientEcho.channel = channels.client.get();
+    serverEcho.channel = channels.server.get();
+    serverEcho.answer = true;
+    clientEcho.buffer.resize(64 * 1024);
+    serverEcho.buffer.resize(64 * 1024);
+    serverEcho.Start();
+    clientEcho.Start();
+    const std::vector<BYTE> request(bytes, 0x42);
+    for (auto _ : state) {
+        {
+            std::lock_guard<std::mutex> lock(clientEcho.mutex);
+            clientEcho.expected += bytes;
+        }
+        DWORD sent = 0;
+        if (!channels.client->Send(request.data(), static_cast<DWORD>(bytes), &sent)) std::abort();
+        clientEcho.Wait();
+    }
+    state.SetItemsProcessed(state.iterations());
+    channels.client->Close();
+    channels.server->Close();
+}
+
+bool SendAll(int s, const BYTE* data, size_t n) {
+    while (n > 0) {
+        const ssize_t sent = ::send(s, data, n, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        data += sent;
+        n -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+bool ReceiveAll(int s, BYTE* data, size_t n) {
+    while (n > 0) {
+        const ssize_t got = ::recv(s, data, n, 0);
+        if (got <= 0) return false;
+        data += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// Two blocking sockets: the client sends the request and reads the response; a server thread reads each
+// request whole and sends the same bytes back.
+void BM_PlainTcp(benchmark::State& state) {
+    const auto bytes = static_cast<size_t>(state.range(0));
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(a);
+    ::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) std::abort();
+    const int server = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    std::thread responder([&] {
+        std::vector<BYTE> request(bytes);
+        while (ReceiveAll(server, request.data(), bytes) && SendAll(server, request.data(), bytes)) {
+        }
+    });
+    std::vector<BYTE> request(bytes, 0x42), response(bytes);
+    for (auto _ : state) {
+        if (!SendAll(client, request.data(), bytes) || !ReceiveAll(client, response.data(), bytes)) std::abort();
+    }
+    state.SetItemsProcessed(state.iterations());
+    ::shutdown(client, SHUT_WR);
+    responder.join();
+    ::close(client);
+    ::close(server);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainTcp)->Arg(100)->Arg(10240)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_SyncRpc_AsyncFraming)->Arg(100)->Arg(10240)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_SyncRpc_ReaderThread)->Arg(100)->Arg(10240)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_SyncRpc_ReaderThreadBlockingSockets)->Arg(100)->Arg(10240)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ChannelEcho_Overlapped)->Arg(100)->Arg(10240)->UseRealTime()->MeasureProcessCPUTime();
