@@ -5,15 +5,6 @@
 #include "appconn/record_elements.h"
 #include "core/typed_value_variable.h"
 
-namespace {
-
-uint64_t MaskByteCount(uint32_t bits) { return (static_cast<uint64_t>(bits) + 7) / 8; }
-
-// A byte-buffer element's tag and length word.
-constexpr uint64_t kBufferHeaderSize = 5;
-
-}  // namespace
-
 void TGuidByteCommand::StreamOwn(TTypedStream& stream, bool bWrite) {
     StreamField(stream, Guid2, bWrite, 0);
     StreamField(stream, ByteValue, bWrite, 0);
@@ -36,38 +27,14 @@ void TShortGuidsCommand::AssignOwn(const TShortGuidsCommand& other) {
     Guid3 = other.Guid3;
 }
 
-void TInfoRecordCommand::AllocateMask(uint32_t bits) {
-    MaskBits = bits;
-    MaskBytes.assign(MaskByteCount(bits), 0);
-}
-
-void TInfoRecordCommand::SetMaskBytes(const std::vector<uint8_t>& bytes) {
-    std::copy_n(bytes.begin(), std::min(bytes.size(), MaskBytes.size()), MaskBytes.begin());
-}
-
 void TInfoRecordCommand::StreamOwn(TTypedStream& stream, bool bWrite) {
     Info.Stream(stream, bWrite, 0);
-    uint32_t bits = MaskBits;
-    StreamTag3(stream, bits, bWrite);
-    if (bWrite) {
-        if (bits == 0) return;
-        TByteBufferValue buffer(MaskBytes.data(), static_cast<uint32_t>(MaskBytes.size()));
-        stream.WriteValue(buffer);
-        return;
-    }
-    // Every writer sends all the mask's bytes: a count the stream cannot hold is hostile.
-    if (bits != 0) RequireRemaining(stream, kBufferHeaderSize + MaskByteCount(bits));
-    if (bits != MaskBits) AllocateMask(bits);
-    if (bits == 0) return;
-    TByteBufferValue buffer;
-    stream.ReadValue(buffer);
-    std::copy_n(buffer.GetData(), std::min<size_t>(buffer.GetSize(), MaskBytes.size()), MaskBytes.begin());
+    Mask.Stream(stream, bWrite, 0);
 }
 
 void TInfoRecordCommand::AssignOwn(const TInfoRecordCommand& other) {
     Info = other.Info;
-    MaskBits = other.MaskBits;
-    MaskBytes = other.MaskBytes;
+    Mask = other.Mask;
 }
 
 void TValuesGuidCommand::StreamOwn(TTypedStream& stream, bool bWrite) {

@@ -12,6 +12,7 @@
 #include "core/guid.h"
 #include "core/guid_list.h"
 #include "entities/event_action_record.h"
+#include "entities/user_privileges.h"
 
 // Kind 1: Guid2 (tag 8), ByteValue (tag 1).
 class TGuidByteCommand : public TAppCommandKind<TGuidByteCommand, 1, 19> {
@@ -34,30 +35,16 @@ public:
     TGuid Guid3;
 };
 
-// Kind 3: Info's body, then Mask: its bit count (tag 3) and, when that is above 0, its bytes (tag 11).
-// Mask is a bit set of MaskBits bits in ceil(MaskBits / 8) bytes, most significant bit first.
-//
-// Reading the mask: a bit count other than the mask's reallocates it, zeroed; the bytes sent are copied
-// from the first on, at most as many as the mask holds (more are consumed and ignored, fewer leave the
-// rest as it was). A count whose bytes the stream cannot hold is refused (the typed stream's exception)
+// Kind 3: Info's body, then Mask, a user's privilege bits, in TUserPrivileges' form: its bit count (tag 3)
+// and, when that is above 0, its bytes (tag 11). A count whose bytes the stream cannot hold is refused
 // before anything is allocated.
 class TInfoRecordCommand : public TAppCommandKind<TInfoRecordCommand, 3, 12> {
 public:
     void StreamOwn(TTypedStream& stream, bool bWrite);
     void AssignOwn(const TInfoRecordCommand& other);
 
-    // A mask of that many bits, all clear (none for 0).
-    void AllocateMask(uint32_t bits);
-    uint32_t GetMaskBits() const { return MaskBits; }
-    const std::vector<uint8_t>& GetMaskBytes() const { return MaskBytes; }
-    // Copies as many of bytes as the mask holds.
-    void SetMaskBytes(const std::vector<uint8_t>& bytes);
-
     TCommandInfoRecord Info;
-
-private:
-    uint32_t MaskBits = 0;
-    std::vector<uint8_t> MaskBytes;
+    TUserPrivileges Mask;
 };
 
 // Kind 4: Value1 (tag 3), Value2 (tag 3), Guid2 (tag 8).

@@ -62,8 +62,8 @@ const std::function<void(TAppCommand&)> kFillOwn[15] = {
         auto& k = As<TInfoRecordCommand>(c);
         k.Info.Number = 8;
         k.Info.Text5 = u"five";
-        k.AllocateMask(28);
-        k.SetMaskBytes({0xF0, 0x0F, 0x55, 0xA0});
+        k.Mask.Allocate(28);
+        for (uint32_t bit : {0u, 1u, 2u, 3u, 12u, 13u, 14u, 15u, 17u, 19u, 21u, 23u, 24u, 26u}) k.Mask.SetBit(bit, 1);
     },
     [](TAppCommand& c) {
         As<TValuesGuidCommand>(c).Value1 = -4;
@@ -251,8 +251,9 @@ TEST(AppCommand, Kind3MaskReadsAtMostItsBytes) {
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(allRead);
     auto& k = As<TInfoRecordCommand>(*read);
-    EXPECT_EQ(k.GetMaskBits(), 12u);
-    EXPECT_EQ(k.GetMaskBytes(), (std::vector<uint8_t>{0xAA, 0xBB}));
+    EXPECT_EQ(k.Mask.GetBitCount(), 12u);
+    EXPECT_EQ(std::vector<uint8_t>(k.Mask.GetBytes(), k.Mask.GetBytes() + k.Mask.GetByteCount()),
+              (std::vector<uint8_t>{0xAA, 0xBB}));
     const Bytes rewritten = Marshal(k);
     EXPECT_EQ(Bytes(rewritten.end() - 7, rewritten.end()), Hex("0B 02 00 00 00 AA BB"));
 }

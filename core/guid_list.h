@@ -43,6 +43,8 @@ public:
     // Appends guid, a duplicate included: for callers whose GUIDs are distinct already, without Add's
     // search through the list.
     void Append(const GUID& guid) { guids.push_back(guid); }
+    // The same GUIDs in the same order.
+    bool operator==(const TGuidList& other) const { return guids == other.guids; }
 
     uint32_t GetCount() const { return static_cast<uint32_t>(guids.size()); }
     const GUID& operator[](uint32_t i) const { return guids[i]; }

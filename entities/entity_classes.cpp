@@ -16,6 +16,18 @@
 #include "entities/serial_port_entity.h"
 #include "entities/video_sequence.h"
 #include "entities/video_sequence_list.h"
+#include "entities/application_config.h"
+#include "entities/application_entity.h"
+#include "entities/backup_restore_entity.h"
+#include "entities/site_entity.h"
+#include "entities/user_entity.h"
+#include "entities/user_login.h"
+#include "entities/archive_schedule_entity.h"
+#include "entities/audio_device_entity.h"
+#include "entities/ptz_motor_entity.h"
+#include "entities/unit_entity.h"
+#include "entities/video_device_entity.h"
+#include "entities/video_encoder_entity.h"
 
 namespace {
 
@@ -47,6 +59,21 @@ constexpr TClassRow kClasses[] = {
     {kClassInputPinEntity, nullptr, &CreateEntityOf<TInputPinEntity>},
     {kClassOutputPinEntity, nullptr, &CreateEntityOf<TOutputPinEntity>},
     {kClassConnectionInfo, &CreateObjectOf<TConnectionInfo>, nullptr},
+    {kClassApplicationEntity, nullptr, &CreateEntityOf<TApplicationEntity>},
+    {kClassSiteEntity, nullptr, &CreateEntityOf<TSiteEntity>},
+    {kClassUserEntity, nullptr, &CreateEntityOf<TUserEntity>},
+    {kClassBackupRestoreEntity, nullptr, &CreateEntityOf<TBackupRestoreEntity>},
+    {kClassUserLogin, &CreateObjectOf<TUserLogin>, nullptr},
+    {kClassApplicationConfig, &CreateObjectOf<TApplicationConfig>, nullptr},
+    {kClassVideoDeviceEntity, nullptr, &CreateEntityOf<TVideoDeviceEntity>},
+    {kClassPlainVideoDeviceEntity, nullptr, &CreateEntityOf<TPlainVideoDeviceEntity>},
+    {kClassVideoDeviceType0Entity, nullptr, &CreateEntityOf<TVideoDeviceType0Entity>},
+    {kClassVideoDeviceType16Entity, nullptr, &CreateEntityOf<TVideoDeviceType16Entity>},
+    {kClassVideoEncoderEntity, nullptr, &CreateEntityOf<TVideoEncoderEntity>},
+    {kClassArchiveScheduleEntity, nullptr, &CreateEntityOf<TArchiveScheduleEntity>},
+    {kClassPtzMotorEntity, nullptr, &CreateEntityOf<TPtzMotorEntity>},
+    {kClassAudioDeviceEntity, nullptr, &CreateEntityOf<TAudioDeviceEntity>},
+    {kClassUnitEntity, nullptr, &CreateEntityOf<TUnitEntity>},
 };
 
 }  // namespace

@@ -26,8 +26,22 @@ const std::map<uint32_t, uint32_t> kEntities = {
     {kClassOutputPinEntity, kClassOutputPinEntity},
     {kClassDeviceEntity, kClassDeviceEntity},
     {kClassSerialPortType30Entity, kClassSerialPortType30Entity},
+    {kClassApplicationEntity, kClassApplicationEntity},
+    {kClassSiteEntity, kClassSiteEntity},
+    {kClassUserEntity, kClassUserEntity},
+    {kClassBackupRestoreEntity, kClassBackupRestoreEntity},
+    {kClassVideoDeviceEntity, kClassVideoDeviceEntity},
+    {kClassVideoEncoderEntity, kClassVideoEncoderEntity},
+    {kClassPlainVideoDeviceEntity, kClassPlainVideoDeviceEntity},
+    {kClassAudioDeviceEntity, kClassAudioDeviceEntity},
+    {kClassPtzMotorEntity, kClassPtzMotorEntity},
+    {kClassUnitEntity, kClassUnitEntity},
+    {kClassArchiveScheduleEntity, kClassArchiveScheduleEntity},
+    {kClassVideoDeviceType16Entity, kClassVideoDeviceType16Entity},
+    {kClassVideoDeviceType0Entity, kClassVideoDeviceType0Entity},
 };
-// The object factory builds every entity class and these.
+// The object factory builds every entity class and these; the members that travel only inside their
+// owners (68 to 71, 77, 81, 83) it does not.
 const std::map<uint32_t, uint32_t> kObjects = [] {
     std::map<uint32_t, uint32_t> objects = kEntities;
     objects.insert({{kClassFieldMask, kClassFieldMask},
@@ -37,17 +51,33 @@ const std::map<uint32_t, uint32_t> kObjects = [] {
                     {kClassVideoSequence, kClassVideoSequence},
                     {kClassEventActionRecordList, kClassEventActionRecordList},
                     {kClassVideoSequenceList, kClassVideoSequenceList},
-                    {kClassConnectionInfo, kClassConnectionInfo}});
+                    {kClassConnectionInfo, kClassConnectionInfo},
+                    {kClassUserLogin, kClassUserLogin},
+                    {kClassApplicationConfig, kClassApplicationConfig}});
     return objects;
 }();
 // Entity type -> class id reported.
 const std::map<uint32_t, uint32_t> kEntityTypes = {
+    {0, kClassVideoDeviceType0Entity},
+    {1, kClassVideoEncoderEntity},
     {2, kClassSerialPortEntity},
+    {3, kClassAudioDeviceEntity},
+    {4, kClassAudioDeviceEntity},
+    {5, kClassPtzMotorEntity},
     {6, kClassEntity},
+    {7, kClassSiteEntity},
+    {8, kClassUserEntity},
+    {9, kClassApplicationEntity},
     {10, kClassJoystickEntity},
+    {11, kClassUnitEntity},
     {12, kClassInputPinEntity},
     {13, kClassOutputPinEntity},
+    {14, kClassArchiveScheduleEntity},
+    {16, kClassVideoDeviceType16Entity},
+    {17, kClassAudioDeviceEntity},
+    {18, kClassAudioDeviceEntity},
     {19, kClassPriorityListEntity},
+    {27, kClassBackupRestoreEntity},
     {30, kClassSerialPortType30Entity},
     {kEntityTypeNone, kClassEntity},
 };
@@ -77,12 +107,15 @@ TEST_F(EntityClasses, SweepOfClassIdsOverBothFactories) {
             EXPECT_EQ(entity->GetClassId(), expectedEntity->second);
             EXPECT_EQ(entity->GetGuid(), kGuidA);
             EXPECT_EQ(entity->GetEntityType(), FindEntityClassRow(id)->entityType);
-            // Every class answers its own id and the entity's; only the serial port's second class is
-            // left alone by the replicator.
+            // Every class answers its own id and the entity's; the replicator leaves alone the serial port's
+            // second class, an application of no replicated kind (a new one is of kind 0), the video device of
+            // type 16 and audio devices made without a type.
             void* out = nullptr;
             EXPECT_TRUE(entity->CastTo(entity->GetClassId(), &out));
             EXPECT_TRUE(entity->CastTo(kClassEntity, &out));
-            EXPECT_EQ(entity->IsReplicated(), id != kClassSerialPortType30Entity);
+            EXPECT_EQ(entity->IsReplicated(), id != kClassSerialPortType30Entity && id != kClassApplicationEntity &&
+                                                  id != kClassVideoDeviceType16Entity &&
+                                                  id != kClassAudioDeviceEntity);
         }
     }
 }
@@ -97,6 +130,10 @@ TEST_F(EntityClasses, SweepOfEntityTypes) {
             EXPECT_EQ(entity->GetClassId(), expected->second);
             EXPECT_EQ(entity->GetEntityType(), type);
             EXPECT_EQ(entity->GetGuid(), kGuidB);
+            // Of the audio devices only types 3 and 4 are replicated.
+            if (expected->second == kClassAudioDeviceEntity) {
+                EXPECT_EQ(entity->IsReplicated(), type == 3 || type == 4);
+            }
         }
     }
 }

@@ -194,8 +194,8 @@ TEST_F(TConfigMgrTest, ShutdownAndRelease) {
     EXPECT_EQ(RoleOf(manager).inList, 0);
 }
 
-// There is no cross-apartment marshalling yet: a direct call from another thread must fail cleanly (no
-// debug assertion, no timer set on a window of another thread, no change) instead of racing the owner.
+// A raw pointer called from another thread must fail cleanly (no debug assertion, no timer set on a window
+// of another thread, no change) instead of racing the owner; other apartments use a marshalled pointer.
 TEST_F(TConfigMgrTest, CallsFromAnotherThreadAreRefusedAndChangeNothing) {
     EXPECT_TRUE(registry_.SetString(kFailoverKey, u"SystemID", u"DIR1"));
     StoreList({{u"DIR2", 0}}, 100.0);

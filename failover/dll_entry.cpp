@@ -3,6 +3,7 @@
 
 #include "entities/entity_classes.h"
 #include "failover/module_ids.h"
+#include "failover/module_proxies.h"
 #include "failover/module_resources.h"
 #include "failover/object_map.h"
 #include "failover/server_module.h"
@@ -21,9 +22,11 @@ BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         // The module carries its own copy of the entity factories, which nothing else fills.
         RegisterEntityClasses();
         RegisterModuleResources(instance);
+        RegisterModuleProxies();
         ServerModule().Init(ObjectMap(), instance, LIBID_NORVVEXADIRECTORYLib);
     } else if (reason == DLL_PROCESS_DETACH) {
         ServerModule().Term();
+        UnregisterModuleProxies();
         UnregisterModuleResources(instance);
     }
     return TRUE;

@@ -1,9 +1,10 @@
 // Reads an entity store whose registry values hold arbitrary types and bytes, as another program or a
-// damaged hive could leave them: the header, the priority list, the device classes' values and lists,
-// custom list items and single values of every kind. Input: records {u8 folder, u8 value name, u8
-// registry type, u8 length, bytes}, written into one entity's key on a temporary hive in memory. Every
-// read must keep within its buffer, a priority list that loads must save and load back the same, and a
-// device that loads must, once saved, load the same from then on.
+// damaged hive could leave them: the header, the priority list, the device classes' and the application's
+// values and lists, custom list items and single values of every kind. Input: records {u8 folder, u8 value
+// name, u8 registry type, u8 length, bytes}, written into one entity's key on a temporary hive in memory.
+// Every read must keep within its buffer, a priority list that loads must save and load back the same, and
+// a device, application or archive schedule that loads must, once saved, load the same from then on. Masks
+// and PTZ name tables are stream messages of any bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +17,15 @@
 #include "core/memory_stream.h"
 #include "core/registry.h"
 #include "core/typed_stream.h"
+#include "entities/application_entity.h"
 #include "entities/custom_entry_list.h"
+#include "entities/archive_schedule_entity.h"
+#include "entities/audio_device_entity.h"
 #include "entities/output_pin_entity.h"
+#include "entities/ptz_motor_entity.h"
 #include "entities/serial_port_entity.h"
+#include "entities/unit_entity.h"
+#include "entities/video_encoder_entity.h"
 #include "entities/entity_classes.h"
 #include "entities/priority_list_entity.h"
 #include "persistence/config_database.h"
@@ -38,7 +45,8 @@ constexpr GUID kEntity = {0x5EC0DA7A, 0x0019, 0x4C1A, {0x80, 0x01, 0x02, 0x03, 0
 
 // Folders below the entity's key: the root, priority-list entries (two of them one name apart in case
 // only), a custom list item, and the device classes' list items (event and action folders, attached
-// entities and decoders named by GUID text or not, behaviours named by one ID in two spellings).
+// entities and decoders named by GUID text or not, behaviours named by one ID in two spellings) and the
+// application's status folders (numbered items among them, and one that is no number).
 constexpr const WCHAR* kFolders[] = {nullptr,
                                      u"SYS-A",
                                      u"sys-b",
@@ -54,7 +62,22 @@ constexpr const WCHAR* kFolders[] = {nullptr,
                                      u"DecoderList\\{DEC0DE00-0002-4000-8000-000000000002}",
                                      u"BehaviorList\\1F",
                                      u"BehaviorList\\01f",
-                                     u"BehaviorList\\Zz"};
+                                     u"BehaviorList\\Zz",
+                                     u"Backup",
+                                     u"Backup\\EncoderList\\{E7C0DE00-0003-4000-8000-000000000003}",
+                                     u"ArchiverStats",
+                                     u"ArchiverStats\\DiskStatsList\\1",
+                                     u"ArchiverStats\\DiskStatsList\\10",
+                                     u"BackupStatus",
+                                     u"VMStats\\ScriptStatus\\0",
+                                     u"VMStats\\ScriptStatus\\x",
+                                     u"VMStats\\KeyboardStatus\\2",
+                                     u"MonitorScreenPattern",
+                                     u"MonitorScreenPattern\\Screen - 0",
+                                     u"ScheduleList\\{17E30000-0077-4000-8000-000000000077}",
+                                     u"ScheduleList\\NotAGuid",
+                                     u"ManualCompressionConfig",
+                                     u"EncoderList\\{E4C0DE00-0007-4000-8000-000000000007}"};
 constexpr const WCHAR* kNames[] = {u"Type",        u"Name",          u"NameTimestamp",  u"IsRunning",
                                    u"Remote",      u"ParentTimestamp", u"Version",      u"ListVersion",
                                    u"IP",          u"Port",          u"ConnectionType", u"Priority",
@@ -62,7 +85,13 @@ constexpr const WCHAR* kNames[] = {u"Type",        u"Name",          u"NameTimes
                                    u"EventID",     u"ActionID",      u"HandlerGuid",    u"Value",
                                    u"Notes",       u"UniqueID",      u"EventActionTimestamp", u"BehaviorType",
                                    u"DutyCycle",   u"NbPulse",       u"DefaultState",   u"SerialLoopback",
-                                   u"SerialPortName", u"LocalIP",    u"MulticastByGateway", u"CurrentConnectionType"};
+                                   u"SerialPortName", u"LocalIP",    u"MulticastByGateway", u"CurrentConnectionType",
+                                   u"Interface",   u"ApplicationType", u"Capabilities", u"LocalPort",
+                                   u"Time",        u"VerifyData",    u"BandwidthEstimation", u"UsedDiskSpace",
+                                   u"LastBackupSize", u"ScriptID",   u"Connected",      u"MonitorCurrentPattern",
+                                   u"MotionMask",  u"PtzPresetMap",  u"RFWEPKey",       u"IsUnitRF",
+                                   u"Volume",      u"StartTime",     u"PeriodType",     u"FrameRate",
+                                   u"Weekly",      u"IsAudio",       u"VideoCodecType", u"UnitConnectionType"};
 constexpr DWORD kTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_NONE, REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD};
 
 struct Fixture {
@@ -211,6 +240,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckDeviceSavesStably<TOutputPinEntity>(serializer, older);
     CheckDeviceSavesStably<TSerialPortEntity>(serializer, older);
+    CheckDeviceSavesStably<TApplicationEntity>(serializer, older);
+    CheckDeviceSavesStably<TVideoEncoderEntity>(serializer, older);
+    CheckDeviceSavesStably<TPtzMotorEntity>(serializer, older);
+    CheckDeviceSavesStably<TUnitEntity>(serializer, older);
+    CheckDeviceSavesStably<TArchiveScheduleEntity>(serializer, older);
+    CheckDeviceSavesStably<TAudioDeviceEntity>(serializer, older);
     serializer.CreateEntityByGuid(kEntity);
 
     TConfigDatabase& database = *serializer.GetDatabase();

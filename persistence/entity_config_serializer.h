@@ -9,7 +9,10 @@
 //
 // Layouts: the header (entity_header_layout.cpp), GUID lists (guid_list_layout.cpp), the priority list
 // (priority_list_layout.cpp), the device classes (<class>_layout.cpp: device, network device, serial port,
-// joystick, I/O pin, input pin, output pin; attach_entity_list_layout.cpp).
+// joystick, I/O pin, input pin, output pin; attach_entity_list_layout.cpp), the application
+// (application_layout.cpp, with its status values in backup_schedule_layout.cpp,
+// archiver_stats_layout.cpp, backup_status_layout.cpp and vm_stats_layout.cpp), the video, PTZ, audio, unit
+// and archive-schedule classes (<class>_layout.cpp; video_compression_layout.cpp, schedule_list_layout.cpp).
 //
 // No state besides the provider and no lock: one thread at a time; the provider decides whether two
 // serializers may work on one database at once.
@@ -22,7 +25,17 @@
 #include "platform/base/types.h"
 
 class TActionList;
+class TApplicationEntity;
+class TArchiverStats;
+class TBackupSchedule;
+class TBackupStatus;
+class TCapabilities;
+class TDiskStatsList;
+class TVMStats;
+struct TAppNetwork;
+class TArchiveScheduleEntity;
 class TAttachEntityList;
+class TAudioDeviceEntity;
 class TBehaviorList;
 class TConfigDatabase;
 class TConfigStore;
@@ -37,7 +50,14 @@ class TJoystickEntity;
 class TNetworkDeviceEntity;
 class TOutputPinEntity;
 class TPriorityListEntity;
+class TPtzMotorEntity;
+class TScheduleItem;
+class TScheduleList;
 class TSerialPortEntity;
+class TUnitEntity;
+class TVideoCompression;
+class TVideoDeviceEntity;
+class TVideoEncoderEntity;
 
 class TEntityConfigSerializer {
 public:
@@ -103,6 +123,22 @@ public:
     [[nodiscard]] virtual bool LoadOutputPin(TConfigStore& store, TOutputPinEntity& entity);
     [[nodiscard]] virtual bool SaveOutputPin(TConfigStore& store, const TOutputPinEntity& entity);
 
+    // The video, PTZ, audio, unit and archive-schedule classes (video_device_layout.cpp and the files named
+    // after the others). Saves succeed only when every value and folder they write was written; a value
+    // that cannot be read never fails a load.
+    [[nodiscard]] virtual bool LoadVideoDevice(TConfigStore& store, TVideoDeviceEntity& entity);
+    [[nodiscard]] virtual bool SaveVideoDevice(TConfigStore& store, const TVideoDeviceEntity& entity);
+    [[nodiscard]] virtual bool LoadVideoEncoder(TConfigStore& store, TVideoEncoderEntity& entity);
+    [[nodiscard]] virtual bool SaveVideoEncoder(TConfigStore& store, const TVideoEncoderEntity& entity);
+    [[nodiscard]] virtual bool LoadPtz(TConfigStore& store, TPtzMotorEntity& entity);
+    [[nodiscard]] virtual bool SavePtz(TConfigStore& store, const TPtzMotorEntity& entity);
+    [[nodiscard]] virtual bool LoadAudioDevice(TConfigStore& store, TAudioDeviceEntity& entity);
+    [[nodiscard]] virtual bool SaveAudioDevice(TConfigStore& store, const TAudioDeviceEntity& entity);
+    [[nodiscard]] virtual bool LoadUnit(TConfigStore& store, TUnitEntity& entity);
+    [[nodiscard]] virtual bool SaveUnit(TConfigStore& store, const TUnitEntity& entity);
+    [[nodiscard]] virtual bool LoadArchiveSchedule(TConfigStore& store, TArchiveScheduleEntity& entity);
+    [[nodiscard]] virtual bool SaveArchiveSchedule(TConfigStore& store, const TArchiveScheduleEntity& entity);
+
     // The actions of one Event2Action entry: one sub-folder of folder per action, "Action 0x%08x" numbered
     // from 1, holding "ActionID", "HandlerGuid", "Value" and "Notes". Load appends, in the store's order,
     // every sub-folder whose "ActionID" can be read (the others are skipped) and answers true.
@@ -121,6 +157,57 @@ public:
     // nothing; a missing type-1 value takes TBehavior's default. True when the folder could be listed.
     [[nodiscard]] virtual bool LoadBehaviorList(TConfigStore& store, const WCHAR* folder, TBehaviorList& list);
     [[nodiscard]] virtual bool SaveBehaviorList(TConfigStore& store, const WCHAR* folder, const TBehaviorList& list);
+    // A compression's eight values in folder. Load gives each value that can be read to the compression's
+    // setter (so the limited ones are clamped) and leaves the others; true.
+    [[nodiscard]] virtual bool LoadVideoCompression(TConfigStore& store, const WCHAR* folder,
+                                                    TVideoCompression& compression);
+    [[nodiscard]] virtual bool SaveVideoCompression(TConfigStore& store, const WCHAR* folder,
+                                                    const TVideoCompression& compression);
+    // A schedule item's values and its compression's in folder. Load takes each value that can be read
+    // (the item's compression starts from a new default one); true.
+    [[nodiscard]] virtual bool LoadScheduleItem(TConfigStore& store, const WCHAR* folder, TScheduleItem& item);
+    [[nodiscard]] virtual bool SaveScheduleItem(TConfigStore& store, const WCHAR* folder, const TScheduleItem& item);
+    // A schedule list: one sub-folder of folder per item, named by the item's GUID. Load replaces the list
+    // with the sub-folders named by a GUID (others skipped), each item carrying its folder's GUID; true.
+    // Save replaces the folder; it refuses (false, nothing written) a list with an item of the null GUID,
+    // which no folder can name, or two items of one GUID, which would share a folder.
+    [[nodiscard]] virtual bool LoadScheduleList(TConfigStore& store, const WCHAR* folder, TScheduleList& list);
+    [[nodiscard]] virtual bool SaveScheduleList(TConfigStore& store, const WCHAR* folder, const TScheduleList& list);
+
+    // The application, on the device base: "Interface", "AppInterface", "ApplicationType", the folders
+    // "Backup", "ArchiverStats", "BackupStatus", "VMStats" and "MonitorScreenPattern", "Capabilities",
+    // "LocalIp" and "LocalPort", each group with its companion timestamp (the monitor screen pattern's,
+    // "MonitorTileTimeStamp", inside its folder). Load sets a status group only when its values could be
+    // read, and the monitor screen pattern always; its result is the device base's. Save succeeds only
+    // when every write, the status values' included, did.
+    [[nodiscard]] virtual bool LoadApplication(TConfigStore& store, TApplicationEntity& entity);
+    [[nodiscard]] virtual bool SaveApplication(TConfigStore& store, const TApplicationEntity& entity);
+    // The status values below folder. Each Load stores every value it can read and answers true only when
+    // it read them all (a list also when it could list its folder); each Save answers true only when
+    // every write succeeded, and skips none after a failure.
+    [[nodiscard]] virtual bool LoadBackupSchedule(TConfigStore& store, const WCHAR* folder, TBackupSchedule& schedule);
+    [[nodiscard]] virtual bool SaveBackupSchedule(TConfigStore& store, const WCHAR* folder,
+                                                  const TBackupSchedule& schedule);
+    [[nodiscard]] virtual bool LoadArchiverStats(TConfigStore& store, const WCHAR* folder, TArchiverStats& stats);
+    [[nodiscard]] virtual bool SaveArchiverStats(TConfigStore& store, const WCHAR* folder, const TArchiverStats& stats);
+    // One sub-folder per disk, numbered from 1; loaded in the numbers' order.
+    [[nodiscard]] virtual bool LoadDiskStatsList(TConfigStore& store, const WCHAR* folder, TDiskStatsList& list);
+    [[nodiscard]] virtual bool SaveDiskStatsList(TConfigStore& store, const WCHAR* folder, const TDiskStatsList& list);
+    [[nodiscard]] virtual bool LoadBackupStatus(TConfigStore& store, const WCHAR* folder, TBackupStatus& status);
+    [[nodiscard]] virtual bool SaveBackupStatus(TConfigStore& store, const WCHAR* folder, const TBackupStatus& status);
+    // "ScriptStatus" and "KeyboardStatus", one sub-folder per record numbered from 0, loaded in the numbers'
+    // order. Load replaces both lists (a value that cannot be read keeps the record's default) and answers
+    // false only when a keyboard record lacks "Connected".
+    [[nodiscard]] virtual bool LoadVMStats(TConfigStore& store, const WCHAR* folder, TVMStats& stats);
+    [[nodiscard]] virtual bool SaveVMStats(TConfigStore& store, const WCHAR* folder, const TVMStats& stats);
+    // At the root: "Capabilities" (32 bytes), "LocalIp" and "LocalPort".
+    [[nodiscard]] virtual bool LoadCapabilities(TConfigStore& store, TCapabilities& capabilities);
+    [[nodiscard]] virtual bool LoadAppNetwork(TConfigStore& store, TAppNetwork& network);
+    [[nodiscard]] virtual bool SaveAppNetwork(TConfigStore& store, const TAppNetwork& network);
+    // The backup schedule below folder of the database's global store, in one unit of work of its own;
+    // false, nothing read or written, when the provider has no global store.
+    [[nodiscard]] virtual bool LoadGlobalBackupSchedule(const WCHAR* folder, TBackupSchedule& schedule);
+    [[nodiscard]] virtual bool SaveGlobalBackupSchedule(const WCHAR* folder, const TBackupSchedule& schedule);
 
     // A GUID list as one sub-folder of folder per GUID, named by its braced text. Save replaces the
     // folder (an empty list leaves none; the null GUID, which no folder can name, is left out); false when

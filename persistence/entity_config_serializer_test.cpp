@@ -279,7 +279,7 @@ TEST_F(EntityConfigSerializerTest, CreateEntityByGuidReadsTheHeaderOnly) {
     TPriorityListEntity list(kEntityGuid);
     list.AddEntry(u"SYS-A", u"10.0.0.1", 7999, 0, 0);
     ASSERT_TRUE(serializer.Save(list));
-    StoreHeader(kSecond, 9, u"application, not built here");
+    StoreHeader(kSecond, 9, u"application");
     StoreHeader(kThird, 20, u"no class for this type");
 
     std::unique_ptr<TEntity> created = serializer.CreateEntityByGuid(kEntityGuid);
@@ -288,7 +288,11 @@ TEST_F(EntityConfigSerializerTest, CreateEntityByGuidReadsTheHeaderOnly) {
     EXPECT_EQ(created->GetGuid(), kEntityGuid);
     EXPECT_EQ(created->GetName().GetLength(), 0u);
     EXPECT_TRUE(EntityCast<TPriorityListEntity>(*created)->GetPriorityList().empty());
-    EXPECT_EQ(serializer.CreateEntityByGuid(kSecond), nullptr);
+    // An entity of the stored type, empty: the application's name is not read.
+    std::unique_ptr<TEntity> application = serializer.CreateEntityByGuid(kSecond);
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(application->GetClassId(), kClassApplicationEntity);
+    EXPECT_EQ(application->GetName().GetLength(), 0u);
     EXPECT_EQ(serializer.CreateEntityByGuid(kThird), nullptr);
     EXPECT_EQ(serializer.CreateEntityByGuid(kFifth), nullptr);
 }
@@ -328,13 +332,13 @@ TEST_F(EntityConfigSerializerTest, LoadAllEntitiesBuildsTheReplicatedSet) {
     plain.SetDescription(u"kept");
     ASSERT_TRUE(serializer.Save(plain));
     StoreHeader(kThird, kEntityTypeNone, u"no type");
-    StoreHeader(kFourth, 9, u"application, not built here");
+    StoreHeader(kFourth, 9, u"application");
     StoreHeader(kFifth, 20, u"no class for this type");
     EXPECT_TRUE(registry.CreateKey(kRootCode, TStringEx(u"SOFTWARE\\VexaSerializerTest\\NotAnEntity")));
 
     TEntityMap map;
     ASSERT_TRUE(serializer.LoadAllEntities(map));
-    ASSERT_EQ(map.GetCount(), 2u);
+    ASSERT_EQ(map.GetCount(), 3u);
 
     // A priority list is neither a network device nor one of the types kept in full: its header alone.
     const TEntity* header = map.Find(kEntityGuid);
@@ -347,6 +351,12 @@ TEST_F(EntityConfigSerializerTest, LoadAllEntitiesBuildsTheReplicatedSet) {
     ASSERT_NE(second, nullptr);
     EXPECT_STREQ(Utf8(second->GetDescription()).c_str(), "kept");
     EXPECT_TRUE(second->GetFieldMask().HasDescription());
+
+    // An application is loaded in full (here, a header alone).
+    const TEntity* application = map.Find(kFourth);
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(application->GetClassId(), kClassApplicationEntity);
+    EXPECT_STREQ(Utf8(application->GetName()).c_str(), "application");
 }
 
 TEST_F(EntityConfigSerializerTest, LoadEntityMapLoadsEveryEntityInFull) {

@@ -2,7 +2,11 @@
 // writes, and companion timestamps read into an entity.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "core/date_time.h"
 #include "core/string_ex.h"
@@ -45,3 +49,95 @@ void ReadTimestamp(TConfigStore& store, const WCHAR* name, E& entity, void (E::*
     TDateTime stamp;
     if (GetTimestamp(store, nullptr, name, stamp)) (entity.*set)(stamp);
 }
+
+// An 8-byte little-endian Bin value (sizes, time spans): the same form as a companion timestamp.
+inline uint32_t SetQword(TConfigStore& store, const WCHAR* folder, const WCHAR* name, uint64_t value) {
+    TDateTime asTicks;
+    asTicks.ticks = static_cast<int64_t>(value);
+    return SetTimestamp(store, folder, name, asTicks);
+}
+// A stored value of exactly 8 bytes; anything else fails, out unchanged.
+inline uint32_t GetQword(TConfigStore& store, const WCHAR* folder, const WCHAR* name, uint64_t& out) {
+    TDateTime asTicks;
+    if (!GetTimestamp(store, folder, name, asTicks)) return 0;
+    out = static_cast<uint64_t>(asTicks.ticks);
+    return 1;
+}
+
+// A dword stored as a boolean: true only for 1.
+inline uint32_t GetFlag(TConfigStore& store, const WCHAR* folder, const WCHAR* name, bool& out) {
+    uint32_t value = 0;
+    if (!store.GetDword(folder, name, &value)) return 0;
+    out = value == 1;
+    return 1;
+}
+
+// One numbered item folder of a list: its number and its path.
+struct TNumberedFolder {
+    uint32_t number;
+    TStringEx path;
+};
+
+// The sub-folders of folder named by a decimal number, in the numbers' order (a store lists names as text,
+// so "10" comes before "2"); other names are left out. False when the folder cannot be listed.
+inline bool NumberedSubFolders(TConfigStore& store, const WCHAR* folder, std::vector<TNumberedFolder>& out) {
+    out.clear();
+    WCHAR** names = nullptr;
+    uint32_t count = 0;
+    if (!store.EnumSubFolders(folder, names, &count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t number = 0;
+        const WCHAR* p = names[i];
+        for (; *p >= u'0' && *p <= u'9' && number <= 0xFFFFFFFF; ++p) number = number * 10 + (*p - u'0');
+        if (p == names[i] || *p || number > 0xFFFFFFFF) continue;
+        out.push_back({static_cast<uint32_t>(number), JoinFolder(folder, names[i])});
+    }
+    FreeNameArray(names, count);
+    std::stable_sort(out.begin(), out.end(), [](const TNumberedFolder& a, const TNumberedFolder& b) {
+        return a.number < b.number;
+    });
+    return true;
+}
+
+// folder\number: the path of a numbered item folder.
+inline TStringEx NumberedFolder(const WCHAR* folder, uint32_t number) {
+    TStringEx name;
+    TStringEx::Format(name, u"%u", number);
+    return JoinFolder(folder, name);
+}
+// The dword name of folder into field, cut to the field's width (a bool takes any value other than 0);
+// false, field unchanged, when it cannot be read.
+template <class Field>
+bool ReadDword(TConfigStore& store, const WCHAR* folder, const WCHAR* name, Field& field) {
+    uint32_t value = 0;
+    if (!store.GetDword(folder, name, &value)) return false;
+    if constexpr (std::is_same_v<Field, bool>)
+        field = value != 0;
+    else
+        field = static_cast<Field>(value);
+    return true;
+}
+
+// The dword name of folder given to a setter; false, setter not called, when it cannot be read.
+template <class Object, class Arg, class Result>
+bool ReadDwordInto(TConfigStore& store, const WCHAR* folder, const WCHAR* name, Object& object,
+                   Result (Object::*set)(Arg)) {
+    uint32_t value = 0;
+    if (!store.GetDword(folder, name, &value)) return false;
+    (void)(object.*set)(static_cast<std::remove_cvref_t<Arg>>(value));  // what a setter answers is its own affair
+    return true;
+}
+
+// Whether two items of a list of owned items would be stored in one folder; folderOf(item) names an
+// item's folder (a value that compares equal for equal folders).
+template <class Items, class FolderOf>
+bool ItemsShareAFolder(const Items& items, FolderOf folderOf) {
+    for (auto a = items.begin(); a != items.end(); ++a)
+        if (std::any_of(items.begin(), a, [&](const auto& b) { return folderOf(*b) == folderOf(**a); })) return true;
+    return false;
+}
+
+class TScheduleList;
+// Whether every item of the list can have a folder of its own: none has the null GUID, which no folder
+// can name, and no two share a GUID.
+bool ScheduleItemsHaveOwnFolders(const TScheduleList& list);

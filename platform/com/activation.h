@@ -9,12 +9,16 @@
 //   REQUIRES: the calling thread is in an apartment (CO_E_NOTINITIALIZED otherwise). E_POINTER for a null
 //   out; otherwise *out is set (null on failure). REGDB_E_CLASSNOTREG when the context has no in-process
 //   server or the class has no server path, CO_E_DLLNOTFOUND when the object cannot be loaded,
-//   CO_E_ERRORINDLL when it has no DllGetClassObject. `info` (a remote server) must be null here.
+//   CO_E_ERRORINDLL when it has no DllGetClassObject. `info` (a remote server) must be null here: named
+//   hosts are reached through CoCreateInstanceEx (remote_activation.h).
 // - CoCreateInstance(clsid, outer, context, iid, out): CoGetClassObject for IClassFactory, then its
 //   CreateInstance(outer, iid, out); the factory is released.
 // - CLSIDFromProgID(progId, out): HKEY_CLASSES_ROOT\<progId>\CLSID parsed as a braced GUID; S_OK, or
 //   CO_E_CLASSSTRING (out set to the null GUID) when the program ID is not registered or its CLSID does
 //   not parse. E_INVALIDARG for a null argument.
+// - com::RegisterBuiltInClass(clsid, getClassObject): another class built into the platform (the XML
+//   document is one), answered like the registrar, before the registry; a class registered again keeps
+//   its first entry. A platform library registers its classes when it is part of the program.
 // The threading model of a registered class is not enforced: the object is created on the calling thread.
 #pragma once
 
@@ -37,3 +41,9 @@ using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID, REFIID, LPVOID*);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* info, REFIID iid, LPVOID* out);
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* out);
 HRESULT CLSIDFromProgID(LPCWSTR progId, LPCLSID clsid);
+
+namespace com {
+
+void RegisterBuiltInClass(REFCLSID clsid, LPFNGETCLASSOBJECT getClassObject);
+
+}  // namespace com

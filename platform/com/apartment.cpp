@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/com/apartment_channel.h"
+
 namespace {
 
 struct ThreadApartment {
@@ -46,7 +48,11 @@ HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) {
 void CoUninitialize() {
     ThreadApartment& apartment = t_apartment;
     if (apartment.entries == 0) return;
-    if (--apartment.entries == 0) apartment.kind = com::ApartmentKind::kNone;
+    if (--apartment.entries > 0) return;
+    const bool wasSingleThreaded = apartment.kind == com::ApartmentKind::kSingleThreaded;
+    apartment.kind = com::ApartmentKind::kNone;
+    // Objects released as the apartment ends find the thread outside it already.
+    if (wasSingleThreaded) com::detail::Apartment::EndCurrent();
 }
 
 HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR, LONG, SOLE_AUTHENTICATION_SERVICE*, void*, DWORD authnLevel,

@@ -10,6 +10,9 @@
 //   CoInitializeEx(null, COINIT_APARTMENTTHREADED).
 // - CoUninitialize: gives back one entry of the calling thread; the thread leaves its apartment at the
 //   last one. A call without an entry does nothing. A thread that ends leaves its apartment.
+//   When a single-threaded apartment ends, the objects it handed to other apartments (marshal data, the
+//   global interface table, interface arguments) are released on its thread, calls still queued for it
+//   and every later call through their proxies answer RPC_E_DISCONNECTED (proxy.h).
 // - CoInitializeSecurity: sets the process's security once: the first call from a thread inside an
 //   apartment answers S_OK and records the authentication and impersonation levels; every later call
 //   answers RPC_E_TOO_LATE and changes nothing. CO_E_NOTINITIALIZED from a thread outside any apartment.

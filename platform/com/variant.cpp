@@ -5,12 +5,16 @@ namespace {
 bool IsOffered(VARTYPE vt) {
     switch (vt) {
     case VT_EMPTY:
+    case VT_NULL:
     case VT_I2:
     case VT_I4:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
     case VT_UI1:
+    case VT_BSTR:
+    case VT_BOOL:
+    case VT_UNKNOWN:
     case VT_BYREF | VT_VARIANT:
         return true;
     default:
@@ -28,7 +32,8 @@ void VariantInit(VARIANT* v) {
 HRESULT VariantClear(VARIANT* v) {
     if (!v) return E_INVALIDARG;
     if (!IsOffered(v->vt)) return DISP_E_BADVARTYPE;
-    // Nothing of the subset owns memory: emptying is all there is to do.
+    if (v->vt == VT_BSTR) SysFreeString(v->bstrVal);
+    if (v->vt == VT_UNKNOWN && v->punkVal) v->punkVal->Release();
     *v = VARIANT{};
     return S_OK;
 }
@@ -36,6 +41,14 @@ HRESULT VariantClear(VARIANT* v) {
 HRESULT VariantCopy(VARIANT* dst, const VARIANT* src) {
     if (!dst || !src) return E_INVALIDARG;
     if (!IsOffered(src->vt) || !IsOffered(dst->vt)) return DISP_E_BADVARTYPE;
-    if (dst != src) *dst = *src;
+    if (dst == src) return S_OK;
+    VARIANT copy = *src;
+    if (src->vt == VT_BSTR && src->bstrVal) {
+        copy.bstrVal = SysAllocStringLen(src->bstrVal, SysStringLen(src->bstrVal));
+        if (!copy.bstrVal) return E_OUTOFMEMORY;
+    }
+    if (src->vt == VT_UNKNOWN && src->punkVal) src->punkVal->AddRef();
+    VariantClear(dst);
+    *dst = copy;
     return S_OK;
 }

@@ -52,6 +52,9 @@ constexpr SystemMessage kSystemMessages[] = {
     {static_cast<DWORD>(CO_E_DLLNOTFOUND), u"DLL for class not found\r\n"},
     {static_cast<DWORD>(RPC_E_CHANGED_MODE), u"Cannot change thread mode after it is set.\r\n"},
     {static_cast<DWORD>(RPC_E_WRONG_THREAD), u"The application called an interface that was marshalled for a different thread.\r\n"},
+    {static_cast<DWORD>(RPC_E_DISCONNECTED), u"The object invoked has disconnected from its clients.\r\n"},
+    {static_cast<DWORD>(RPC_E_SERVERCALL_RETRYLATER), u"The message filter indicated that the application is busy.\r\n"},
+    {static_cast<DWORD>(RPC_E_INVALID_OBJREF), u"The marshaled interface data packet (OBJREF) has an invalid or unknown format.\r\n"},
     {static_cast<DWORD>(DISP_E_TYPEMISMATCH), u"Type mismatch.\r\n"},
     {static_cast<DWORD>(DISP_E_BADINDEX), u"Invalid index.\r\n"},
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/com/ref.h"
 #include "tools/host/host_log.h"
 #include "tools/host/role_log.h"
 
@@ -14,24 +15,37 @@ std::u16string TextOf(BSTR text) {
 
 }  // namespace
 
+THostObject::THostObject(DWORD applicationPeriodMs)
+    : m_applicationPeriodMs(applicationPeriodMs), m_table(TGlobalInterfaceTable::Acquire()) {}
+
 THostObject::~THostObject() {
-    SetConfigurationMgr(nullptr);
+    (void)SetConfigurationMgr(nullptr);  // a revocation that fails leaves nothing to undo
+    TGlobalInterfaceTable::ReleaseInstance();
 }
 
-void THostObject::SetConfigurationMgr(IUnknown* configurationMgr) {
-    com::Ref<IUnknown> next(configurationMgr);
+HRESULT THostObject::SetConfigurationMgr(IUnknown* configurationMgr) {
+    DWORD cookie = 0;
+    HRESULT hr = S_OK;
+    if (configurationMgr) hr = m_table->RegisterInterface(configurationMgr, &cookie, IID_IUnknown);
+    DWORD previous = 0;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        std::swap(m_configurationMgr, next);
+        previous = std::exchange(m_cookie, cookie);
     }
-    // The previous one is released here, outside the lock.
+    if (previous) (void)m_table->RevokeInterface(previous);  // a cookie of ours is always known
+    return hr;
 }
 
 HRESULT THostObject::GetConfigurationMgr(IUnknown** configurationMgr) {
     if (!configurationMgr) return E_POINTER;
-    std::lock_guard<std::mutex> hold(m_lock);
-    *configurationMgr = com::Ref<IUnknown>(m_configurationMgr.get()).Detach();
-    return *configurationMgr ? S_OK : E_FAIL;
+    *configurationMgr = nullptr;
+    DWORD cookie = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        cookie = m_cookie;
+    }
+    if (!cookie) return E_FAIL;
+    return m_table->GetInterface(cookie, reinterpret_cast<void**>(configurationMgr), IID_IUnknown);
 }
 
 HRESULT THostObject::ControlApplication(BSTR applicationName, LONG* result) {
@@ -55,8 +69,9 @@ HRESULT THostObject::GetApplicationPeriod(BSTR, DWORD* period) {
 HRESULT THostObject::OnPriorityListChanged() {
     com::Ref<IConfigurationMgr> manager;
     {
-        std::lock_guard<std::mutex> hold(m_lock);
-        (void)m_configurationMgr.Query(manager);  // without a manager there is no role to log
+        com::Ref<IUnknown> configurationMgr;
+        // Without a manager there is no role to log.
+        if (SUCCEEDED(GetConfigurationMgr(configurationMgr.Put()))) (void)configurationMgr.Query(manager);
     }
     if (!manager) {
         host::LogLine(host::LogSource::kHost, "priority list changed");

@@ -3,21 +3,25 @@
 // its change notifications (logged).
 //
 // Contract: any thread may call the methods (the module's threads log and ask for periods). The
-// configuration manager is set by the host's thread before the module can ask for it.
+// configuration manager is set by the host's thread before the module can ask for it; it is kept in the
+// global interface table, so GetConfigurationMgr answers each caller a pointer valid in the caller's own
+// apartment (the manager itself on the host's thread, a proxy elsewhere).
 #pragma once
 
 #include <mutex>
 
+#include "core/com/global_interface_table.h"
 #include "failover/host_interfaces.h"
 #include "platform/com/com_object.h"
-#include "platform/com/ref.h"
 
 class THostObject final : public com::Object<IHostServices, IHostNotify> {
 public:
-    explicit THostObject(DWORD applicationPeriodMs) : m_applicationPeriodMs(applicationPeriodMs) {}
+    // REQUIRES: the calling thread is in an apartment (the table is made there).
+    explicit THostObject(DWORD applicationPeriodMs);
 
-    // The object GetConfigurationMgr hands out (a reference is taken); null hands out nothing.
-    void SetConfigurationMgr(IUnknown* configurationMgr);
+    // The object GetConfigurationMgr hands out, registered from the calling thread, which must be its
+    // apartment's; null hands out nothing. Answers the table's result.
+    HRESULT SetConfigurationMgr(IUnknown* configurationMgr);
 
     HRESULT STDMETHODCALLTYPE Unused1() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetConfigurationMgr(IUnknown** configurationMgr) override;
@@ -37,6 +41,7 @@ private:
     ~THostObject() override;
 
     const DWORD m_applicationPeriodMs;
+    TGlobalInterfaceTable* const m_table;  // one use of the process's holder
     std::mutex m_lock;
-    com::Ref<IUnknown> m_configurationMgr;
+    DWORD m_cookie = 0;  // guarded by m_lock; 0 while no manager is set
 };

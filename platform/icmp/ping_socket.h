@@ -1,0 +1,18 @@
+// The real echo: one request over an unprivileged ICMP datagram socket of its own.
+//
+// Contract:
+// - SendOverPingSocket(request): sends the request and waits for its answer at most request.timeoutMs (on
+//   the monotonic clock). Answers the echo reply, or the ICMP error the network sent back (as an IP_*
+//   status), or no reply with the error IcmpSendEcho reports (see icmp_api.h). Blocks the calling thread;
+//   the socket is the calling thread's, so it lives in that thread's network namespace.
+// - OpenPingSocket(): a new ICMP datagram socket (close-on-exec), or -1 with errno set.
+#pragma once
+
+#include "platform/icmp/echo_request.h"
+
+namespace icmp {
+
+[[nodiscard]] EchoAnswer SendOverPingSocket(const EchoRequest& request);
+[[nodiscard]] int OpenPingSocket();
+
+}  // namespace icmp
