@@ -5,56 +5,25 @@
 // synchronous framing (NT 6.x, chosen through the OS-version setting). Two more rows split the cost: the
 // overlapped channel's own echo of the same bytes (no framing, no RPC), and the RPC over the reader thread
 // on blocking sockets.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "net/channel_builder.h"
+#include "bench/loopback_bench_support.h"
 #include "net/object_proxy_stub.h"
-#include "net/stream_channel.h"
 #include "platform/kernel/os_version.h"
-#include "platform/winsock/socket_api.h"
 
 namespace {
 
-struct WinsockStartup {
-    WinsockStartup() {
-        WSADATA data{};
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~WinsockStartup() { WSACleanup(); }
-} g_startup;
+using bench_support::LoopbackChannels;
+using bench_support::ReceiveAllPlain;
+using bench_support::SendAllPlain;
 
-// Two stream channels connected over loopback, made while the OS-version setting says `platform` `major`.
-struct ChannelPair {
-    std::unique_ptr<TChannel> client;
-    std::unique_ptr<TChannel> server;
-
-    ChannelPair(TChannelReceiver* clientReceiver, TChannelReceiver* serverReceiver) {
-        SOCKET listener = winsock::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof(a);
-        winsock::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
-        winsock::listen(listener, 1);
-        winsock::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-        client = TChannelBuilder::CreateChannel(2, TChannelBuilder::kTcpKind, clientReceiver, 1);
-        if (!client->Open(0, INADDR_LOOPBACK, 0, ntohs(a.sin_port), 0)) std::abort();
-        server = TChannelBuilder::CreateChannel(3, TChannelBuilder::kTcpKind, serverReceiver, 1);
-        if (!static_cast<TStreamChannel&>(*server).Attach(winsock::accept(listener, nullptr, nullptr))) std::abort();
-        winsock::closesocket(listener);
-    }
-};
+const bench_support::WinsockStartup g_startup;
 
 // Answers every synchronous call with its own arguments.
 class EchoStub final : public TUserStub {
@@ -71,7 +40,7 @@ public:
 void SyncRpc(benchmark::State& state, DWORD platform, DWORD major) {
     const auto bytes = static_cast<DWORD>(state.range(0));
     test_os::FakeOsVersion version(platform, major, 0);
-    ChannelPair channels(nullptr, nullptr);
+    LoopbackChannels channels(nullptr, nullptr);
     EchoStub clientStub, serverStub;
     auto client = TObjectProxyStub::CreateTcpInstance();
     auto server = TObjectProxyStub::CreateTcpInstance();
@@ -130,7 +99,7 @@ public:
 void BM_ChannelEcho_Overlapped(benchmark::State& state) {
     const auto bytes = static_cast<size_t>(state.range(0));
     Echo clientEcho, serverEcho;
-    ChannelPair channels(&clientEcho, &serverEcho);
+    LoopbackChannels channels(&clientEcho, &serverEcho);
     clientEcho.channel = channels.client.get();
     serverEcho.channel = channels.server.get();
     serverEcho.answer = true;
@@ -153,56 +122,27 @@ void BM_ChannelEcho_Overlapped(benchmark::State& state) {
     channels.server->Close();
 }
 
-bool SendAll(int s, const BYTE* data, size_t n) {
-    while (n > 0) {
-        const ssize_t sent = ::send(s, data, n, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        data += sent;
-        n -= static_cast<size_t>(sent);
-    }
-    return true;
-}
-
-bool ReceiveAll(int s, BYTE* data, size_t n) {
-    while (n > 0) {
-        const ssize_t got = ::recv(s, data, n, 0);
-        if (got <= 0) return false;
-        data += got;
-        n -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
 // Two blocking sockets: the client sends the request and reads the response; a server thread reads each
 // request whole and sends the same bytes back.
 void BM_PlainTcp(benchmark::State& state) {
     const auto bytes = static_cast<size_t>(state.range(0));
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(a);
-    ::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(client, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) std::abort();
-    const int server = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
+    bench_support::PlainSockets sockets(false);  // the RPC rows leave Nagle's algorithm on too
     std::thread responder([&] {
         std::vector<BYTE> request(bytes);
-        while (ReceiveAll(server, request.data(), bytes) && SendAll(server, request.data(), bytes)) {
+        while (ReceiveAllPlain(sockets.server, request.data(), bytes) &&
+               SendAllPlain(sockets.server, request.data(), bytes)) {
         }
     });
     std::vector<BYTE> request(bytes, 0x42), response(bytes);
     for (auto _ : state) {
-        if (!SendAll(client, request.data(), bytes) || !ReceiveAll(client, response.data(), bytes)) std::abort();
+        if (!SendAllPlain(sockets.client, request.data(), bytes) ||
+            !ReceiveAllPlain(sockets.client, response.data(), bytes)) {
+            std::abort();
+        }
     }
     state.SetItemsProcessed(state.iterations());
-    ::shutdown(client, SHUT_WR);
+    ::shutdown(sockets.client, SHUT_WR);
     responder.join();
-    ::close(client);
-    ::close(server);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "net/async_mo_channel.h"
 
-#include <cstring>
-
 #include "Os/debug.h"
 #include "net/frame_limit.h"
 
@@ -110,17 +108,12 @@ BOOL TAsyncMOChannel::Receive(BYTE*, DWORD, DWORD* received) {
 BOOL TAsyncMOChannel::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
     if (sent) *sent = 0;
     if (!m_pInner || (length > 0 && !buffer) || length > MaxFrameLength()) return FALSE;
-    const TMOHeader header = TMOHeader::For(length);
     std::lock_guard<std::mutex> guard(m_sendLock);
     if (length <= kCoalesceLimit) {
         m_sendBuffer.resize(TMOHeader::kSize + length);
-        std::memcpy(m_sendBuffer.data(), header.bytes.data(), TMOHeader::kSize);
-        if (length > 0) std::memcpy(m_sendBuffer.data() + TMOHeader::kSize, buffer, length);
-        DWORD count = 0;
-        const BOOL result = m_pInner->Send(m_sendBuffer.data(), TMOHeader::kSize + length, &count);
-        if (sent) *sent = count > TMOHeader::kSize ? count - TMOHeader::kSize : 0;
-        return result && count == TMOHeader::kSize + length;
+        return SendWhole(m_sendBuffer.data(), buffer, length, sent);
     }
+    const TMOHeader header = TMOHeader::For(length);
     DWORD count = 0;
     if (!m_pInner->Send(header.bytes.data(), TMOHeader::kSize, &count) || count != TMOHeader::kSize) return FALSE;
     const BOOL result = m_pInner->Send(buffer, length, &count);

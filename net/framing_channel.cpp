@@ -1,6 +1,9 @@
 #include "net/framing_channel.h"
 
+#include <cstring>
+
 #include "net/channel_builder.h"
+#include "net/mo_header.h"
 
 TFramingChannel::~TFramingChannel() {
     if (m_bOwnsInner) (void)TChannelBuilder::DestroyChannel(m_pInner);  // FALSE only for null
@@ -21,4 +24,14 @@ void TFramingChannel::SetPeerAddress(DWORD address) {
 }
 void TFramingChannel::SetPeerPort(DWORD port) {
     if (m_pInner) m_pInner->SetPeerPort(port);
+}
+
+BOOL TFramingChannel::SendWhole(BYTE* frame, const BYTE* payload, DWORD length, DWORD* sent) {
+    const TMOHeader header = TMOHeader::For(length);
+    std::memcpy(frame, header.bytes.data(), TMOHeader::kSize);
+    if (length > 0) std::memcpy(frame + TMOHeader::kSize, payload, length);
+    DWORD count = 0;
+    const BOOL result = m_pInner->Send(frame, TMOHeader::kSize + length, &count);
+    if (sent) *sent = count > TMOHeader::kSize ? count - TMOHeader::kSize : 0;
+    return result && count == TMOHeader::kSize + length;
 }

@@ -33,6 +33,10 @@ protected:
         m_pInner = inner;
         m_bOwnsInner = ownsInner;
     }
+    // Copies the header and the payload into `frame` (room for kSize + length bytes) and sends them with one
+    // inner Send: TRUE when all went; `sent` is the payload bytes that went. REQUIRES: an inner channel, the
+    // caller's send lock held.
+    BOOL SendWhole(BYTE* frame, const BYTE* payload, DWORD length, DWORD* sent);
 
     TChannel* m_pInner = nullptr;
 

@@ -60,6 +60,11 @@ inline constexpr Family kFamilies[] = {{"NT 5.1, asynchronous framing", VER_PLAT
                                        {"NT 6.0, reader thread", VER_PLATFORM_WIN32_NT, 6, false},
                                        {"9x, reader thread over blocking sockets", VER_PLATFORM_WIN32_WINDOWS, 4, false}};
 
+// The test name of a family, for INSTANTIATE_TEST_SUITE_P.
+inline std::string FamilyName(const ::testing::TestParamInfo<Family>& info) {
+    return std::string(info.param.asynchronous ? "Async" : "Sync") + std::to_string(info.index);
+}
+
 // A connected stream channel (the connect-at-open variant, async flag set) and the peer socket it reached.
 struct ChannelAndPeer {
     std::unique_ptr<TChannel> channel;

@@ -254,8 +254,7 @@ TEST_P(RpcLink, ThePeersCloseReachesTheUserStub) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RpcLink, ::testing::ValuesIn(net_testing::kFamilies),
-                         [](const auto& info) { return std::string(info.param.asynchronous ? "Async" : "Sync") +
-                                                       std::to_string(info.index); });
+                         net_testing::FamilyName);
 
 // A transaction service without a network: it records what the RPC layer asks of it and, when told to,
 // answers invokes itself from another thread.

@@ -1,7 +1,5 @@
 #include "net/sync_mo_channel.h"
 
-#include <cstring>
-
 #include "Os/debug.h"
 #include "net/frame_limit.h"
 
@@ -101,12 +99,6 @@ BOOL SyncMOChannel::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
     if (sent) *sent = 0;
     if (!m_pInner || length > kMaxSendPayload || (length > 0 && !buffer)) return FALSE;
     std::lock_guard<std::mutex> guard(m_sendLock);
-    const TMOHeader header = TMOHeader::For(length);
-    std::memcpy(m_sendBuffer.data(), header.bytes.data(), TMOHeader::kSize);
-    if (length > 0) std::memcpy(m_sendBuffer.data() + TMOHeader::kSize, buffer, length);
-    DWORD count = 0;
-    const BOOL result = m_pInner->Send(m_sendBuffer.data(), TMOHeader::kSize + length, &count);
-    if (sent) *sent = count > TMOHeader::kSize ? count - TMOHeader::kSize : 0;
-    return result && count == TMOHeader::kSize + length;
+    return SendWhole(m_sendBuffer.data(), buffer, length, sent);
 }
 

@@ -147,7 +147,6 @@ TEST_P(TCPServiceLink, UnbindEndsReceptionAndSendsFailAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, TCPServiceLink, ::testing::ValuesIn(net_testing::kFamilies),
-                         [](const auto& info) { return std::string(info.param.asynchronous ? "Async" : "Sync") +
-                                                       std::to_string(info.index); });
+                         net_testing::FamilyName);
 
 }  // namespace

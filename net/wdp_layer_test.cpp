@@ -27,6 +27,14 @@ struct WDPLayerTest : ::testing::Test {
     winsock::testing::WinsockSession session;
     RecordingTransportReceiver receiver;
     Sender sender;
+
+    // Opens the layer's socket unbound, gives it its port with a first send, binds the receiver; the port.
+    DWORD OpenAndListen(WDPLayer& layer) {
+        EXPECT_TRUE(layer.OpenSocket(kLoopback, 0));
+        EXPECT_TRUE(layer.Send(reinterpret_cast<const BYTE*>("x"), 1, kLoopback, 9));
+        EXPECT_TRUE(layer.Open(&receiver));
+        return layer.GetLocalPort();
+    }
 };
 
 TEST_F(WDPLayerTest, UdpWinsockOpensUnboundOrBindsAndAFailedBindLeavesNothingOpen) {
@@ -83,10 +91,7 @@ TEST_F(WDPLayerTest, DatagramsReachTheReceiverWithTheirSender) {
 
 TEST_F(WDPLayerTest, AnOversizeDatagramIsLostOnceAndTheBufferDoublesUpTo64KiB) {
     WDPLayer layer(0, 2048);
-    ASSERT_TRUE(layer.OpenSocket(kLoopback, 0));
-    ASSERT_TRUE(layer.Send(reinterpret_cast<const BYTE*>("x"), 1, kLoopback, 9));
-    ASSERT_TRUE(layer.Open(&receiver));
-    const DWORD port = layer.GetLocalPort();
+    const DWORD port = OpenAndListen(layer);
     EXPECT_EQ(2048u, layer.GetReceiveBufferSize());
 
     ASSERT_TRUE(sender.Send(port, std::string(3000, 'a')));  // lost
@@ -118,10 +123,7 @@ TEST_F(WDPLayerTest, AnOversizeDatagramIsLostOnceAndTheBufferDoublesUpTo64KiB) {
 
 TEST_F(WDPLayerTest, AnEmptyDatagramIsNeitherAMessageNorAFailure) {
     WDPLayer layer(0, 2048);
-    ASSERT_TRUE(layer.OpenSocket(kLoopback, 0));
-    ASSERT_TRUE(layer.Send(reinterpret_cast<const BYTE*>("x"), 1, kLoopback, 9));
-    ASSERT_TRUE(layer.Open(&receiver));
-    const DWORD port = layer.GetLocalPort();
+    const DWORD port = OpenAndListen(layer);
     ASSERT_TRUE(sender.Send(port, std::string(3000, 'a')));  // leaves WSAEMSGSIZE as the thread's last error
     ASSERT_TRUE(sender.Send(port, ""));
     ASSERT_TRUE(sender.Send(port, "after"));
@@ -133,11 +135,8 @@ TEST_F(WDPLayerTest, AnEmptyDatagramIsNeitherAMessageNorAFailure) {
 
 TEST_F(WDPLayerTest, WithoutAReceiverDatagramsAreDroppedAndTheBufferStays) {
     WDPLayer layer(0, 2048);
-    ASSERT_TRUE(layer.OpenSocket(kLoopback, 0));
-    ASSERT_TRUE(layer.Send(reinterpret_cast<const BYTE*>("x"), 1, kLoopback, 9));
-    ASSERT_TRUE(layer.Open(&receiver));
+    const DWORD port = OpenAndListen(layer);
     EXPECT_TRUE(layer.Close());
-    const DWORD port = layer.GetLocalPort();
     ASSERT_TRUE(sender.Send(port, "dropped"));
     std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(layer.Open(&receiver));

@@ -146,8 +146,7 @@ TEST_P(StreamTransport, OpenWithoutAChannelFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, StreamTransport, ::testing::ValuesIn(net_testing::kFamilies),
-                         [](const auto& info) { return std::string(info.param.asynchronous ? "Async" : "Sync") +
-                                                       std::to_string(info.index); });
+                         net_testing::FamilyName);
 
 TEST(WDPStreamChannelSync, ThePayloadBufferGrowsToTheLongestMessageAndIsReused) {
     winsock::testing::WinsockSession session;
