@@ -107,7 +107,7 @@ BOOL TAsyncMOChannel::Receive(BYTE*, DWORD, DWORD* received) {
 
 BOOL TAsyncMOChannel::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
     if (sent) *sent = 0;
-    if (!m_pInner || (length > 0 && !buffer) || length > MaxFrameLength()) return FALSE;
+    if (!m_pInner || (length > 0 && !buffer) || length > m_reader.MaxLength()) return FALSE;
     std::lock_guard<std::mutex> guard(m_sendLock);
     if (length <= kCoalesceLimit) {
         m_sendBuffer.resize(TMOHeader::kSize + length);

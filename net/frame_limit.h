@@ -3,8 +3,8 @@
 //
 // Contract:
 // - MaxFrameLength(): the test seam's value, else the environment setting VEXA_MAX_FRAME_BYTES (a decimal
-//   count from 1 to 0xFFFFFFFE), else kDefaultMaxFrameLength (16 MiB). Read when a framing channel or reader
-//   is made; any thread.
+//   count from 1 to 0xFFFFFFFE), else kDefaultMaxFrameLength (16 MiB). The framing reads it when a framing
+//   channel is made or a reader thread starts; any thread.
 // - net_testing::FakeMaxFrameLength sets the value for its lifetime (process-wide).
 #pragma once
 

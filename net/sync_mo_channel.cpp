@@ -3,6 +3,8 @@
 #include "Os/debug.h"
 #include "net/frame_limit.h"
 
+SyncMOChannel::SyncMOChannel() : m_dwMaxFrameLength(MaxFrameLength()) {}
+
 BOOL SyncMOChannel::Attach(TChannel* inner, BYTE ownsInner) {
     SetInner(inner, ownsInner);
     m_bHeaderNeeded = true;
@@ -81,9 +83,9 @@ BOOL SyncMOChannel::Receive(BYTE* buffer, DWORD capacity, DWORD* received) {
         }
     }
     const DWORD length = m_header.GetLength();
-    if (length > MaxFrameLength()) {
+    if (length > m_dwMaxFrameLength) {
         Debug_Print(u"SyncMOChannel::Receive: a frame of %u bytes is above the maximum of %u: connection closed\n",
-                    length, MaxFrameLength());
+                    length, m_dwMaxFrameLength);
         (void)Close();  // FALSE tells the caller
         return FALSE;
     }

@@ -41,7 +41,7 @@ public:
 
     enum class HeaderRead { Valid, Invalid, Failed };
 
-    SyncMOChannel() = default;
+    SyncMOChannel();
 
     BOOL Attach(TChannel* inner, BYTE ownsInner);
 
@@ -57,6 +57,7 @@ public:
     bool IsFirstInvalid() const { return m_bFirstInvalid; }
 
 private:
+    const DWORD m_dwMaxFrameLength;
     bool m_bHeaderNeeded = true;
     TMOHeader m_header;
     DWORD m_dwHave = 0;  // bytes of a header candidate already read

@@ -75,10 +75,15 @@ TEST_F(SyncMOChannelTest, APayloadLargerThanTheBufferWaitsForALargerOne) {
 
 TEST_F(SyncMOChannelTest, AFrameAboveTheMaximumClosesTheConnection) {
     net_testing::FakeMaxFrameLength maximum(4096);
+    SyncMOChannel bounded;  // takes the maximum when made
+    ASSERT_TRUE(bounded.Attach(link.channel.get(), 0));
     const TMOHeader header = TMOHeader::For(4097);
     ASSERT_TRUE(SendAll(link.peer, std::string(header.bytes.begin(), header.bytes.end())));
-    EXPECT_EQ("<false>", Receive(1 << 20));
-    EXPECT_FALSE(framing.IsOpen());
+    std::vector<BYTE> buffer(1 << 20);
+    DWORD received = 1;
+    EXPECT_FALSE(bounded.Receive(buffer.data(), 1 << 20, &received));
+    EXPECT_EQ(0u, received);
+    EXPECT_FALSE(bounded.IsOpen());
     EXPECT_EQ("", ReceiveExactly(link.peer, 1));
 }
 
