@@ -24,9 +24,12 @@ private:
 
 }  // namespace
 
+bool ParseObjectBlob(const void* bytes, uint32_t size, TStreamable& object) {
+    TVersionedBody body(object);
+    return ParsePlainBlob(bytes, size, body);
+}
+
 bool LoadLegacyBlob(TConfigStore& store, const WCHAR* folder, const WCHAR* name, TStreamable& object) {
     const std::optional<std::vector<uint8_t>> bytes = ReadBinaryValue(store, folder, name);
-    if (!bytes) return false;
-    TVersionedBody body(object);
-    return ParsePlainBlob(bytes->data(), static_cast<uint32_t>(bytes->size()), body);
+    return bytes && ParseObjectBlob(bytes->data(), static_cast<uint32_t>(bytes->size()), object);
 }

@@ -34,6 +34,7 @@ bool ParsePlainBlob(const void* bytes, uint32_t size, T& object) {
     }
 }
 
-// Reads the object blob name of folder into object. False when the value cannot be read or does not parse
-// (lists are then empty).
+// Reads object from the bytes of an object blob; false when they do not parse (lists are then empty).
+bool ParseObjectBlob(const void* bytes, uint32_t size, TStreamable& object);
+// Reads the object blob name of folder into object. False when the value cannot be read or does not parse.
 bool LoadLegacyBlob(TConfigStore& store, const WCHAR* folder, const WCHAR* name, TStreamable& object);
