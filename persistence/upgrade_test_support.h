@@ -285,31 +285,18 @@ inline std::string DumpDatabase(TConfigDatabase& database) {
     return all;
 }
 
-// The elements of the old binary forms, written one by one.
-inline void Count(TTypedStream& s, int32_t n) {
-    TTypedValue v(n);
+// The elements of the old binary forms, written one by one; fixed elements by the type of the value.
+template <class T>
+void Element(TTypedStream& s, T value) {
+    TTypedValue v(value);
     s.WriteValue(v);
 }
-inline void U32(TTypedStream& s, uint32_t n) {
-    TTypedValue v(n);
-    s.WriteValue(v);
-}
-inline void Byte(TTypedStream& s, uint8_t n) {
-    TTypedValue v(n);
-    s.WriteValue(v);
-}
-inline void Flag(TTypedStream& s, bool b) {
-    TTypedValue v(b);
-    s.WriteValue(v);
-}
-inline void Guid(TTypedStream& s, GUID g) {
-    TTypedValue v(g);
-    s.WriteValue(v);
-}
-inline void Ticks(TTypedStream& s, int64_t t) {
-    TTypedValue v(t);
-    s.WriteValue(v);
-}
+inline void Count(TTypedStream& s, int32_t n) { Element(s, n); }
+inline void U32(TTypedStream& s, uint32_t n) { Element(s, n); }
+inline void Byte(TTypedStream& s, uint8_t n) { Element(s, n); }
+inline void Flag(TTypedStream& s, bool b) { Element(s, b); }
+inline void Guid(TTypedStream& s, GUID g) { Element(s, g); }
+inline void Ticks(TTypedStream& s, int64_t t) { Element(s, t); }
 inline void Ansi(TTypedStream& s, const char* text) {
     TAnsiStringValue v(text);
     s.WriteValue(v);
