@@ -240,7 +240,9 @@ inline void DumpFolder(TConfigStore& store, const std::u16string& folder, std::s
             std::snprintf(hex, sizeof hex, "0x%08X", number);
             out += std::string("DWORD ") + hex;
         } else if (type == kConfigValueStr && store.GetString(path, name.c_str(), text)) {
-            out += "SZ \"" + Utf8(text) + "\"";
+            out += "SZ \"";
+            out += Utf8(text);
+            out += "\"";
         } else if (auto bytes = ReadBinaryValue(store, path, name.c_str())) {
             out += "BIN";
             for (uint8_t b : *bytes) {
@@ -252,7 +254,9 @@ inline void DumpFolder(TConfigStore& store, const std::u16string& folder, std::s
     }
     for (const std::u16string& name : names(true)) {
         const std::u16string child = folder.empty() ? name : folder + u"\\" + name;
-        out += "[" + Utf8(child.c_str()) + "]\n";
+        out += "[";
+        out += Utf8(child.c_str());
+        out += "]\n";
         DumpFolder(store, child, out);
     }
 }
@@ -269,12 +273,23 @@ inline std::string DumpDatabase(TConfigDatabase& database) {
             continue;
         }
         TGuid text(guid);
-        std::string out = "{" + Utf8(text.ToString()) + "}\n";
+        std::string out = "{";
+        out += Utf8(text.ToString());
+        out += "}\n";
         TEntity header(GUID_NULL);
-        if (store->GetEntityConfig(header))
-            out += "type " + std::to_string(header.GetEntityType()) + " name \"" + Utf8(header.GetName()) + "\"\n";
+        if (store->GetEntityConfig(header)) {
+            out += "type ";
+            out += std::to_string(header.GetEntityType());
+            out += " name \"";
+            out += Utf8(header.GetName());
+            out += "\"\n";
+        }
         uint32_t version = 0;
-        if (store->ReadVersion(&version)) out += "version " + std::to_string(version) + "\n";
+        if (store->ReadVersion(&version)) {
+            out += "version ";
+            out += std::to_string(version);
+            out += "\n";
+        }
         DumpFolder(*store, u"", out);
         EXPECT_NE(database.ReleaseStoreOk(store), 0u);
         entities.push_back(out);
