@@ -38,6 +38,7 @@ constexpr GUID kUnit = {0x11000001, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 6}}
 constexpr GUID kCamera1 = {0xD1000001, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 7}};
 constexpr GUID kCamera2 = {0xD2000001, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 8}};
 constexpr GUID kMicrophone = {0xD3000001, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 9}};
+constexpr GUID kNotStored = {0xD4000001, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 11}};
 constexpr GUID kHandler = {0x4A4D1E00, 0x0002, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 10}};
 
 std::string Text(const GUID& guid) {
@@ -132,14 +133,16 @@ protected:
         for (const GUID& guid : guids) Read(guid, [](TConfigStore& s) { EXPECT_TRUE(s.DeleteEntity()); });
     }
 
-    // A unit with devices of types 1, 1 and 4 and a folder that is no GUID, and its devices.
+    // A unit with devices of types 1, 1 and 4, one that is not stored and a folder that is no GUID, and its
+    // devices.
     void BuildUnit(std::optional<uint32_t> version) {
         Build(kUnit, version, [](TConfigStore& s) {
             Header(s, 11, u"Unit");
             EXPECT_TRUE(s.SetString(nullptr, u"RFWepKey", u"abc"));
             Dword(s, u"IsUnitRF", 1);
             Dword(s, u"Contrast", 9);
-            for (const GUID& device : {kCamera1, kCamera2, kMicrophone}) EXPECT_TRUE(s.CreateFolder(u"UnitDevice", device));
+            for (const GUID& device : {kCamera1, kCamera2, kMicrophone, kNotStored})
+                EXPECT_TRUE(s.CreateFolder(u"UnitDevice", device));
             Folder(s, u"UnitDevice", u"NotAGuid");
         });
         Build(kCamera1, version, [](TConfigStore& s) { Header(s, 1, u"Camera 1"); });
@@ -271,7 +274,7 @@ TYPED_TEST(SchemaUpgrade, EachVersionGetsTheConversionsItHasNotPassed) {
             uint32_t count = 0;
             (void)s.EnumSubFolders(u"UnitDevice", names, &count);  // gone: none
             FreeNameArray(names, count);
-            EXPECT_EQ(count, c.attached ? 0u : 4u);
+            EXPECT_EQ(count, c.attached ? 0u : 5u);
             // The old text stays where names differ in case from the new one.
             TStringEx old;
             if (!s.IsRegistry()) {
