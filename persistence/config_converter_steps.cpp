@@ -82,7 +82,8 @@ bool ConvertCustomList(TConfigStore& store, const WCHAR* name,
     if (!LoadLegacyBlob(store, nullptr, name, legacy)) return true;
     Current current(0);
     using Entry = typename Current::Items::value_type::element_type;
-    for (const auto& item : legacy.GetItems()) current.Add(std::make_unique<Entry>(item->Id, item->Description));
+    for (const auto& item : legacy.GetItems())
+        current.Add(std::make_unique<Entry>(item->Id, item->Description));
     TStoreWrites writes(store.DeleteFolder(name));
     writes(writeFolders(store, name, current));
     return writes.Ok();
@@ -126,7 +127,8 @@ bool TConfigConverter20096::ConvertMotionThresholds(TConfigStore& store) {
     TStoreWrites writes;
     for (const WCHAR* name : kThresholdValues) {
         uint32_t percent = 0;
-        if (store.GetDword(nullptr, name, &percent)) writes(store.SetDword(nullptr, name, percent * cells / 100));
+        if (store.GetDword(nullptr, name, &percent))
+            writes(store.SetDword(nullptr, name, percent * cells / 100));
     }
     return writes.Ok();
 }
@@ -145,7 +147,8 @@ bool TConfigConverter2009F::RenumberEventActions(TConfigStore& store) {
     const uint32_t version = kConfigSchemaVersion;
     (void)message.Write(&version, sizeof version, nullptr);  // fails only past 4 GiB
     TTypedStream stream(message);
-    return events.Stream(stream, true, 0) && WriteStreamMessage(store, nullptr, kEvent2ActionValue, message) != 0;
+    return events.Stream(stream, true, 0) &&
+           WriteStreamMessage(store, nullptr, kEvent2ActionValue, message) != 0;
 }
 
 bool TConfigConverter200D6::Convert(TConfigStore* store, TConfigDatabase*) {
@@ -165,8 +168,10 @@ bool TConfigConverter200D6::ResampleMotionMask(TConfigStore& store) {
     if (!ParsePlainBlob(bytes->data(), static_cast<uint32_t>(bytes->size()), old)) return true;
     TMotionMask resampled;
     if (old.GetColumns() && old.GetRows()) {
-        (void)resampled.SetImageSize(old.GetRows() * TMotionMask::kCellSize, old.GetColumns() * TMotionMask::kCellSize);
-        (void)TMotionMask::Resample(old, resampled);  // answers whether it had to scale, not whether it worked
+        (void)resampled.SetImageSize(old.GetRows() * TMotionMask::kCellSize,
+                                     old.GetColumns() * TMotionMask::kCellSize);
+        (void)TMotionMask::Resample(old,
+                                    resampled);  // answers whether it had to scale, not whether it worked
     }
     return SetStreamMessage(store, nullptr, kMotionMaskValue, resampled) != 0;
 }
@@ -237,7 +242,8 @@ bool TConfigConverter2014F::ConvertAttachments(TConfigStore& store, TConfigDatab
         TConfigStore* device = provider->OpenEntityStore(guid);
         if (!device) continue;  // a device that cannot be reached is left out
         uint32_t deviceType = 0;
-        if (ReadEntityType(*device, deviceType)) (void)attachments.Add(deviceType, guid, false);  // once per GUID
+        if (ReadEntityType(*device, deviceType))
+            (void)attachments.Add(deviceType, guid, false);  // once per GUID
         writes(provider->ReleaseStoreOk(device));
     }
     for (const auto& a : attachments.GetItems()) {
@@ -261,14 +267,15 @@ bool TConfigConverter2014F::ConvertAttachments(TConfigStore& store, TConfigDatab
 
 bool TConfigConverter2014F::ConvertRecPrecision(TConfigStore& store, TConfigDatabase* provider) {
     uint32_t precision = 0;
-    if (!provider || !store.GetDword(nullptr, kRecPrecisionValue, &precision) || precision != kOldRecPrecision)
+    if (!provider || !store.GetDword(nullptr, kRecPrecisionValue, &precision) ||
+        precision != kOldRecPrecision)
         return true;
     return store.SetDword(nullptr, kRecPrecisionValue, kRecPrecision) != 0;
 }
 
 bool TConfigConverter2014F::ConvertCustomLists(TConfigStore& store) {
-    const bool events =
-        ConvertCustomList<TLegacyCustomEventList, TCustomEventList>(store, kCustomEventListName, WriteCustomEventFolders);
+    const bool events = ConvertCustomList<TLegacyCustomEventList, TCustomEventList>(
+        store, kCustomEventListName, WriteCustomEventFolders);
     return ConvertCustomList<TLegacyCustomActionList, TCustomActionList>(store, kCustomActionListName,
                                                                          WriteCustomActionFolders) &&
            events;

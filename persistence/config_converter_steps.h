@@ -23,8 +23,8 @@ inline constexpr uint32_t kStoreVersion200DE = 0x000200DE;
 inline constexpr uint32_t kStoreVersion200EF = 0x000200EF;
 
 // The entity that holds the system's custom event and action lists.
-inline constexpr GUID kCustomEventActionGuid = {0xAAAAAAAA, 0xCA87, 0x41D1,
-                                                {0xAF, 0xD1, 0x54, 0xCD, 0xCF, 0x32, 0x98, 0x5C}};
+inline constexpr GUID kCustomEventActionGuid = {
+    0xAAAAAAAA, 0xCA87, 0x41D1, {0xAF, 0xD1, 0x54, 0xCD, 0xCF, 0x32, 0x98, 0x5C}};
 
 // Built for stores below 0x00020096: the codec type and the motion thresholds.
 class TConfigConverter20096 : public TConfigConverter {

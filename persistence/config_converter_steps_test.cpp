@@ -78,7 +78,8 @@ std::vector<uint8_t> MaskBlob(const TMotionMask& mask) {
 // The references of a device, sorted: "GUID text:type".
 std::vector<std::string> References(const TAttachEntityList& list) {
     std::vector<std::string> out;
-    for (const auto& r : list.GetItems()) out.push_back(Text(*r->Guid.GetGuid()) + ":" + std::to_string(r->Type));
+    for (const auto& r : list.GetItems())
+        out.push_back(Text(*r->Guid.GetGuid()) + ":" + std::to_string(r->Type));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -103,7 +104,8 @@ protected:
     TConfigDatabase& Inner() { return database->Inner(); }
 
     // Writes the store of guid with fill, stamped with version when given, in a unit of its own.
-    void Build(const GUID& guid, std::optional<uint32_t> version, const std::function<void(TConfigStore&)>& fill) {
+    void Build(const GUID& guid, std::optional<uint32_t> version,
+               const std::function<void(TConfigStore&)>& fill) {
         TConfigStore* store = Inner().OpenEntityStore(guid);
         ASSERT_NE(store, nullptr);
         fill(*store);
@@ -342,10 +344,9 @@ TYPED_TEST(SchemaUpgrade, EachVersionGetsTheConversionsItHasNotPassed) {
         EXPECT_EQ(quiet.GetMotion().BeginRecord, c.thresholds ? 198 : 50);  // no set cell: 50 % of all 396
         EXPECT_EQ(quiet.GetMotion().RecPrecision, 4999u);
 
-        for (const auto& [guid, converted, old] : {std::tuple{kMpegDevice, kClassVideoDeviceType16Entity,
-                                                              kClassVideoDeviceType0Entity},
-                                                   std::tuple{kPlainDevice, kClassVideoDeviceType0Entity,
-                                                              kClassVideoDeviceType0Entity}}) {
+        for (const auto& [guid, converted, old] :
+             {std::tuple{kMpegDevice, kClassVideoDeviceType16Entity, kClassVideoDeviceType0Entity},
+              std::tuple{kPlainDevice, kClassVideoDeviceType0Entity, kClassVideoDeviceType0Entity}}) {
             TEntity header(guid);
             ASSERT_TRUE(serializer.Load(header));
             const std::unique_ptr<TEntity> created = serializer.CreateEntityByGuid(guid);

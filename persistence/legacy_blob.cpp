@@ -14,7 +14,8 @@ public:
     bool Stream(TTypedStream& stream, bool, uint32_t) {
         uint32_t version = 0;
         uint32_t read = 0;
-        if (!stream.GetByteStream().Read(&version, sizeof version, &read) || read != sizeof version) return false;
+        if (!stream.GetByteStream().Read(&version, sizeof version, &read) || read != sizeof version)
+            return false;
         return object.Stream(stream, false, 0);
     }
 

@@ -57,7 +57,8 @@ protected:
 
 TEST_F(LegacyBlobTest, AnsiTextOfLengthZeroIsNullAndAPayloadWithoutZeroIsWhole) {
     // Two items: Id 10 with a length-0 Description, Id 11 with "abc" and no terminating zero.
-    Put(Hex("2C 00 00 00 00 00 00 00"  // header: 44 bytes
+    Put(
+        Hex("2C 00 00 00 00 00 00 00"  // header: 44 bytes
             "4F 01 02 00"              // version word
             "06 02 00 00 00"           // two items
             "03 0A 00 00 00 0C 00 09 00 00 00 00"
@@ -186,7 +187,8 @@ TEST_F(LegacyBlobTest, MissingValueDoesNotLoad) {
 // allocated for what the bytes cannot hold, and leaves the list empty.
 TEST_F(LegacyBlobTest, HostileBlobsFailCleanly) {
     const std::vector<uint8_t> good =
-        Blob(EventActionBody({{0x40000001, {{3, kHandler, 1, "one"}, {4, kHandler, 2, "two"}}, {{5, kHandler, 3, "x"}}}}),
+        Blob(EventActionBody(
+                 {{0x40000001, {{3, kHandler, 1, "one"}, {4, kHandler, 2, "two"}}, {{5, kHandler, 3, "x"}}}}),
              0);
     struct Case {
         const char* what;

@@ -16,7 +16,8 @@ void StreamLegacyAnsiText(TTypedStream& stream, TStringEx& text, bool bWrite) {
     // Every character takes one byte in the ANSI code page; the terminator is the string's own.
     std::string ansi(static_cast<size_t>(length), '\0');
     if (length) {
-        const int written = WideCharToMultiByte(CP_ACP, 0, text, length, ansi.data(), length, nullptr, nullptr);
+        const int written =
+            WideCharToMultiByte(CP_ACP, 0, text, length, ansi.data(), length, nullptr, nullptr);
         ansi.resize(static_cast<size_t>(written > 0 ? written : 0));
     }
     TLegacyAnsiStringValue element(ansi.empty() ? nullptr : ansi.c_str());

@@ -35,7 +35,9 @@
 
 namespace upgrade_test {
 
-inline std::string Utf8(const WCHAR* s) { return s ? text::Utf16ToUtf8(s) : std::string(); }
+inline std::string Utf8(const WCHAR* s) {
+    return s ? text::Utf16ToUtf8(s) : std::string();
+}
 
 // The providers, each on a database of its own that lives as long as the factory.
 class RegistryProvider {
@@ -130,15 +132,21 @@ public:
         : TConfigStore(inner->GetEntityGuid()), inner(inner), owner(owner) {}
     TConfigStore* Inner() const { return inner; }
 
-    uint32_t GetString(const WCHAR* f, const WCHAR* n, TStringEx& out) override { return inner->GetString(f, n, out); }
+    uint32_t GetString(const WCHAR* f, const WCHAR* n, TStringEx& out) override {
+        return inner->GetString(f, n, out);
+    }
     uint32_t SetString(const WCHAR* f, const WCHAR* n, const WCHAR* text) override {
         return Write([&] { return inner->SetString(f, n, text); });
     }
-    uint32_t GetDword(const WCHAR* f, const WCHAR* n, uint32_t* out) override { return inner->GetDword(f, n, out); }
+    uint32_t GetDword(const WCHAR* f, const WCHAR* n, uint32_t* out) override {
+        return inner->GetDword(f, n, out);
+    }
     uint32_t SetDword(const WCHAR* f, const WCHAR* n, uint32_t value) override {
         return Write([&] { return inner->SetDword(f, n, value); });
     }
-    uint32_t GetGuid(const WCHAR* f, const WCHAR* n, TGuid& out) override { return inner->GetGuid(f, n, out); }
+    uint32_t GetGuid(const WCHAR* f, const WCHAR* n, TGuid& out) override {
+        return inner->GetGuid(f, n, out);
+    }
     uint32_t SetGuid(const WCHAR* f, const WCHAR* n, const TGuid& value) override {
         return Write([&] { return inner->SetGuid(f, n, value); });
     }
@@ -306,12 +314,24 @@ void Element(TTypedStream& s, T value) {
     TTypedValue v(value);
     s.WriteValue(v);
 }
-inline void Count(TTypedStream& s, int32_t n) { Element(s, n); }
-inline void U32(TTypedStream& s, uint32_t n) { Element(s, n); }
-inline void Byte(TTypedStream& s, uint8_t n) { Element(s, n); }
-inline void Flag(TTypedStream& s, bool b) { Element(s, b); }
-inline void Guid(TTypedStream& s, GUID g) { Element(s, g); }
-inline void Ticks(TTypedStream& s, int64_t t) { Element(s, t); }
+inline void Count(TTypedStream& s, int32_t n) {
+    Element(s, n);
+}
+inline void U32(TTypedStream& s, uint32_t n) {
+    Element(s, n);
+}
+inline void Byte(TTypedStream& s, uint8_t n) {
+    Element(s, n);
+}
+inline void Flag(TTypedStream& s, bool b) {
+    Element(s, b);
+}
+inline void Guid(TTypedStream& s, GUID g) {
+    Element(s, g);
+}
+inline void Ticks(TTypedStream& s, int64_t t) {
+    Element(s, t);
+}
 inline void Ansi(TTypedStream& s, const char* text) {
     TAnsiStringValue v(text);
     s.WriteValue(v);
