@@ -22,6 +22,15 @@
 #include "entities/site_entity.h"
 #include "entities/user_entity.h"
 #include "entities/user_login.h"
+#include "entities/custom_event_action_entity.h"
+#include "entities/encoder_link_entity.h"
+#include "entities/keyboard_entity.h"
+#include "entities/monitor_group_entity.h"
+#include "entities/schedule_entity.h"
+#include "entities/script_entity.h"
+#include "entities/sequence_entity.h"
+#include "entities/type22_entity.h"
+#include "entities/vru_vtu_entity.h"
 
 namespace {
 
@@ -59,6 +68,16 @@ constexpr TClassRow kClasses[] = {
     {kClassBackupRestoreEntity, nullptr, &CreateEntityOf<TBackupRestoreEntity>},
     {kClassUserLogin, &CreateObjectOf<TUserLogin>, nullptr},
     {kClassApplicationConfig, &CreateObjectOf<TApplicationConfig>, nullptr},
+    {kClassScriptEntity, nullptr, &CreateEntityOf<TScriptEntity>},
+    {kClassCustomEventActionEntity, nullptr, &CreateEntityOf<TCustomEventActionEntity>},
+    {kClassSequenceEntity, nullptr, &CreateEntityOf<TSequenceEntity>},
+    {kClassSequenceVariantEntity, nullptr, &CreateEntityOf<TSequenceVariantEntity>},
+    {kClassScheduleEntity, nullptr, &CreateEntityOf<TScheduleEntity>},
+    {kClassKeyboardEntity, nullptr, &CreateEntityOf<TKeyboardEntity>},
+    {kClassMonitorGroupEntity, nullptr, &CreateEntityOf<TMonitorGroupEntity>},
+    {kClassType22Entity, nullptr, &CreateEntityOf<TType22Entity>},
+    {kClassVRUVTUEntity, nullptr, &CreateEntityOf<TVRUVTUEntity>},
+    {kClassEncoderLinkEntity, nullptr, &CreateEntityOf<TEncoderLinkEntity>},
 };
 
 }  // namespace

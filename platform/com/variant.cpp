@@ -7,6 +7,10 @@ bool IsOffered(VARTYPE vt) {
     case VT_EMPTY:
     case VT_I2:
     case VT_I4:
+    case VT_R8:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_BOOL:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
@@ -28,7 +32,7 @@ void VariantInit(VARIANT* v) {
 HRESULT VariantClear(VARIANT* v) {
     if (!v) return E_INVALIDARG;
     if (!IsOffered(v->vt)) return DISP_E_BADVARTYPE;
-    // Nothing of the subset owns memory: emptying is all there is to do.
+    if (v->vt == VT_BSTR) SysFreeString(v->bstrVal);
     *v = VARIANT{};
     return S_OK;
 }
@@ -36,6 +40,13 @@ HRESULT VariantClear(VARIANT* v) {
 HRESULT VariantCopy(VARIANT* dst, const VARIANT* src) {
     if (!dst || !src) return E_INVALIDARG;
     if (!IsOffered(src->vt) || !IsOffered(dst->vt)) return DISP_E_BADVARTYPE;
-    if (dst != src) *dst = *src;
+    if (dst == src) return S_OK;
+    VARIANT copy = *src;
+    if (src->vt == VT_BSTR && src->bstrVal) {
+        copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(src->bstrVal), SysStringByteLen(src->bstrVal));
+        if (!copy.bstrVal) return E_OUTOFMEMORY;
+    }
+    (void)VariantClear(dst);  // offered, so it cannot fail
+    *dst = copy;
     return S_OK;
 }
