@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "core/entity.h"
 #include "core/entity_factory.h"
@@ -30,7 +31,20 @@ const std::map<uint32_t, uint32_t> kEntities = {
     {kClassSiteEntity, kClassSiteEntity},
     {kClassUserEntity, kClassUserEntity},
     {kClassBackupRestoreEntity, kClassBackupRestoreEntity},
+    {kClassCustomEventActionEntity, kClassCustomEventActionEntity},
+    {kClassScriptEntity, kClassScriptEntity},
+    {kClassType22Entity, kClassType22Entity},
+    {kClassSequenceEntity, kClassSequenceEntity},
+    {kClassScheduleEntity, kClassScheduleEntity},
+    {kClassKeyboardEntity, kClassKeyboardEntity},
+    {kClassMonitorGroupEntity, kClassMonitorGroupEntity},
+    {kClassVRUVTUEntity, kClassVRUVTUEntity},
+    {kClassEncoderLinkEntity, kClassEncoderLinkEntity},
+    {kClassSequenceVariantEntity, kClassSequenceEntity},
 };
+// The classes whose new objects the replicator skips.
+const std::set<uint32_t> kNotReplicated = {kClassSerialPortType30Entity, kClassApplicationEntity,
+                                           kClassSequenceVariantEntity, kClassVRUVTUEntity, kClassEncoderLinkEntity};
 // The object factory builds every entity class and these.
 const std::map<uint32_t, uint32_t> kObjects = [] {
     std::map<uint32_t, uint32_t> objects = kEntities;
@@ -57,8 +71,18 @@ const std::map<uint32_t, uint32_t> kEntityTypes = {
     {12, kClassInputPinEntity},
     {13, kClassOutputPinEntity},
     {19, kClassPriorityListEntity},
+    {15, kClassCustomEventActionEntity},
+    {21, kClassScriptEntity},
+    {22, kClassType22Entity},
+    {23, kClassSequenceEntity},
+    {24, kClassScheduleEntity},
+    {25, kClassKeyboardEntity},
+    {26, kClassMonitorGroupEntity},
     {27, kClassBackupRestoreEntity},
+    {28, kClassVRUVTUEntity},
+    {29, kClassEncoderLinkEntity},
     {30, kClassSerialPortType30Entity},
+    {31, kClassSequenceEntity},  // the variant
     {kEntityTypeNone, kClassEntity},
 };
 
@@ -87,12 +111,13 @@ TEST_F(EntityClasses, SweepOfClassIdsOverBothFactories) {
             EXPECT_EQ(entity->GetClassId(), expectedEntity->second);
             EXPECT_EQ(entity->GetGuid(), kGuidA);
             EXPECT_EQ(entity->GetEntityType(), FindEntityClassRow(id)->entityType);
-            // Every class answers its own id and the entity's; the serial port's second class and an
-            // application of no replicated kind (a new one is of kind 0) are left alone by the replicator.
+            // Every class answers its own id and the entity's; the serial port's second class, an
+            // application of no replicated kind (a new one is of kind 0), the sequence variant (of type 1)
+            // and the two reference classes are left alone by the replicator.
             void* out = nullptr;
             EXPECT_TRUE(entity->CastTo(entity->GetClassId(), &out));
             EXPECT_TRUE(entity->CastTo(kClassEntity, &out));
-            EXPECT_EQ(entity->IsReplicated(), id != kClassSerialPortType30Entity && id != kClassApplicationEntity);
+            EXPECT_EQ(entity->IsReplicated(), !kNotReplicated.contains(id));
         }
     }
 }
