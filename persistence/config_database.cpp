@@ -4,6 +4,8 @@
 #include "persistence/registry_config_database.h"
 #include "persistence/sql_config_database.h"
 #include "persistence/sql_config_location.h"
+#include "persistence/xml_config_database.h"
+#include "persistence/xml_config_location.h"
 
 namespace {
 
@@ -24,7 +26,6 @@ TEntityPresence TConfigDatabase::FindEntity(const TGuid& guid) {
     return found ? TEntityPresence::kStored : TEntityPresence::kAbsent;
 }
 
-// The XML (kind 3) provider joins here when it is built.
 std::unique_ptr<TConfigDatabase> CreateConfigDatabase(const TConfigLocation* location) {
     if (!location) return nullptr;
     switch (location->GetType()) {
@@ -38,6 +39,12 @@ std::unique_ptr<TConfigDatabase> CreateConfigDatabase(const TConfigLocation* loc
             if (!registry) return nullptr;
             return Initialised(std::make_unique<TRegistryConfigDatabase>(
                 registry->GetRootKeyPath(), registry->GetRootCode(), registry->GetComputerName()));
+        }
+        case kConfigLocationXml: {
+            const auto* xml = dynamic_cast<const TXmlConfigLocation*>(location);
+            if (!xml) return nullptr;
+            return Initialised(
+                std::make_unique<TXmlConfigDatabase>(xml->GetDocument(), xml->GetRootName(), xml->GetFile()));
         }
         default:
             return nullptr;
@@ -56,6 +63,11 @@ std::unique_ptr<TConfigDatabase> CloneConfigDatabase(const TConfigDatabase* sour
         const auto* sql = dynamic_cast<const TSqlConfigDatabase*>(source);
         if (!sql) return nullptr;
         return Initialised(std::make_unique<TSqlConfigDatabase>(sql->GetDatabaseName(), sql->GetServerName()));
+    }
+    if (source->IsXml()) {
+        const auto* xml = dynamic_cast<const TXmlConfigDatabase*>(source);
+        if (!xml) return nullptr;
+        return Initialised(std::make_unique<TXmlConfigDatabase>(xml->GetDocument(), xml->GetRootName(), xml->GetFile()));
     }
     return nullptr;
 }

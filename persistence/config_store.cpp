@@ -57,3 +57,11 @@ void FreeNameArray(WCHAR** names, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) delete[] names[i];
     delete[] names;
 }
+
+WCHAR* CopyStoreName(const TStringEx& name) {
+    const unsigned n = name.GetLength();
+    auto* copy = new WCHAR[n + 1];
+    for (unsigned i = 0; i < n; ++i) copy[i] = static_cast<const WCHAR*>(name)[i];
+    copy[n] = u'\0';
+    return copy;
+}

@@ -99,3 +99,5 @@ protected:
 
 // Frees what EnumSubFolders and EnumValues hand out: each name, then the array. Null is fine.
 void FreeNameArray(WCHAR** names, uint32_t count);
+// One name as enumerations hand it out (new[], terminated).
+WCHAR* CopyStoreName(const TStringEx& name);

@@ -1,10 +1,14 @@
 // Every store implementation runs the contract suite: one factory and one line per store.
 #include "persistence/config_store_contract_test.h"
 
+#include "Os/temp_folder.h"
 #include "core/registry.h"
+#include "core/xml/xml_document.h"
 #include "persistence/registry_config_database.h"
 #include "persistence/sql_config_database.h"
 #include "platform/ado/ado_test_seams.h"
+#include "persistence/xml_config_location.h"
+#include "platform/com/apartment.h"
 #include "platform/registry/registry_test_seams.h"
 
 namespace config_store_contract {
@@ -38,5 +42,33 @@ private:
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Sql, ConfigStoreContract, SqlStores);
+
+// The XML provider over a new document written to a file after every kept unit of work. Both
+// enumerations answer in document order, which is the order of creation.
+class XmlStores {
+public:
+    static constexpr StoreOrder kSubFolderOrder = StoreOrder::Creation;
+    static constexpr StoreOrder kValueOrder = StoreOrder::Creation;
+
+    XmlStores() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        EXPECT_TRUE(document.Create());
+        const TXmlConfigLocation location(&document, u"Configuration", folder.Wide("config.xml").c_str());
+        database = CreateConfigDatabase(&location);
+    }
+    ~XmlStores() {
+        database.reset();
+        document.Release();
+        CoUninitialize();
+    }
+    TConfigDatabase& Database() { return *database; }
+
+private:
+    TempFolder folder;
+    TXmlDocument document;
+    std::unique_ptr<TConfigDatabase> database;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Xml, ConfigStoreContract, XmlStores);
 
 }  // namespace config_store_contract

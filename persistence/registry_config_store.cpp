@@ -2,102 +2,14 @@
 
 #include <memory>
 
-#include "core/entity.h"
 #include "Os/debug.h"
-#include "persistence/config_store_timestamp.h"
-#include "platform/base/wide_text.h"
+#include "persistence/stored_entity_header.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_transaction.h"
 
 namespace {
 
-constexpr const WCHAR* kTypeValue = u"Type";
-constexpr const WCHAR* kIsRunningValue = u"IsRunning";
-constexpr const WCHAR* kIsRunningTimestampValue = u"IsRunningTimestamp";
 constexpr const WCHAR* kVersionValue = u"Version";
-
-// Header fields held as text: the entity's own text fields and its GUID references.
-struct TextHeaderField {
-    const WCHAR* name;
-    const WCHAR* stamp;
-    bool (TFieldMask::*has)() const;
-    const TStringEx& (TEntity::*get)() const;
-    void (TEntity::*set)(const WCHAR*);
-    const TDateTime& (TEntity::*getStamp)() const;
-    void (TEntity::*setStamp)(TDateTime);
-};
-
-struct GuidHeaderField {
-    const WCHAR* name;
-    const WCHAR* stamp;
-    bool (TFieldMask::*has)() const;
-    const GUID& (TEntity::*get)() const;
-    void (TEntity::*set)(const GUID&);
-    const TDateTime& (TEntity::*getStamp)() const;
-    void (TEntity::*setStamp)(TDateTime);
-};
-
-const TextHeaderField kName = {u"Name", u"NameTimestamp", &TFieldMask::HasName, &TEntity::GetName,
-                               &TEntity::SetName, &TEntity::GetNameTimestamp, &TEntity::SetNameTimestamp};
-const TextHeaderField kDescription = {u"Description", u"DescriptionTimestamp", &TFieldMask::HasDescription,
-                                      &TEntity::GetDescription, &TEntity::SetDescription,
-                                      &TEntity::GetDescriptionTimestamp, &TEntity::SetDescriptionTimestamp};
-const GuidHeaderField kRemote = {u"Remote", u"RemoteTimestamp", &TFieldMask::HasRemoteGuid, &TEntity::GetRemoteGuid,
-                                 &TEntity::SetRemoteGuid, &TEntity::GetRemoteGuidTimestamp,
-                                 &TEntity::SetRemoteGuidTimestamp};
-const GuidHeaderField kParent = {u"Parent", u"ParentTimestamp", &TFieldMask::HasParentGuid, &TEntity::GetParentGuid,
-                                 &TEntity::SetParentGuid, &TEntity::GetParentGuidTimestamp,
-                                 &TEntity::SetParentGuidTimestamp};
-const GuidHeaderField kApplication = {u"Application", u"ApplicationTimestamp", &TFieldMask::HasApplicationGuid,
-                                      &TEntity::GetApplicationGuid, &TEntity::SetApplicationGuid,
-                                      &TEntity::GetApplicationGuidTimestamp, &TEntity::SetApplicationGuidTimestamp};
-
-// The values at an entity's root that belong to the header or the version, not to the entity's class.
-constexpr const WCHAR* kRootOnlyValues[] = {
-    u"Type",   u"IsRunning",       u"IsRunningTimestamp", u"Name",        u"NameTimestamp",
-    u"Description", u"DescriptionTimestamp", u"Remote", u"RemoteTimestamp", u"Parent",
-    u"ParentTimestamp", u"Application", u"ApplicationTimestamp", u"Version"};
-
-bool IsRootOnlyValue(const WCHAR* name) {
-    for (const WCHAR* reserved : kRootOnlyValues)
-        if (crt::_wcsicmp(name, reserved) == 0) return true;
-    return false;
-}
-
-void ReadTextField(TConfigStore& store, TEntity& entity, const TextHeaderField& f) {
-    TStringEx text;
-    if (store.GetString(nullptr, f.name, text)) (entity.*f.set)(text);
-    TDateTime stamp;
-    if (GetTimestamp(store, nullptr, f.stamp, stamp)) (entity.*f.setStamp)(stamp);
-}
-
-void ReadGuidField(TConfigStore& store, TEntity& entity, const GuidHeaderField& f) {
-    TGuid guid;
-    if (store.GetGuid(nullptr, f.name, guid)) (entity.*f.set)(*guid.GetGuid());
-    TDateTime stamp;
-    if (GetTimestamp(store, nullptr, f.stamp, stamp)) (entity.*f.setStamp)(stamp);
-}
-
-bool WriteTextField(TConfigStore& store, const TEntity& entity, const TextHeaderField& f) {
-    if (!(entity.GetFieldMask().*f.has)()) return true;
-    const bool value = store.SetString(nullptr, f.name, (entity.*f.get)());
-    return SetTimestamp(store, nullptr, f.stamp, (entity.*f.getStamp)()) && value;
-}
-
-bool WriteGuidField(TConfigStore& store, const TEntity& entity, const GuidHeaderField& f) {
-    if (!(entity.GetFieldMask().*f.has)()) return true;
-    const bool value = store.SetGuid(nullptr, f.name, (entity.*f.get)());
-    return SetTimestamp(store, nullptr, f.stamp, (entity.*f.getStamp)()) && value;
-}
-
-// A name array of the caller's kind: each name and the array from new[].
-WCHAR* CopyName(const TStringEx& name) {
-    const unsigned n = name.GetLength();
-    auto* copy = new WCHAR[n + 1];
-    for (unsigned i = 0; i < n; ++i) copy[i] = static_cast<const WCHAR*>(name)[i];
-    copy[n] = u'\0';
-    return copy;
-}
 
 }  // namespace
 
@@ -164,39 +76,9 @@ uint32_t TRegistryConfigStore::SetBinary(const WCHAR* folder, const WCHAR* name,
     return ValueKey(folder, name, key) && registry.WriteBinary(rootCode, key, name, data, size);
 }
 
-uint32_t TRegistryConfigStore::GetEntityConfig(TEntity& entity) {
-    // Assign from an entity with nothing present sets the GUID and nothing else.
-    entity.Assign(TEntity(*entityGuid.GetGuid()));
-    uint32_t type = 0;
-    const bool found = GetDword(nullptr, kTypeValue, &type);
-    if (found) entity.SetEntityType(type);
-    uint32_t running = 0;
-    if (GetDword(nullptr, kIsRunningValue, &running)) entity.SetIsRunning(running ? 1 : 0);
-    TDateTime stamp;
-    if (GetTimestamp(*this, nullptr, kIsRunningTimestampValue, stamp)) entity.SetIsRunningTimestamp(stamp);
-    ReadTextField(*this, entity, kName);
-    ReadTextField(*this, entity, kDescription);
-    ReadGuidField(*this, entity, kRemote);
-    ReadGuidField(*this, entity, kParent);
-    ReadGuidField(*this, entity, kApplication);
-    return found;
-}
+uint32_t TRegistryConfigStore::GetEntityConfig(TEntity& entity) { return ReadStoredHeader(*this, entity); }
 
-uint32_t TRegistryConfigStore::SetEntityConfig(const TEntity& entity) {
-    const TFieldMask& mask = entity.GetFieldMask();
-    bool ok = true;
-    if (mask.HasEntityType()) ok = SetDword(nullptr, kTypeValue, entity.GetEntityType()) && ok;
-    if (mask.HasIsRunning()) {
-        ok = SetDword(nullptr, kIsRunningValue, entity.GetIsRunning()) && ok;
-        ok = SetTimestamp(*this, nullptr, kIsRunningTimestampValue, entity.GetIsRunningTimestamp()) && ok;
-    }
-    ok = WriteTextField(*this, entity, kName) && ok;
-    ok = WriteGuidField(*this, entity, kRemote) && ok;
-    ok = WriteGuidField(*this, entity, kParent) && ok;
-    ok = WriteGuidField(*this, entity, kApplication) && ok;
-    ok = WriteTextField(*this, entity, kDescription) && ok;
-    return ok;
-}
+uint32_t TRegistryConfigStore::SetEntityConfig(const TEntity& entity) { return WriteStoredHeader(*this, entity); }
 
 uint32_t TRegistryConfigStore::GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) {
     TStringEx key;
@@ -230,7 +112,7 @@ uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, ui
     for (DWORD i = 0; i < total && complete; ++i) {
         TStringEx name;
         complete = Checked(nameAt(key, i, name));
-        if (complete && !(skipHeader && IsRootOnlyValue(name))) array[kept++] = CopyName(name);
+        if (complete && !(skipHeader && IsStoredHeaderValue(name))) array[kept++] = CopyStoreName(name);
     }
     if (!complete || kept == 0) {
         FreeNameArray(array.release(), kept);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/base/wide_text.h"
 #include "platform/com/apartment.h"
@@ -24,6 +25,31 @@ const BuiltInClass kBuiltInClasses[] = {
     {&CLSID_Registrar, &com::GetRegistrarClassObject},
     {&CLSID_StdGlobalInterfaceTable, &com::GetGlobalInterfaceTableClassObject},
 };
+
+// Classes other platform libraries add; never destroyed, as modules may activate while the process exits.
+struct AddedClass {
+    CLSID clsid;
+    LPFNGETCLASSOBJECT getClassObject;
+};
+struct AddedClasses {
+    std::mutex lock;
+    std::vector<AddedClass> classes;
+};
+
+AddedClasses& Added() {
+    static AddedClasses& added = *new AddedClasses;
+    return added;
+}
+
+LPFNGETCLASSOBJECT FindBuiltIn(REFCLSID clsid) {
+    for (const BuiltInClass& builtIn : kBuiltInClasses)
+        if (*builtIn.clsid == clsid) return builtIn.getClassObject;
+    AddedClasses& added = Added();
+    std::lock_guard<std::mutex> hold(added.lock);
+    for (const AddedClass& entry : added.classes)
+        if (entry.clsid == clsid) return entry.getClassObject;
+    return nullptr;
+}
 
 std::u16string GuidText(REFGUID guid) {
     WCHAR text[39];
@@ -50,8 +76,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* info, REFI
     if (com::CurrentApartment() == com::ApartmentKind::kNone) return CO_E_NOTINITIALIZED;
     if (info) return E_INVALIDARG;
     if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-    for (const BuiltInClass& builtIn : kBuiltInClasses)
-        if (*builtIn.clsid == clsid) return builtIn.getClassObject(clsid, iid, out);
+    if (const LPFNGETCLASSOBJECT builtIn = FindBuiltIn(clsid)) return builtIn(clsid, iid, out);
 
     const auto path = com::detail::ReadStringValue(
         HKEY_CLASSES_ROOT, u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32", nullptr);
@@ -84,4 +109,15 @@ HRESULT CLSIDFromProgID(LPCWSTR progId, LPCLSID clsid) {
         return CO_E_CLASSSTRING;
     }
     return S_OK;
+}
+
+void com::RegisterBuiltInClass(REFCLSID clsid, LPFNGETCLASSOBJECT getClassObject) {
+    if (!getClassObject) return;
+    for (const BuiltInClass& builtIn : kBuiltInClasses)
+        if (*builtIn.clsid == clsid) return;
+    AddedClasses& added = Added();
+    std::lock_guard<std::mutex> hold(added.lock);
+    for (const AddedClass& entry : added.classes)
+        if (entry.clsid == clsid) return;
+    added.classes.push_back({clsid, getClassObject});
 }

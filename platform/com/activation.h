@@ -16,6 +16,9 @@
 // - CLSIDFromProgID(progId, out): HKEY_CLASSES_ROOT\<progId>\CLSID parsed as a braced GUID; S_OK, or
 //   CO_E_CLASSSTRING (out set to the null GUID) when the program ID is not registered or its CLSID does
 //   not parse. E_INVALIDARG for a null argument.
+// - com::RegisterBuiltInClass(clsid, getClassObject): another class built into the platform (the XML
+//   document is one), answered like the registrar, before the registry; a class registered again keeps
+//   its first entry. A platform library registers its classes when it is part of the program.
 // The threading model of a registered class is not enforced: the object is created on the calling thread.
 #pragma once
 
@@ -38,3 +41,9 @@ using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID, REFIID, LPVOID*);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* info, REFIID iid, LPVOID* out);
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* out);
 HRESULT CLSIDFromProgID(LPCWSTR progId, LPCLSID clsid);
+
+namespace com {
+
+void RegisterBuiltInClass(REFCLSID clsid, LPFNGETCLASSOBJECT getClassObject);
+
+}  // namespace com

@@ -5,6 +5,7 @@ namespace {
 bool IsOffered(VARTYPE vt) {
     switch (vt) {
     case VT_EMPTY:
+    case VT_NULL:
     case VT_I2:
     case VT_I4:
     case VT_R8:
@@ -15,6 +16,7 @@ bool IsOffered(VARTYPE vt) {
     case VT_INT:
     case VT_UINT:
     case VT_UI1:
+    case VT_UNKNOWN:
     case VT_BYREF | VT_VARIANT:
         return true;
     default:
@@ -33,6 +35,7 @@ HRESULT VariantClear(VARIANT* v) {
     if (!v) return E_INVALIDARG;
     if (!IsOffered(v->vt)) return DISP_E_BADVARTYPE;
     if (v->vt == VT_BSTR) SysFreeString(v->bstrVal);
+    if (v->vt == VT_UNKNOWN && v->punkVal) v->punkVal->Release();
     *v = VARIANT{};
     return S_OK;
 }
@@ -43,9 +46,11 @@ HRESULT VariantCopy(VARIANT* dst, const VARIANT* src) {
     if (dst == src) return S_OK;
     VARIANT copy = *src;
     if (src->vt == VT_BSTR && src->bstrVal) {
+        // By bytes: an odd byte length survives the copy.
         copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(src->bstrVal), SysStringByteLen(src->bstrVal));
         if (!copy.bstrVal) return E_OUTOFMEMORY;
     }
+    if (src->vt == VT_UNKNOWN && src->punkVal) src->punkVal->AddRef();
     (void)VariantClear(dst);  // offered, so it cannot fail
     *dst = copy;
     return S_OK;

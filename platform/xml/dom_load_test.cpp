@@ -1,0 +1,165 @@
+// Loading: hostile and broken files are refused with a reason and change nothing; good ones load exactly.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/base/win_error.h"
+#include "platform/xml/dom_test_support.h"
+#include "platform/xml/xml_test_seams.h"
+
+namespace {
+
+using namespace dom_test;
+
+struct Report {
+    HRESULT hr = E_FAIL;
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    LONG code = 0;
+    LONG line = 0;
+    LONG linepos = 0;
+    std::u16string reason;
+    std::u16string srcText;
+    std::u16string url;
+};
+
+class DomLoadTest : public DomFixture {
+protected:
+    void SetUp() override {
+        DomFixture::SetUp();
+        ASSERT_EQ(LoadXml(u"<previous/>"), S_OK);
+    }
+    Report Load(const std::u16string& path) {
+        Report report;
+        Bstr source(path);
+        report.hr = document->load(Text(source), &report.ok);
+        Ptr<IXMLDOMParseError> error;
+        EXPECT_EQ(document->get_parseError(error.Put()), S_OK);
+        BSTR text = nullptr;
+        error->get_errorCode(&report.code);
+        error->get_line(&report.line);
+        error->get_linepos(&report.linepos);
+        error->get_reason(&text);
+        report.reason = Take(text);
+        error->get_srcText(&text);
+        report.srcText = Take(text);
+        error->get_url(&text);
+        report.url = Take(text);
+        return report;
+    }
+    Report LoadBytes(const std::string& bytes) {
+        folder.Write("doc.xml", bytes);
+        return Load(folder.Wide("doc.xml"));
+    }
+    std::u16string Content() { return RootXml(); }
+
+    ScratchFolder folder;
+};
+
+std::string Nested(size_t depth) {
+    std::string open, close;
+    for (size_t i = 0; i < depth; ++i) {
+        open += "<d>";
+        close += "</d>";
+    }
+    return open + close;
+}
+
+TEST_F(DomLoadTest, HostileFilesAreRefusedAndChangeNothing) {
+    const std::string laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+        "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+        "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]><lolz>&lol3;</lolz>";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        LONG code;  // 0: any parser error
+    } cases[] = {
+        {"entity expansion", laughs, XML_E_DOCTYPE_REFUSED},
+        {"external entity naming a local file",
+         "<!DOCTYPE r [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]><r>&secret;</r>", XML_E_DOCTYPE_REFUSED},
+        {"external subset at a URL", "<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/r.dtd\"><r/>", XML_E_DOCTYPE_REFUSED},
+        {"parameter entity", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"http://127.0.0.1:9/p\"> %p;]><r/>",
+         XML_E_DOCTYPE_REFUSED},
+        {"entity never declared", "<r>&secret;</r>", 0},
+        {"deep nesting", Nested(xml::kMaxDepth + 1), 0},
+        {"far deeper nesting", Nested(100000), 0},
+        {"broken UTF-8", "<r>\xC3\x28</r>", 0},
+        {"overlong UTF-8", "<r>\xC0\xBC</r>", 0},
+        {"character reference XML cannot hold", "<r>&#1;</r>", 0},
+        {"unclosed element", "<r><a></r>", 0},
+        {"two document elements", "<r/><s/>", 0},
+        {"undeclared prefix", "<p:r/>", 0},
+        {"empty file", "", 0},
+        {"not XML", "Port=7999\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Report report = LoadBytes(c.bytes);
+        EXPECT_EQ(report.hr, S_FALSE);
+        EXPECT_EQ(report.ok, VARIANT_FALSE);
+        if (c.code)
+            EXPECT_EQ(report.code, c.code);
+        else
+            EXPECT_EQ(static_cast<uint32_t>(report.code) & 0xFFFFF000u, static_cast<uint32_t>(kXmlParseErrorBase));
+        EXPECT_FALSE(report.reason.empty());
+        EXPECT_EQ(report.url, folder.Wide("doc.xml"));
+        EXPECT_EQ(Content(), u"<previous/>\n") << "a refused file changes nothing";
+    }
+    EXPECT_EQ(LoadBytes(Nested(xml::kMaxDepth)).hr, S_OK) << "the deepest nesting a document may hold";
+}
+
+TEST_F(DomLoadTest, FilesThatCannotBeReadAreReportedBySystemError) {
+    {
+        xml::testing::LimitDocumentBytes limit(64);
+        const Report report = LoadBytes("<r>" + std::string(100, 'x') + "</r>");
+        EXPECT_EQ(report.code, XML_E_DOCUMENT_TOO_LARGE);
+        EXPECT_EQ(report.hr, S_FALSE);
+        EXPECT_EQ(LoadBytes("<r>" + std::string(50, 'x') + "</r>").hr, S_OK);
+    }
+    ASSERT_EQ(LoadXml(u"<previous/>"), S_OK);
+    EXPECT_EQ(Load(folder.Wide("missing.xml")).code, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Load(folder.Wide("")).code, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)) << "a folder";
+    ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(Load(folder.Wide("fifo")).code, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)) << "never waits for a writer";
+    EXPECT_EQ(Content(), u"<previous/>\n");
+
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    EXPECT_EQ(document->load(Int(1), &ok), E_INVALIDARG);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+}
+
+TEST_F(DomLoadTest, TheReportPointsAtTheFault) {
+    const Report report = LoadBytes("<r>\n  <a>\n  <b></a>\n</r>\n");
+    EXPECT_EQ(report.line, 3);
+    EXPECT_GT(report.linepos, 0);
+    EXPECT_EQ(report.srcText, u"  <b></a>");
+    const Report good = LoadBytes("<r/>");
+    EXPECT_EQ(good.hr, S_OK);
+    EXPECT_EQ(good.code, 0);
+    EXPECT_TRUE(good.reason.empty());
+}
+
+TEST_F(DomLoadTest, TextLoadsExactlyAndIndentationIsDropped) {
+    const Report report = LoadBytes(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <a>  x\r\n y </a>\n  <b>   </b>\n"
+        "  <c><![CDATA[<raw>&]]></c>\n  <d>caf\xC3\xA9 \xF0\x9F\x98\x80 &#x4E2D;&lt;&amp;</d>\n</r>\n");
+    ASSERT_EQ(report.hr, S_OK);
+    EXPECT_EQ(Content(), u"<r><a>  x\n y </a><b>   </b><c>&lt;raw&gt;&amp;</c><d>caf\u00e9 \U0001F600 \u4e2d&lt;&amp;</d></r>\n");
+
+    // A text handed over is already decoded: its encoding declaration no longer applies.
+    ASSERT_EQ(LoadXml(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\u00e9\u4e2d</r>"), S_OK);
+    EXPECT_EQ(Content(), u"<r>\u00e9\u4e2d</r>\n");
+    // A file in another encoding is read by its declaration.
+    ASSERT_EQ(LoadBytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9</r>").hr, S_OK);
+    EXPECT_EQ(Content(), u"<r>\u00e9</r>\n");
+    // XInclude is not processed: the element stays an element.
+    ASSERT_EQ(LoadBytes("<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"/etc/passwd\"/></r>").hr,
+              S_OK);
+    EXPECT_EQ(Content().find(u"root:"), std::u16string::npos);
+
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    EXPECT_EQ(document->loadXML(Bstr(std::u16string(u"<r>\xd800</r>")), &ok), S_FALSE) << "a lone surrogate";
+    EXPECT_EQ(ok, VARIANT_FALSE);
+}
+
+}  // namespace

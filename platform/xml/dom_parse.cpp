@@ -1,0 +1,263 @@
+#include "platform/xml/dom_parse.h"
+
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/win_error.h"
+#include "platform/kernel/format_message.h"
+#include "platform/xml/msxml.h"
+#include "platform/xml/xml_chars.h"
+#include "platform/xml/xml_test_seams.h"
+
+// What the DOM lets a caller write must load again: its bounds are the parser's.
+static_assert(xml::kMaxTextBytes == XML_MAX_TEXT_LENGTH);
+static_assert(xml::kMaxNameBytes == XML_MAX_NAME_LENGTH);
+
+namespace xml::dom {
+
+namespace {
+
+std::atomic<size_t> byteLimit{kMaxDocumentBytes};
+
+struct ParseState {
+    std::string_view bytes;
+    ParseErrorInfo* error;
+    bool failed = false;
+};
+
+// The line of the input that holds the fault, for the report; at most 200 bytes of it.
+std::u16string LineOf(std::string_view bytes, int line) {
+    size_t start = 0;
+    for (int current = 1; current < line && start < bytes.size(); ++current) {
+        const size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) return {};
+        start = end + 1;
+    }
+    if (start >= bytes.size()) return {};
+    std::string_view rest = bytes.substr(start, 200);
+    rest = rest.substr(0, rest.find('\n'));
+    if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+    return FromUtf8(rest);
+}
+
+void Record(ParseState& state, xmlParserCtxtPtr ctxt, LONG code, std::u16string reason, int line, int column) {
+    if (state.failed) return;
+    state.failed = true;
+    ParseErrorInfo& error = *state.error;
+    error.code = code;
+    error.reason = std::move(reason);
+    error.line = line;
+    error.linepos = column;
+    error.filepos = ctxt ? static_cast<LONG>(xmlByteConsumed(ctxt)) : 0;
+    error.srcText = LineOf(state.bytes, line);
+}
+
+ParseState& StateOf(void* userData) {
+    return *static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(userData)->_private);
+}
+
+void OnError(void* userData, xmlErrorPtr error) {
+    if (!userData || !error || error->level < XML_ERR_ERROR) return;
+    std::u16string reason = FromUtf8(error->message ? error->message : "The document is not well-formed.");
+    while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r')) reason.pop_back();
+    Record(StateOf(userData), static_cast<xmlParserCtxtPtr>(userData), kXmlParseErrorBase + error->code,
+           std::move(reason), error->line, error->int2);
+}
+
+// A document type declaration is where entities and external subsets come from: none is accepted.
+void OnDoctype(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    const int line = ctxt->input ? ctxt->input->line : 0;
+    const int column = ctxt->input ? ctxt->input->col : 0;
+    Record(StateOf(userData), ctxt, XML_E_DOCTYPE_REFUSED, u"A document type declaration (DOCTYPE) is not allowed.",
+           line, column);
+    xmlStopParser(ctxt);
+}
+
+void OnExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+
+// Nothing outside the document is ever read, whatever asks for it.
+xmlParserInputPtr RefuseExternal(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void InitialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(&RefuseExternal);
+    });
+}
+
+bool IsBlank(const xmlChar* text) {
+    for (; text && *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n') return false;
+    return true;
+}
+
+// Drops whitespace-only text beside elements (indentation) and answers the deepest element nesting.
+size_t Tidy(xmlDocPtr doc) {
+    size_t deepest = 0;
+    std::vector<std::pair<xmlNodePtr, size_t>> pending;
+    if (xmlNodePtr root = xmlDocGetRootElement(doc)) pending.emplace_back(root, 1);
+    while (!pending.empty()) {
+        auto [element, depth] = pending.back();
+        pending.pop_back();
+        if (depth > deepest) deepest = depth;
+        bool hasElements = false;
+        for (xmlNodePtr c = element->children; c; c = c->next) hasElements = hasElements || c->type == XML_ELEMENT_NODE;
+        for (xmlNodePtr c = element->children; c;) {
+            xmlNodePtr next = c->next;
+            if (c->type == XML_ELEMENT_NODE) {
+                pending.emplace_back(c, depth + 1);
+            } else if (hasElements && c->type == XML_TEXT_NODE && IsBlank(c->content)) {
+                xmlUnlinkNode(c);
+                xmlFreeNode(c);
+            }
+            c = next;
+        }
+    }
+    return deepest;
+}
+
+std::u16string SystemText(DWORD code) {
+    WCHAR text[256] = {};
+    if (!FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, 256, nullptr))
+        return u"The file cannot be read.";
+    std::u16string reason(text);
+    while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r')) reason.pop_back();
+    return reason;
+}
+
+bool FileFailure(ParseErrorInfo& error, DWORD code) {
+    error.code = HRESULT_FROM_WIN32(code);
+    error.reason = SystemText(code);
+    return false;
+}
+
+bool TooLarge(ParseErrorInfo& error) {
+    error.code = XML_E_DOCUMENT_TOO_LARGE;
+    error.reason = u"The document is larger than " + FromUtf8(std::to_string(DocumentByteLimit())) + u" bytes.";
+    return false;
+}
+
+DWORD ReadErrorCode(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return ERROR_FILE_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        default:
+            return ERROR_READ_FAULT;
+    }
+}
+
+}  // namespace
+
+size_t DocumentByteLimit() { return byteLimit.load(); }
+
+xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo& error) {
+    InitialiseOnce();
+    error = ParseErrorInfo();
+    if (bytes.size() > DocumentByteLimit()) {
+        TooLarge(error);
+        return nullptr;
+    }
+    if (bytes.empty()) {
+        error.code = kXmlParseErrorBase + XML_ERR_DOCUMENT_EMPTY;
+        error.reason = u"The document is empty.";
+        return nullptr;
+    }
+    ParseState state{bytes, &error};
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
+    if (!ctxt) {
+        error.code = E_OUTOFMEMORY;
+        error.reason = u"Not enough memory to read the document.";
+        return nullptr;
+    }
+    ctxt->_private = &state;
+    ctxt->sax->serror = &OnError;
+    ctxt->sax->internalSubset = &OnDoctype;
+    ctxt->sax->externalSubset = &OnExternalSubset;
+    // No network, no entity substitution (NOENT is not given), no DTD loading, names owned by their nodes
+    // (a node may outlive the document it was parsed into), CDATA as plain text.
+    int options = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    if (givenAsText) {
+        options |= XML_PARSE_IGNORE_ENC;
+        xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
+    }
+    xmlCtxtUseOptions(ctxt, options);
+    xmlParseDocument(ctxt);
+    xmlDocPtr doc = ctxt->myDoc;
+    ctxt->myDoc = nullptr;
+    if (!state.failed && (!ctxt->wellFormed || !ctxt->nsWellFormed || !doc || !xmlDocGetRootElement(doc)))
+        Record(state, ctxt, kXmlParseErrorBase + (ctxt->errNo ? ctxt->errNo : XML_ERR_DOCUMENT_EMPTY),
+               u"The document is not well-formed.", ctxt->input ? ctxt->input->line : 0,
+               ctxt->input ? ctxt->input->col : 0);
+    if (!state.failed && Tidy(doc) > kMaxDepth)
+        Record(state, nullptr, kXmlParseErrorBase + XML_ERR_INTERNAL_ERROR,
+               u"The document nests elements deeper than " + FromUtf8(std::to_string(kMaxDepth)) + u" levels.", 0, 0);
+    xmlFreeParserCtxt(ctxt);
+    if (state.failed) {
+        xmlFreeDoc(doc);
+        return nullptr;
+    }
+    return doc;
+}
+
+bool ReadDocumentFile(const std::string& path, std::string& bytes, ParseErrorInfo& error) {
+    error = ParseErrorInfo();
+    // Non-blocking, so that a FIFO in the file's place cannot hold the caller; only regular files are read.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return FileFailure(error, ReadErrorCode(errno));
+    struct stat info = {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok) {
+        close(fd);
+        return FileFailure(error, ERROR_ACCESS_DENIED);
+    }
+    const size_t limit = DocumentByteLimit();
+    if (static_cast<unsigned long long>(info.st_size) > limit) {
+        close(fd);
+        return TooLarge(error);
+    }
+    // Read to the end, not to the size seen: a file that grew meanwhile is still read whole, or refused.
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int failure = errno;
+            close(fd);
+            return FileFailure(error, ReadErrorCode(failure));
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<size_t>(n) > limit) {
+            close(fd);
+            return TooLarge(error);
+        }
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+}  // namespace xml::dom
+
+namespace xml::testing {
+
+LimitDocumentBytes::LimitDocumentBytes(size_t bytes) { dom::byteLimit = bytes; }
+LimitDocumentBytes::~LimitDocumentBytes() { dom::byteLimit = kMaxDocumentBytes; }
+
+}  // namespace xml::testing

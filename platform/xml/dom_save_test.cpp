@@ -1,0 +1,132 @@
+// Saving: the file form, exact round trips, and atomic replacement whatever step fails.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/base/win_error.h"
+#include "platform/xml/dom_test_support.h"
+#include "platform/xml/xml_test_seams.h"
+
+namespace {
+
+using namespace dom_test;
+using xml::testing::SaveStep;
+
+class DomSaveTest : public DomFixture {
+protected:
+    HRESULT Save(const std::string& name) {
+        Bstr path(folder.Wide(name));
+        return document->save(Text(path));
+    }
+    HRESULT Load(const std::string& name) {
+        Bstr path(folder.Wide(name));
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        const HRESULT hr = document->load(Text(path), &ok);
+        return hr == S_OK && ok == VARIANT_TRUE ? S_OK : E_FAIL;
+    }
+
+    ScratchFolder folder;
+};
+
+TEST_F(DomSaveTest, TheFileIsIndentedUtf8WithItsDeclaration) {
+    ASSERT_EQ(LoadXml(u"<Config><_6B1E ElementType=\"0\" ValueType=\"3\"><Port ElementType=\"1\" ValueType=\"0\">7999"
+                      u"</Port><Name ElementType=\"1\" ValueType=\"1\">Caf\u00e9 &amp; &lt;co&gt;</Name>"
+                      u"<Empty ElementType=\"0\" ValueType=\"1\"/></_6B1E></Config>"),
+              S_OK);
+    ASSERT_EQ(Save("config.xml"), S_OK);
+    EXPECT_EQ(folder.Read("config.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<Config>\n"
+              "  <_6B1E ElementType=\"0\" ValueType=\"3\">\n"
+              "    <Port ElementType=\"1\" ValueType=\"0\">7999</Port>\n"
+              "    <Name ElementType=\"1\" ValueType=\"1\">Caf\xC3\xA9 &amp; &lt;co&gt;</Name>\n"
+              "    <Empty ElementType=\"0\" ValueType=\"1\"/>\n"
+              "  </_6B1E>\n"
+              "</Config>\n");
+}
+
+TEST_F(DomSaveTest, EveryTextXmlCanHoldRoundTripsThroughTheFile) {
+    const std::u16string texts[] = {u"", u" ", u"  padded  ", u"line\r\nbreak\rcr\nlf\ttab", u"<>&\"'", u"]]>",
+                                    u"caf\u00e9 \u4e2d \U0001F600 \ue000\ufffd", std::u16string(5000, u'x')};
+    ASSERT_EQ(LoadXml(u"<r/>"), S_OK);
+    {
+        Ptr<IXMLDOMElement> root;
+        ASSERT_EQ(document->get_documentElement(root.Put()), S_OK);
+        for (const std::u16string& text : texts) {
+            Ptr<IXMLDOMElement> value;
+            ASSERT_EQ(document->createElement(Bstr(u"v"), value.Put()), S_OK);
+            ASSERT_EQ(value->setAttribute(Bstr(u"a"), Text(Bstr(text))), S_OK);
+            Ptr<IXMLDOMNode> node;
+            ASSERT_EQ(document->createNode(Int(NODE_TEXT), nullptr, nullptr, node.Put()), S_OK);
+            ASSERT_EQ(node->put_nodeValue(Text(Bstr(text))), S_OK);
+            ASSERT_EQ(value->appendChild(node.get(), nullptr), S_OK);
+            ASSERT_EQ(root->appendChild(value.get(), nullptr), S_OK);
+        }
+    }
+    ASSERT_EQ(Save("texts.xml"), S_OK);
+    ASSERT_EQ(LoadXml(u"<other/>"), S_OK);
+    ASSERT_EQ(Load("texts.xml"), S_OK);
+    Ptr<IXMLDOMElement> root;
+    ASSERT_EQ(document->get_documentElement(root.Put()), S_OK);
+    Ptr<IXMLDOMNodeList> values;
+    ASSERT_EQ(root->selectNodes(Bstr(u"v"), values.Put()), S_OK);
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(text.size());
+        Ptr<IXMLDOMNode> node;
+        ASSERT_EQ(values->nextNode(node.Put()), S_OK);
+        BSTR read = nullptr;
+        ASSERT_EQ(node->get_text(&read), S_OK);
+        EXPECT_EQ(Take(read), text);
+        Ptr<IXMLDOMElement> element;
+        ASSERT_EQ(Query(node.get(), element), S_OK);
+        VARIANT attribute;
+        ASSERT_EQ(element->getAttribute(Bstr(u"a"), &attribute), S_OK);
+        EXPECT_EQ(std::u16string(attribute.bstrVal, SysStringLen(attribute.bstrVal)), text);
+        VariantClear(&attribute);
+    }
+}
+
+TEST_F(DomSaveTest, AFailedSaveLeavesThePreviousFileAndNoTemporary) {
+    ASSERT_EQ(LoadXml(u"<old/>"), S_OK);
+    ASSERT_EQ(Save("config.xml"), S_OK);
+    const std::string previous = folder.Read("config.xml");
+    ASSERT_EQ(chmod(folder.File("config.xml").c_str(), 0640), 0);
+    ASSERT_EQ(LoadXml(u"<new/>"), S_OK);
+    struct Case {
+        SaveStep step;
+        int error;
+        HRESULT hr;
+    } cases[] = {
+        {SaveStep::kCreateTemporary, EACCES, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+        {SaveStep::kWrite, ENOSPC, HRESULT_FROM_WIN32(ERROR_DISK_FULL)},
+        {SaveStep::kFlush, EIO, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)},
+        {SaveStep::kRename, EROFS, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        xml::testing::FailSaves fail(c.step, c.error);
+        EXPECT_EQ(Save("config.xml"), c.hr);
+        EXPECT_EQ(folder.Read("config.xml"), previous);
+        EXPECT_EQ(folder.Entries(), 1u) << "the temporary file is gone";
+    }
+    ASSERT_EQ(Save("config.xml"), S_OK);
+    EXPECT_NE(folder.Read("config.xml"), previous);
+    struct stat info = {};
+    ASSERT_EQ(stat(folder.File("config.xml").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
+    EXPECT_EQ(folder.Entries(), 1u);
+
+    EXPECT_EQ(Save("missing/config.xml"), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(document->save(Int(1)), E_INVALIDARG);
+}
+
+TEST_F(DomSaveTest, WhatWouldNotLoadAgainIsNotWritten) {
+    EXPECT_EQ(Save("empty.xml"), E_FAIL) << "no document element";
+    ASSERT_EQ(LoadXml(u"<r>" + std::u16string(200, u'x') + u"</r>"), S_OK);
+    xml::testing::LimitDocumentBytes limit(100);
+    EXPECT_EQ(Save("large.xml"), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+    EXPECT_EQ(folder.Entries(), 0u);
+}
+
+}  // namespace
