@@ -104,3 +104,17 @@ inline TStringEx NumberedFolder(const WCHAR* folder, uint32_t number) {
     TStringEx::Format(name, u"%u", number);
     return JoinFolder(folder, name);
 }
+
+// Whether two items of a list of owned items would be stored in one folder; folderOf(item) names an
+// item's folder (a value that compares equal for equal folders).
+template <class Items, class FolderOf>
+bool ItemsShareAFolder(const Items& items, FolderOf folderOf) {
+    for (auto a = items.begin(); a != items.end(); ++a)
+        if (std::any_of(items.begin(), a, [&](const auto& b) { return folderOf(*b) == folderOf(**a); })) return true;
+    return false;
+}
+
+class TArchiveInfoList;
+// Whether every entry of the archive list can have a folder of its own: none has the null GUID, which no
+// folder can name, and no two share an encoder.
+bool ArchiveEntriesHaveOwnFolders(const TArchiveInfoList& list);
