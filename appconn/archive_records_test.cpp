@@ -177,7 +177,8 @@ TEST(MotionQuery, EmptyGridWritesColumnsAndRowsOnly) {
 TEST(MotionQuery, GridRoundTripsAndHostileGridsAreRefused) {
     TMotionQuery q;
     ASSERT_TRUE(q.Mask.SetGridSize(3, 3));  // 9 bits in 2 bytes
-    q.Mask.SetCells({0x80, 0x80});
+    q.Mask.SetBit(0, 1);
+    q.Mask.SetBit(8, 1);
     q.M3 = 7;
     const Bytes written = Written(q);
     EXPECT_EQ(Bytes(written.end() - 17, written.end()), Join({Tag6(3), Tag6(3), Hex("0B 02 00 00 00 80 80")}));
@@ -200,12 +201,14 @@ TEST(MotionQuery, GridRoundTripsAndHostileGridsAreRefused) {
         SCOPED_TRACE(c.name);
         TMotionQuery hostile;
         EXPECT_THROW(ReadBack(hostile, Join({prefix, c.grid})), TVexaException);
-        EXPECT_TRUE(hostile.Mask.GetCells().empty());
+        EXPECT_EQ(hostile.Mask.GetByteCount(), 0u);
     }
     // A longer buffer than the grid: only the grid's bytes are taken, the rest is consumed.
     TMotionQuery longer;
     ASSERT_TRUE(ReadBack(longer, Join({prefix, Tag6(3), Tag6(3), Hex("0B 03 00 00 00 01 02 03")})));
-    EXPECT_EQ(longer.Mask.GetCells(), (std::vector<uint8_t>{1, 2}));
+    ASSERT_EQ(longer.Mask.GetByteCount(), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(longer.Mask.GetBytes(), longer.Mask.GetBytes() + 2),
+              (std::vector<uint8_t>{1, 2}));
 }
 
 TEST(StreamCommand, BodyAndTheTwoHalvesOfTheLongValue) {

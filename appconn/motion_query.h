@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "appconn/motion_grid.h"
 #include "appconn/sequence_query.h"
+#include "entities/motion_mask.h"
 
 class TMotionQuery : public TSequenceQuery {
 public:
@@ -22,5 +22,5 @@ public:
     int32_t M1 = 100;
     int32_t M2 = 0;
     int32_t M3 = 0;
-    TMotionGrid Mask;
+    TMotionMask Mask;
 };

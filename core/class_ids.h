@@ -48,12 +48,20 @@ enum : uint32_t {
     kClassGuidList = 65,
     kClassUserLogin = 66,
     kClassApplicationConfig = 67,
+    // Members of the video device family that travel only inside their owners; no factory builds them.
+    kClassArchivingSettings = 68,
+    kClassVideoAttributes = 69,
+    kClassVideoCompression = 70,
+    kClassBoardType = 71,
     kClassConnectionInfo = 73,
     kClassStreamCommand = 74,
     kClassEventActionRecord = 75,
     kClassVideoSequence = 76,
+    kClassScheduleItem = 77,  // travels only inside its owner
     kClassEventActionRecordList = 79,
     kClassVideoSequenceList = 80,
+    kClassPtzType = 81,       // travels only inside its owner
+    kClassScheduleList = 83,  // travels only inside its owner
 };
 
 // Entity type of an entity that has none.

@@ -18,17 +18,7 @@ TTimeSpan ZoneBias(const TDateTime& value) {
     TIME_ZONE_INFORMATION zone{};
     GetTimeZoneInformation(&zone);
     LONG minutes = zone.Bias;
-    TDateTimeParts parts;
-    if (value.status == TTimeStatus::Valid && TDateTime::TicksToParts(value.ticks, parts)) {
-        tm probe{};
-        probe.tm_year = parts.year - 1900;
-        probe.tm_mon = parts.month - 1;
-        probe.tm_mday = parts.day;
-        probe.tm_hour = 8;
-        probe.tm_isdst = 0;
-        mktime(&probe);
-        if (probe.tm_isdst > 0) minutes += zone.DaylightBias;
-    }
+    if (value.IsDaylightSavingDay()) minutes += zone.DaylightBias;
     TTimeSpan span;
     span.SetTimeSpan(0, 0, minutes, 0, 0, 0, 0);
     return span;
@@ -97,6 +87,19 @@ TDateTime TDateTime::NowUtc() {
 
 TDateTime TDateTime::UtcToLocal() const { return *this - ZoneBias(*this); }
 TDateTime TDateTime::LocalToUtc() const { return *this + ZoneBias(*this); }
+
+bool TDateTime::IsDaylightSavingDay() const {
+    TDateTimeParts parts;
+    if (status != TTimeStatus::Valid || !TicksToParts(ticks, parts)) return false;
+    tm probe{};
+    probe.tm_year = parts.year - 1900;
+    probe.tm_mon = parts.month - 1;
+    probe.tm_mday = parts.day;
+    probe.tm_hour = 8;
+    probe.tm_isdst = 0;
+    mktime(&probe);
+    return probe.tm_isdst > 0;
+}
 
 namespace {
 

@@ -66,6 +66,9 @@ public:
     // to all of that day's hours.
     TDateTime UtcToLocal() const;
     TDateTime LocalToUtc() const;
+    // Whether daylight saving is in force at 08:00 local time of the value's calendar day (the C runtime's
+    // rules); false for a value that is not valid.
+    bool IsDaylightSavingDay() const;
 
     int GetYear() const;
     int GetMonth() const;

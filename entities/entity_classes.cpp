@@ -22,6 +22,12 @@
 #include "entities/site_entity.h"
 #include "entities/user_entity.h"
 #include "entities/user_login.h"
+#include "entities/archive_schedule_entity.h"
+#include "entities/audio_device_entity.h"
+#include "entities/ptz_motor_entity.h"
+#include "entities/unit_entity.h"
+#include "entities/video_device_entity.h"
+#include "entities/video_encoder_entity.h"
 #include "entities/custom_event_action_entity.h"
 #include "entities/encoder_link_entity.h"
 #include "entities/keyboard_entity.h"
@@ -68,6 +74,15 @@ constexpr TClassRow kClasses[] = {
     {kClassBackupRestoreEntity, nullptr, &CreateEntityOf<TBackupRestoreEntity>},
     {kClassUserLogin, &CreateObjectOf<TUserLogin>, nullptr},
     {kClassApplicationConfig, &CreateObjectOf<TApplicationConfig>, nullptr},
+    {kClassVideoDeviceEntity, nullptr, &CreateEntityOf<TVideoDeviceEntity>},
+    {kClassPlainVideoDeviceEntity, nullptr, &CreateEntityOf<TPlainVideoDeviceEntity>},
+    {kClassVideoDeviceType0Entity, nullptr, &CreateEntityOf<TVideoDeviceType0Entity>},
+    {kClassVideoDeviceType16Entity, nullptr, &CreateEntityOf<TVideoDeviceType16Entity>},
+    {kClassVideoEncoderEntity, nullptr, &CreateEntityOf<TVideoEncoderEntity>},
+    {kClassArchiveScheduleEntity, nullptr, &CreateEntityOf<TArchiveScheduleEntity>},
+    {kClassPtzMotorEntity, nullptr, &CreateEntityOf<TPtzMotorEntity>},
+    {kClassAudioDeviceEntity, nullptr, &CreateEntityOf<TAudioDeviceEntity>},
+    {kClassUnitEntity, nullptr, &CreateEntityOf<TUnitEntity>},
     {kClassScriptEntity, nullptr, &CreateEntityOf<TScriptEntity>},
     {kClassCustomEventActionEntity, nullptr, &CreateEntityOf<TCustomEventActionEntity>},
     {kClassSequenceEntity, nullptr, &CreateEntityOf<TSequenceEntity>},

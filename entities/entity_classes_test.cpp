@@ -31,6 +31,15 @@ const std::map<uint32_t, uint32_t> kEntities = {
     {kClassSiteEntity, kClassSiteEntity},
     {kClassUserEntity, kClassUserEntity},
     {kClassBackupRestoreEntity, kClassBackupRestoreEntity},
+    {kClassVideoDeviceEntity, kClassVideoDeviceEntity},
+    {kClassVideoEncoderEntity, kClassVideoEncoderEntity},
+    {kClassPlainVideoDeviceEntity, kClassPlainVideoDeviceEntity},
+    {kClassAudioDeviceEntity, kClassAudioDeviceEntity},
+    {kClassPtzMotorEntity, kClassPtzMotorEntity},
+    {kClassUnitEntity, kClassUnitEntity},
+    {kClassArchiveScheduleEntity, kClassArchiveScheduleEntity},
+    {kClassVideoDeviceType16Entity, kClassVideoDeviceType16Entity},
+    {kClassVideoDeviceType0Entity, kClassVideoDeviceType0Entity},
     {kClassCustomEventActionEntity, kClassCustomEventActionEntity},
     {kClassScriptEntity, kClassScriptEntity},
     {kClassType22Entity, kClassType22Entity},
@@ -44,8 +53,11 @@ const std::map<uint32_t, uint32_t> kEntities = {
 };
 // The classes whose new objects the replicator skips.
 const std::set<uint32_t> kNotReplicated = {kClassSerialPortType30Entity, kClassApplicationEntity,
-                                           kClassSequenceVariantEntity, kClassVRUVTUEntity, kClassEncoderLinkEntity};
-// The object factory builds every entity class and these.
+                                           kClassVideoDeviceType16Entity, kClassAudioDeviceEntity,
+                                           kClassSequenceVariantEntity,   kClassVRUVTUEntity,
+                                           kClassEncoderLinkEntity};
+// The object factory builds every entity class and these; the members that travel only inside their
+// owners (68 to 71, 77, 81, 83) it does not.
 const std::map<uint32_t, uint32_t> kObjects = [] {
     std::map<uint32_t, uint32_t> objects = kEntities;
     objects.insert({{kClassFieldMask, kClassFieldMask},
@@ -62,14 +74,24 @@ const std::map<uint32_t, uint32_t> kObjects = [] {
 }();
 // Entity type -> class id reported.
 const std::map<uint32_t, uint32_t> kEntityTypes = {
+    {0, kClassVideoDeviceType0Entity},
+    {1, kClassVideoEncoderEntity},
     {2, kClassSerialPortEntity},
+    {3, kClassAudioDeviceEntity},
+    {4, kClassAudioDeviceEntity},
+    {5, kClassPtzMotorEntity},
     {6, kClassEntity},
     {7, kClassSiteEntity},
     {8, kClassUserEntity},
     {9, kClassApplicationEntity},
     {10, kClassJoystickEntity},
+    {11, kClassUnitEntity},
     {12, kClassInputPinEntity},
     {13, kClassOutputPinEntity},
+    {14, kClassArchiveScheduleEntity},
+    {16, kClassVideoDeviceType16Entity},
+    {17, kClassAudioDeviceEntity},
+    {18, kClassAudioDeviceEntity},
     {19, kClassPriorityListEntity},
     {15, kClassCustomEventActionEntity},
     {21, kClassScriptEntity},
@@ -111,9 +133,10 @@ TEST_F(EntityClasses, SweepOfClassIdsOverBothFactories) {
             EXPECT_EQ(entity->GetClassId(), expectedEntity->second);
             EXPECT_EQ(entity->GetGuid(), kGuidA);
             EXPECT_EQ(entity->GetEntityType(), FindEntityClassRow(id)->entityType);
-            // Every class answers its own id and the entity's; the serial port's second class, an
-            // application of no replicated kind (a new one is of kind 0), the sequence variant (of type 1)
-            // and the two reference classes are left alone by the replicator.
+            // Every class answers its own id and the entity's; the replicator leaves alone the serial port's
+            // second class, an application of no replicated kind (a new one is of kind 0), the video device of
+            // type 16, audio devices made without a type, the sequence variant (of type 1) and the two
+            // reference classes.
             void* out = nullptr;
             EXPECT_TRUE(entity->CastTo(entity->GetClassId(), &out));
             EXPECT_TRUE(entity->CastTo(kClassEntity, &out));
@@ -132,6 +155,10 @@ TEST_F(EntityClasses, SweepOfEntityTypes) {
             EXPECT_EQ(entity->GetClassId(), expected->second);
             EXPECT_EQ(entity->GetEntityType(), type);
             EXPECT_EQ(entity->GetGuid(), kGuidB);
+            // Of the audio devices only types 3 and 4 are replicated.
+            if (expected->second == kClassAudioDeviceEntity) {
+                EXPECT_EQ(entity->IsReplicated(), type == 3 || type == 4);
+            }
         }
     }
 }

@@ -3,7 +3,8 @@
 // values and lists, custom list items and single values of every kind. Input: records {u8 folder, u8 value
 // name, u8 registry type, u8 length, bytes}, written into one entity's key on a temporary hive in memory.
 // Every read must keep within its buffer, a priority list that loads must save and load back the same, and
-// a device or application that loads must, once saved, load the same from then on.
+// a device, application or archive schedule that loads must, once saved, load the same from then on. Masks
+// and PTZ name tables are stream messages of any bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +19,13 @@
 #include "core/typed_stream.h"
 #include "entities/application_entity.h"
 #include "entities/custom_entry_list.h"
+#include "entities/archive_schedule_entity.h"
+#include "entities/audio_device_entity.h"
 #include "entities/output_pin_entity.h"
+#include "entities/ptz_motor_entity.h"
 #include "entities/serial_port_entity.h"
+#include "entities/unit_entity.h"
+#include "entities/video_encoder_entity.h"
 #include "entities/entity_classes.h"
 #include "entities/priority_list_entity.h"
 #include "persistence/config_database.h"
@@ -67,7 +73,11 @@ constexpr const WCHAR* kFolders[] = {nullptr,
                                      u"VMStats\\ScriptStatus\\x",
                                      u"VMStats\\KeyboardStatus\\2",
                                      u"MonitorScreenPattern",
-                                     u"MonitorScreenPattern\\Screen - 0"};
+                                     u"MonitorScreenPattern\\Screen - 0",
+                                     u"ScheduleList\\{17E30000-0077-4000-8000-000000000077}",
+                                     u"ScheduleList\\NotAGuid",
+                                     u"ManualCompressionConfig",
+                                     u"EncoderList\\{E4C0DE00-0007-4000-8000-000000000007}"};
 constexpr const WCHAR* kNames[] = {u"Type",        u"Name",          u"NameTimestamp",  u"IsRunning",
                                    u"Remote",      u"ParentTimestamp", u"Version",      u"ListVersion",
                                    u"IP",          u"Port",          u"ConnectionType", u"Priority",
@@ -78,7 +88,10 @@ constexpr const WCHAR* kNames[] = {u"Type",        u"Name",          u"NameTimes
                                    u"SerialPortName", u"LocalIP",    u"MulticastByGateway", u"CurrentConnectionType",
                                    u"Interface",   u"ApplicationType", u"Capabilities", u"LocalPort",
                                    u"Time",        u"VerifyData",    u"BandwidthEstimation", u"UsedDiskSpace",
-                                   u"LastBackupSize", u"ScriptID",   u"Connected",      u"MonitorCurrentPattern"};
+                                   u"LastBackupSize", u"ScriptID",   u"Connected",      u"MonitorCurrentPattern",
+                                   u"MotionMask",  u"PtzPresetMap",  u"RFWEPKey",       u"IsUnitRF",
+                                   u"Volume",      u"StartTime",     u"PeriodType",     u"FrameRate",
+                                   u"Weekly",      u"IsAudio",       u"VideoCodecType", u"UnitConnectionType"};
 constexpr DWORD kTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_NONE, REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD};
 
 struct Fixture {
@@ -228,6 +241,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckDeviceSavesStably<TOutputPinEntity>(serializer, older);
     CheckDeviceSavesStably<TSerialPortEntity>(serializer, older);
     CheckDeviceSavesStably<TApplicationEntity>(serializer, older);
+    CheckDeviceSavesStably<TVideoEncoderEntity>(serializer, older);
+    CheckDeviceSavesStably<TPtzMotorEntity>(serializer, older);
+    CheckDeviceSavesStably<TUnitEntity>(serializer, older);
+    CheckDeviceSavesStably<TArchiveScheduleEntity>(serializer, older);
+    CheckDeviceSavesStably<TAudioDeviceEntity>(serializer, older);
     serializer.CreateEntityByGuid(kEntity);
 
     TConfigDatabase& database = *serializer.GetDatabase();

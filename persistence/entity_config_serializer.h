@@ -11,9 +11,10 @@
 // (priority_list_layout.cpp), the device classes (<class>_layout.cpp: device, network device, serial port,
 // joystick, I/O pin, input pin, output pin; attach_entity_list_layout.cpp), the application
 // (application_layout.cpp, with its status values in backup_schedule_layout.cpp,
-// archiver_stats_layout.cpp, backup_status_layout.cpp and vm_stats_layout.cpp), the user, site, script,
-// custom event and action, sequence, schedule, keyboard, monitor group, backup record (with
-// backup_info_layout.cpp), VRU/VTU, encoder link and type-22 classes (<class>_layout.cpp).
+// archiver_stats_layout.cpp, backup_status_layout.cpp and vm_stats_layout.cpp), the video, PTZ, audio, unit
+// and archive-schedule classes (<class>_layout.cpp; video_compression_layout.cpp, schedule_list_layout.cpp),
+// the user, site, script, custom event and action, sequence, schedule, keyboard, monitor group, backup
+// record (with backup_info_layout.cpp), VRU/VTU, encoder link and type-22 classes (<class>_layout.cpp).
 //
 // No state besides the provider and no lock: one thread at a time; the provider decides whether two
 // serializers may work on one database at once.
@@ -34,7 +35,9 @@ class TCapabilities;
 class TDiskStatsList;
 class TVMStats;
 struct TAppNetwork;
+class TArchiveScheduleEntity;
 class TAttachEntityList;
+class TAudioDeviceEntity;
 class TBehaviorList;
 class TConfigDatabase;
 class TConfigStore;
@@ -49,7 +52,14 @@ class TJoystickEntity;
 class TNetworkDeviceEntity;
 class TOutputPinEntity;
 class TPriorityListEntity;
+class TPtzMotorEntity;
+class TScheduleItem;
+class TScheduleList;
 class TSerialPortEntity;
+class TUnitEntity;
+class TVideoCompression;
+class TVideoDeviceEntity;
+class TVideoEncoderEntity;
 class TArchiveInfoList;
 class TBackupInfo;
 class TBackupRestoreEntity;
@@ -130,6 +140,22 @@ public:
     [[nodiscard]] virtual bool LoadOutputPin(TConfigStore& store, TOutputPinEntity& entity);
     [[nodiscard]] virtual bool SaveOutputPin(TConfigStore& store, const TOutputPinEntity& entity);
 
+    // The video, PTZ, audio, unit and archive-schedule classes (video_device_layout.cpp and the files named
+    // after the others). Saves succeed only when every value and folder they write was written; a value
+    // that cannot be read never fails a load.
+    [[nodiscard]] virtual bool LoadVideoDevice(TConfigStore& store, TVideoDeviceEntity& entity);
+    [[nodiscard]] virtual bool SaveVideoDevice(TConfigStore& store, const TVideoDeviceEntity& entity);
+    [[nodiscard]] virtual bool LoadVideoEncoder(TConfigStore& store, TVideoEncoderEntity& entity);
+    [[nodiscard]] virtual bool SaveVideoEncoder(TConfigStore& store, const TVideoEncoderEntity& entity);
+    [[nodiscard]] virtual bool LoadPtz(TConfigStore& store, TPtzMotorEntity& entity);
+    [[nodiscard]] virtual bool SavePtz(TConfigStore& store, const TPtzMotorEntity& entity);
+    [[nodiscard]] virtual bool LoadAudioDevice(TConfigStore& store, TAudioDeviceEntity& entity);
+    [[nodiscard]] virtual bool SaveAudioDevice(TConfigStore& store, const TAudioDeviceEntity& entity);
+    [[nodiscard]] virtual bool LoadUnit(TConfigStore& store, TUnitEntity& entity);
+    [[nodiscard]] virtual bool SaveUnit(TConfigStore& store, const TUnitEntity& entity);
+    [[nodiscard]] virtual bool LoadArchiveSchedule(TConfigStore& store, TArchiveScheduleEntity& entity);
+    [[nodiscard]] virtual bool SaveArchiveSchedule(TConfigStore& store, const TArchiveScheduleEntity& entity);
+
     // The actions of one Event2Action entry: one sub-folder of folder per action, "Action 0x%08x" numbered
     // from 1, holding "ActionID", "HandlerGuid", "Value" and "Notes". Load appends, in the store's order,
     // every sub-folder whose "ActionID" can be read (the others are skipped) and answers true.
@@ -148,6 +174,22 @@ public:
     // nothing; a missing type-1 value takes TBehavior's default. True when the folder could be listed.
     [[nodiscard]] virtual bool LoadBehaviorList(TConfigStore& store, const WCHAR* folder, TBehaviorList& list);
     [[nodiscard]] virtual bool SaveBehaviorList(TConfigStore& store, const WCHAR* folder, const TBehaviorList& list);
+    // A compression's eight values in folder. Load gives each value that can be read to the compression's
+    // setter (so the limited ones are clamped) and leaves the others; true.
+    [[nodiscard]] virtual bool LoadVideoCompression(TConfigStore& store, const WCHAR* folder,
+                                                    TVideoCompression& compression);
+    [[nodiscard]] virtual bool SaveVideoCompression(TConfigStore& store, const WCHAR* folder,
+                                                    const TVideoCompression& compression);
+    // A schedule item's values and its compression's in folder. Load takes each value that can be read
+    // (the item's compression starts from a new default one); true.
+    [[nodiscard]] virtual bool LoadScheduleItem(TConfigStore& store, const WCHAR* folder, TScheduleItem& item);
+    [[nodiscard]] virtual bool SaveScheduleItem(TConfigStore& store, const WCHAR* folder, const TScheduleItem& item);
+    // A schedule list: one sub-folder of folder per item, named by the item's GUID. Load replaces the list
+    // with the sub-folders named by a GUID (others skipped), each item carrying its folder's GUID; true.
+    // Save replaces the folder; it refuses (false, nothing written) a list with an item of the null GUID,
+    // which no folder can name, or two items of one GUID, which would share a folder.
+    [[nodiscard]] virtual bool LoadScheduleList(TConfigStore& store, const WCHAR* folder, TScheduleList& list);
+    [[nodiscard]] virtual bool SaveScheduleList(TConfigStore& store, const WCHAR* folder, const TScheduleList& list);
 
     // The application, on the device base: "Interface", "AppInterface", "ApplicationType", the folders
     // "Backup", "ArchiverStats", "BackupStatus", "VMStats" and "MonitorScreenPattern", "Capabilities",

@@ -15,9 +15,6 @@ namespace {
 
 constexpr uint32_t kApplicationType = 9;
 
-// The archive schedule's ScheduleList group.
-constexpr uint32_t kArchiveScheduleListField = 16;
-
 // The entity types that the replicator's set holds in full. Of a unit and an archive schedule it keeps
 // the header's presence bits and the one list group it compares; every other type is a network device
 // (in full, without its Event2Action) or the header alone.
@@ -30,7 +27,7 @@ constexpr TFullLoadRule kFullLoadRules[] = {
     {7, false, 0},                                   // site
     {kApplicationType, false, 0},                    // application
     {11, true, TFieldMask::kAttachEntityListField},  // unit
-    {14, true, kArchiveScheduleListField},           // archive schedule
+    {14, true, TFieldMask::kScheduleListField},           // archive schedule
 };
 
 const TFullLoadRule* FindFullLoadRule(uint32_t entityType) {

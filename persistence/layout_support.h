@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,28 @@ inline TStringEx NumberedFolder(const WCHAR* folder, uint32_t number) {
     TStringEx::Format(name, u"%u", number);
     return JoinFolder(folder, name);
 }
+// The dword name of folder into field, cut to the field's width (a bool takes any value other than 0);
+// false, field unchanged, when it cannot be read.
+template <class Field>
+bool ReadDword(TConfigStore& store, const WCHAR* folder, const WCHAR* name, Field& field) {
+    uint32_t value = 0;
+    if (!store.GetDword(folder, name, &value)) return false;
+    if constexpr (std::is_same_v<Field, bool>)
+        field = value != 0;
+    else
+        field = static_cast<Field>(value);
+    return true;
+}
+
+// The dword name of folder given to a setter; false, setter not called, when it cannot be read.
+template <class Object, class Arg, class Result>
+bool ReadDwordInto(TConfigStore& store, const WCHAR* folder, const WCHAR* name, Object& object,
+                   Result (Object::*set)(Arg)) {
+    uint32_t value = 0;
+    if (!store.GetDword(folder, name, &value)) return false;
+    (void)(object.*set)(static_cast<std::remove_cvref_t<Arg>>(value));  // what a setter answers is its own affair
+    return true;
+}
 
 // Whether two items of a list of owned items would be stored in one folder; folderOf(item) names an
 // item's folder (a value that compares equal for equal folders).
@@ -113,6 +136,11 @@ bool ItemsShareAFolder(const Items& items, FolderOf folderOf) {
         if (std::any_of(items.begin(), a, [&](const auto& b) { return folderOf(*b) == folderOf(**a); })) return true;
     return false;
 }
+
+class TScheduleList;
+// Whether every item of the list can have a folder of its own: none has the null GUID, which no folder
+// can name, and no two share a GUID.
+bool ScheduleItemsHaveOwnFolders(const TScheduleList& list);
 
 class TArchiveInfoList;
 // Whether every entry of the archive list can have a folder of its own: none has the null GUID, which no

@@ -11,6 +11,12 @@
 #include "entities/output_pin_entity.h"
 #include "entities/serial_port_entity.h"
 #include "entities/application_entity.h"
+#include "entities/archive_schedule_entity.h"
+#include "entities/audio_device_entity.h"
+#include "entities/ptz_motor_entity.h"
+#include "entities/unit_entity.h"
+#include "entities/video_device_entity.h"
+#include "entities/video_encoder_entity.h"
 #include "entities/backup_restore_entity.h"
 #include "entities/custom_event_action_entity.h"
 #include "entities/encoder_link_entity.h"
@@ -66,6 +72,15 @@ constexpr TSerializerDispatchRow kRows[] = {
     Row<TInputPinEntity, &S::LoadInputPin, &S::SaveInputPin>(),
     Row<TOutputPinEntity, &S::LoadOutputPin, &S::SaveOutputPin>(),
     Row<TApplicationEntity, &S::LoadApplication, &S::SaveApplication>(),
+    Row<TVideoDeviceEntity, &S::LoadVideoDevice, &S::SaveVideoDevice>(),
+    Row<TVideoDeviceEntity, &S::LoadVideoDevice, &S::SaveVideoDevice>(kClassPlainVideoDeviceEntity),
+    Row<TVideoDeviceEntity, &S::LoadVideoDevice, &S::SaveVideoDevice>(kClassVideoDeviceType16Entity),
+    Row<TVideoDeviceEntity, &S::LoadVideoDevice, &S::SaveVideoDevice>(kClassVideoDeviceType0Entity),
+    Row<TVideoEncoderEntity, &S::LoadVideoEncoder, &S::SaveVideoEncoder>(),
+    Row<TAudioDeviceEntity, &S::LoadAudioDevice, &S::SaveAudioDevice>(),
+    Row<TPtzMotorEntity, &S::LoadPtz, &S::SavePtz>(),
+    Row<TUnitEntity, &S::LoadUnit, &S::SaveUnit>(),
+    Row<TArchiveScheduleEntity, &S::LoadArchiveSchedule, &S::SaveArchiveSchedule>(),
     Row<TSiteEntity, &S::LoadSite, &S::SaveSite>(),
     Row<TUserEntity, &S::LoadUser, &S::SaveUser>(),
     Row<TCustomEventActionEntity, &S::LoadCustomEventAction, &S::SaveCustomEventAction>(),

@@ -9,6 +9,7 @@
 #include "entities/application_entities_test_support.h"
 #include "entities/control_entities_test_support.h"
 #include "entities/priority_list_entity.h"
+#include "entities/video_entities_test_support.h"
 #include "persistence/serializer_dispatch.h"
 #include "persistence/serializer_test_support.h"
 
@@ -18,16 +19,23 @@ using namespace control_test;
 namespace {
 
 // The class ids with a stored layout: every entity class but 10, 11 and 36 (which reports 28).
-const std::set<uint32_t> kDispatchRows = {
-    kClassEntity,          kClassApplicationEntity,  kClassSiteEntity,
-    kClassNetworkDeviceEntity, kClassUserEntity,     kClassJoystickEntity,
-    kClassSerialPortEntity, kClassIoPinEntity,       kClassInputPinEntity,
-    kClassOutputPinEntity, kClassCustomEventActionEntity, kClassDeviceEntity,
-    kClassPriorityListEntity, kClassScriptEntity,    kClassType22Entity,
-    kClassSequenceEntity,  kClassScheduleEntity,     kClassKeyboardEntity,
-    kClassMonitorGroupEntity, kClassBackupRestoreEntity, kClassVRUVTUEntity,
-    kClassEncoderLinkEntity, kClassSerialPortType30Entity,
-};
+const std::set<uint32_t> kDispatchRows = [] {
+    std::set<uint32_t> rows;
+    for (uint32_t id = kClassEntity; id <= kClassSerialPortType30Entity; ++id) rows.insert(id);
+    rows.erase(10);
+    rows.erase(11);
+    return rows;
+}();
+
+// An entity of the class entityType maps to, filled as class Base.
+template <class Base>
+std::function<std::unique_ptr<TEntity>(const GUID&)> ByType(uint32_t entityType, void (*fill)(Base&)) {
+    return [entityType, fill](const GUID& guid) {
+        std::unique_ptr<TEntity> entity = TEntityFactory::CreateEntityByType(entityType, guid);
+        fill(*EntityCast<Base>(*entity));
+        return entity;
+    };
+}
 
 // An entity of a class id without a class of its own.
 class TUnknownClassEntity : public TEntity {
@@ -69,11 +77,12 @@ TEST_F(SerializerEveryClassTest, EachDispatchRowSavesAndLoads) {
     }
 }
 
-// One stored entity of each entity type: sites and applications in full; network devices in full without
-// their Event2Action; every other type the header alone; type 254 and the type-22 entity, whose store
-// holds no header, not at all.
+// One stored entity of each entity type: sites and applications in full; units and archive schedules in
+// full with the header's presence bits and their list group; network devices in full without their
+// Event2Action; every other type the header alone; type 254 and the type-22 entity, whose store holds no
+// header, not at all.
 TEST_F(SerializerEveryClassTest, LoadAllEntitiesOverEveryType) {
-    enum Kind { kFull, kNetworkDevice, kHeader, kNone };
+    enum Kind { kFull, kHeaderMaskAndList, kNetworkDevice, kHeader, kNone };
     struct Case {
         uint32_t type;
         Kind kind;
@@ -84,6 +93,16 @@ TEST_F(SerializerEveryClassTest, LoadAllEntitiesOverEveryType) {
     };
     using namespace application_test;
     const Case cases[] = {
+        {0, kNetworkDevice, ByType<TVideoDeviceEntity>(0, &FillVideoDevice)},
+        {1, kNetworkDevice, ByType<TVideoEncoderEntity>(1, &FillVideoEncoder)},
+        {3, kNetworkDevice, ByType<TAudioDeviceEntity>(3, &FillAudioDevice)},
+        {4, kNetworkDevice, ByType<TAudioDeviceEntity>(4, &FillAudioDevice)},
+        {5, kNetworkDevice, ByType<TPtzMotorEntity>(5, &FillPtzMotor)},
+        {11, kHeaderMaskAndList, ByType<TUnitEntity>(11, &FillUnit)},
+        {14, kHeaderMaskAndList, ByType<TArchiveScheduleEntity>(14, &FillArchiveSchedule)},
+        {16, kNetworkDevice, ByType<TVideoDeviceEntity>(16, &FillVideoDevice)},
+        {17, kNetworkDevice, ByType<TAudioDeviceEntity>(17, &FillAudioDevice)},
+        {18, kNetworkDevice, ByType<TAudioDeviceEntity>(18, &FillAudioDevice)},
         {2, kNetworkDevice, [&](const GUID& g) { return made(Full<TSerialPortEntity, FillSerialPort>(g)); }},
         {6, kHeader,
          [](const GUID& g) {
@@ -171,6 +190,12 @@ TEST_F(SerializerEveryClassTest, LoadAllEntitiesOverEveryType) {
         std::unique_ptr<TEntity> loaded = TEntityFactory::CreateEntityByType(c.type, guid);
         ASSERT_TRUE(serializer.Load(*loaded));
         if (c.kind == kNetworkDevice) loaded->GetFieldMask().SetEvent2ActionField(false);
+        if (c.kind == kHeaderMaskAndList) {
+            loaded->GetFieldMask() = header.GetFieldMask();
+            loaded->GetFieldMask().SetField(c.type == 11 ? TFieldMask::kAttachEntityListField
+                                                         : TFieldMask::kScheduleListField,
+                                            true);
+        }
         EXPECT_EQ(entity->GetClassId(), loaded->GetClassId());
         EXPECT_EQ(StateOf(*entity), StateOf(*loaded));
     }

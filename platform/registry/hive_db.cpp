@@ -700,17 +700,16 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
         std::vector<CachedValue>& values = it->second.values;
         auto found = values.begin();
         while (found != values.end() && found->fold != fold) ++found;
-        if (found == values.end()) {
-            if (values.size() == kMaxCachedValues) {
-                values_.erase(it);
-            } else {
+        if (found == values.end() && values.size() == kMaxCachedValues) {
+            // The list would outgrow the cache: forgotten (values dies with it), read again when needed.
+            values_.erase(it);
+        } else {
+            if (found == values.end()) {
                 CachedValue& v = values.emplace_back();
                 v.fold = std::move(fold);
                 v.value.name = std::u16string(name);
                 found = values.end() - 1;
             }
-        }
-        if (found != values.end()) {
             found->value.type = type;
             found->value.data.assign(data, data + size);
         }

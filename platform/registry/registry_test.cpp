@@ -351,6 +351,25 @@ TEST_F(RegistryTest, EachMachineHasItsOwnHive) {
         EXPECT_EQ(ERROR_BAD_NETPATH, RegConnectRegistryW(bad, HKEY_LOCAL_MACHINE, &refused)) << (bad[0] == '.');
 }
 
+// A transaction remembers the values of the keys it reads; a key that grows past what it remembers is read
+// afresh, its values all there.
+TEST_F(RegistryTest, AKeyGrowingPastTheRememberedValuesKeepsThemAll) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Many");
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    for (DWORD n = 0; n < 200; ++n) {
+        const std::u16string name = u"v" + std::u16string(1, static_cast<char16_t>(u'A' + n % 26)) +
+                                    std::u16string(1, static_cast<char16_t>(u'a' + n / 26));
+        ASSERT_EQ(ERROR_SUCCESS, SetDword(key, name.c_str(), n));
+        DWORD read = 0, size = sizeof read, type = 0;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&read), &size));
+        EXPECT_EQ(read, n);
+    }
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_EQ(Values(key).size(), 200u);
+    RegCloseKey(key);
+}
+
 TEST_F(RegistryTest, TheArmedWriteFailsAndChangesNothing) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Faults");
     registry::FailNthWrite(2);

@@ -1,0 +1,89 @@
+// Test helpers for the stored layouts of the video, PTZ, audio, unit and archive-schedule classes: dump
+// lines of single values, of compressions and schedule items, and of stream messages.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "entities/video_entities_test_support.h"
+#include "persistence/device_layout_test_support.h"
+
+namespace video_layout_test {
+
+using namespace device_layout_test;
+
+inline std::string Dword(const std::string& name, uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return name + " = DWORD " + text;
+}
+
+inline std::string Binary(const std::string& name, const streamable_test::Bytes& bytes) {
+    std::string line = name + " = BINARY";
+    for (uint8_t b : bytes) {
+        char text[4];
+        std::snprintf(text, sizeof text, " %02X", b);
+        line += text;
+    }
+    return line;
+}
+
+inline std::string DateValue(const std::string& name, const TDateTime& t) {
+    return Binary(name, streamable_test::Ticks(t.ticks));
+}
+
+// The companion timestamp of the full entities' group numbered n.
+inline std::string Stamped(const std::string& name, int n) {
+    return Binary(name, streamable_test::Ticks(Stamp(n)));
+}
+
+// A complete memory-stream message holding payload: total length and tag 0, then the payload.
+inline streamable_test::Bytes Message(const streamable_test::Bytes& payload) {
+    const auto total = static_cast<uint32_t>(payload.size() + 8);
+    streamable_test::Bytes out = {static_cast<uint8_t>(total),
+                                  static_cast<uint8_t>(total >> 8),
+                                  static_cast<uint8_t>(total >> 16),
+                                  static_cast<uint8_t>(total >> 24),
+                                  0,
+                                  0,
+                                  0,
+                                  0};
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+inline std::vector<std::string> CompressionValues(const TVideoCompression& c) {
+    return {Dword("BlockRefresh", c.GetBlockRefresh()),     Dword("FrameRate", c.GetFrameRate()),
+            Dword("OverlayRate", c.GetOverlayRate()),       Dword("Format", c.GetFormat()),
+            Dword("Quantization", c.GetQuantization()),     Dword("Bitrate", c.GetBitrate()),
+            Dword("BitrateControl", c.GetBitrateControl()), Dword("InputFilter", c.GetInputFilter())};
+}
+
+inline std::vector<std::string> ItemValues(const TScheduleItem& item) {
+    std::vector<std::string> values = CompressionValues(item.Compression);
+    for (std::string line :
+         {DateValue("StartTime", item.StartTime), DateValue("StopTime", item.StopTime),
+          Dword("PeriodType", item.PeriodType), Dword("Weekly", item.Weekly),
+          DateValue("PonctualDate", item.PonctualDate), Dword("ArchiveMode", item.ArchiveMode)})
+        values.push_back(line);
+    return values;
+}
+
+// A folder block holding values, each line indented below "[name]" by depth levels.
+inline std::string FolderBlock(const std::string& name, const std::vector<std::string>& values,
+                               int depth = 0) {
+    const std::string indent(2 * static_cast<size_t>(depth), ' ');
+    std::string block = indent + "[" + name + "]\n";
+    std::string inner = Layout({values});
+    size_t start = 0;
+    while (start < inner.size()) {
+        const size_t end = inner.find('\n', start);
+        block += indent + "  " + inner.substr(start, end - start + 1);
+        start = end + 1;
+    }
+    return block;
+}
+
+}  // namespace video_layout_test
