@@ -89,10 +89,9 @@ const TFieldGroupLevel<TCustomEventActionEntity>& TCustomEventActionEntity::Fiel
     // The next ids travel before both lists.
     static const TFieldGroup<E> groups[] = {
         FieldGroup<E, &E::NextEvent, &E::EventTimestamp>(TFieldMask::kCustomEventListField)
-            .StreamedInTwoPartsBy([](E& e, TTypedStream& s, bool w, uint32_t f) { StreamField(s, e.NextEvent, w, f); },
-                                  [](E& e, TTypedStream& s, bool w, uint32_t f) {
-                                      StreamField(s, e.CustomEventList, w, f);
-                                  })
+            .StreamedInTwoPartsBy(
+                [](E& e, TTypedStream& s, bool w, uint32_t f) { StreamField(s, e.NextEvent, w, f); },
+                [](E& e, TTypedStream& s, bool w, uint32_t f) { StreamField(s, e.CustomEventList, w, f); })
             .CopiedBy([](E& dst, const E& src) {
                 dst.CustomEventList.Assign(src.CustomEventList);
                 dst.NextEvent = src.NextEvent;
@@ -188,7 +187,9 @@ uint8_t TCustomEventActionEntity::IsCustomActionDeleted(uint32_t id) const {
     return DeletedMark(CustomActionList, id);
 }
 
-const TCustomEvent* TCustomEventActionEntity::FindCustomEvent(uint32_t id) const { return Find(CustomEventList, id); }
+const TCustomEvent* TCustomEventActionEntity::FindCustomEvent(uint32_t id) const {
+    return Find(CustomEventList, id);
+}
 
 const TCustomAction* TCustomEventActionEntity::FindCustomAction(uint32_t id) const {
     return Find(CustomActionList, id);

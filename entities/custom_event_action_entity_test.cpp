@@ -48,15 +48,18 @@ TEST_F(CustomEventActionEntity, AddHandsOutTheFirstFreeIdInItsRange) {
         SCOPED_TRACE(c.name);
         E entity(kDeviceGuid);
         for (uint32_t id : c.held)
-            ASSERT_TRUE(c.action ? entity.InsertCustomAction(u"held", id) : entity.InsertCustomEvent(u"held", id));
+            ASSERT_TRUE(c.action ? entity.InsertCustomAction(u"held", id)
+                                 : entity.InsertCustomEvent(u"held", id));
         if (c.action)
             entity.SetCustomActionList(entity.GetCustomActionList(), c.next);
         else
             entity.SetCustomEventList(entity.GetCustomEventList(), c.next);
         uint32_t id = 0;
-        EXPECT_EQ(c.action ? entity.AddCustomAction(u"new", &id) : entity.AddCustomEvent(nullptr, &id), c.added);
+        EXPECT_EQ(c.action ? entity.AddCustomAction(u"new", &id) : entity.AddCustomEvent(nullptr, &id),
+                  c.added);
         EXPECT_EQ(id, c.id);
-        const uint32_t count = c.action ? entity.GetCustomActionList().GetCount() : entity.GetCustomEventList().GetCount();
+        const uint32_t count =
+            c.action ? entity.GetCustomActionList().GetCount() : entity.GetCustomEventList().GetCount();
         EXPECT_EQ(count, c.held.size() + (c.added ? 1 : 0));
         EXPECT_EQ(c.action ? entity.GetNextAction() : entity.GetNextEvent(), c.added ? c.id : c.next);
     }
@@ -119,12 +122,14 @@ TEST_F(CustomEventActionEntity, StreamsNextIdsThenListsThenTheirTimestamps) {
     EXPECT_EQ(Streamed(empty, 1), Join({LevelsBelow<TEntity>(empty, 1), Hex("0C 01")}));
 
     const E full = Full<E, FillCustomEventAction>();
-    const Bytes events = Hex("06 02 00 00 00  03 01 00 80 00 0C 00 0F 08 00 00 00 44 00 6F 00 6F 00 72 00"
-                             "  03 02 00 80 00 0C 01 0F 06 00 00 00 4F 00 6C 00 64 00");
-    const Bytes actions = Hex("06 01 00 00 00  03 01 00 00 80 0C 00 0F 0A 00 00 00 53 00 69 00 72 00 65 00 6E 00");
+    const Bytes events =
+        Hex("06 02 00 00 00  03 01 00 80 00 0C 00 0F 08 00 00 00 44 00 6F 00 6F 00 72 00"
+            "  03 02 00 80 00 0C 01 0F 06 00 00 00 4F 00 6C 00 64 00");
+    const Bytes actions =
+        Hex("06 01 00 00 00  03 01 00 00 80 0C 00 0F 0A 00 00 00 53 00 69 00 72 00 65 00 6E 00");
     const Bytes values = Join({Hex("03 02 00 80 00  03 01 00 00 80"), events, actions});
-    EXPECT_EQ(Streamed(full, 1), Join({LevelsBelow<TEntity>(full, 1), values, Hex("0C 01  07"), Ticks(Stamp(310)),
-                                       Hex("07"), Ticks(Stamp(311))}));
+    EXPECT_EQ(Streamed(full, 1), Join({LevelsBelow<TEntity>(full, 1), values, Hex("0C 01  07"),
+                                       Ticks(Stamp(310)), Hex("07"), Ticks(Stamp(311))}));
     EXPECT_EQ(Streamed(full, 0), Join({LevelsBelow<TEntity>(full, 0), values, Hex("0C 00")}));
     ExpectTravelsWhole(full);
 

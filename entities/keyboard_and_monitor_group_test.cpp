@@ -66,7 +66,8 @@ TEST_F(KeyboardAndMonitorGroup, KeyboardMergeTable) {
          [](const E& e, int n) { return e.GetProtocolId() == 5 + n; },
          [](E& e, TDateTime t) { e.SetProtocolIdTStamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetProtocolIdTStamp(); }},
-        {"KeyboardAddress", TFieldMask::kKeyboardAddressField, [](E& e, int n) { e.SetKeyboardAddress(9 + n); },
+        {"KeyboardAddress", TFieldMask::kKeyboardAddressField,
+         [](E& e, int n) { e.SetKeyboardAddress(9 + n); },
          [](const E& e, int n) { return e.GetKeyboardAddress() == 9u + n; },
          [](E& e, TDateTime t) { e.SetKeyboardAddressTStamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetKeyboardAddressTStamp(); }},
@@ -85,7 +86,8 @@ TEST_F(KeyboardAndMonitorGroup, KeyboardMergeTable) {
          },
          [](E& e, TDateTime t) { e.SetMonitorListTStamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetMonitorListTStamp(); }},
-        {"SerialPort", TFieldMask::kKeyboardSerialPortField, [](E& e, int n) { e.SetSerialPort(n ? kGuidB : kGuidA); },
+        {"SerialPort", TFieldMask::kKeyboardSerialPortField,
+         [](E& e, int n) { e.SetSerialPort(n ? kGuidB : kGuidA); },
          [](const E& e, int n) { return e.GetSerialPort() == (n ? kGuidB : kGuidA); },
          [](E& e, TDateTime t) { e.SetSerialPortTStamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetSerialPortTStamp(); }},
@@ -101,8 +103,8 @@ TEST_F(KeyboardAndMonitorGroup, MonitorGroupHasNoFlagOfItsOwn) {
 
     const TMonitorGroupEntity full = Full<TMonitorGroupEntity, FillMonitorGroup>();
     const Bytes values = Join({MonitorsBytes(), Hex("03 03 00 00 00")});
-    const Bytes withStamps =
-        Join({LevelsBelow<TEntity>(full, 1), values, Hex("07"), Ticks(Stamp(351)), Hex("07"), Ticks(Stamp(350))});
+    const Bytes withStamps = Join(
+        {LevelsBelow<TEntity>(full, 1), values, Hex("07"), Ticks(Stamp(351)), Hex("07"), Ticks(Stamp(350))});
     EXPECT_EQ(Streamed(full, 1), withStamps);
     EXPECT_EQ(Streamed(full, 0), Join({LevelsBelow<TEntity>(full, 0), values}));
 
@@ -125,7 +127,8 @@ TEST_F(KeyboardAndMonitorGroup, MonitorGroupHasNoFlagOfItsOwn) {
 TEST_F(KeyboardAndMonitorGroup, MonitorGroupMergeTable) {
     using E = TMonitorGroupEntity;
     static const TGroupCase<E> groups[] = {
-        {"GroupDisplayMode", TFieldMask::kGroupDisplayModeField, [](E& e, int n) { e.SetGroupDisplayMode(4 + n); },
+        {"GroupDisplayMode", TFieldMask::kGroupDisplayModeField,
+         [](E& e, int n) { e.SetGroupDisplayMode(4 + n); },
          [](const E& e, int n) { return e.GetGroupDisplayMode() == 4u + n; },
          [](E& e, TDateTime t) { e.SetGroupDisplayModeTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetGroupDisplayModeTimestamp(); }},
@@ -137,7 +140,10 @@ TEST_F(KeyboardAndMonitorGroup, MonitorGroupMergeTable) {
              if (!n) monitors.Add(kGuidC);
              e.SetMonitorGroup(monitors);
          },
-         [](const E& e, int n) { return e.GetMonitorGroup().GetCount() == (n ? 1u : 2u) && e.GetMonitorGroup()[0] == (n ? kGuidB : kGuidA); },
+         [](const E& e, int n) {
+             return e.GetMonitorGroup().GetCount() == (n ? 1u : 2u) &&
+                    e.GetMonitorGroup()[0] == (n ? kGuidB : kGuidA);
+         },
          [](E& e, TDateTime t) { e.SetMonitorGroupTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetMonitorGroupTimestamp(); }},
     };

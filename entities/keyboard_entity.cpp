@@ -23,7 +23,9 @@ const TFieldGroupLevel<TKeyboardEntity>& TKeyboardEntity::FieldGroups() {
     return level;
 }
 
-TKeyboardEntity::TKeyboardEntity(const GUID& guid) : TEntity(guid, kEntityType) { SetClassId(kClassId); }
+TKeyboardEntity::TKeyboardEntity(const GUID& guid) : TEntity(guid, kEntityType) {
+    SetClassId(kClassId);
+}
 
 bool TKeyboardEntity::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     return StreamLevel<TKeyboardEntity, TEntity>(*this, stream, bWrite, flags, FieldGroups());

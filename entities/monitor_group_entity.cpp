@@ -5,7 +5,8 @@
 const TFieldGroupLevel<TMonitorGroupEntity>& TMonitorGroupEntity::FieldGroups() {
     using E = TMonitorGroupEntity;
     static const TFieldGroup<E> groups[] = {
-        FieldGroup<E, &E::GroupDisplayMode, &E::GroupDisplayModeTimestamp>(TFieldMask::kGroupDisplayModeField),
+        FieldGroup<E, &E::GroupDisplayMode, &E::GroupDisplayModeTimestamp>(
+            TFieldMask::kGroupDisplayModeField),
         FieldGroup<E, &E::MonitorGroup, &E::MonitorGroupTimestamp>(TFieldMask::kMonitorGroupField),
     };
     // No flag of its own: the caller's flags decide.
@@ -14,7 +15,9 @@ const TFieldGroupLevel<TMonitorGroupEntity>& TMonitorGroupEntity::FieldGroups() 
     return level;
 }
 
-TMonitorGroupEntity::TMonitorGroupEntity(const GUID& guid) : TEntity(guid, kEntityType) { SetClassId(kClassId); }
+TMonitorGroupEntity::TMonitorGroupEntity(const GUID& guid) : TEntity(guid, kEntityType) {
+    SetClassId(kClassId);
+}
 
 bool TMonitorGroupEntity::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     return StreamLevel<TMonitorGroupEntity, TEntity>(*this, stream, bWrite, flags, FieldGroups());

@@ -114,7 +114,8 @@ TEST_F(ReferenceEntities, EncoderLink) {
     }
 
     static const TGroupCase<E> groups[] = {
-        {"EncoderGuid", TFieldMask::kEncoderGuidField, [](E& e, int n) { e.SetEncoderGuid(n ? kGuidB : kGuidA); },
+        {"EncoderGuid", TFieldMask::kEncoderGuidField,
+         [](E& e, int n) { e.SetEncoderGuid(n ? kGuidB : kGuidA); },
          [](const E& e, int n) { return e.GetEncoderGuid() == (n ? kGuidB : kGuidA); },
          [](E& e, TDateTime t) { e.SetEncoderGuidTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetEncoderGuidTimestamp(); }},

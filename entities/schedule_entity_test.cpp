@@ -51,17 +51,21 @@ TEST_F(ScheduleEntity, CoverageTable) {
         {"over midnight: noon", 1, 0, T(4, 22, 0), T(4, 6, 0), T(9, 12, 0), false},
         {"over midnight: the start included", 1, 0, T(4, 22, 0), T(4, 6, 0), T(9, 22, 0), true},
         {"start equal to end: nothing", 1, 0, T(4, 10, 0), T(4, 10, 0), T(4, 10, 0), false},
-        {"one date, start equal to end: that second", 3, 0, T(4, 10, 0), T(4, 10, 0), T(4, 10, 0, 0, 999), true},
+        {"one date, start equal to end: that second", 3, 0, T(4, 10, 0), T(4, 10, 0), T(4, 10, 0, 0, 999),
+         true},
         {"one date: the next second", 3, 0, T(4, 10, 0), T(4, 10, 0), T(4, 10, 0, 1), false},
         {"one date: the end included", 3, 0, T(4, 8, 0), T(4, 17, 0), T(4, 17, 0), true},
         {"one date: another day", 3, 0, T(4, 8, 0), T(4, 17, 0), T(5, 12, 0), false},
-        {"below the second: start rounds down", 1, 0, T(4, 8, 0, 0, 900), T(4, 9, 0, 0, 100), T(7, 8, 0, 0, 0), true},
-        {"below the second: end rounds down", 1, 0, T(4, 8, 0, 0, 900), T(4, 9, 0, 0, 100), T(7, 9, 0, 0, 50), false},
+        {"below the second: start rounds down", 1, 0, T(4, 8, 0, 0, 900), T(4, 9, 0, 0, 100),
+         T(7, 8, 0, 0, 0), true},
+        {"below the second: end rounds down", 1, 0, T(4, 8, 0, 0, 900), T(4, 9, 0, 0, 100), T(7, 9, 0, 0, 50),
+         false},
         {"weekdays: Monday", 2, 0x3E, T(1, 8, 0), T(1, 17, 0), T(4, 12, 0), true},
         {"weekdays: Sunday", 2, 0x3E, T(1, 8, 0), T(1, 17, 0), T(3, 12, 0), false},
         {"weekdays: Saturday", 2, 0x3E, T(1, 8, 0), T(1, 17, 0), T(9, 12, 0), false},
         {"Sunday's bit", 2, 0x01, T(1, 8, 0), T(1, 17, 0), T(3, 12, 0), true},
-        {"weekday over midnight: the day of the moment decides", 2, 0x02, T(1, 22, 0), T(1, 6, 0), T(5, 5, 0), false},
+        {"weekday over midnight: the day of the moment decides", 2, 0x02, T(1, 22, 0), T(1, 6, 0), T(5, 5, 0),
+         false},
         {"weekday over midnight: its own night", 2, 0x02, T(1, 22, 0), T(1, 6, 0), T(4, 23, 0), true},
     };
     for (const Case& c : cases) {
@@ -83,8 +87,8 @@ TEST_F(ScheduleEntity, CoverageTable) {
 
 TEST_F(ScheduleEntity, TheFlagTravelsWithTheCoverageGroupOnly) {
     const E full = Full<E, FillSchedule>();
-    const Bytes coverage = Join({Hex("06 02 00 00 00  01 3E  07"), Ticks(T(4, 22, 0).ticks), Hex("07"),
-                                 Ticks(T(4, 6, 30).ticks)});
+    const Bytes coverage = Join(
+        {Hex("06 02 00 00 00  01 3E  07"), Ticks(T(4, 22, 0).ticks), Hex("07"), Ticks(T(4, 6, 30).ticks)});
     const Bytes info = Join({Hex("08"), GuidBytes(kScript), Hex("08"), GuidBytes(kMonitorA), Hex("08"),
                              GuidBytes(kEncoderA), Hex("08"), GuidBytes(kUser), Hex("03 04 00 00 00")});
     EXPECT_EQ(Streamed(full, 1), Join({LevelsBelow<TEntity>(full, 1), Hex("0C 01"), coverage, Hex("07"),

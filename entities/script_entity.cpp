@@ -10,7 +10,8 @@ const TFieldGroupLevel<TScriptEntity>& TScriptEntity::FieldGroups() {
         FieldGroup<E, &E::ScriptIL, &E::ScriptILTimestamp>(TFieldMask::kScriptILField)
             .StreamedBy([](E& e, TTypedStream& s, bool w, uint32_t) { StreamScriptSteps(s, e.ScriptIL, w); }),
     };
-    static const TFieldStep form[] = {kFlagStep, ValueStep(0), ValueStep(1), TimestampStep(0), TimestampStep(1)};
+    static const TFieldStep form[] = {kFlagStep, ValueStep(0), ValueStep(1), TimestampStep(0),
+                                      TimestampStep(1)};
     static const TFieldGroupLevel<E> level = {groups, form};
     return level;
 }

@@ -39,9 +39,10 @@ bool ReadSteps(TScriptSteps& steps, const Bytes& payload) {
 TEST_F(ScriptEntity, StepListGoldenBytes) {
     EXPECT_EQ(StepsBytes({}), Hex("06 00 00 00 00"));
     // One argument VT_I4 5, the other three empty: their types travel without values.
-    EXPECT_EQ(StepsBytes({Step(9, {I4(5)})}),
-              Hex("06 01 00 00 00  03 09 00 00 00  06 04 00 00 00  02 03 00 06 05 00 00 00  02 00 00  02 00 00"
-                  "  02 00 00"));
+    EXPECT_EQ(
+        StepsBytes({Step(9, {I4(5)})}),
+        Hex("06 01 00 00 00  03 09 00 00 00  06 04 00 00 00  02 03 00 06 05 00 00 00  02 00 00  02 00 00"
+            "  02 00 00"));
 
     struct Case {
         const char* name;
@@ -61,8 +62,8 @@ TEST_F(ScriptEntity, StepListGoldenBytes) {
         SCOPED_TRACE(c.name);
         TScriptSteps steps;
         steps.push_back(Step(0, {c.argument}));
-        const Bytes expected =
-            Join({Hex("06 01 00 00 00  03 00 00 00 00  06 04 00 00 00"), c.bytes, Hex("02 00 00  02 00 00  02 00 00")});
+        const Bytes expected = Join({Hex("06 01 00 00 00  03 00 00 00 00  06 04 00 00 00"), c.bytes,
+                                     Hex("02 00 00  02 00 00  02 00 00")});
         EXPECT_EQ(StepsBytes(steps), expected);
         TScriptSteps read;
         ASSERT_TRUE(ReadSteps(read, expected));
@@ -72,7 +73,8 @@ TEST_F(ScriptEntity, StepListGoldenBytes) {
         if (c.argument.vt == VT_BSTR) {
             // A new BSTR of its own; the empty text reads as a null one.
             EXPECT_EQ(read[0].Arguments[0].bstrVal == nullptr, steps[0].Arguments[0].bstrVal == nullptr);
-            if (steps[0].Arguments[0].bstrVal) EXPECT_NE(read[0].Arguments[0].bstrVal, steps[0].Arguments[0].bstrVal);
+            if (steps[0].Arguments[0].bstrVal)
+                EXPECT_NE(read[0].Arguments[0].bstrVal, steps[0].Arguments[0].bstrVal);
         }
     }
 }
@@ -86,7 +88,8 @@ TEST_F(ScriptEntity, ReadingReplacesTheStepsAndKeepsFewerArguments) {
     EXPECT_EQ(read, steps);
 
     // Fewer than four arguments: the others stay empty. A type that carries no value reads as empty.
-    const Bytes fewer = Hex("06 01 00 00 00  03 02 00 00 00  06 02 00 00 00  02 03 00 06 07 00 00 00  02 09 00");
+    const Bytes fewer =
+        Hex("06 01 00 00 00  03 02 00 00 00  06 02 00 00 00  02 03 00 06 07 00 00 00  02 09 00");
     ASSERT_TRUE(ReadSteps(read, fewer));
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0], Step(2, {I4(7)}));
@@ -100,7 +103,8 @@ TEST_F(ScriptEntity, HostileCountsAreRefusedAndNothingLeaks) {
     };
     const Case cases[] = {
         {"step count 0x7FFFFFFF", Join({Hex("06 FF FF FF 7F"), StepsBytes(FullSteps())})},
-        {"argument count 0x7FFFFFFF", Hex("06 01 00 00 00  03 00 00 00 00  06 FF FF FF 7F  02 08 00 0F 02 00 00 00 61 00")},
+        {"argument count 0x7FFFFFFF",
+         Hex("06 01 00 00 00  03 00 00 00 00  06 FF FF FF 7F  02 08 00 0F 02 00 00 00 61 00")},
         {"argument count 5", Hex("06 01 00 00 00  03 00 00 00 00  06 05 00 00 00")},
         {"argument count -1", Hex("06 01 00 00 00  03 00 00 00 00  06 FF FF FF FF")},
         {"text cut", Hex("06 01 00 00 00  03 00 00 00 00  06 01 00 00 00  02 08 00  0F 08 00 00 00 61 00")},
@@ -124,9 +128,9 @@ TEST_F(ScriptEntity, StreamsTheFlagFirstThenCodeAndSteps) {
     const TScriptEntity script = Full<TScriptEntity, FillScript>();
     Bytes code = Hex("0F 18 00 00 00");
     for (char c : std::string("<component/>")) code = Join({code, Bytes{uint8_t(c), 0}});
-    EXPECT_EQ(Streamed(script, 1), Join({LevelsBelow<TNetworkDeviceEntity>(script, 1), Hex("0C 01"), code,
-                                         StepsBytes(FullSteps()), Hex("07"), Ticks(Stamp(300)), Hex("07"),
-                                         Ticks(Stamp(301))}));
+    EXPECT_EQ(Streamed(script, 1),
+              Join({LevelsBelow<TNetworkDeviceEntity>(script, 1), Hex("0C 01"), code, StepsBytes(FullSteps()),
+                    Hex("07"), Ticks(Stamp(300)), Hex("07"), Ticks(Stamp(301))}));
     ExpectTravelsWhole(script);
 
     TScriptEntity read(GUID_NULL);
@@ -174,7 +178,8 @@ TEST_F(ScriptEntity, ActionsEventsRunningAndCasts) {
 TEST_F(ScriptEntity, MergeTable) {
     using E = TScriptEntity;
     static const TGroupCase<E> groups[] = {
-        {"ScriptCode", TFieldMask::kScriptCodeField, [](E& e, int n) { e.SetScriptCode(n ? u"one" : u"zero"); },
+        {"ScriptCode", TFieldMask::kScriptCodeField,
+         [](E& e, int n) { e.SetScriptCode(n ? u"one" : u"zero"); },
          [](const E& e, int n) { return e.GetScriptCode().Equals(n ? u"one" : u"zero"); },
          [](E& e, TDateTime t) { e.SetScriptCodeTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetScriptCodeTimestamp(); }},
@@ -182,7 +187,8 @@ TEST_F(ScriptEntity, MergeTable) {
         {"ScriptIL", TFieldMask::kScriptILField,
          [](E& e, int n) { e.SetScriptIL(n ? FullSteps() : TScriptSteps{Step(1, {Text(u"zero")})}); },
          [](const E& e, int n) {
-             return n ? e.GetScriptIL() == FullSteps() : e.GetScriptIL() == TScriptSteps{Step(1, {Text(u"zero")})};
+             return n ? e.GetScriptIL() == FullSteps()
+                      : e.GetScriptIL() == TScriptSteps{Step(1, {Text(u"zero")})};
          },
          [](E& e, TDateTime t) { e.SetScriptILTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetScriptILTimestamp(); }},

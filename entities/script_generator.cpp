@@ -60,17 +60,21 @@ constexpr const char* kPublicBlock[] = {
     "\t<method name=\"Initialize\">\r\n\t\t<PARAMETER name=\"in_VirtualMatrixSDK\"/>\r\n\t</method>\r\n\r\n",
     "\t<method name=\"Shutdown\">\r\n\t</method>\r\n\r\n",
     "\t<method name=\"ExecuteNextStep\">\r\n\t</method>\r\n\r\n",
-    "\t<method name=\"OnEvent\">\r\n\t\t<PARAMETER name=\"EventID\"/>\r\n\t\t<PARAMETER name=\"SourceGuid\"/>\r\n"
-    "\t\t<PARAMETER name=\"Param1\"/>\r\n\t\t<PARAMETER name=\"Notes\"/>\r\n\t\t<PARAMETER name=\"Custom\"/>\r\n"
+    "\t<method name=\"OnEvent\">\r\n\t\t<PARAMETER name=\"EventID\"/>\r\n\t\t<PARAMETER "
+    "name=\"SourceGuid\"/>\r\n"
+    "\t\t<PARAMETER name=\"Param1\"/>\r\n\t\t<PARAMETER name=\"Notes\"/>\r\n\t\t<PARAMETER "
+    "name=\"Custom\"/>\r\n"
     "\t</method>\r\n\r\n",
-    "\t<method name=\"OnDoAction\">\r\n\t\t<PARAMETER name=\"EventID\"/>\r\n\t\t<PARAMETER name=\"EventSourceGuid\"/>\r\n"
+    "\t<method name=\"OnDoAction\">\r\n\t\t<PARAMETER name=\"EventID\"/>\r\n\t\t<PARAMETER "
+    "name=\"EventSourceGuid\"/>\r\n"
     "\t\t<PARAMETER name=\"EventParam1\"/>\r\n\t\t<PARAMETER name=\"EventNotes\"/>\r\n"
     "\t\t<PARAMETER name=\"EventCustom\"/>\r\n\t\t<PARAMETER name=\"ActionID\"/>\r\n"
     "\t\t<PARAMETER name=\"ActionName\"/>\r\n\t\t<PARAMETER name=\"ActionParam1\"/>\r\n"
     "\t\t<PARAMETER name=\"ActionNotes\"/>\r\n\t\t<PARAMETER name=\"ActionCustom\"/>\r\n\t</method>\r\n\r\n",
     "\t<method name=\"Serial_OnConnect\">\r\n\t\t<PARAMETER name=\"Handle\"/>\r\n\t</method>\r\n\r\n",
     "\t<method name=\"Serial_OnDisconnect\">\r\n\t\t<PARAMETER name=\"Handle\"/>\r\n\t</method>\r\n\r\n",
-    "\t<method name=\"Serial_OnData\">\r\n\t\t<PARAMETER name=\"Handle\"/>\r\n\t\t<PARAMETER name=\"Data\"/>\r\n"
+    "\t<method name=\"Serial_OnData\">\r\n\t\t<PARAMETER name=\"Handle\"/>\r\n\t\t<PARAMETER "
+    "name=\"Data\"/>\r\n"
     "\t</method>\r\n\r\n",
     "</public>\r\n\r\n",
 };
@@ -79,16 +83,19 @@ constexpr const char* kScriptHead[] = {
     "<reference id=\"NorvaneConstant\" object=\"Norvane.NxUIProxy\"/>\r\n",
     "<script language=\"VBScript\">\r\n<![CDATA[\r\n\r\n",
     "Dim m_objVirtualMatrix\r\nDim m_iStepID\r\n\r\n",
-    "Sub Initialize( in_VirtualMatrixSDK )\r\n\tSet m_objVirtualMatrix = in_VirtualMatrixSDK\r\n\tm_iStepID = 0\r\n"
+    "Sub Initialize( in_VirtualMatrixSDK )\r\n\tSet m_objVirtualMatrix = in_VirtualMatrixSDK\r\n\tm_iStepID "
+    "= 0\r\n"
     "End Sub\r\n\r\n",
     "Sub Shutdown()\r\n\tSet m_objVirtualMatrix = Nothing\r\nEnd Sub\r\n\r\n",
 };
 
 constexpr const char* kStepsBegin =
-    "Sub ExecuteNextStep()\r\n\tOn Error Resume Next\r\n\tm_iStepID = m_iStepID + 1\r\n\tSelect Case m_iStepID\r\n";
+    "Sub ExecuteNextStep()\r\n\tOn Error Resume Next\r\n\tm_iStepID = m_iStepID + 1\r\n\tSelect Case "
+    "m_iStepID\r\n";
 constexpr const char* kStepsEnd[] = {
     "\t\tCase Else\r\n\t\t\tm_objVirtualMatrix.ScriptCompleted\r\n\r\n\tEnd Select\r\n",
-    "\tIf ( Err.Number <> 0 ) Then\r\n\t\tm_objVirtualMatrix.LogError m_iStepID, Err.Number, Err.Description\r\n"
+    "\tIf ( Err.Number <> 0 ) Then\r\n\t\tm_objVirtualMatrix.LogError m_iStepID, Err.Number, "
+    "Err.Description\r\n"
     "\tEnd If\r\n",
     "\tm_objVirtualMatrix.SetScriptCurrentStep m_iStepID\r\nEnd Sub\r\n",
 };
@@ -96,7 +103,8 @@ constexpr const char* kStepsEnd[] = {
 // The empty subs, each followed by "End Sub"; then the end of the script and the component.
 constexpr const char* kEventHandlers[] = {
     "\r\nSub OnEvent( EventID, SourceGuid, Param1, Notes, Custom)\r\n",
-    "\r\nSub OnDoAction( EventID, EventSourceGuid, EventParam1, EventNotes, EventCustom, ActionID, ActionName, "
+    "\r\nSub OnDoAction( EventID, EventSourceGuid, EventParam1, EventNotes, EventCustom, ActionID, "
+    "ActionName, "
     "ActionParam1, ActionNotes, ActionCustom)\r\n",
     "\r\nSub Serial_OnConnect( Handle )\r\n",
     "\r\nSub Serial_OnDisconnect( Handle )\r\n",
@@ -137,35 +145,41 @@ void AppendTextLiteral(TStringEx& text, BSTR value) {
 void AppendArgument(TStringEx& text, const VARIANT& argument) {
     TStringEx rendered;
     switch (argument.vt) {
-    case VT_I4:
-        TStringEx::Format(rendered, u" %d", static_cast<int32_t>(argument.lVal));
-        break;
-    case VT_R8:
-        TStringEx::Format(rendered, u" %f", argument.dblVal);
-        break;
-    case VT_BSTR:
-        text += u" ";
-        AppendTextLiteral(text, argument.bstrVal);
-        return;
-    case VT_BOOL:
-        text += argument.boolVal != 0 ? " True" : " False";
-        return;
-    case VT_UI1:
-        if (argument.bVal < std::size(kCurrentObjects)) text += kCurrentObjects[argument.bVal];
-        return;
-    default:  // VT_DATE and VT_EMPTY included: nothing
-        return;
+        case VT_I4:
+            TStringEx::Format(rendered, u" %d", static_cast<int32_t>(argument.lVal));
+            break;
+        case VT_R8:
+            TStringEx::Format(rendered, u" %f", argument.dblVal);
+            break;
+        case VT_BSTR:
+            text += u" ";
+            AppendTextLiteral(text, argument.bstrVal);
+            return;
+        case VT_BOOL:
+            text += argument.boolVal != 0 ? " True" : " False";
+            return;
+        case VT_UI1:
+            if (argument.bVal < std::size(kCurrentObjects)) text += kCurrentObjects[argument.bVal];
+            return;
+        default:  // VT_DATE and VT_EMPTY included: nothing
+            return;
     }
     text += static_cast<const WCHAR*>(rendered);
 }
 
 }  // namespace
 
-void TScriptEntity::WriteComponentHeader(TStringEx& text) { text += kComponentHeader; }
+void TScriptEntity::WriteComponentHeader(TStringEx& text) {
+    text += kComponentHeader;
+}
 
-void TScriptEntity::WritePublicBlock(TStringEx& text) { AppendAll(text, kPublicBlock); }
+void TScriptEntity::WritePublicBlock(TStringEx& text) {
+    AppendAll(text, kPublicBlock);
+}
 
-void TScriptEntity::WriteScriptHead(TStringEx& text) { AppendAll(text, kScriptHead); }
+void TScriptEntity::WriteScriptHead(TStringEx& text) {
+    AppendAll(text, kScriptHead);
+}
 
 void TScriptEntity::WriteStepCase(TStringEx& text, int32_t n, const TScriptStep& step) {
     TStringEx caseLine;

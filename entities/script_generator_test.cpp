@@ -11,7 +11,9 @@ using namespace control_test;
 
 namespace {
 
-std::string Utf8(const TStringEx& text) { return text.GetLength() ? text::Utf16ToUtf8(text) : std::string(); }
+std::string Utf8(const TStringEx& text) {
+    return text.GetLength() ? text::Utf16ToUtf8(text) : std::string();
+}
 
 // The command line of one step: what follows the three tabs of its second line.
 std::string CommandLine(const TScriptStep& step) {
@@ -30,8 +32,10 @@ const char* const kOneStepScript =
     "\t<method name=\"Initialize\">\r\n\t\t<PARAMETER name=\"in_VirtualMatrixSDK\"/>\r\n\t</method>\r\n\r\n"
     "\t<method name=\"Shutdown\">\r\n\t</method>\r\n\r\n"
     "\t<method name=\"ExecuteNextStep\">\r\n\t</method>\r\n\r\n"
-    "\t<method name=\"OnEvent\">\r\n\t\t<PARAMETER name=\"EventID\"/>\r\n\t\t<PARAMETER name=\"SourceGuid\"/>\r\n"
-    "\t\t<PARAMETER name=\"Param1\"/>\r\n\t\t<PARAMETER name=\"Notes\"/>\r\n\t\t<PARAMETER name=\"Custom\"/>\r\n"
+    "\t<method name=\"OnEvent\">\r\n\t\t<PARAMETER name=\"EventID\"/>\r\n\t\t<PARAMETER "
+    "name=\"SourceGuid\"/>\r\n"
+    "\t\t<PARAMETER name=\"Param1\"/>\r\n\t\t<PARAMETER name=\"Notes\"/>\r\n\t\t<PARAMETER "
+    "name=\"Custom\"/>\r\n"
     "\t</method>\r\n\r\n"
     "\t<method name=\"OnDoAction\">\r\n\t\t<PARAMETER name=\"EventID\"/>\r\n"
     "\t\t<PARAMETER name=\"EventSourceGuid\"/>\r\n\t\t<PARAMETER name=\"EventParam1\"/>\r\n"
@@ -41,7 +45,8 @@ const char* const kOneStepScript =
     "\t\t<PARAMETER name=\"ActionCustom\"/>\r\n\t</method>\r\n\r\n"
     "\t<method name=\"Serial_OnConnect\">\r\n\t\t<PARAMETER name=\"Handle\"/>\r\n\t</method>\r\n\r\n"
     "\t<method name=\"Serial_OnDisconnect\">\r\n\t\t<PARAMETER name=\"Handle\"/>\r\n\t</method>\r\n\r\n"
-    "\t<method name=\"Serial_OnData\">\r\n\t\t<PARAMETER name=\"Handle\"/>\r\n\t\t<PARAMETER name=\"Data\"/>\r\n"
+    "\t<method name=\"Serial_OnData\">\r\n\t\t<PARAMETER name=\"Handle\"/>\r\n\t\t<PARAMETER "
+    "name=\"Data\"/>\r\n"
     "\t</method>\r\n\r\n"
     "</public>\r\n\r\n"
     "<reference id=\"NorvaneConstant\" object=\"Norvane.NxUIProxy\"/>\r\n"
@@ -50,14 +55,16 @@ const char* const kOneStepScript =
     "Sub Initialize( in_VirtualMatrixSDK )\r\n\tSet m_objVirtualMatrix = in_VirtualMatrixSDK\r\n"
     "\tm_iStepID = 0\r\nEnd Sub\r\n\r\n"
     "Sub Shutdown()\r\n\tSet m_objVirtualMatrix = Nothing\r\nEnd Sub\r\n\r\n"
-    "Sub ExecuteNextStep()\r\n\tOn Error Resume Next\r\n\tm_iStepID = m_iStepID + 1\r\n\tSelect Case m_iStepID\r\n"
+    "Sub ExecuteNextStep()\r\n\tOn Error Resume Next\r\n\tm_iStepID = m_iStepID + 1\r\n\tSelect Case "
+    "m_iStepID\r\n"
     "\t\tCase 1\r\n\t\t\tm_iStepID =  3\r\n\r\n"
     "\t\tCase Else\r\n\t\t\tm_objVirtualMatrix.ScriptCompleted\r\n\r\n\tEnd Select\r\n"
     "\tIf ( Err.Number <> 0 ) Then\r\n"
     "\t\tm_objVirtualMatrix.LogError m_iStepID, Err.Number, Err.Description\r\n\tEnd If\r\n"
     "\tm_objVirtualMatrix.SetScriptCurrentStep m_iStepID\r\nEnd Sub\r\n"
     "\r\nSub OnEvent( EventID, SourceGuid, Param1, Notes, Custom)\r\nEnd Sub\r\n"
-    "\r\nSub OnDoAction( EventID, EventSourceGuid, EventParam1, EventNotes, EventCustom, ActionID, ActionName, "
+    "\r\nSub OnDoAction( EventID, EventSourceGuid, EventParam1, EventNotes, EventCustom, ActionID, "
+    "ActionName, "
     "ActionParam1, ActionNotes, ActionCustom)\r\nEnd Sub\r\n"
     "\r\nSub Serial_OnConnect( Handle )\r\nEnd Sub\r\n"
     "\r\nSub Serial_OnDisconnect( Handle )\r\nEnd Sub\r\n"
@@ -104,15 +111,19 @@ TEST(ScriptGenerator, ArgumentRenderings) {
         {"any non-zero bool is true", Step(17, {Bool(1)}), "m_objVirtualMatrix.FlipIOInverseDefault True"},
         {"double with six decimals", Step(2, {R8(1.5)}), "m_objVirtualMatrix.YieldControl 1.500000"},
         {"the other current objects", Step(4, {Byte(1), Byte(2), Byte(3)}),
-         "m_objVirtualMatrix.DisplayCamera m_objVirtualMatrix.CurrentDecoder, m_objVirtualMatrix.CurrentUserGuid, "
+         "m_objVirtualMatrix.DisplayCamera m_objVirtualMatrix.CurrentDecoder, "
+         "m_objVirtualMatrix.CurrentUserGuid, "
          "m_objVirtualMatrix.CurrentTile"},
         {"another byte names nothing", Step(4, {Byte(4), I4(1)}), "m_objVirtualMatrix.DisplayCamera, 1"},
         {"four arguments, no comma after the last", Step(3, {I4(-1), I4(2), I4(3), I4(4)}),
          "m_objVirtualMatrix.DisplaySequence -1, 2, 3, 4"},
-        {"an empty argument ends them", Step(3, {I4(1), Of(VT_EMPTY), I4(3)}), "m_objVirtualMatrix.DisplaySequence 1"},
-        {"the last row", Step(23, {Text(u"http://x.invalid/")}), "m_objVirtualMatrix.ShowUrl \"http://x.invalid/\""},
+        {"an empty argument ends them", Step(3, {I4(1), Of(VT_EMPTY), I4(3)}),
+         "m_objVirtualMatrix.DisplaySequence 1"},
+        {"the last row", Step(23, {Text(u"http://x.invalid/")}),
+         "m_objVirtualMatrix.ShowUrl \"http://x.invalid/\""},
         {"past the table: no command", Step(24, {I4(1)}), " 1"},
-        {"a null text is the empty literal", Step(14, {Text(nullptr)}), "m_objVirtualMatrix.SendMessage \"\""},
+        {"a null text is the empty literal", Step(14, {Text(nullptr)}),
+         "m_objVirtualMatrix.SendMessage \"\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,7 +143,8 @@ TEST(ScriptGenerator, TextArgumentsStayOneLiteral) {
         {u"a]]>b", "\"a]]\" & \">b\""},
         {u"]]]>", "\"]]]\" & \">\""},
         {u"\"): CreateObject(\"WScript.Shell\").Run(\"x\") '\r\n]]></script>",
-         "\"\"\"): CreateObject(\"\"WScript.Shell\"\").Run(\"\"x\"\") '\" & Chr(13) & \"\" & Chr(10) & \"]]\" & "
+         "\"\"\"): CreateObject(\"\"WScript.Shell\"\").Run(\"\"x\"\") '\" & Chr(13) & \"\" & Chr(10) & "
+         "\"]]\" & "
          "\"></script>\""},
         {u"tab\there", "\"tab\" & Chr(9) & \"here\""},
         {u"\u00e9t\u00e9 > 30\u00b0", "\"\xc3\xa9t\xc3\xa9 > 30\xc2\xb0\""},

@@ -20,110 +20,72 @@ bool CarriesValue(VARTYPE vt) {
     return vt == VT_I4 || vt == VT_R8 || vt == VT_DATE || vt == VT_BSTR || vt == VT_BOOL || vt == VT_UI1;
 }
 
-void WriteArgument(TTypedStream& stream, const VARIANT& argument) {
-    VARTYPE vt = argument.vt;
-    StreamField(stream, vt, true, 0);
-    switch (vt) {
-    case VT_I4: {
-        int32_t value = argument.lVal;
-        StreamField(stream, value, true, 0);
-        break;
-    }
-    case VT_R8:
-    case VT_DATE: {
-        double value = vt == VT_R8 ? argument.dblVal : argument.date;
-        StreamField(stream, value, true, 0);
-        break;
-    }
-    case VT_BSTR: {
-        TStringEx text(argument.bstrVal, argument.bstrVal ? SysStringLen(argument.bstrVal) : 0);
-        StreamField(stream, text, true, 0);
-        break;
-    }
-    case VT_BOOL: {
-        int16_t value = argument.boolVal;
-        StreamField(stream, value, true, 0);
-        break;
-    }
-    case VT_UI1: {
-        uint8_t value = argument.bVal;
-        StreamField(stream, value, true, 0);
-        break;
-    }
-    default:
-        break;
+// The value element of an argument whose type carries one, in either direction. A text read becomes a
+// new BSTR (the empty text a null one).
+void StreamValue(TTypedStream& stream, VARIANT& argument, bool bWrite) {
+    switch (argument.vt) {
+        case VT_I4:
+            StreamField(stream, argument.lVal, bWrite, 0);
+            break;
+        case VT_R8:
+            StreamField(stream, argument.dblVal, bWrite, 0);
+            break;
+        case VT_DATE:
+            StreamField(stream, argument.date, bWrite, 0);
+            break;
+        case VT_BOOL:
+            StreamField(stream, argument.boolVal, bWrite, 0);
+            break;
+        case VT_UI1:
+            StreamField(stream, argument.bVal, bWrite, 0);
+            break;
+        case VT_BSTR: {
+            BSTR& text = argument.bstrVal;
+            TStringEx value(text, text ? SysStringLen(text) : 0);
+            StreamField(stream, value, bWrite, 0);
+            if (bWrite || value.GetLength() == 0) break;
+            text = SysAllocStringLen(value, value.GetLength());
+            if (!text) ThrowUnreadable();
+            break;
+        }
+        default:
+            break;
     }
 }
 
-// The argument read, as a variant the caller owns.
+// The argument read, as a variant the caller owns; a type without a value element reads as VT_EMPTY.
 VARIANT ReadArgument(TTypedStream& stream) {
     VARTYPE vt = VT_EMPTY;
     StreamField(stream, vt, false, 0);
     VARIANT argument;
     VariantInit(&argument);
     if (!CarriesValue(vt)) return argument;
-    switch (vt) {
-    case VT_I4: {
-        int32_t value = 0;
-        StreamField(stream, value, false, 0);
-        argument.lVal = value;
-        break;
-    }
-    case VT_R8:
-    case VT_DATE: {
-        double value = 0;
-        StreamField(stream, value, false, 0);
-        if (vt == VT_R8)
-            argument.dblVal = value;
-        else
-            argument.date = value;
-        break;
-    }
-    case VT_BSTR: {
-        TStringEx text;
-        StreamField(stream, text, false, 0);
-        if (text.GetLength() != 0) {
-            argument.bstrVal = SysAllocStringLen(text, text.GetLength());
-            if (!argument.bstrVal) ThrowUnreadable();
-        }
-        break;
-    }
-    case VT_BOOL: {
-        int16_t value = 0;
-        StreamField(stream, value, false, 0);
-        argument.boolVal = value;
-        break;
-    }
-    default: {
-        uint8_t value = 0;
-        StreamField(stream, value, false, 0);
-        argument.bVal = value;
-        break;
-    }
-    }
-    argument.vt = vt;
-    return argument;
+    VARIANT read = argument;
+    read.vt = vt;
+    StreamValue(stream, read, false);
+    return read;
 }
 
 bool SameArgument(const VARIANT& a, const VARIANT& b) {
     if (a.vt != b.vt) return false;
     switch (a.vt) {
-    case VT_I4:
-        return a.lVal == b.lVal;
-    case VT_R8:
-        return std::memcmp(&a.dblVal, &b.dblVal, sizeof a.dblVal) == 0;
-    case VT_DATE:
-        return std::memcmp(&a.date, &b.date, sizeof a.date) == 0;
-    case VT_BSTR: {
-        const UINT length = SysStringByteLen(a.bstrVal);
-        return length == SysStringByteLen(b.bstrVal) && (length == 0 || std::memcmp(a.bstrVal, b.bstrVal, length) == 0);
-    }
-    case VT_BOOL:
-        return a.boolVal == b.boolVal;
-    case VT_UI1:
-        return a.bVal == b.bVal;
-    default:
-        return true;
+        case VT_I4:
+            return a.lVal == b.lVal;
+        case VT_R8:
+            return std::memcmp(&a.dblVal, &b.dblVal, sizeof a.dblVal) == 0;
+        case VT_DATE:
+            return std::memcmp(&a.date, &b.date, sizeof a.date) == 0;
+        case VT_BSTR: {
+            const UINT length = SysStringByteLen(a.bstrVal);
+            return length == SysStringByteLen(b.bstrVal) &&
+                   (length == 0 || std::memcmp(a.bstrVal, b.bstrVal, length) == 0);
+        }
+        case VT_BOOL:
+            return a.boolVal == b.boolVal;
+        case VT_UI1:
+            return a.bVal == b.bVal;
+        default:
+            return true;
     }
 }
 
@@ -133,7 +95,9 @@ TScriptStep::TScriptStep() {
     for (VARIANT& argument : Arguments) VariantInit(&argument);
 }
 
-TScriptStep::TScriptStep(const TScriptStep& other) : TScriptStep() { *this = other; }
+TScriptStep::TScriptStep(const TScriptStep& other) : TScriptStep() {
+    *this = other;
+}
 
 TScriptStep::TScriptStep(TScriptStep&& other) noexcept : CommandId(other.CommandId) {
     for (uint32_t i = 0; i < kArguments; ++i) {
@@ -146,7 +110,8 @@ TScriptStep& TScriptStep::operator=(const TScriptStep& other) {
     if (&other == this) return *this;
     CommandId = other.CommandId;
     for (uint32_t i = 0; i < kArguments; ++i) {
-        // A type outside the variant subset, or a text without memory for its copy, leaves the argument empty.
+        // A type outside the variant subset, or a text without memory for its copy, leaves the argument
+        // empty.
         if (FAILED(VariantCopy(&Arguments[i], &other.Arguments[i]))) {
             (void)VariantClear(&Arguments[i]);  // held an offered type or nothing
             VariantInit(&Arguments[i]);
@@ -175,7 +140,10 @@ void TScriptStep::Stream(TTypedStream& stream, bool bWrite) {
         StreamField(stream, CommandId, true, 0);
         int32_t count = kArguments;
         StreamField(stream, count, true, 0);
-        for (const VARIANT& argument : Arguments) WriteArgument(stream, argument);
+        for (VARIANT& argument : Arguments) {
+            StreamField(stream, argument.vt, true, 0);
+            StreamValue(stream, argument, true);  // writing only reads the argument
+        }
         return;
     }
     TScriptStep read;

@@ -45,7 +45,8 @@ const TFieldGroupLevel<TSequenceEntity>& TSequenceEntity::FieldGroups() {
     using E = TSequenceEntity;
     static const TFieldGroup<E> groups[] = {
         FieldGroup<E, &E::Sequence, &E::SeqTimestamp>(TFieldMask::kSequenceField)
-            .StreamedBy([](E& e, TTypedStream& s, bool w, uint32_t) { StreamSequence(s, e.SeqType, e.Sequence, w); })
+            .StreamedBy(
+                [](E& e, TTypedStream& s, bool w, uint32_t) { StreamSequence(s, e.SeqType, e.Sequence, w); })
             .CopiedBy([](E& dst, const E& src) {
                 dst.SeqType = src.SeqType;
                 dst.Sequence = src.Sequence;
@@ -54,9 +55,12 @@ const TFieldGroupLevel<TSequenceEntity>& TSequenceEntity::FieldGroups() {
             .StreamedBy([](E& e, TTypedStream& s, bool w, uint32_t) { StreamWordAsSigned(s, e.State, w); }),
         FieldGroup<E, &E::SeqDecoder, &E::SeqDecoderTimestamp>(TFieldMask::kSeqDecoderField),
         FieldGroup<E, &E::SeqStartStep, &E::SeqIDTimestamp>(TFieldMask::kSeqStartStepField)
-            .StreamedBy([](E& e, TTypedStream& s, bool w, uint32_t) { StreamWordAsSigned(s, e.SeqStartStep, w); }),
-        FieldGroup<E, &E::SeqCurrentEncoder, &E::SeqCurrentEncoderTimestamp>(TFieldMask::kSeqCurrentEncoderField),
-        FieldGroup<E, &E::SeqParentOfClone, &E::SeqParentOfCloneTimestamp>(TFieldMask::kSeqParentOfCloneField),
+            .StreamedBy(
+                [](E& e, TTypedStream& s, bool w, uint32_t) { StreamWordAsSigned(s, e.SeqStartStep, w); }),
+        FieldGroup<E, &E::SeqCurrentEncoder, &E::SeqCurrentEncoderTimestamp>(
+            TFieldMask::kSeqCurrentEncoderField),
+        FieldGroup<E, &E::SeqParentOfClone, &E::SeqParentOfCloneTimestamp>(
+            TFieldMask::kSeqParentOfCloneField),
     };
     static const TFieldStep form[] = {kFlagStep,        ValueStep(0),     ValueStep(1),     ValueStep(2),
                                       ValueStep(3),     ValueStep(4),     ValueStep(5),     TimestampStep(0),
@@ -66,7 +70,8 @@ const TFieldGroupLevel<TSequenceEntity>& TSequenceEntity::FieldGroups() {
     return level;
 }
 
-TSequenceEntity::TSequenceEntity(const GUID& guid, uint32_t entityType) : TNetworkDeviceEntity(guid, entityType) {
+TSequenceEntity::TSequenceEntity(const GUID& guid, uint32_t entityType)
+    : TNetworkDeviceEntity(guid, entityType) {
     SetClassId(kClassId);
 }
 

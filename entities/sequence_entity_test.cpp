@@ -58,12 +58,14 @@ TEST_F(SequenceEntity, NewSequenceAndVariant) {
 TEST_F(SequenceEntity, StreamsTheFlagFirstThenTheGroups) {
     const E full = Full<E, FillSequence>();
     const TSequenceSteps steps = FullSequenceSteps();
-    const Bytes values = Join({Hex("06 00 00 00 00  06 02 00 00 00"), StepBytes(steps[0]), StepBytes(steps[1]),
-                               Hex("06 02 00 00 00  08"), GuidBytes(kDecoderGuid), Hex("06 01 00 00 00  08"),
-                               GuidBytes(kEncoderB), Hex("08"), GuidBytes(kScript)});
+    const Bytes values =
+        Join({Hex("06 00 00 00 00  06 02 00 00 00"), StepBytes(steps[0]), StepBytes(steps[1]),
+              Hex("06 02 00 00 00  08"), GuidBytes(kDecoderGuid), Hex("06 01 00 00 00  08"),
+              GuidBytes(kEncoderB), Hex("08"), GuidBytes(kScript)});
     Bytes stamps;
     for (int n = 320; n <= 325; ++n) stamps = Join({stamps, Hex("07"), Ticks(Stamp(n))});
-    EXPECT_EQ(Streamed(full, 1), Join({LevelsBelow<TNetworkDeviceEntity>(full, 1), Hex("0C 01"), values, stamps}));
+    EXPECT_EQ(Streamed(full, 1),
+              Join({LevelsBelow<TNetworkDeviceEntity>(full, 1), Hex("0C 01"), values, stamps}));
     EXPECT_EQ(Streamed(full, 0), Join({LevelsBelow<TNetworkDeviceEntity>(full, 0), Hex("0C 00"), values}));
     ExpectTravelsWhole(full);
 
@@ -110,7 +112,8 @@ TEST_F(SequenceEntity, SetSequenceCopiesEveryField) {
 TEST_F(SequenceEntity, VariantThroughTheFactory) {
     for (bool withSequence : {false, true}) {
         SCOPED_TRACE(withSequence);
-        std::unique_ptr<TEntity> made = TEntityFactory::CreateEntity(kClassSequenceVariantEntity, kDeviceGuid);
+        std::unique_ptr<TEntity> made =
+            TEntityFactory::CreateEntity(kClassSequenceVariantEntity, kDeviceGuid);
         ASSERT_NE(made, nullptr);
         E* variant = EntityCast<E>(*made);
         ASSERT_NE(variant, nullptr);
@@ -167,7 +170,8 @@ TEST_F(SequenceEntity, MergeTable) {
     };
     ExpectMergeTable<E>(groups);
 
-    // Only the start step newer on the other side: taken here, and the answer is the base's (nothing to send).
+    // Only the start step newer on the other side: taken here, and the answer is the base's (nothing to
+    // send).
     E mine = Full<E, FillSequence>();
     E theirs = Full<E, FillSequence>();
     theirs.SetSeqStartStep(7);

@@ -13,7 +13,9 @@ const TFieldGroupLevel<TVRUVTUEntity>& TVRUVTUEntity::FieldGroups() {
     return level;
 }
 
-TVRUVTUEntity::TVRUVTUEntity(const GUID& guid) : TNetworkDeviceEntity(guid, kEntityType) { SetClassId(kClassId); }
+TVRUVTUEntity::TVRUVTUEntity(const GUID& guid) : TNetworkDeviceEntity(guid, kEntityType) {
+    SetClassId(kClassId);
+}
 
 bool TVRUVTUEntity::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     return StreamLevel<TVRUVTUEntity, TNetworkDeviceEntity>(*this, stream, bWrite, flags, FieldGroups());

@@ -22,7 +22,8 @@ std::vector<std::string> UserValues() {
         TicksLine("EmailTimestamp", Stamp(113)),
         DwordLine("Password", PasswordHash(u"secret")),
         TicksLine("PasswordTimestamp", Stamp(110)),
-        // A stream message: the header {length 20, tag 0}, the bit count 12 and the two bytes of bits 0 and 11.
+        // A stream message: the header {length 20, tag 0}, the bit count 12 and the two bytes of bits 0
+        // and 11.
         "Privileges = BINARY 14 00 00 00 00 00 00 00 03 0C 00 00 00 0B 02 00 00 00 80 10",
         TicksLine("PrivilegesTimestamp", Stamp(114)),
         "PTZPriorityLevel = DWORD 0x00000009",
@@ -68,7 +69,8 @@ TEST_F(AccountLayoutTest, UserLoadWithEachValueMissing) {
         {"Email", nullptr, u"Email", [](E& e) { e.SetEmail(u""); }},
         {"EmailTimestamp", nullptr, u"EmailTimestamp", [](E& e) { e.SetEmailTimestamp({}); }},
         {"PTZPriorityLevel", nullptr, u"PTZPriorityLevel", [](E& e) { e.SetPTZPriorityLevel(1); }},
-        {"PTZPriorityTimestamp", nullptr, u"PTZPriorityTimestamp", [](E& e) { e.SetPTZPriorityTimestamp({}); }},
+        {"PTZPriorityTimestamp", nullptr, u"PTZPriorityTimestamp",
+         [](E& e) { e.SetPTZPriorityTimestamp({}); }},
         // No privileges stored is an empty mask, not the new user's 28 bits.
         {"Privileges", nullptr, u"Privileges", [](E& e) { e.SetPrivileges(TUserPrivileges()); }},
         {"PrivilegesTimestamp", nullptr, u"PrivilegesTimestamp", [](E& e) { e.SetPrivilegesTimestamp({}); }},
@@ -117,7 +119,8 @@ TEST_F(AccountLayoutTest, HostilePrivilegesLoadEmpty) {
     const Case cases[] = {
         {"bit count 0xFFFFFFFF", Message(Hex("03 FF FF FF FF  0B 02 00 00 00 80 10")), 0},
         {"bit count past its buffer", Message(Hex("03 20 00 00 00  0B 02 00 00 00 80 10")), 0},
-        {"bit count past its buffer, bytes after it", Message(Hex("03 20 00 00 00  0B 02 00 00 00 80 10 00 00 00")), 0},
+        {"bit count past its buffer, bytes after it",
+         Message(Hex("03 20 00 00 00  0B 02 00 00 00 80 10 00 00 00")), 0},
         {"buffer length past the message", Message(Hex("03 0C 00 00 00  0B FF FF FF 7F 80 10")), 0},
         {"a cut message", {0x14, 0, 0, 0, 0, 0, 0, 0, 0x03, 0x0C}, 0},
         {"no header", {0x03, 0x0C}, 0},
@@ -183,15 +186,16 @@ TEST_F(AccountLayoutTest, BackupRecordGoldenLayoutAndRoundTrip) {
                        TypeValue(27), "Version = DWORD 0x0002014F"}},
                      {{"[BackupInfo]\n"
                        "  ArchiverName = SZ \"Archiver\"\n  " +
-                       TicksLine("BackupRangeEnd", Stamp(242)) + "\n  " + TicksLine("BackupRangeStart", Stamp(241)) +
-                       "\n"
-                       "  BackupSetType = DWORD 0x00000002\n"
-                       "  BackupSetVersion = DWORD 0x00000003\n"
-                       "  BackupSize = BINARY 00 00 01 00 00 00 00 00\n  " +
-                       TicksLine("BackupStart", Stamp(240)) +
-                       "\n"
-                       "  [EncodersList]\n"
-                       "    [{E7C0DE00-0003-4000-8000-000000000003}]\n",
+                           TicksLine("BackupRangeEnd", Stamp(242)) + "\n  " +
+                           TicksLine("BackupRangeStart", Stamp(241)) +
+                           "\n"
+                           "  BackupSetType = DWORD 0x00000002\n"
+                           "  BackupSetVersion = DWORD 0x00000003\n"
+                           "  BackupSize = BINARY 00 00 01 00 00 00 00 00\n  " +
+                           TicksLine("BackupStart", Stamp(240)) +
+                           "\n"
+                           "  [EncodersList]\n"
+                           "    [{E7C0DE00-0003-4000-8000-000000000003}]\n",
                        "[RestoreInfo]\n  " + TicksLine("RestoreEnd", Stamp(251)) +
                            "\n"
                            "  RestoreSize = BINARY 00 00 02 00 00 00 00 00\n  " +
@@ -234,15 +238,20 @@ TEST_F(AccountLayoutTest, BackupRecordLoadWithEachValueMissing) {
          }},
         // The information loads whatever could be read: a missing folder gives a default one, set.
         {"BackupInfo", u"BackupInfo", nullptr, backup([](TBackupInfo& i) { i = TBackupInfo(); })},
-        {"BackupSetVersion", u"BackupInfo", u"BackupSetVersion", backup([](TBackupInfo& i) { i.BackupSetVersion = 0; })},
-        {"ArchiverName", u"BackupInfo", u"ArchiverName", backup([](TBackupInfo& i) { i.ArchiverName = u""; })},
+        {"BackupSetVersion", u"BackupInfo", u"BackupSetVersion",
+         backup([](TBackupInfo& i) { i.BackupSetVersion = 0; })},
+        {"ArchiverName", u"BackupInfo", u"ArchiverName",
+         backup([](TBackupInfo& i) { i.ArchiverName = u""; })},
         {"BackupSize", u"BackupInfo", u"BackupSize", backup([](TBackupInfo& i) { i.BackupSize = 0; })},
-        {"EncodersList", u"BackupInfo\\EncodersList", nullptr, backup([](TBackupInfo& i) { i.EncodersList.Clear(); })},
+        {"EncodersList", u"BackupInfo\\EncodersList", nullptr,
+         backup([](TBackupInfo& i) { i.EncodersList.Clear(); })},
         {"RestoreInfo", u"RestoreInfo", nullptr, restore([](TRestoreInfo& i) { i = TRestoreInfo(); })},
-        {"RestoreEnd", u"RestoreInfo", u"RestoreEnd", restore([](TRestoreInfo& i) { i.RestoreEnd = TDateTime(); })},
-        {"EncoderName", u"RestoreInfo\\ArchiveInfoList\\{E7C0DE00-0003-4000-8000-000000000003}", u"EncoderName",
-         restore([](TRestoreInfo& i) { i.ArchiveInfoList[0].EncoderName = u""; })},
-        {"RestoreInfoTimestamp", nullptr, u"RestoreInfoTimestamp", [](E& e) { e.SetRestoreInfoTimestamp({}); }},
+        {"RestoreEnd", u"RestoreInfo", u"RestoreEnd",
+         restore([](TRestoreInfo& i) { i.RestoreEnd = TDateTime(); })},
+        {"EncoderName", u"RestoreInfo\\ArchiveInfoList\\{E7C0DE00-0003-4000-8000-000000000003}",
+         u"EncoderName", restore([](TRestoreInfo& i) { i.ArchiveInfoList[0].EncoderName = u""; })},
+        {"RestoreInfoTimestamp", nullptr, u"RestoreInfoTimestamp",
+         [](E& e) { e.SetRestoreInfoTimestamp({}); }},
     };
     ExpectEachValueMissing(Full<E, FillBackupRestore>(), cases);
 }

@@ -53,7 +53,8 @@ bool TEntityConfigSerializer::LoadBackupInfo(TConfigStore& store, const WCHAR* f
     return true;
 }
 
-bool TEntityConfigSerializer::SaveBackupInfo(TConfigStore& store, const WCHAR* folder, const TBackupInfo& info) {
+bool TEntityConfigSerializer::SaveBackupInfo(TConfigStore& store, const WCHAR* folder,
+                                             const TBackupInfo& info) {
     TStoreWrites writes;
     writes(store.SetDword(folder, kBackupSetTypeValue, static_cast<uint32_t>(info.BackupSetType)));
     writes(store.SetDword(folder, kBackupSetVersionValue, static_cast<uint32_t>(info.BackupSetVersion)));
@@ -74,7 +75,8 @@ bool TEntityConfigSerializer::LoadRestoreInfo(TConfigStore& store, const WCHAR* 
     return true;
 }
 
-bool TEntityConfigSerializer::SaveRestoreInfo(TConfigStore& store, const WCHAR* folder, const TRestoreInfo& info) {
+bool TEntityConfigSerializer::SaveRestoreInfo(TConfigStore& store, const WCHAR* folder,
+                                              const TRestoreInfo& info) {
     if (!ArchiveEntriesHaveOwnFolders(info.ArchiveInfoList)) return false;
     TStoreWrites writes;
     writes(SetTimestamp(store, folder, kRestoreStartValue, info.RestoreStart));
@@ -84,7 +86,8 @@ bool TEntityConfigSerializer::SaveRestoreInfo(TConfigStore& store, const WCHAR* 
     return writes.Ok();
 }
 
-bool TEntityConfigSerializer::LoadArchiveInfoList(TConfigStore& store, const WCHAR* folder, TArchiveInfoList& list) {
+bool TEntityConfigSerializer::LoadArchiveInfoList(TConfigStore& store, const WCHAR* folder,
+                                                  TArchiveInfoList& list) {
     list.Clear();
     WCHAR** names = nullptr;
     uint32_t count = 0;
@@ -97,7 +100,8 @@ bool TEntityConfigSerializer::LoadArchiveInfoList(TConfigStore& store, const WCH
         auto entry = std::make_unique<TArchiveInfo>();
         entry->EncoderGuid = encoder;
         valuesRead = store.GetString(entryFolder, kEncoderNameValue, entry->EncoderName) && valuesRead;
-        valuesRead = GetTimestamp(store, entryFolder, kStartDatetimeValue, entry->StartDatetime) && valuesRead;
+        valuesRead =
+            GetTimestamp(store, entryFolder, kStartDatetimeValue, entry->StartDatetime) && valuesRead;
         valuesRead = GetTimestamp(store, entryFolder, kEndDatetimeValue, entry->EndDatetime) && valuesRead;
         list.Append(std::move(entry));
     }

@@ -25,7 +25,8 @@ bool TEntityConfigSerializer::LoadBackupRestore(TConfigStore& store, TBackupRest
     // Each is read into a default object, and taken when its load answers true.
     if (TBackupInfo backup; LoadBackupInfo(store, kBackupInfoFolder, backup)) entity.SetBackupInfo(backup);
     ReadTimestamp(store, kBackupInfoTimestamp, entity, &TBackupRestoreEntity::SetBackupInfoTimestamp);
-    if (TRestoreInfo restore; LoadRestoreInfo(store, kRestoreInfoFolder, restore)) entity.SetRestoreInfo(restore);
+    if (TRestoreInfo restore; LoadRestoreInfo(store, kRestoreInfoFolder, restore))
+        entity.SetRestoreInfo(restore);
     ReadTimestamp(store, kRestoreInfoTimestamp, entity, &TBackupRestoreEntity::SetRestoreInfoTimestamp);
     return header;
 }

@@ -47,16 +47,18 @@ TEST_F(ControlLayoutTest, ScriptGoldenLayoutAndRoundTrip) {
     TScriptEntity small(kDeviceGuid);
     small.SetScriptIL({Step(9, {I4(5)})});
     ASSERT_TRUE(serializer.Save(small));
-    EXPECT_EQ(Dump(kDeviceGuid),
-              Layout({{"ScriptIL = BINARY 28 00 00 00 00 00 00 00 06 01 00 00 00 03 09 00 00 00 06 04 00 00 00 "
-                       "02 03 00 06 05 00 00 00 02 00 00 02 00 00 02 00 00",
-                       TicksLine("ScriptILTimestamp", 0), TypeValue(21), kVersion}}));
+    EXPECT_EQ(
+        Dump(kDeviceGuid),
+        Layout({{"ScriptIL = BINARY 28 00 00 00 00 00 00 00 06 01 00 00 00 03 09 00 00 00 06 04 00 00 00 "
+                 "02 03 00 06 05 00 00 00 02 00 00 02 00 00 02 00 00",
+                 TicksLine("ScriptILTimestamp", 0), TypeValue(21), kVersion}}));
 
     (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
     const TScriptEntity full = Full<TScriptEntity, FillScript>();
     ASSERT_TRUE(serializer.Save(full));
     EXPECT_EQ(Dump(kDeviceGuid),
-              Layout({kDeviceValues, kNetworkValues,
+              Layout({kDeviceValues,
+                      kNetworkValues,
                       {"ScriptCode = SZ \"<component/>\"", TicksLine("ScriptCodeTimestamp", Stamp(300)),
                        ScriptILLine(FullSteps()), TicksLine("ScriptILTimestamp", Stamp(301)), TypeValue(21)}},
                      {kDeviceFolders, kNetworkFolders}));
@@ -66,12 +68,13 @@ TEST_F(ControlLayoutTest, ScriptGoldenLayoutAndRoundTrip) {
     EXPECT_EQ(serializer.CreateEntityByGuid(kDeviceGuid)->GetClassId(), kClassScriptEntity);
 
     using E = TScriptEntity;
-    ExpectEachValueMissing(full, std::vector<TMissingCase<E>>{
-                                     {"ScriptCode", nullptr, u"ScriptCode", Absent<E>(TFieldMask::kScriptCodeField)},
-                                     {"ScriptIL", nullptr, u"ScriptIL", Absent<E>(TFieldMask::kScriptILField)},
-                                     {"ScriptILTimestamp", nullptr, u"ScriptILTimestamp",
-                                      [](E& e) { e.SetScriptILTimestamp({}); }},
-                                 });
+    ExpectEachValueMissing(
+        full,
+        std::vector<TMissingCase<E>>{
+            {"ScriptCode", nullptr, u"ScriptCode", Absent<E>(TFieldMask::kScriptCodeField)},
+            {"ScriptIL", nullptr, u"ScriptIL", Absent<E>(TFieldMask::kScriptILField)},
+            {"ScriptILTimestamp", nullptr, u"ScriptILTimestamp", [](E& e) { e.SetScriptILTimestamp({}); }},
+        });
 }
 
 // A "ScriptIL" that cannot be read is left out; the rest of the script loads.
@@ -82,10 +85,11 @@ TEST_F(ControlLayoutTest, HostileScriptILIsRefusedAndTheLoadGoesOn) {
     };
     const Case cases[] = {
         {"step count 0x7FFFFFFF", Hex("0D 00 00 00 00 00 00 00  06 FF FF FF 7F")},
-        {"argument count 0x7FFFFFFF", Hex("17 00 00 00 00 00 00 00  06 01 00 00 00 03 00 00 00 00 06 FF FF FF 7F")},
+        {"argument count 0x7FFFFFFF",
+         Hex("17 00 00 00 00 00 00 00  06 01 00 00 00 03 00 00 00 00 06 FF FF FF 7F")},
         {"a cut message", Hex("28 00 00 00 00 00 00 00  06 01 00 00 00 03 09 00")},
-        {"a text longer than the message",
-         Hex("1F 00 00 00 00 00 00 00  06 01 00 00 00 03 00 00 00 00 06 01 00 00 00 02 08 00 0F FF FF FF 7F")},
+        {"a text longer than the message", Hex("1F 00 00 00 00 00 00 00  06 01 00 00 00 03 00 00 00 00 06 01 "
+                                               "00 00 00 02 08 00 0F FF FF FF 7F")},
         {"no header", Hex("06 01")},
     };
     const TScriptEntity full = Full<TScriptEntity, FillScript>();
@@ -107,21 +111,22 @@ TEST_F(ControlLayoutTest, CustomEventActionGoldenLayoutAndCases) {
     using E = TCustomEventActionEntity;
     const E full = Full<E, FillCustomEventAction>();
     ASSERT_TRUE(serializer.Save(full));
-    EXPECT_EQ(Dump(kDeviceGuid),
-              Layout({{TicksLine("ActionTimestamp", Stamp(311)), TicksLine("EventTimestamp", Stamp(310)),
-                       "Name = SZ \"Custom\"", TicksLine("NameTimestamp", Stamp(1)), "NextAction = DWORD 0x80000001",
-                       "NextEvent = DWORD 0x00800002", TypeValue(15), kVersion}},
-                     {{"[CustomActionList]\n"
-                       "  [Id 0x80000001]\n"
-                       "    Description = SZ \"Siren\"\n"
-                       "    Id = DWORD 0x80000001\n",
-                       "[CustomEventList]\n"
-                       "  [Id 0x00800001]\n"
-                       "    Description = SZ \"Door\"\n"
-                       "    Id = DWORD 0x00800001\n"
-                       "  [Id 0x00800002]\n"
-                       "    Description = SZ \"Old\"\n"
-                       "    Id = DWORD 0x00800002\n"}}));
+    EXPECT_EQ(
+        Dump(kDeviceGuid),
+        Layout({{TicksLine("ActionTimestamp", Stamp(311)), TicksLine("EventTimestamp", Stamp(310)),
+                 "Name = SZ \"Custom\"", TicksLine("NameTimestamp", Stamp(1)),
+                 "NextAction = DWORD 0x80000001", "NextEvent = DWORD 0x00800002", TypeValue(15), kVersion}},
+               {{"[CustomActionList]\n"
+                 "  [Id 0x80000001]\n"
+                 "    Description = SZ \"Siren\"\n"
+                 "    Id = DWORD 0x80000001\n",
+                 "[CustomEventList]\n"
+                 "  [Id 0x00800001]\n"
+                 "    Description = SZ \"Door\"\n"
+                 "    Id = DWORD 0x00800001\n"
+                 "  [Id 0x00800002]\n"
+                 "    Description = SZ \"Old\"\n"
+                 "    Id = DWORD 0x00800002\n"}}));
 
     // The deleted mark is not stored.
     E expected = full;
@@ -133,7 +138,8 @@ TEST_F(ControlLayoutTest, CustomEventActionGoldenLayoutAndCases) {
 
     const std::vector<TMissingCase<E>> cases = {
         // Without its next id a list is not read: the group is set empty with the current next id.
-        {"NextEvent", nullptr, u"NextEvent", [](E& e) { e.SetCustomEventList(TCustomEventList(0), E::kFirstEventId); }},
+        {"NextEvent", nullptr, u"NextEvent",
+         [](E& e) { e.SetCustomEventList(TCustomEventList(0), E::kFirstEventId); }},
         {"NextAction", nullptr, u"NextAction",
          [](E& e) { e.SetCustomActionList(TCustomActionList(0), E::kFirstActionId); }},
         {"an entry without its id", u"CustomEventList\\Id 0x00800001", u"Id",
@@ -161,25 +167,28 @@ TEST_F(ControlLayoutTest, SequenceGoldenLayoutAndRoundTrip) {
     using E = TSequenceEntity;
     const E full = Full<E, FillSequence>();
     ASSERT_TRUE(serializer.Save(full));
-    const auto step = [](const char* number, const char* encoder, uint32_t dwell, uint32_t type, uint32_t value,
-                         uint32_t auxNumber, uint32_t auxState) {
+    const auto step = [](const char* number, const char* encoder, uint32_t dwell, uint32_t type,
+                         uint32_t value, uint32_t auxNumber, uint32_t auxState) {
         return std::string("  [") + number + "]\n    " + DwordLine("SeqAuxNumber", auxNumber) + "\n    " +
                DwordLine("SeqAuxState", auxState) + "\n    " + DwordLine("SeqCommandType", type) + "\n    " +
-               DwordLine("SeqCommandValue", value) + "\n    " + DwordLine("SeqDwell", dwell) + "\n    SeqEnc = SZ \"" +
-               encoder + "\"\n";
+               DwordLine("SeqCommandValue", value) + "\n    " + DwordLine("SeqDwell", dwell) +
+               "\n    SeqEnc = SZ \"" + encoder + "\"\n";
     };
-    EXPECT_EQ(Dump(kDeviceGuid),
-              Layout({kDeviceValues, kNetworkValues,
-                      {GuidLine("SeqCurrentEncoder", kEncoderB), TicksLine("SeqCurrentEncoderTimestamp", Stamp(324)),
-                       GuidLine("SeqDecoder", kDecoderGuid), TicksLine("SeqDecoderTimestamp", Stamp(322)),
-                       TicksLine("SeqIDTimestamp", Stamp(323)), GuidLine("SeqParentOfClone", kScript),
-                       TicksLine("SeqParentOfCloneTimestamp", Stamp(325)), DwordLine("SeqStartStep", 1),
-                       TicksLine("SeqStateTimestamp", Stamp(321)), TicksLine("SeqTimestamp", Stamp(320)),
-                       DwordLine("SeqType", 0), DwordLine("State", 2), TypeValue(23)}},
-                     {kDeviceFolders, kNetworkFolders,
-                      {"[Sequence]\n" +
-                       step("0", "{E7C0DE00-00A1-4000-8000-0000000000A1}", 5000, 1, 2, 3, 1) +
-                       step("1", "{E7C0DE00-00B2-4000-8000-0000000000B2}", 3000, 0, 0, 0xFFFFFFFF, 0)}}));
+    EXPECT_EQ(
+        Dump(kDeviceGuid),
+        Layout(
+            {kDeviceValues,
+             kNetworkValues,
+             {GuidLine("SeqCurrentEncoder", kEncoderB), TicksLine("SeqCurrentEncoderTimestamp", Stamp(324)),
+              GuidLine("SeqDecoder", kDecoderGuid), TicksLine("SeqDecoderTimestamp", Stamp(322)),
+              TicksLine("SeqIDTimestamp", Stamp(323)), GuidLine("SeqParentOfClone", kScript),
+              TicksLine("SeqParentOfCloneTimestamp", Stamp(325)), DwordLine("SeqStartStep", 1),
+              TicksLine("SeqStateTimestamp", Stamp(321)), TicksLine("SeqTimestamp", Stamp(320)),
+              DwordLine("SeqType", 0), DwordLine("State", 2), TypeValue(23)}},
+            {kDeviceFolders,
+             kNetworkFolders,
+             {"[Sequence]\n" + step("0", "{E7C0DE00-00A1-4000-8000-0000000000A1}", 5000, 1, 2, 3, 1) +
+              step("1", "{E7C0DE00-00B2-4000-8000-0000000000B2}", 3000, 0, 0, 0xFFFFFFFF, 0)}}));
     E loaded(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(loaded));
     EXPECT_EQ(StateOf(loaded), StateOf(full));
@@ -206,10 +215,7 @@ TEST_F(ControlLayoutTest, SequenceLoadCases) {
     const E full = Full<E, FillSequence>();
     const std::vector<TMissingCase<E>> cases = {
         // Only SeqType marks the group: the steps load all the same.
-        {"SeqType", nullptr, u"SeqType",
-         [](E& e) {
-             e.GetFieldMask().SetSequenceField(false);
-         }},
+        {"SeqType", nullptr, u"SeqType", [](E& e) { e.GetFieldMask().SetSequenceField(false); }},
         {"a step's encoder", u"Sequence\\1", u"SeqEnc",
          [](E& e) {
              TSequenceSteps steps = e.GetSequence();
@@ -248,14 +254,17 @@ TEST_F(ControlLayoutTest, ScheduleGoldenLayoutAndCases) {
     using E = TScheduleEntity;
     const E full = Full<E, FillSchedule>();
     ASSERT_TRUE(serializer.Save(full));
-    EXPECT_EQ(Dump(kDeviceGuid),
-              Layout({{"Name = SZ \"Schedule\"", TicksLine("NameTimestamp", Stamp(1)),
-                       GuidLine("ScheduleCameraGuid", kEncoderA), TicksLine("ScheduleCoverageTimestamp", Stamp(331)),
-                       DwordLine("ScheduleDayIndex", 0x3E), TicksLine("ScheduleEnd", TDateTime(2024, 3, 4, 6, 30).ticks),
-                       TicksLine("ScheduleInfoTimestamp", Stamp(330)), GuidLine("ScheduleMonitorGuid", kMonitorA),
-                       GuidLine("ScheduleScriptGuid", kScript),
-                       TicksLine("ScheduleStart", TDateTime(2024, 3, 4, 22, 0).ticks), DwordLine("ScheduleTile", 4),
-                       DwordLine("ScheduleType", 2), GuidLine("ScheduleUserGuid", kUser), TypeValue(24), kVersion}}));
+    EXPECT_EQ(
+        Dump(kDeviceGuid),
+        Layout(
+            {{"Name = SZ \"Schedule\"", TicksLine("NameTimestamp", Stamp(1)),
+              GuidLine("ScheduleCameraGuid", kEncoderA), TicksLine("ScheduleCoverageTimestamp", Stamp(331)),
+              DwordLine("ScheduleDayIndex", 0x3E),
+              TicksLine("ScheduleEnd", TDateTime(2024, 3, 4, 6, 30).ticks),
+              TicksLine("ScheduleInfoTimestamp", Stamp(330)), GuidLine("ScheduleMonitorGuid", kMonitorA),
+              GuidLine("ScheduleScriptGuid", kScript),
+              TicksLine("ScheduleStart", TDateTime(2024, 3, 4, 22, 0).ticks), DwordLine("ScheduleTile", 4),
+              DwordLine("ScheduleType", 2), GuidLine("ScheduleUserGuid", kUser), TypeValue(24), kVersion}}));
     E loaded(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(loaded));
     EXPECT_EQ(StateOf(loaded), StateOf(full));

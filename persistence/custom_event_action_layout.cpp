@@ -30,19 +30,22 @@ bool TEntityConfigSerializer::LoadCustomEventAction(TConfigStore& store, TCustom
     // A list is read only with its next id; without that, the group is set empty with the current next id.
     uint32_t next = entity.GetNextAction();
     TCustomActionList actions(0);
-    if (store.GetDword(nullptr, kNextActionValue, &next)) ReadCustomActionFolders(store, kActionListFolder, actions);
+    if (store.GetDword(nullptr, kNextActionValue, &next))
+        ReadCustomActionFolders(store, kActionListFolder, actions);
     entity.SetCustomActionList(actions, next);
     ReadTimestamp(store, kActionTimestamp, entity, &TCustomEventActionEntity::SetActionTimestamp);
 
     next = entity.GetNextEvent();
     TCustomEventList events(0);
-    if (store.GetDword(nullptr, kNextEventValue, &next)) ReadCustomEventFolders(store, kEventListFolder, events);
+    if (store.GetDword(nullptr, kNextEventValue, &next))
+        ReadCustomEventFolders(store, kEventListFolder, events);
     entity.SetCustomEventList(events, next);
     ReadTimestamp(store, kEventTimestamp, entity, &TCustomEventActionEntity::SetEventTimestamp);
     return header;
 }
 
-bool TEntityConfigSerializer::SaveCustomEventAction(TConfigStore& store, const TCustomEventActionEntity& entity) {
+bool TEntityConfigSerializer::SaveCustomEventAction(TConfigStore& store,
+                                                    const TCustomEventActionEntity& entity) {
     const TFieldMask& mask = entity.GetFieldMask();
     if ((mask.HasCustomActionListField() && IdsShareAFolder(entity.GetCustomActionList())) ||
         (mask.HasCustomEventListField() && IdsShareAFolder(entity.GetCustomEventList())))

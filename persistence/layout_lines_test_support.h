@@ -16,7 +16,8 @@ inline std::string TicksLine(const char* name, int64_t ticks) {
     std::string line = std::string(name) + " = BINARY";
     for (int i = 0; i < 8; ++i) {
         char byte[4];
-        std::snprintf(byte, sizeof byte, " %02X", static_cast<unsigned>((static_cast<uint64_t>(ticks) >> (8 * i)) & 0xFF));
+        std::snprintf(byte, sizeof byte, " %02X",
+                      static_cast<unsigned>((static_cast<uint64_t>(ticks) >> (8 * i)) & 0xFF));
         line += byte;
     }
     return line;

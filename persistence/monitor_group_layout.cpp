@@ -17,7 +17,8 @@ constexpr const WCHAR* kDisplayModeTimestamp = u"GroupDisplayModeTimestamp";
 bool TEntityConfigSerializer::LoadMonitorGroup(TConfigStore& store, TMonitorGroupEntity& entity) {
     const bool header = LoadEntity(store, entity);
     // Read into the entity's own list; its presence bit stays as it was.
-    (void)LoadGuidList(entity.GetMonitorGroup(), store, kMonitorGroupFolder);  // a missing folder: no monitors
+    (void)LoadGuidList(entity.GetMonitorGroup(), store,
+                       kMonitorGroupFolder);  // a missing folder: no monitors
     ReadTimestamp(store, kMonitorGroupTimestamp, entity, &TMonitorGroupEntity::SetMonitorGroupTimestamp);
     uint32_t mode = 0;
     if (store.GetDword(nullptr, kDisplayModeValue, &mode)) entity.SetGroupDisplayMode(mode);

@@ -19,11 +19,13 @@ using ReferenceLayoutTest = DeviceLayoutFixture;
 TEST_F(ReferenceLayoutTest, VruVtuGoldenLayoutAndMarkedLoads) {
     const TVRUVTUEntity full = Full<TVRUVTUEntity, FillVRUVTU>();
     ASSERT_TRUE(serializer.Save(full));
-    EXPECT_EQ(Dump(kDeviceGuid),
-              Layout({kDeviceValues, kNetworkValues,
-                      {GuidLine("VRUGuid", kEncoderA), TicksLine("VRUGuidTimestamp", Stamp(360)),
-                       GuidLine("VTUGuid", kEncoderB), TicksLine("VTUGuidTimestamp", Stamp(361)), TypeValue(28)}},
-                     {kDeviceFolders, kNetworkFolders}));
+    EXPECT_EQ(
+        Dump(kDeviceGuid),
+        Layout({kDeviceValues,
+                kNetworkValues,
+                {GuidLine("VRUGuid", kEncoderA), TicksLine("VRUGuidTimestamp", Stamp(360)),
+                 GuidLine("VTUGuid", kEncoderB), TicksLine("VTUGuidTimestamp", Stamp(361)), TypeValue(28)}},
+               {kDeviceFolders, kNetworkFolders}));
 
     TVRUVTUEntity fresh(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(fresh));

@@ -39,7 +39,8 @@ bool TEntityConfigSerializer::LoadSchedule(TConfigStore& store, TScheduleEntity&
     TDateTime time;
     if (GetTimestamp(store, nullptr, kStartValue, time)) entity.SetScheduleStart(time);
     if (GetTimestamp(store, nullptr, kEndValue, time)) entity.SetScheduleEnd(time);
-    if (store.GetDword(nullptr, kDayIndexValue, &value)) entity.SetScheduleDayIndex(static_cast<uint8_t>(value));
+    if (store.GetDword(nullptr, kDayIndexValue, &value))
+        entity.SetScheduleDayIndex(static_cast<uint8_t>(value));
     ReadTimestamp(store, kCoverageTimestamp, entity, &TScheduleEntity::SetScheduleCoverageTimestamp);
     for (const auto& guid : kInfoGuids) {
         TGuid read;

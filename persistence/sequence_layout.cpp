@@ -34,8 +34,10 @@ constexpr struct {
     const WCHAR* name;
     int32_t TSequenceStep::*field;
 } kStepNumbers[] = {
-    {kSeqDwellValue, &TSequenceStep::SeqDwell},         {kSeqCommandTypeValue, &TSequenceStep::SeqCommandType},
-    {kSeqCommandValueValue, &TSequenceStep::SeqCommandValue}, {kSeqAuxNumberValue, &TSequenceStep::SeqAuxNumber},
+    {kSeqDwellValue, &TSequenceStep::SeqDwell},
+    {kSeqCommandTypeValue, &TSequenceStep::SeqCommandType},
+    {kSeqCommandValueValue, &TSequenceStep::SeqCommandValue},
+    {kSeqAuxNumberValue, &TSequenceStep::SeqAuxNumber},
     {kSeqAuxStateValue, &TSequenceStep::SeqAuxState},
 };
 
@@ -94,7 +96,8 @@ bool TEntityConfigSerializer::SaveSequence(TConfigStore& store, const TSequenceE
         WCHAR** names = nullptr;
         uint32_t count = 0;
         if (store.EnumSubFolders(kSequenceFolder, names, &count))
-            for (uint32_t i = 0; i < count; ++i) writes(store.DeleteFolder(JoinFolder(kSequenceFolder, names[i])));
+            for (uint32_t i = 0; i < count; ++i)
+                writes(store.DeleteFolder(JoinFolder(kSequenceFolder, names[i])));
         FreeNameArray(names, count);
         uint32_t number = 0;
         for (const TSequenceStep& step : entity.GetSequence()) {
@@ -121,7 +124,8 @@ bool TEntityConfigSerializer::SaveSequence(TConfigStore& store, const TSequenceE
     }
     if (mask.HasSeqCurrentEncoderField()) {
         writes(store.SetGuid(nullptr, kCurrentEncoderValue, entity.GetSeqCurrentEncoder()));
-        writes(SetTimestamp(store, nullptr, kCurrentEncoderTimestamp, entity.GetSeqCurrentEncoderTimestamp()));
+        writes(
+            SetTimestamp(store, nullptr, kCurrentEncoderTimestamp, entity.GetSeqCurrentEncoderTimestamp()));
     }
     if (mask.HasSeqParentOfCloneField()) {
         writes(store.SetGuid(nullptr, kParentOfCloneValue, entity.GetSeqParentOfClone()));

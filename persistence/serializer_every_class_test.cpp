@@ -45,7 +45,9 @@ public:
 
 class SerializerEveryClassTest : public SerializerFixture {};
 
-constexpr GUID GuidOf(uint32_t n) { return {0x0E7E0000 + n, 0x0031, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x31}}; }
+constexpr GUID GuidOf(uint32_t n) {
+    return {0x0E7E0000 + n, 0x0031, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x31}};
+}
 
 }  // namespace
 
@@ -68,7 +70,8 @@ TEST_F(SerializerEveryClassTest, EachDispatchRowSavesAndLoads) {
         if (entity->GetEntityType() == kEntityTypeNone) entity->SetEntityType(6);
         entity->SetName(u"every class");
         // The encoder link's store is whole only with its reference and that reference's timestamp.
-        if (TEncoderLinkEntity* link = EntityCast<TEncoderLinkEntity>(*entity)) link->SetEncoderGuid(kEncoderA);
+        if (TEncoderLinkEntity* link = EntityCast<TEncoderLinkEntity>(*entity))
+            link->SetEncoderGuid(kEncoderA);
         EXPECT_TRUE(serializer.Save(*entity));
         std::unique_ptr<TEntity> loaded = TEntityFactory::CreateEntity(id, guid);
         EXPECT_TRUE(serializer.Load(*loaded));
@@ -116,7 +119,8 @@ TEST_F(SerializerEveryClassTest, LoadAllEntitiesOverEveryType) {
         {10, kNetworkDevice, [&](const GUID& g) { return made(Full<TJoystickEntity, FillJoystick>(g)); }},
         {12, kNetworkDevice, [&](const GUID& g) { return made(Full<TInputPinEntity, FillInputPin>(g)); }},
         {13, kNetworkDevice, [&](const GUID& g) { return made(Full<TOutputPinEntity, FillOutputPin>(g)); }},
-        {15, kHeader, [&](const GUID& g) { return made(Full<TCustomEventActionEntity, FillCustomEventAction>(g)); }},
+        {15, kHeader,
+         [&](const GUID& g) { return made(Full<TCustomEventActionEntity, FillCustomEventAction>(g)); }},
         {19, kHeader,
          [](const GUID& g) {
              auto list = std::make_unique<TPriorityListEntity>(g);
@@ -192,9 +196,8 @@ TEST_F(SerializerEveryClassTest, LoadAllEntitiesOverEveryType) {
         if (c.kind == kNetworkDevice) loaded->GetFieldMask().SetEvent2ActionField(false);
         if (c.kind == kHeaderMaskAndList) {
             loaded->GetFieldMask() = header.GetFieldMask();
-            loaded->GetFieldMask().SetField(c.type == 11 ? TFieldMask::kAttachEntityListField
-                                                         : TFieldMask::kScheduleListField,
-                                            true);
+            loaded->GetFieldMask().SetField(
+                c.type == 11 ? TFieldMask::kAttachEntityListField : TFieldMask::kScheduleListField, true);
         }
         EXPECT_EQ(entity->GetClassId(), loaded->GetClassId());
         EXPECT_EQ(StateOf(*entity), StateOf(*loaded));

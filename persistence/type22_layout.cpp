@@ -2,6 +2,10 @@
 #include "entities/type22_entity.h"
 #include "persistence/entity_config_serializer.h"
 
-bool TEntityConfigSerializer::LoadType22(TConfigStore&, TType22Entity&) { return true; }
+bool TEntityConfigSerializer::LoadType22(TConfigStore&, TType22Entity&) {
+    return true;
+}
 
-bool TEntityConfigSerializer::SaveType22(TConfigStore&, const TType22Entity&) { return true; }
+bool TEntityConfigSerializer::SaveType22(TConfigStore&, const TType22Entity&) {
+    return true;
+}
