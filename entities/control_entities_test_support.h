@@ -30,6 +30,15 @@ inline constexpr GUID kUser = {0x05E40000, 0x0031, 0x4000, {0x80, 0, 0, 0, 0, 0,
 inline constexpr GUID kScript = {0x5C417700, 0x0026, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x26}};
 inline constexpr GUID kPort = {0x5E41A100, 0x0015, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x15}};
 
+// Reads payload into object with the reader's own flags (a level without a flag of its own takes them);
+// true when every byte was consumed.
+inline bool ReadWithFlags(TStreamable& object, const streamable_test::Bytes& payload, uint32_t flags) {
+    auto bytes = streamable_test::StreamOf(payload);
+    TTypedStream stream(*bytes);
+    object.Stream(stream, false, flags);
+    return bytes->GetReadPosition() == bytes->GetSize();
+}
+
 // Script arguments. A text argument owns its BSTR; Step takes the arguments over.
 inline VARIANT Of(VARTYPE vt) {
     VARIANT v;

@@ -15,13 +15,6 @@ protected:
     static void SetUpTestSuite() { RegisterEntityClasses(); }
 };
 
-bool ReadWithFlags(TStreamable& object, const Bytes& payload, uint32_t flags) {
-    auto bytes = StreamOf(payload);
-    TTypedStream stream(*bytes);
-    object.Stream(stream, false, flags);
-    return bytes->GetReadPosition() == bytes->GetSize();
-}
-
 Bytes MonitorsBytes() {
     return Join({Hex("06 02 00 00 00  08"), GuidBytes(kMonitorA), Hex("08"), GuidBytes(kMonitorB)});
 }

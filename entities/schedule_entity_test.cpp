@@ -19,14 +19,6 @@ protected:
     static void SetUpTestSuite() { RegisterEntityClasses(); }
 };
 
-// Reads payload with the reader's own flags; true when every byte was consumed.
-bool ReadWithFlags(TStreamable& object, const Bytes& payload, uint32_t flags) {
-    auto bytes = StreamOf(payload);
-    TTypedStream stream(*bytes);
-    object.Stream(stream, false, flags);
-    return bytes->GetReadPosition() == bytes->GetSize();
-}
-
 TDateTime T(int day, int hour, int minute, int second = 0, int millisecond = 0) {
     return TDateTime(2024, 3, day, hour, minute, second, millisecond);
 }

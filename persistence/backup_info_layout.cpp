@@ -26,12 +26,6 @@ constexpr const WCHAR* kEncoderNameValue = u"EncoderName";
 constexpr const WCHAR* kStartDatetimeValue = u"StartDatetime";
 constexpr const WCHAR* kEndDatetimeValue = u"EndDatetime";
 
-// A dword read into a signed field; a missing value leaves it.
-void ReadSigned(TConfigStore& store, const WCHAR* folder, const WCHAR* name, int32_t& field) {
-    uint32_t value = 0;
-    if (store.GetDword(folder, name, &value)) field = static_cast<int32_t>(value);
-}
-
 }  // namespace
 
 bool ArchiveEntriesHaveOwnFolders(const TArchiveInfoList& list) {
@@ -42,8 +36,8 @@ bool ArchiveEntriesHaveOwnFolders(const TArchiveInfoList& list) {
 
 bool TEntityConfigSerializer::LoadBackupInfo(TConfigStore& store, const WCHAR* folder, TBackupInfo& info) {
     // What cannot be read keeps its default.
-    ReadSigned(store, folder, kBackupSetTypeValue, info.BackupSetType);
-    ReadSigned(store, folder, kBackupSetVersionValue, info.BackupSetVersion);
+    (void)ReadDword(store, folder, kBackupSetTypeValue, info.BackupSetType);
+    (void)ReadDword(store, folder, kBackupSetVersionValue, info.BackupSetVersion);
     (void)store.GetString(folder, kArchiverNameValue, info.ArchiverName);
     (void)GetTimestamp(store, folder, kBackupStartValue, info.BackupStart);
     (void)GetTimestamp(store, folder, kBackupRangeStartValue, info.BackupRangeStart);

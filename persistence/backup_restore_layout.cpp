@@ -19,8 +19,8 @@ constexpr const WCHAR* kRestoreInfoTimestamp = u"RestoreInfoTimestamp";
 
 bool TEntityConfigSerializer::LoadBackupRestore(TConfigStore& store, TBackupRestoreEntity& entity) {
     const bool header = LoadEntity(store, entity);
-    TGuid archiver;
-    if (store.GetGuid(nullptr, kArchiverGuidValue, archiver)) entity.SetArchiverGuid(*archiver.GetGuid());
+    (void)ReadGuidInto(store, nullptr, kArchiverGuidValue, entity,
+                       &TBackupRestoreEntity::SetArchiverGuid);  // if read
     ReadTimestamp(store, kArchiverGuidTimestamp, entity, &TBackupRestoreEntity::SetArchiverGuidTimestamp);
     // Each is read into a default object, and taken when its load answers true.
     if (TBackupInfo backup; LoadBackupInfo(store, kBackupInfoFolder, backup)) entity.SetBackupInfo(backup);

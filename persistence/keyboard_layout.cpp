@@ -23,20 +23,20 @@ constexpr const WCHAR* kSerialPortTimestamp = u"SerialPortTStamp";
 
 bool TEntityConfigSerializer::LoadKeyboard(TConfigStore& store, TKeyboardEntity& entity) {
     const bool header = LoadEntity(store, entity);
-    uint32_t value = 0;
-    if (store.GetDword(nullptr, kProtocolIdValue, &value)) entity.SetProtocolId(static_cast<uint8_t>(value));
+    (void)ReadDwordInto(store, nullptr, kProtocolIdValue, entity,
+                        &TKeyboardEntity::SetProtocolId);  // if read
     ReadTimestamp(store, kProtocolIdTimestamp, entity, &TKeyboardEntity::SetProtocolIdTStamp);
-    if (store.GetDword(nullptr, kAddressValue, &value)) entity.SetKeyboardAddress(value);
+    (void)ReadDwordInto(store, nullptr, kAddressValue, entity,
+                        &TKeyboardEntity::SetKeyboardAddress);  // if read
     ReadTimestamp(store, kAddressTimestamp, entity, &TKeyboardEntity::SetKeyboardAddressTStamp);
-    TGuid guid;
-    if (store.GetGuid(nullptr, kUserValue, guid)) entity.SetUser(*guid.GetGuid());
+    (void)ReadGuidInto(store, nullptr, kUserValue, entity, &TKeyboardEntity::SetUser);  // if read
     ReadTimestamp(store, kUserTimestamp, entity, &TKeyboardEntity::SetUserTStamp);
     // What is stored replaces the list, which is empty when nothing is.
     TGuidList monitors;
     (void)LoadGuidList(monitors, store, kMonitorListFolder);  // a missing folder is an empty list
     entity.SetMonitorList(monitors);
     ReadTimestamp(store, kMonitorListTimestamp, entity, &TKeyboardEntity::SetMonitorListTStamp);
-    if (store.GetGuid(nullptr, kSerialPortValue, guid)) entity.SetSerialPort(*guid.GetGuid());
+    (void)ReadGuidInto(store, nullptr, kSerialPortValue, entity, &TKeyboardEntity::SetSerialPort);  // if read
     ReadTimestamp(store, kSerialPortTimestamp, entity, &TKeyboardEntity::SetSerialPortTStamp);
     return header;
 }

@@ -20,8 +20,8 @@ bool TEntityConfigSerializer::LoadMonitorGroup(TConfigStore& store, TMonitorGrou
     (void)LoadGuidList(entity.GetMonitorGroup(), store,
                        kMonitorGroupFolder);  // a missing folder: no monitors
     ReadTimestamp(store, kMonitorGroupTimestamp, entity, &TMonitorGroupEntity::SetMonitorGroupTimestamp);
-    uint32_t mode = 0;
-    if (store.GetDword(nullptr, kDisplayModeValue, &mode)) entity.SetGroupDisplayMode(mode);
+    (void)ReadDwordInto(store, nullptr, kDisplayModeValue, entity,
+                        &TMonitorGroupEntity::SetGroupDisplayMode);  // if read
     ReadTimestamp(store, kDisplayModeTimestamp, entity, &TMonitorGroupEntity::SetGroupDisplayModeTimestamp);
     return header;
 }

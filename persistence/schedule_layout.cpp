@@ -33,20 +33,15 @@ constexpr struct {
 
 bool TEntityConfigSerializer::LoadSchedule(TConfigStore& store, TScheduleEntity& entity) {
     const bool header = LoadEntity(store, entity);
-    // Each value that can be read is set, and marks its group.
-    uint32_t value = 0;
-    if (store.GetDword(nullptr, kTypeValue, &value)) entity.SetScheduleType(value);
+    // Each value that can be read is set, and marks its group; what cannot be read is left alone.
+    (void)ReadDwordInto(store, nullptr, kTypeValue, entity, &TScheduleEntity::SetScheduleType);
     TDateTime time;
     if (GetTimestamp(store, nullptr, kStartValue, time)) entity.SetScheduleStart(time);
     if (GetTimestamp(store, nullptr, kEndValue, time)) entity.SetScheduleEnd(time);
-    if (store.GetDword(nullptr, kDayIndexValue, &value))
-        entity.SetScheduleDayIndex(static_cast<uint8_t>(value));
+    (void)ReadDwordInto(store, nullptr, kDayIndexValue, entity, &TScheduleEntity::SetScheduleDayIndex);
     ReadTimestamp(store, kCoverageTimestamp, entity, &TScheduleEntity::SetScheduleCoverageTimestamp);
-    for (const auto& guid : kInfoGuids) {
-        TGuid read;
-        if (store.GetGuid(nullptr, guid.name, read)) (entity.*guid.set)(*read.GetGuid());
-    }
-    if (store.GetDword(nullptr, kTileValue, &value)) entity.SetScheduleTile(value);
+    for (const auto& guid : kInfoGuids) (void)ReadGuidInto(store, nullptr, guid.name, entity, guid.set);
+    (void)ReadDwordInto(store, nullptr, kTileValue, entity, &TScheduleEntity::SetScheduleTile);
     ReadTimestamp(store, kInfoTimestamp, entity, &TScheduleEntity::SetScheduleInfoTimestamp);
     return header;
 }

@@ -46,18 +46,8 @@ TSequenceStep ReadStep(TConfigStore& store, const WCHAR* folder) {
     TSequenceStep step;
     TGuid encoder;
     if (store.GetGuid(folder, kSeqEncValue, encoder)) step.SeqEnc = *encoder.GetGuid();
-    for (const auto& number : kStepNumbers) {
-        uint32_t value = 0;
-        if (store.GetDword(folder, number.name, &value)) step.*number.field = static_cast<int32_t>(value);
-    }
+    for (const auto& number : kStepNumbers) (void)ReadDword(store, folder, number.name, step.*number.field);
     return step;
-}
-
-// A GUID text value given to a setter when it can be read.
-void ReadGuid(TConfigStore& store, const WCHAR* name, TSequenceEntity& entity,
-              void (TSequenceEntity::*set)(const GUID&)) {
-    TGuid guid;
-    if (store.GetGuid(nullptr, name, guid)) (entity.*set)(*guid.GetGuid());
 }
 
 }  // namespace
@@ -66,8 +56,7 @@ bool TEntityConfigSerializer::LoadSequence(TConfigStore& store, TSequenceEntity&
     const bool network = LoadNetworkDevice(store, entity);
 
     // Only SeqType marks the group; the steps are read in their numbers' order whatever the store lists.
-    uint32_t value = 0;
-    if (store.GetDword(nullptr, kSeqTypeValue, &value)) entity.SetSeqType(value);
+    (void)ReadDwordInto(store, nullptr, kSeqTypeValue, entity, &TSequenceEntity::SetSeqType);  // if read
     std::vector<TNumberedFolder> folders;
     TSequenceSteps steps;
     if (NumberedSubFolders(store, kSequenceFolder, folders))
@@ -75,15 +64,18 @@ bool TEntityConfigSerializer::LoadSequence(TConfigStore& store, TSequenceEntity&
     entity.GetSequence() = steps;
     ReadTimestamp(store, kSeqTimestamp, entity, &TSequenceEntity::SetSeqTimestamp);
 
-    if (store.GetDword(nullptr, kStateValue, &value)) entity.SetState(value);
+    (void)ReadDwordInto(store, nullptr, kStateValue, entity, &TSequenceEntity::SetState);  // if read
     ReadTimestamp(store, kStateTimestamp, entity, &TSequenceEntity::SetSeqStateTimestamp);
-    ReadGuid(store, kDecoderValue, entity, &TSequenceEntity::SetSeqDecoder);
+    (void)ReadGuidInto(store, nullptr, kDecoderValue, entity, &TSequenceEntity::SetSeqDecoder);  // if read
     ReadTimestamp(store, kDecoderTimestamp, entity, &TSequenceEntity::SetSeqDecoderTimestamp);
-    if (store.GetDword(nullptr, kStartStepValue, &value)) entity.SetSeqStartStep(value);
+    (void)ReadDwordInto(store, nullptr, kStartStepValue, entity,
+                        &TSequenceEntity::SetSeqStartStep);  // if read
     ReadTimestamp(store, kStartStepTimestamp, entity, &TSequenceEntity::SetSeqIDTimestamp);
-    ReadGuid(store, kCurrentEncoderValue, entity, &TSequenceEntity::SetSeqCurrentEncoder);
+    (void)ReadGuidInto(store, nullptr, kCurrentEncoderValue, entity,
+                       &TSequenceEntity::SetSeqCurrentEncoder);  // if read
     ReadTimestamp(store, kCurrentEncoderTimestamp, entity, &TSequenceEntity::SetSeqCurrentEncoderTimestamp);
-    ReadGuid(store, kParentOfCloneValue, entity, &TSequenceEntity::SetSeqParentOfClone);
+    (void)ReadGuidInto(store, nullptr, kParentOfCloneValue, entity,
+                       &TSequenceEntity::SetSeqParentOfClone);  // if read
     ReadTimestamp(store, kParentOfCloneTimestamp, entity, &TSequenceEntity::SetSeqParentOfCloneTimestamp);
     return network;
 }

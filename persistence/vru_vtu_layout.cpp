@@ -32,8 +32,7 @@ bool TEntityConfigSerializer::LoadVRUVTU(TConfigStore& store, TVRUVTUEntity& ent
     const bool network = LoadNetworkDevice(store, entity);
     for (const TReferenceValue& reference : kReferences) {
         if (!entity.GetFieldMask().HasField(reference.bit)) continue;
-        TGuid guid;
-        if (store.GetGuid(nullptr, reference.value, guid)) (entity.*reference.set)(*guid.GetGuid());
+        (void)ReadGuidInto(store, nullptr, reference.value, entity, reference.set);  // if read
         ReadTimestamp(store, reference.timestamp, entity, reference.setStamp);
     }
     return network;
