@@ -132,10 +132,10 @@ constexpr TFieldStep AlwaysValueStep(uint8_t group) { return {TFieldStep::kAlway
 constexpr TFieldStep TimestampStep(uint8_t group) { return {TFieldStep::kTimestamp, group}; }
 inline constexpr TFieldStep kFlagStep = {TFieldStep::kFlag, 0};
 // The level's flag as part of one group: written and read only while that group is present. Without it,
-// the caller's flags decide whether the timestamps that follow travel.
+// the flags the entity is written with decide whether the timestamps that follow travel.
 constexpr TFieldStep GroupFlagStep(uint8_t group) { return {TFieldStep::kGroupFlag, group}; }
 // A level without a flag of its own leaves kFlagStep out of its form: its timestamps travel when the
-// caller's flags ask for them, on writing and on reading alike, so a reader must pass the writer's flags.
+// writer's flags ask for them; a reader follows the base entity's flag (see StreamLevel).
 
 // The common stream form: the values of the present groups in merge order, the level's own
 // with-timestamps flag, then the timestamps in the same order.
@@ -226,9 +226,17 @@ struct TFieldGroupLevel {
     }
 };
 
-// A class level's Stream: the base part, then this level's.
+// On reading: flags with the with-timestamps flag that the entity at the read position was written with,
+// its first element (the base entity's flag, which a writer sets from the flags every level is given). The
+// bytes are only looked at; anything else there is left for the base entity's read to refuse.
+uint32_t PeekEntityTimestampFlag(TTypedStream& stream, uint32_t flags);
+
+// A class level's Stream: the base part, then this level's. A reader takes the flags the entity was
+// written with, so that a part without a flag of its own reads what the writer wrote, whatever flags the
+// reader was given.
 template <class E, class Base>
 bool StreamLevel(E& self, TTypedStream& stream, bool bWrite, uint32_t flags, const TFieldGroupLevel<E>& level) {
+    if (!bWrite) flags = PeekEntityTimestampFlag(stream, flags);
     self.Base::Stream(stream, bWrite, flags);
     return level.Stream(self, stream, bWrite, flags);
 }

@@ -320,6 +320,10 @@ TEST(FieldGroup, AFlagOfOneGroupAndAValueInTwoParts) {
     Bytes bare = Streamed(TEntity(kGuidA), 0);
     bare[7] = 0x01;
     EXPECT_EQ(Streamed(plan, 0), Join({bare, planOnly}));
+    // A reader goes by the flag the entity was written with, whatever flags it is given.
+    TTestPlan planRead(GUID_NULL);
+    EXPECT_TRUE(ReadInto(planRead, Streamed(plan, 1)));
+    EXPECT_EQ(planRead.PlanTimestamp.ticks, 5);
 
     // With Range the flag stands before its value and decides for the rest of the level.
     plan.SetRange(3);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/entity_list.h"
 #include "entities/application_entities_test_support.h"
 #include "entities/control_entities_test_support.h"
 #include "entities/entity_classes.h"
@@ -88,7 +89,8 @@ TEST_F(KeyboardAndMonitorGroup, KeyboardMergeTable) {
     ExpectMergeTable<E>(groups);
 }
 
-// No flag of its own: the caller's flags decide, and the display mode's timestamp comes first.
+// No flag of its own: the writer's flags decide, and the display mode's timestamp comes first. A reader
+// goes by the base entity's flag, so whoever reads the entity reads what was written.
 TEST_F(KeyboardAndMonitorGroup, MonitorGroupHasNoFlagOfItsOwn) {
     const TMonitorGroupEntity fresh(kDeviceGuid);
     EXPECT_EQ(fresh.GetEntityType(), 26u);
@@ -106,15 +108,23 @@ TEST_F(KeyboardAndMonitorGroup, MonitorGroupHasNoFlagOfItsOwn) {
     EXPECT_EQ(read.GetGroupDisplayModeTimestamp().ticks, Stamp(351));
     EXPECT_EQ(read.GetMonitorGroupTimestamp().ticks, Stamp(350));
     EXPECT_EQ(read.GetMonitorGroup(), Monitors());
-    // A reader given other flags than the writer's leaves the timestamps unread.
     TMonitorGroupEntity other(GUID_NULL);
-    EXPECT_FALSE(ReadWithFlags(other, withStamps, 0));
+    ASSERT_TRUE(ReadWithFlags(other, withStamps, 0));
+    EXPECT_EQ(StateOf(other), StateOf(full));
+    TMonitorGroupEntity withoutStamps(GUID_NULL);
+    ASSERT_TRUE(ReadWithFlags(withoutStamps, Streamed(full, 0), 1));
+    EXPECT_EQ(withoutStamps.GetMonitorGroupTimestamp().ticks, 0);
 
-    // Through the factory (which reads with flags 0) it travels whole when written without timestamps.
-    auto bytes = StreamOf(Marshalled(full, 0));
-    std::unique_ptr<TEntity> back = TEntityFactory::ReadEntity(*bytes);
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(Streamed(*back, 0), Streamed(full, 0));
+    // The factory reads with flags 0: a group in a list of entities, written with timestamps, comes back
+    // whole and leaves the next entity where it is.
+    ExpectTravelsWhole(full);
+    TEntityList list;
+    list.Add(full);
+    list.Add(Full<TKeyboardEntity, FillKeyboard>());
+    TEntityList back;
+    ASSERT_TRUE(ReadInto(back, Streamed(list, 1)));
+    ASSERT_EQ(back.GetCount(), 2u);
+    EXPECT_EQ(StateOf(back[1]), StateOf(list[1]));
 }
 
 TEST_F(KeyboardAndMonitorGroup, MonitorGroupMergeTable) {

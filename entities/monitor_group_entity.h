@@ -1,9 +1,9 @@
 // TMonitorGroupEntity (class id 31, entity type 26): a named set of monitors with a display mode.
 //
 // Stream form of this level: MonitorGroup (the GUID list), GroupDisplayMode (tag 3), each when present;
-// this level has no with-timestamps flag of its own: when the caller's flags are 1, the timestamps of
-// GroupDisplayMode and then of MonitorGroup follow, on writing and on reading alike, so a reader must
-// pass the flags the entity was written with. Merge order: GroupDisplayMode, MonitorGroup.
+// this level has no with-timestamps flag of its own: when the writer's flags are 1, the timestamps of
+// GroupDisplayMode and then of MonitorGroup follow. A reader goes by the base entity's flag in the stream,
+// whatever flags it was given. Merge order: GroupDisplayMode, MonitorGroup.
 #pragma once
 
 #include <cstdint>

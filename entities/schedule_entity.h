@@ -6,9 +6,9 @@
 // Stream form of this level: the coverage group (when present) as this level's with-timestamps flag,
 // ScheduleType (tag 6), ScheduleDayIndex (tag 1), ScheduleStart and ScheduleEnd, then its timestamp when
 // the flag is 1; then the info group (when present) as the four GUIDs (tag 8) and ScheduleTile (tag 3),
-// then its timestamp. The flag belongs to the coverage group: without it none travels, and the caller's
-// flags decide whether the info group's timestamp follows, on writing and on reading. Merge order: info,
-// coverage.
+// then its timestamp. The flag belongs to the coverage group: without it none travels, and the writer's
+// flags decide whether the info group's timestamp follows (a reader goes by the base entity's flag in the
+// stream). Merge order: info, coverage.
 #pragma once
 
 #include <cstdint>

@@ -88,7 +88,8 @@ TEST_F(ScheduleEntity, TheFlagTravelsWithTheCoverageGroupOnly) {
     EXPECT_EQ(Streamed(full, 0), Join({LevelsBelow<TEntity>(full, 0), Hex("0C 00"), coverage, info}));
     ExpectTravelsWhole(full);
 
-    // Without the coverage group no flag travels: the caller's flags decide on the info group's timestamp.
+    // Without the coverage group no flag travels: the writer's flags decide on the info group's timestamp,
+    // and a reader goes by the base entity's flag.
     E infoOnly = full;
     infoOnly.GetFieldMask().SetScheduleCoverageField(false);
     const Bytes withStamp = Join({LevelsBelow<TEntity>(infoOnly, 1), info, Hex("07"), Ticks(Stamp(330))});
@@ -99,7 +100,9 @@ TEST_F(ScheduleEntity, TheFlagTravelsWithTheCoverageGroupOnly) {
     EXPECT_EQ(read.GetScheduleInfoTimestamp().ticks, Stamp(330));
     EXPECT_EQ(read.GetScheduleTile(), 4u);
     E readWithout(GUID_NULL);
-    EXPECT_FALSE(ReadWithFlags(readWithout, withStamp, 0));  // the timestamp is left unread
+    EXPECT_TRUE(ReadWithFlags(readWithout, withStamp, 0));
+    EXPECT_EQ(readWithout.GetScheduleInfoTimestamp().ticks, Stamp(330));
+    ExpectTravelsWhole(infoOnly);
 }
 
 TEST_F(ScheduleEntity, MergeTable) {
