@@ -73,8 +73,9 @@ TEST_F(ScriptEntity, StepListGoldenBytes) {
         if (c.argument.vt == VT_BSTR) {
             // A new BSTR of its own; the empty text reads as a null one.
             EXPECT_EQ(read[0].Arguments[0].bstrVal == nullptr, steps[0].Arguments[0].bstrVal == nullptr);
-            if (steps[0].Arguments[0].bstrVal)
+            if (steps[0].Arguments[0].bstrVal) {
                 EXPECT_NE(read[0].Arguments[0].bstrVal, steps[0].Arguments[0].bstrVal);
+            }
         }
     }
 }

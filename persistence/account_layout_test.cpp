@@ -5,12 +5,11 @@
 #include "entities/application_entities_test_support.h"
 #include "entities/password_hash.h"
 #include "persistence/device_layout_test_support.h"
-#include "persistence/layout_lines_test_support.h"
 
 using namespace device_layout_test;
 using namespace application_test;
-using namespace layout_lines;
 using streamable_test::Hex;
+using streamable_test::Ticks;
 
 namespace {
 
@@ -19,28 +18,21 @@ using AccountLayoutTest = DeviceLayoutFixture;
 std::vector<std::string> UserValues() {
     return {
         "Email = SZ \"op@example.invalid\"",
-        TicksLine("EmailTimestamp", Stamp(113)),
-        DwordLine("Password", PasswordHash(u"secret")),
-        TicksLine("PasswordTimestamp", Stamp(110)),
+        Binary("EmailTimestamp", Ticks(Stamp(113))),
+        Dword("Password", PasswordHash(u"secret")),
+        Binary("PasswordTimestamp", Ticks(Stamp(110))),
         // A stream message: the header {length 20, tag 0}, the bit count 12 and the two bytes of bits 0
         // and 11.
         "Privileges = BINARY 14 00 00 00 00 00 00 00 03 0C 00 00 00 0B 02 00 00 00 80 10",
-        TicksLine("PrivilegesTimestamp", Stamp(114)),
+        Binary("PrivilegesTimestamp", Ticks(Stamp(114))),
         "PTZPriorityLevel = DWORD 0x00000009",
-        TicksLine("PTZPriorityTimestamp", Stamp(115)),
+        Binary("PTZPriorityTimestamp", Ticks(Stamp(115))),
         "Right = DWORD 0x00000048",
-        TicksLine("RightTimestamp", Stamp(111)),
+        Binary("RightTimestamp", Ticks(Stamp(111))),
         "UserLevel = DWORD 0x00000003",
-        TicksLine("UserLevelTimestamp", Stamp(112)),
+        Binary("UserLevelTimestamp", Ticks(Stamp(112))),
         TypeValue(8),
     };
-}
-
-// A Privileges message holding payload.
-std::vector<uint8_t> Message(const Bytes& payload) {
-    std::vector<uint8_t> bytes = {uint8_t(payload.size() + 8), 0, 0, 0, 0, 0, 0, 0};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
-    return bytes;
 }
 
 }  // namespace
@@ -113,7 +105,7 @@ TEST_F(AccountLayoutTest, UserRightsAndLevelFive) {
 TEST_F(AccountLayoutTest, HostilePrivilegesLoadEmpty) {
     struct Case {
         const char* name;
-        std::vector<uint8_t> value;
+        Bytes value;
         uint32_t bits;
     };
     const Case cases[] = {
@@ -122,8 +114,8 @@ TEST_F(AccountLayoutTest, HostilePrivilegesLoadEmpty) {
         {"bit count past its buffer, bytes after it",
          Message(Hex("03 20 00 00 00  0B 02 00 00 00 80 10 00 00 00")), 0},
         {"buffer length past the message", Message(Hex("03 0C 00 00 00  0B FF FF FF 7F 80 10")), 0},
-        {"a cut message", {0x14, 0, 0, 0, 0, 0, 0, 0, 0x03, 0x0C}, 0},
-        {"no header", {0x03, 0x0C}, 0},
+        {"a cut message", Hex("14 00 00 00 00 00 00 00 03 0C"), 0},
+        {"no header", Hex("03 0C"), 0},
         {"another tag", Message(Hex("06 0C 00 00 00  0B 02 00 00 00 80 10")), 0},
         {"more bytes than the count needs", Message(Hex("03 08 00 00 00  0B 02 00 00 00 80 10")), 8},
         {"no bits", Message(Hex("03 00 00 00 00")), 0},
@@ -152,11 +144,12 @@ TEST_F(AccountLayoutTest, UserEveryFailedWriteRollsBack) {
 TEST_F(AccountLayoutTest, SiteGoldenLayoutRoundTripAndMissingValues) {
     const TSiteEntity full = Full<TSiteEntity, FillSite>();
     ASSERT_TRUE(serializer.Save(full));
-    EXPECT_EQ(Dump(kDeviceGuid),
-              Layout({{"Name = SZ \"Site\"", TicksLine("NameTimestamp", Stamp(1)),
-                       "SiteURL = SZ \"https://site.invalid/\"", TicksLine("SiteURLTimestamp", Stamp(121)),
-                       TicksLine("UserTimestamp", Stamp(120)), TypeValue(7), "Version = DWORD 0x0002014F"}},
-                     {{"[User]\n  [{05E40000-0006-4000-8000-000000000006}]\n"}}));
+    EXPECT_EQ(
+        Dump(kDeviceGuid),
+        Layout({{"Name = SZ \"Site\"", Binary("NameTimestamp", Ticks(Stamp(1))),
+                 "SiteURL = SZ \"https://site.invalid/\"", Binary("SiteURLTimestamp", Ticks(Stamp(121))),
+                 Binary("UserTimestamp", Ticks(Stamp(120))), TypeValue(7), "Version = DWORD 0x0002014F"}},
+               {{"[User]\n  [{05E40000-0006-4000-8000-000000000006}]\n"}}));
     TSiteEntity loaded(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(loaded));
     EXPECT_EQ(StateOf(loaded), StateOf(full));
@@ -179,33 +172,34 @@ TEST_F(AccountLayoutTest, SiteGoldenLayoutRoundTripAndMissingValues) {
 TEST_F(AccountLayoutTest, BackupRecordGoldenLayoutAndRoundTrip) {
     const TBackupRestoreEntity full = Full<TBackupRestoreEntity, FillBackupRestore>();
     ASSERT_TRUE(serializer.Save(full));
-    EXPECT_EQ(Dump(kDeviceGuid),
-              Layout({{GuidLine("ArchiverGuid", kDeviceGuid), TicksLine("ArchiverGuidTimestamp", Stamp(130)),
-                       TicksLine("BackupInfoTimestamp", Stamp(131)), "Name = SZ \"Backup\"",
-                       TicksLine("NameTimestamp", Stamp(1)), TicksLine("RestoreInfoTimestamp", Stamp(132)),
-                       TypeValue(27), "Version = DWORD 0x0002014F"}},
-                     {{"[BackupInfo]\n"
-                       "  ArchiverName = SZ \"Archiver\"\n  " +
-                           TicksLine("BackupRangeEnd", Stamp(242)) + "\n  " +
-                           TicksLine("BackupRangeStart", Stamp(241)) +
-                           "\n"
-                           "  BackupSetType = DWORD 0x00000002\n"
-                           "  BackupSetVersion = DWORD 0x00000003\n"
-                           "  BackupSize = BINARY 00 00 01 00 00 00 00 00\n  " +
-                           TicksLine("BackupStart", Stamp(240)) +
-                           "\n"
-                           "  [EncodersList]\n"
-                           "    [{E7C0DE00-0003-4000-8000-000000000003}]\n",
-                       "[RestoreInfo]\n  " + TicksLine("RestoreEnd", Stamp(251)) +
-                           "\n"
-                           "  RestoreSize = BINARY 00 00 02 00 00 00 00 00\n  " +
-                           TicksLine("RestoreStart", Stamp(250)) +
-                           "\n"
-                           "  [ArchiveInfoList]\n"
-                           "    [{E7C0DE00-0003-4000-8000-000000000003}]\n"
-                           "      EncoderName = SZ \"Cam 1\"\n"
-                           "      EndDatetime = BINARY 14 00 00 00 00 00 00 00\n"
-                           "      StartDatetime = BINARY 0A 00 00 00 00 00 00 00\n"}}));
+    EXPECT_EQ(
+        Dump(kDeviceGuid),
+        Layout({{GuidValue("ArchiverGuid", kDeviceGuid), Binary("ArchiverGuidTimestamp", Ticks(Stamp(130))),
+                 Binary("BackupInfoTimestamp", Ticks(Stamp(131))), "Name = SZ \"Backup\"",
+                 Binary("NameTimestamp", Ticks(Stamp(1))), Binary("RestoreInfoTimestamp", Ticks(Stamp(132))),
+                 TypeValue(27), "Version = DWORD 0x0002014F"}},
+               {{"[BackupInfo]\n"
+                 "  ArchiverName = SZ \"Archiver\"\n  " +
+                     Binary("BackupRangeEnd", Ticks(Stamp(242))) + "\n  " +
+                     Binary("BackupRangeStart", Ticks(Stamp(241))) +
+                     "\n"
+                     "  BackupSetType = DWORD 0x00000002\n"
+                     "  BackupSetVersion = DWORD 0x00000003\n"
+                     "  BackupSize = BINARY 00 00 01 00 00 00 00 00\n  " +
+                     Binary("BackupStart", Ticks(Stamp(240))) +
+                     "\n"
+                     "  [EncodersList]\n"
+                     "    [{E7C0DE00-0003-4000-8000-000000000003}]\n",
+                 "[RestoreInfo]\n  " + Binary("RestoreEnd", Ticks(Stamp(251))) +
+                     "\n"
+                     "  RestoreSize = BINARY 00 00 02 00 00 00 00 00\n  " +
+                     Binary("RestoreStart", Ticks(Stamp(250))) +
+                     "\n"
+                     "  [ArchiveInfoList]\n"
+                     "    [{E7C0DE00-0003-4000-8000-000000000003}]\n"
+                     "      EncoderName = SZ \"Cam 1\"\n"
+                     "      EndDatetime = BINARY 14 00 00 00 00 00 00 00\n"
+                     "      StartDatetime = BINARY 0A 00 00 00 00 00 00 00\n"}}));
 
     TBackupRestoreEntity loaded(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(loaded));

@@ -4,12 +4,11 @@
 
 #include "entities/control_entities_test_support.h"
 #include "persistence/device_layout_test_support.h"
-#include "persistence/layout_lines_test_support.h"
 
 using namespace device_layout_test;
 using namespace control_test;
-using namespace layout_lines;
 using streamable_test::Hex;
+using streamable_test::Ticks;
 
 namespace {
 
@@ -17,22 +16,12 @@ using ControlLayoutTest = DeviceLayoutFixture;
 
 constexpr const char* kVersion = "Version = DWORD 0x0002014F";
 
-std::string Hexed(const Bytes& bytes) {
-    std::string out;
-    for (uint8_t b : bytes) {
-        char text[4];
-        std::snprintf(text, sizeof text, " %02X", b);
-        out += text;
-    }
-    return out;
-}
-
 // The stream message of a step list, as the dump shows it.
 std::string ScriptILLine(TScriptSteps steps) {
     TMemoryStream message(0x200);
     TTypedStream stream(message);
     StreamScriptSteps(stream, steps, true);
-    return "ScriptIL = BINARY" + Hexed(Bytes(message.GetData(), message.GetData() + message.GetSize()));
+    return Binary("ScriptIL", Bytes(message.GetData(), message.GetData() + message.GetSize()));
 }
 
 template <class E>
@@ -51,17 +40,18 @@ TEST_F(ControlLayoutTest, ScriptGoldenLayoutAndRoundTrip) {
         Dump(kDeviceGuid),
         Layout({{"ScriptIL = BINARY 28 00 00 00 00 00 00 00 06 01 00 00 00 03 09 00 00 00 06 04 00 00 00 "
                  "02 03 00 06 05 00 00 00 02 00 00 02 00 00 02 00 00",
-                 TicksLine("ScriptILTimestamp", 0), TypeValue(21), kVersion}}));
+                 Binary("ScriptILTimestamp", Ticks(0)), TypeValue(21), kVersion}}));
 
     (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
     const TScriptEntity full = Full<TScriptEntity, FillScript>();
     ASSERT_TRUE(serializer.Save(full));
-    EXPECT_EQ(Dump(kDeviceGuid),
-              Layout({kDeviceValues,
-                      kNetworkValues,
-                      {"ScriptCode = SZ \"<component/>\"", TicksLine("ScriptCodeTimestamp", Stamp(300)),
-                       ScriptILLine(FullSteps()), TicksLine("ScriptILTimestamp", Stamp(301)), TypeValue(21)}},
-                     {kDeviceFolders, kNetworkFolders}));
+    EXPECT_EQ(
+        Dump(kDeviceGuid),
+        Layout({kDeviceValues,
+                kNetworkValues,
+                {"ScriptCode = SZ \"<component/>\"", Binary("ScriptCodeTimestamp", Ticks(Stamp(300))),
+                 ScriptILLine(FullSteps()), Binary("ScriptILTimestamp", Ticks(Stamp(301))), TypeValue(21)}},
+               {kDeviceFolders, kNetworkFolders}));
     TScriptEntity loaded(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(loaded));
     EXPECT_EQ(StateOf(loaded), StateOf(full));
@@ -113,8 +103,8 @@ TEST_F(ControlLayoutTest, CustomEventActionGoldenLayoutAndCases) {
     ASSERT_TRUE(serializer.Save(full));
     EXPECT_EQ(
         Dump(kDeviceGuid),
-        Layout({{TicksLine("ActionTimestamp", Stamp(311)), TicksLine("EventTimestamp", Stamp(310)),
-                 "Name = SZ \"Custom\"", TicksLine("NameTimestamp", Stamp(1)),
+        Layout({{Binary("ActionTimestamp", Ticks(Stamp(311))), Binary("EventTimestamp", Ticks(Stamp(310))),
+                 "Name = SZ \"Custom\"", Binary("NameTimestamp", Ticks(Stamp(1))),
                  "NextAction = DWORD 0x80000001", "NextEvent = DWORD 0x00800002", TypeValue(15), kVersion}},
                {{"[CustomActionList]\n"
                  "  [Id 0x80000001]\n"
@@ -169,26 +159,26 @@ TEST_F(ControlLayoutTest, SequenceGoldenLayoutAndRoundTrip) {
     ASSERT_TRUE(serializer.Save(full));
     const auto step = [](const char* number, const char* encoder, uint32_t dwell, uint32_t type,
                          uint32_t value, uint32_t auxNumber, uint32_t auxState) {
-        return std::string("  [") + number + "]\n    " + DwordLine("SeqAuxNumber", auxNumber) + "\n    " +
-               DwordLine("SeqAuxState", auxState) + "\n    " + DwordLine("SeqCommandType", type) + "\n    " +
-               DwordLine("SeqCommandValue", value) + "\n    " + DwordLine("SeqDwell", dwell) +
+        return std::string("  [") + number + "]\n    " + Dword("SeqAuxNumber", auxNumber) + "\n    " +
+               Dword("SeqAuxState", auxState) + "\n    " + Dword("SeqCommandType", type) + "\n    " +
+               Dword("SeqCommandValue", value) + "\n    " + Dword("SeqDwell", dwell) +
                "\n    SeqEnc = SZ \"" + encoder + "\"\n";
     };
     EXPECT_EQ(
         Dump(kDeviceGuid),
-        Layout(
-            {kDeviceValues,
-             kNetworkValues,
-             {GuidLine("SeqCurrentEncoder", kEncoderB), TicksLine("SeqCurrentEncoderTimestamp", Stamp(324)),
-              GuidLine("SeqDecoder", kDecoderGuid), TicksLine("SeqDecoderTimestamp", Stamp(322)),
-              TicksLine("SeqIDTimestamp", Stamp(323)), GuidLine("SeqParentOfClone", kScript),
-              TicksLine("SeqParentOfCloneTimestamp", Stamp(325)), DwordLine("SeqStartStep", 1),
-              TicksLine("SeqStateTimestamp", Stamp(321)), TicksLine("SeqTimestamp", Stamp(320)),
-              DwordLine("SeqType", 0), DwordLine("State", 2), TypeValue(23)}},
-            {kDeviceFolders,
-             kNetworkFolders,
-             {"[Sequence]\n" + step("0", "{E7C0DE00-00A1-4000-8000-0000000000A1}", 5000, 1, 2, 3, 1) +
-              step("1", "{E7C0DE00-00B2-4000-8000-0000000000B2}", 3000, 0, 0, 0xFFFFFFFF, 0)}}));
+        Layout({kDeviceValues,
+                kNetworkValues,
+                {GuidValue("SeqCurrentEncoder", kEncoderB),
+                 Binary("SeqCurrentEncoderTimestamp", Ticks(Stamp(324))),
+                 GuidValue("SeqDecoder", kDecoderGuid), Binary("SeqDecoderTimestamp", Ticks(Stamp(322))),
+                 Binary("SeqIDTimestamp", Ticks(Stamp(323))), GuidValue("SeqParentOfClone", kScript),
+                 Binary("SeqParentOfCloneTimestamp", Ticks(Stamp(325))), Dword("SeqStartStep", 1),
+                 Binary("SeqStateTimestamp", Ticks(Stamp(321))), Binary("SeqTimestamp", Ticks(Stamp(320))),
+                 Dword("SeqType", 0), Dword("State", 2), TypeValue(23)}},
+               {kDeviceFolders,
+                kNetworkFolders,
+                {"[Sequence]\n" + step("0", "{E7C0DE00-00A1-4000-8000-0000000000A1}", 5000, 1, 2, 3, 1) +
+                 step("1", "{E7C0DE00-00B2-4000-8000-0000000000B2}", 3000, 0, 0, 0xFFFFFFFF, 0)}}));
     E loaded(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(loaded));
     EXPECT_EQ(StateOf(loaded), StateOf(full));
@@ -256,15 +246,14 @@ TEST_F(ControlLayoutTest, ScheduleGoldenLayoutAndCases) {
     ASSERT_TRUE(serializer.Save(full));
     EXPECT_EQ(
         Dump(kDeviceGuid),
-        Layout(
-            {{"Name = SZ \"Schedule\"", TicksLine("NameTimestamp", Stamp(1)),
-              GuidLine("ScheduleCameraGuid", kEncoderA), TicksLine("ScheduleCoverageTimestamp", Stamp(331)),
-              DwordLine("ScheduleDayIndex", 0x3E),
-              TicksLine("ScheduleEnd", TDateTime(2024, 3, 4, 6, 30).ticks),
-              TicksLine("ScheduleInfoTimestamp", Stamp(330)), GuidLine("ScheduleMonitorGuid", kMonitorA),
-              GuidLine("ScheduleScriptGuid", kScript),
-              TicksLine("ScheduleStart", TDateTime(2024, 3, 4, 22, 0).ticks), DwordLine("ScheduleTile", 4),
-              DwordLine("ScheduleType", 2), GuidLine("ScheduleUserGuid", kUser), TypeValue(24), kVersion}}));
+        Layout({{"Name = SZ \"Schedule\"", Binary("NameTimestamp", Ticks(Stamp(1))),
+                 GuidValue("ScheduleCameraGuid", kEncoderA),
+                 Binary("ScheduleCoverageTimestamp", Ticks(Stamp(331))), Dword("ScheduleDayIndex", 0x3E),
+                 Binary("ScheduleEnd", Ticks(TDateTime(2024, 3, 4, 6, 30).ticks)),
+                 Binary("ScheduleInfoTimestamp", Ticks(Stamp(330))),
+                 GuidValue("ScheduleMonitorGuid", kMonitorA), GuidValue("ScheduleScriptGuid", kScript),
+                 Binary("ScheduleStart", Ticks(TDateTime(2024, 3, 4, 22, 0).ticks)), Dword("ScheduleTile", 4),
+                 Dword("ScheduleType", 2), GuidValue("ScheduleUserGuid", kUser), TypeValue(24), kVersion}}));
     E loaded(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(loaded));
     EXPECT_EQ(StateOf(loaded), StateOf(full));
@@ -298,12 +287,12 @@ TEST_F(ControlLayoutTest, KeyboardGoldenLayoutAndCases) {
     ASSERT_TRUE(serializer.Save(full));
     // Five timestamps, each named with the suffix TStamp.
     EXPECT_EQ(Dump(kDeviceGuid),
-              Layout({{DwordLine("KeyboardAddress", 0x12), TicksLine("KeyboardAddressTStamp", Stamp(341)),
-                       TicksLine("MonitorListTStamp", Stamp(343)), "Name = SZ \"Keyboard\"",
-                       TicksLine("NameTimestamp", Stamp(1)), DwordLine("ProtocolId", 200),
-                       TicksLine("ProtocolIdTStamp", Stamp(340)), GuidLine("SerialPort", kPort),
-                       TicksLine("SerialPortTStamp", Stamp(344)), TypeValue(25), GuidLine("User", kUser),
-                       TicksLine("UserTStamp", Stamp(342)), kVersion}},
+              Layout({{Dword("KeyboardAddress", 0x12), Binary("KeyboardAddressTStamp", Ticks(Stamp(341))),
+                       Binary("MonitorListTStamp", Ticks(Stamp(343))), "Name = SZ \"Keyboard\"",
+                       Binary("NameTimestamp", Ticks(Stamp(1))), Dword("ProtocolId", 200),
+                       Binary("ProtocolIdTStamp", Ticks(Stamp(340))), GuidValue("SerialPort", kPort),
+                       Binary("SerialPortTStamp", Ticks(Stamp(344))), TypeValue(25), GuidValue("User", kUser),
+                       Binary("UserTStamp", Ticks(Stamp(342))), kVersion}},
                      {{"[MonitorList]\n  [{4D0A1700-00A1-4000-8000-0000000000A1}]\n"
                        "  [{4D0A1700-00B2-4000-8000-0000000000B2}]\n"}}));
     E loaded(kDeviceGuid);
@@ -336,9 +325,9 @@ TEST_F(ControlLayoutTest, MonitorGroupGoldenLayoutAndCases) {
     const E full = Full<E, FillMonitorGroup>();
     ASSERT_TRUE(serializer.Save(full));
     EXPECT_EQ(Dump(kDeviceGuid),
-              Layout({{DwordLine("GroupDisplayMode", 3), TicksLine("GroupDisplayModeTimestamp", Stamp(351)),
-                       TicksLine("MonitorGroupTimestamp", Stamp(350)), "Name = SZ \"Wall\"",
-                       TicksLine("NameTimestamp", Stamp(1)), TypeValue(26), kVersion}},
+              Layout({{Dword("GroupDisplayMode", 3), Binary("GroupDisplayModeTimestamp", Ticks(Stamp(351))),
+                       Binary("MonitorGroupTimestamp", Ticks(Stamp(350))), "Name = SZ \"Wall\"",
+                       Binary("NameTimestamp", Ticks(Stamp(1))), TypeValue(26), kVersion}},
                      {{"[MonitorGroup]\n  [{4D0A1700-00A1-4000-8000-0000000000A1}]\n"
                        "  [{4D0A1700-00B2-4000-8000-0000000000B2}]\n"}}));
 

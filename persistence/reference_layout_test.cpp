@@ -3,11 +3,10 @@
 
 #include "entities/control_entities_test_support.h"
 #include "persistence/device_layout_test_support.h"
-#include "persistence/layout_lines_test_support.h"
 
 using namespace device_layout_test;
 using namespace control_test;
-using namespace layout_lines;
+using streamable_test::Ticks;
 
 namespace {
 
@@ -19,13 +18,13 @@ using ReferenceLayoutTest = DeviceLayoutFixture;
 TEST_F(ReferenceLayoutTest, VruVtuGoldenLayoutAndMarkedLoads) {
     const TVRUVTUEntity full = Full<TVRUVTUEntity, FillVRUVTU>();
     ASSERT_TRUE(serializer.Save(full));
-    EXPECT_EQ(
-        Dump(kDeviceGuid),
-        Layout({kDeviceValues,
-                kNetworkValues,
-                {GuidLine("VRUGuid", kEncoderA), TicksLine("VRUGuidTimestamp", Stamp(360)),
-                 GuidLine("VTUGuid", kEncoderB), TicksLine("VTUGuidTimestamp", Stamp(361)), TypeValue(28)}},
-               {kDeviceFolders, kNetworkFolders}));
+    EXPECT_EQ(Dump(kDeviceGuid),
+              Layout({kDeviceValues,
+                      kNetworkValues,
+                      {GuidValue("VRUGuid", kEncoderA), Binary("VRUGuidTimestamp", Ticks(Stamp(360))),
+                       GuidValue("VTUGuid", kEncoderB), Binary("VTUGuidTimestamp", Ticks(Stamp(361))),
+                       TypeValue(28)}},
+                     {kDeviceFolders, kNetworkFolders}));
 
     TVRUVTUEntity fresh(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(fresh));
@@ -54,8 +53,8 @@ TEST_F(ReferenceLayoutTest, EncoderLinkGoldenLayoutAndIncompleteStores) {
     const TEncoderLinkEntity full = Full<TEncoderLinkEntity, FillEncoderLink>();
     ASSERT_TRUE(serializer.Save(full));
     EXPECT_EQ(Dump(kDeviceGuid),
-              Layout({{GuidLine("EncoderGuid", kEncoderA), TicksLine("EncoderGuidTimestamp", Stamp(370)),
-                       "Name = SZ \"Link\"", TicksLine("NameTimestamp", Stamp(1)), TypeValue(29),
+              Layout({{GuidValue("EncoderGuid", kEncoderA), Binary("EncoderGuidTimestamp", Ticks(Stamp(370))),
+                       "Name = SZ \"Link\"", Binary("NameTimestamp", Ticks(Stamp(1))), TypeValue(29),
                        "Version = DWORD 0x0002014F"}}));
     TEncoderLinkEntity loaded(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(loaded));

@@ -165,8 +165,9 @@ TEST_F(SerializerEveryClassTest, LoadAllEntitiesOverEveryType) {
     for (const Case& c : cases) {
         const std::unique_ptr<TEntity> entity = c.make(GuidOf(c.type));
         ASSERT_TRUE(serializer.Save(*entity)) << c.type;
-        if (c.type == kEntityTypeNone)
+        if (c.type == kEntityTypeNone) {
             ASSERT_TRUE(registry.WriteDword(kRootCode, KeyOf(GuidOf(c.type)), u"Type", kEntityTypeNone));
+        }
     }
 
     TEntityMap map;
