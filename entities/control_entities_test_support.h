@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 
 #include "entities/custom_event_action_entity.h"
 #include "entities/device_entities_test_support.h"
@@ -40,41 +41,31 @@ inline bool ReadWithFlags(TStreamable& object, const streamable_test::Bytes& pay
 }
 
 // Script arguments. A text argument owns its BSTR; Step takes the arguments over.
-inline VARIANT Of(VARTYPE vt) {
+template <auto Member = nullptr, class T = int>
+VARIANT Of(VARTYPE vt, T value = {}) {
     VARIANT v;
     VariantInit(&v);
     v.vt = vt;
+    if constexpr (!std::is_null_pointer_v<decltype(Member)>) v.*Member = value;
     return v;
 }
 inline VARIANT I4(int32_t value) {
-    VARIANT v = Of(VT_I4);
-    v.lVal = value;
-    return v;
+    return Of<&VARIANT::lVal>(VT_I4, value);
 }
 inline VARIANT R8(double value) {
-    VARIANT v = Of(VT_R8);
-    v.dblVal = value;
-    return v;
+    return Of<&VARIANT::dblVal>(VT_R8, value);
 }
 inline VARIANT Date(double value) {
-    VARIANT v = Of(VT_DATE);
-    v.date = value;
-    return v;
-}
-inline VARIANT Text(const WCHAR* text) {
-    VARIANT v = Of(VT_BSTR);
-    v.bstrVal = text ? SysAllocString(text) : nullptr;
-    return v;
+    return Of<&VARIANT::date>(VT_DATE, value);
 }
 inline VARIANT Bool(VARIANT_BOOL value) {
-    VARIANT v = Of(VT_BOOL);
-    v.boolVal = value;
-    return v;
+    return Of<&VARIANT::boolVal>(VT_BOOL, value);
 }
 inline VARIANT Byte(uint8_t value) {
-    VARIANT v = Of(VT_UI1);
-    v.bVal = value;
-    return v;
+    return Of<&VARIANT::bVal>(VT_UI1, value);
+}
+inline VARIANT Text(const WCHAR* text) {
+    return Of<&VARIANT::bstrVal>(VT_BSTR, text ? SysAllocString(text) : nullptr);
 }
 inline TScriptStep Step(uint32_t command, std::initializer_list<VARIANT> arguments = {}) {
     TScriptStep step;
