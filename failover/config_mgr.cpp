@@ -246,15 +246,26 @@ bool CNORVVexaConfigMgr::CalledFromOtherThread() const {
 
 // The directory connection tester's hooks. CreateTester makes it (its thread starts, no test runs);
 // StartTester hands it the host's IHostNotify (its Initialize) and then SystemID (its StartTest);
-// StopTester calls its StopTest; DeleteTester stops it, deletes it and forgets it. Until the tester class
-// exists there is nothing to create, and the hooks do nothing.
-void CNORVVexaConfigMgr::CreateTester() {}
+// StopTester calls its StopTest; DeleteTester stops it, deletes it and forgets it.
+void CNORVVexaConfigMgr::CreateTester() {
+    if (!tester) tester = std::make_unique<CDirectoryConnectionTester>();
+}
 
-void CNORVVexaConfigMgr::StartTester() {}
+void CNORVVexaConfigMgr::StartTester() {
+    if (!tester) return;
+    (void)tester->Initialize(hostNotify.get());  // always S_OK
+    (void)tester->StartTest(com::Bstr(systemId).get());
+}
 
-void CNORVVexaConfigMgr::StopTester() {}
+void CNORVVexaConfigMgr::StopTester() {
+    if (tester) (void)tester->StopTest();
+}
 
-void CNORVVexaConfigMgr::DeleteTester() {}
+void CNORVVexaConfigMgr::DeleteTester() {
+    if (!tester) return;
+    (void)tester->StopTest();
+    tester.reset();
+}
 
 HRESULT CNORVVexaConfigMgr::GetListenPort(DWORD* out_pdwListenPort) {
     if (CalledFromOtherThread()) return RPC_E_WRONG_THREAD;

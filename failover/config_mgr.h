@@ -19,6 +19,7 @@
 #include "core/string_ex.h"
 #include "entities/priority_list_entity.h"
 #include "failover/config_mgr_interfaces.h"
+#include "failover/directory_connection_tester.h"
 #include "failover/host_interfaces.h"
 #include "failover/replicator_interfaces.h"
 #include "failover/server_module.h"
@@ -113,6 +114,7 @@ private:
     GUID replicatorGuid = GUID_NULL;
     std::unique_ptr<TPriorityListEntity> priorityList;
     TEntityConfigSerializer serializer;
+    std::unique_ptr<CDirectoryConnectionTester> tester;  // from Initialize to Shutdown
     TStringEx loadFailure;        // the last reason logged (or waiting to be) for a list not read
     bool loadFailureLogged = true;
     TThreadAffinity ownerThread;  // bound by Initialize

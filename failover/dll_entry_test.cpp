@@ -259,20 +259,36 @@ TEST_F(ModuleTest, UnknownClassesAreNotAvailable) {
 }
 
 TEST_F(ModuleTest, CannotUnloadWhileAnObjectOrALockedFactoryExists) {
-    EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(GetClassObject(CLSID_NORVVexaConfigMgr, reinterpret_cast<void**>(&factory)), S_OK);
-    ASSERT_EQ(factory->LockServer(TRUE), S_OK);
-    EXPECT_EQ(Call("DllCanUnloadNow"), S_FALSE);
-    factory->LockServer(FALSE);
-    EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
+    struct Served {
+        const char* name;
+        CLSID clsid;
+        IID first;
+        IID second;
+    };
+    for (const Served& served : {Served{"configuration manager", CLSID_NORVVexaConfigMgr, IID_IConfigurationMgr,
+                                        IID_IVexaConfigurationMgr},
+                                 Served{"replicator", CLSID_NORVVexaReplicator, IID_IReplicator, IID_IVexaReplicator}}) {
+        SCOPED_TRACE(served.name);
+        EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
+        IClassFactory* factory = nullptr;
+        ASSERT_EQ(GetClassObject(served.clsid, reinterpret_cast<void**>(&factory)), S_OK);
+        ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+        EXPECT_EQ(Call("DllCanUnloadNow"), S_FALSE);
+        factory->LockServer(FALSE);
+        EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
 
-    IUnknown* manager = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&manager)), S_OK);
-    factory->Release();
-    EXPECT_EQ(Call("DllCanUnloadNow"), S_FALSE);
-    manager->Release();
-    EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
+        IUnknown* object = nullptr;
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+        factory->Release();
+        EXPECT_EQ(Call("DllCanUnloadNow"), S_FALSE);
+        for (const IID& iid : {served.first, served.second}) {
+            IUnknown* answer = nullptr;
+            EXPECT_EQ(object->QueryInterface(iid, reinterpret_cast<void**>(&answer)), S_OK);
+            if (answer) answer->Release();
+        }
+        object->Release();
+        EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
+    }
 }
 
 TEST_F(ModuleTest, TypeLibraryOfTheModule) {

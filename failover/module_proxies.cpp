@@ -9,6 +9,7 @@ namespace {
 constexpr com::ProxyRow kModuleProxies[] = {
     com::MakeProxyRow<IConfigurationMgr, TConfigurationMgrProxy>(),
     com::MakeProxyRow<IVexaConfigurationMgr, TVexaConfigurationMgrProxy>(),
+    com::MakeProxyRow<IReplicator, TReplicatorProxy>(),
     com::MakeProxyRow<IVexaReplicator, TVexaReplicatorProxy>(),
     com::MakeProxyRow<IHostServices, THostServicesProxy>(),
     com::MakeProxyRow<IHostNotify, THostNotifyProxy>(),

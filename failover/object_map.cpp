@@ -2,13 +2,14 @@
 
 #include "failover/config_mgr.h"
 #include "failover/module_ids.h"
+#include "failover/replicator.h"
 
 namespace {
 
 // A class is served once its entry has a creator.
 ObjectMapEntry g_objectMap[] = {
     {&CLSID_NORVVexaConfigMgr, IDR_NORVVEXACONFIGMGR, &com::CreatePlainInstance<CNORVVexaConfigMgr>},
-    {&CLSID_NORVVexaReplicator, IDR_NORVVEXAREPLICATOR, nullptr},
+    {&CLSID_NORVVexaReplicator, IDR_NORVVEXAREPLICATOR, &com::CreatePlainInstance<CNORVVexaReplicator>},
 };
 
 }  // namespace

@@ -74,9 +74,11 @@ void TActiveObjectEx::Release() {
 }
 
 void TActiveObjectEx::TakeEndedLocked(std::vector<TActiveObjectEx*>& ended) {
+    // Every object whose thread is ending is taken, except by that thread itself: the caller deletes it
+    // outside the lock, and the destructor waits for the thread's end, which is only the rest of one turn.
+    // Leaving one for a later call could leave it to process exit.
     for (auto it = g_ended.begin(); it != g_ended.end();) {
-        // A zero time-out only asks: true once the thread is gone (never on the object's own thread).
-        if ((*it)->Stop(false, 0)) {
+        if (!(*it)->IsOwnThread()) {
             ended.push_back(*it);
             it = g_ended.erase(it);
         } else {

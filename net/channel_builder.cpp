@@ -8,11 +8,17 @@
 
 #include "Os/debug.h"
 #include "core/winsock_startup.h"
+#include "net/async_mo_channel.h"
 #include "net/blocking_socket.h"
+#include "net/multicast_channel.h"
+#include "net/multicast_channel_async.h"
 #include "net/overlapped_socket.h"
 #include "net/stream_channel_connect.h"
 #include "net/stream_channel_connect_on_use.h"
 #include "net/stream_channel_listen.h"
+#include "net/sync_mo_channel.h"
+#include "net/udp_channel.h"
+#include "net/udp_channel_async.h"
 #include "platform/base/code_page.h"
 #include "platform/kernel/os_version.h"
 #include "platform/winsock/host_lookup.h"
@@ -56,6 +62,18 @@ std::unique_ptr<TChannel> MakeTcpChannel(DWORD variant, TChannelReceiver* receiv
 
 using ChannelFactory = std::unique_ptr<TChannel> (*)(DWORD variant, TChannelReceiver* receiver, BYTE async);
 
+// The datagram kinds: the blocking ones take no receiver; the overlapped ones complete on the pool.
+std::unique_ptr<TChannel> MakeUdpChannel(DWORD, TChannelReceiver*, BYTE) { return std::make_unique<TUdpChannel>(); }
+std::unique_ptr<TChannel> MakeMulticastChannel(DWORD, TChannelReceiver*, BYTE) {
+    return std::make_unique<TMulticastChannel>();
+}
+std::unique_ptr<TChannel> MakeUdpChannelAsync(DWORD, TChannelReceiver* receiver, BYTE) {
+    return std::make_unique<TUdpChannelAsync>(receiver, 1);
+}
+std::unique_ptr<TChannel> MakeMulticastChannelAsync(DWORD, TChannelReceiver* receiver, BYTE) {
+    return std::make_unique<TMulticastChannelAsync>(receiver, 1);
+}
+
 struct KindRow {
     DWORD kind;
     ChannelFactory make;
@@ -64,6 +82,11 @@ struct KindRow {
 // One row per channel kind that exists.
 constexpr KindRow kChannelKinds[] = {
     {TChannelBuilder::kTcpKind, &MakeTcpChannel},
+    {TChannelBuilder::kUdpKind, &MakeUdpChannel},
+    {TChannelBuilder::kUdpKindAlias, &MakeUdpChannel},
+    {TChannelBuilder::kMulticastKind, &MakeMulticastChannel},
+    {TChannelBuilder::kUdpAsyncKind, &MakeUdpChannelAsync},
+    {TChannelBuilder::kMulticastAsyncKind, &MakeMulticastChannelAsync},
 };
 
 std::string ToAnsi(const WCHAR* text) {
@@ -119,6 +142,26 @@ std::unique_ptr<TChannel> TChannelBuilder::CreateChannel(DWORD variant, DWORD ki
     }
     DEBUG_TRACE(DebugZone_ChannelBuilder, u"TChannelBuilder::CreateChannel: no channel of kind %u\n", kind);
     return nullptr;
+}
+
+std::unique_ptr<TChannel> TChannelBuilder::CreateMOChannel(TChannel* inner, BYTE ownsInner, TChannelReceiver* receiver,
+                                                           BYTE async) {
+    try {
+        if (!receiver && !async) {
+            auto channel = std::make_unique<SyncMOChannel>();
+            (void)channel->Attach(inner, ownsInner);  // always TRUE
+            return channel;
+        }
+        auto channel = std::make_unique<TAsyncMOChannel>();
+        if (!channel->Attach(inner, receiver, ownsInner)) {
+            (void)channel->Attach(inner, receiver, 0);  // a refused inner channel stays the caller's
+            return nullptr;
+        }
+        return channel;
+    } catch (const std::bad_alloc&) {
+        DEBUG_TRACE(DebugZone_ChannelBuilder, u"TChannelBuilder::CreateMOChannel: out of memory\n");
+        return nullptr;
+    }
 }
 
 BOOL TChannelBuilder::DestroyChannel(TChannel* channel) {

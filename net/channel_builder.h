@@ -1,8 +1,8 @@
 // TChannelBuilder: makes channels by kind, destroys them, finds a free local port and resolves host names.
 //
 // Channel kinds (CreateChannel): 0 and 3 synchronous UDP, 1 TCP stream (below), 4 synchronous multicast,
-// 5 overlapped UDP and 6 overlapped multicast on the IO completion pool; 2 and anything above 6 are no
-// channel. TCP stream variants: 0 connect on use, 1 listen and accept, 2 connect at open, 3 a socket
+// 5 overlapped UDP and 6 overlapped multicast on the IO completion pool (net/udp_channel*.h,
+// net/multicast_channel*.h); 2 and anything above 6 are no channel. TCP stream variants: 0 connect on use, 1 listen and accept, 2 connect at open, 3 a socket
 // accepted elsewhere (net/stream_channel*.h). The socket under a stream channel is overlapped
 // (net/overlapped_socket.h) when the system is of the NT family, else blocking.
 //
@@ -10,7 +10,13 @@
 // - CreateChannel(variant, kind, receiver, async): a new, closed channel, or null for an unknown kind or
 //   variant (no socket object is made then), a kind not built here, or a failed allocation. For kind 1 the
 //   async flag switches the overlapped machinery of the socket on; the receiver becomes the socket's owner.
+//   Kinds 0, 3 and 4 take no receiver; kinds 5 and 6 complete to the receiver on the IO completion pool.
 //   Creation never throws.
+// - CreateMOChannel(inner, ownsInner, receiver, async): the message framing over the inner channel, or null.
+//   With no receiver and async 0 a SyncMOChannel (net/sync_mo_channel.h), otherwise a TAsyncMOChannel
+//   (net/async_mo_channel.h) delivering to the receiver, which needs an inner channel that receives
+//   asynchronously (null otherwise). With ownsInner the framing channel destroys the inner one with itself;
+//   when null is answered the inner channel stays the caller's.
 // - DestroyChannel(channel): deletes it (closing it); FALSE only for null.
 // - FindFreePort(kind, port): for kind 1 (TCP) or 0 and 3 (UDP), the first port from 1024 to 65000 that a
 //   socket of that type can bind on any local address; it is written to port and TRUE is answered. The port
@@ -37,8 +43,15 @@
 class TChannelBuilder {
 public:
     static constexpr DWORD kTcpKind = 1;
+    static constexpr DWORD kUdpKind = 0;
+    static constexpr DWORD kUdpKindAlias = 3;
+    static constexpr DWORD kMulticastKind = 4;
+    static constexpr DWORD kUdpAsyncKind = 5;
+    static constexpr DWORD kMulticastAsyncKind = 6;
 
     static std::unique_ptr<TChannel> CreateChannel(DWORD variant, DWORD kind, TChannelReceiver* receiver, BYTE async);
+    static std::unique_ptr<TChannel> CreateMOChannel(TChannel* inner, BYTE ownsInner, TChannelReceiver* receiver,
+                                                     BYTE async);
     static BOOL DestroyChannel(TChannel* channel);
     [[nodiscard]] static BOOL FindFreePort(DWORD kind, DWORD* port);
     [[nodiscard]] static BOOL ResolveAddress(const WCHAR* text, DWORD* address);

@@ -61,6 +61,22 @@ private:
     std::vector<Completion> m_completions;
 };
 
+// One Send of the text on the channel; true when all of it went.
+inline bool SendText(TChannel& channel, const std::string& data) {
+    DWORD sent = 0;
+    return channel.Send(reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()), &sent) &&
+           sent == data.size();
+}
+
+// One Receive of at most `capacity` bytes, expecting the given result; what came.
+inline std::string ReceiveText(TChannel& channel, DWORD capacity, BOOL expected = TRUE) {
+    std::string buffer(capacity, '\0');
+    DWORD received = 77;
+    EXPECT_EQ(expected, channel.Receive(reinterpret_cast<BYTE*>(buffer.data()), capacity, &received));
+    buffer.resize(received);
+    return buffer;
+}
+
 // A client socket connected to 127.0.0.1:port, or INVALID_SOCKET.
 inline SOCKET ConnectTo(WORD port) {
     SOCKET s = winsock::socket(AF_INET, SOCK_STREAM, 0);

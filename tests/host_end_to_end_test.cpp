@@ -41,6 +41,19 @@ std::string ReadAll(int fd) {
     return text;
 }
 
+// The module's threads trace their start and end on standard error; nothing else is expected there.
+std::string WithoutThreadTraces(const std::string& text) {
+    std::string kept;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(start, 14, "TThread_Main: ") != 0) kept.append(text, start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
 // Runs the host with the arguments; `whileRunning`, when given, gets the process id and the stdout pipe.
 class HostProcess {
 public:
@@ -79,7 +92,7 @@ public:
     Outcome Finish() {
         Outcome outcome;
         outcome.out = m_seen + ReadAll(m_out);
-        outcome.err = ReadAll(m_err);
+        outcome.err = WithoutThreadTraces(ReadAll(m_err));
         close(m_out);
         close(m_err);
         int status = 0;
@@ -133,8 +146,10 @@ TEST_F(HostEndToEnd, RegistersStartsLogsAndStopsAfterTheRunTime) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     for (const char* line : {"host: module registered: ", "host: configuration manager created",
-                             "host: configuration manager initialised: system ", "host: running for 1 s",
-                             "host: stopping: run time over", "host: stopped"})
+                             "host: configuration manager initialised: system ",
+                             "host: replicator started as primary, keeping in step with the directory at 127.0.0.1",
+                             "host: running for 1 s", "host: stopping: run time over", "host: replicator stopped",
+                             "host: stopped"})
         EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
     ASSERT_TRUE(ServerPath());
     EXPECT_NE(ServerPath()->find(u"libnorvvexadirectory.so"), std::u16string::npos);

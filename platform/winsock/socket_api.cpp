@@ -42,6 +42,16 @@ SOCKET MakeSocket(int af, int type, int protocol) {
         WSASetLastError(winsock::WsaErrorFromErrno(errno));
         return INVALID_SOCKET;
     }
+    if (type == SOCK_DGRAM) {
+        // A socket hears only the groups it joined itself, as on Windows; Linux would otherwise hand it the
+        // traffic of every group that any socket joined at its port.
+        const int off = 0;
+        if (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof(off)) != 0) {
+            WSASetLastError(winsock::WsaErrorFromErrno(errno));
+            ::close(fd);
+            return INVALID_SOCKET;
+        }
+    }
     return SocketObject::Create(fd, type == SOCK_DGRAM ? winsock::SocketKind::Datagram : winsock::SocketKind::Stream);
 }
 
@@ -71,12 +81,17 @@ PendingIo OneBuffer(char* buf, int len, int flags) {
 
 }  // namespace
 
-SOCKET WSASocketW(int af, int type, int protocol, LPWSAPROTOCOL_INFOW info, GROUP, DWORD) {
+SOCKET WSASocketW(int af, int type, int protocol, LPWSAPROTOCOL_INFOW info, GROUP, DWORD flags) {
     if (info) {
         WSASetLastError(WSAEINVAL);
         return INVALID_SOCKET;
     }
-    return MakeSocket(af, type, protocol);
+    const SOCKET s = MakeSocket(af, type, protocol);
+    constexpr DWORD kLeaf = WSA_FLAG_MULTIPOINT_C_LEAF | WSA_FLAG_MULTIPOINT_D_LEAF;
+    if (s != INVALID_SOCKET && type == SOCK_DGRAM && (flags & kLeaf) == kLeaf) {
+        if (auto socket = FindSocket(s)) socket->SetMultipointLeaf();
+    }
+    return s;
 }
 
 namespace winsock {
@@ -94,6 +109,19 @@ int bind(SOCKET s, const sockaddr* name, int namelen) {
     auto socket = FindSocket(s);
     if (!socket) return SOCKET_ERROR;
     if (!name || namelen < static_cast<int>(sizeof(sockaddr_in))) return Fail(WSAEFAULT);
+    if (socket->IsMultipointLeaf() && name->sa_family == AF_INET) {
+        sockaddr_in local{};
+        std::memcpy(&local, name, sizeof(local));
+        if (local.sin_addr.s_addr != htonl(INADDR_ANY)) {
+            // Linux delivers no group traffic to a socket bound to a unicast address. The address names the
+            // interface of the socket's group traffic instead (the system refuses one that is not local).
+            if (::setsockopt(socket->Fd(), IPPROTO_IP, IP_MULTICAST_IF, &local.sin_addr, sizeof(local.sin_addr)) != 0) {
+                return Fail(WSAEADDRNOTAVAIL);
+            }
+            local.sin_addr.s_addr = htonl(INADDR_ANY);
+        }
+        return SystemResult(::bind(socket->Fd(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)), *socket);
+    }
     return SystemResult(::bind(socket->Fd(), name, static_cast<socklen_t>(namelen)), *socket);
 }
 

@@ -11,8 +11,19 @@
 //   sockets) and sets WSAGetLastError to a Winsock number (platform/winsock/wsa_error.h); a successful call
 //   leaves it alone.
 // - socket / WSASocketW(AF_INET, SOCK_STREAM or SOCK_DGRAM, 0 or the matching protocol, ...): a new socket
-//   in blocking mode. Every socket can do overlapped I/O (platform/winsock/overlapped_io.h); the
-//   WSA_FLAG_* flags are accepted and change nothing. WSANOTINITIALISED while no WSAStartup is held.
+//   in blocking mode. Every socket can do overlapped I/O (platform/winsock/overlapped_io.h), so
+//   WSA_FLAG_OVERLAPPED changes nothing. WSANOTINITIALISED while no WSAStartup is held.
+// - A datagram socket made by WSASocketW with both WSA_FLAG_MULTIPOINT_C_LEAF and WSA_FLAG_MULTIPOINT_D_LEAF
+//   is a multipoint leaf: it may join IP multicast groups (platform/winsock/multipoint.h). Binding it to a
+//   unicast address binds the wildcard address at that port and makes the address the socket's multicast
+//   interface (IP_MULTICAST_IF), since Linux delivers no group traffic to a socket bound to a unicast
+//   address; an address that is not local fails with WSAEADDRNOTAVAIL. getsockname then answers 0.0.0.0.
+// - A datagram socket receives the traffic only of the groups it joined itself, as on Windows (Linux would
+//   hand it the traffic of every group joined by any socket at its port).
+// - Datagram sockets: Linux reports no ICMP errors on unconnected UDP sockets. A datagram sent to a port
+//   nobody listens on is lost without a word, where Windows fails the socket's next receive with
+//   WSAECONNRESET (ERROR_PORT_UNREACHABLE on a completion); the stand-in does not invent them. Only a
+//   connected datagram socket hears of a refusal.
 // - closesocket: idempotent in effect: the first call closes, a later one fails with WSAENOTSOCK and
 //   changes nothing. Closing wakes every call blocked on the socket in any thread (they fail with WSAEINTR)
 //   and completes every pending overlapped operation with WSA_OPERATION_ABORTED (995). The descriptor is
@@ -33,6 +44,11 @@
 //   - accept waits without limit (SO_RCVTIMEO does not apply); the new socket is blocking.
 // - setsockopt / getsockopt: SO_RCVTIMEO and SO_SNDTIMEO take a DWORD of milliseconds, as on Windows; every
 //   other option goes to the system unchanged. An optlen too small for the value fails with WSAEFAULT.
+//   The options the datagram channels set: SO_REUSEADDR (int 1: several sockets may bind one UDP port),
+//   SO_BROADCAST (int 1: sends to 255.255.255.255 allowed), SO_RCVBUF / SO_SNDBUF (int bytes), and at
+//   level IPPROTO_IP: IP_TOS (int, the type-of-service byte), IP_MULTICAST_IF (an in_addr: the local
+//   interface of outgoing group traffic and of joins; INADDR_ANY = the system's choice; not a local
+//   address: WSAEADDRNOTAVAIL), IP_MULTICAST_TTL (int 0..255).
 // - ioctlsocket: FIONBIO (non-zero: non-blocking; zero fails with WSAEINVAL while WSAEventSelect is
 //   active) and FIONREAD; other commands fail with WSAEINVAL.
 // - Any thread may call any operation on any socket.

@@ -65,6 +65,10 @@ public:
     SOCKET Handle() const { return m_handle; }
     bool IsClosed() const { return m_closed.load(); }
 
+    // A datagram socket made with both multipoint leaf flags (WSASocketW): it may join IP multicast groups.
+    bool IsMultipointLeaf() const { return m_multipointLeaf.load(); }
+    void SetMultipointLeaf() { m_multipointLeaf = true; }
+
     bool IsNonBlocking() const { return m_nonBlocking.load(); }
     int SetNonBlocking(bool on);
     void SetReceiveTimeout(DWORD ms) { m_receiveTimeout = ms; }
@@ -110,6 +114,7 @@ private:
     SOCKET m_handle = INVALID_SOCKET;
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_nonBlocking{false};
+    std::atomic<bool> m_multipointLeaf{false};
     std::atomic<DWORD> m_receiveTimeout{0};
     std::atomic<DWORD> m_sendTimeout{0};
 

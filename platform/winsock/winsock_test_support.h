@@ -67,6 +67,25 @@ inline WORD ClosedLoopbackPort() {
     return port;
 }
 
+// An option of int size (the DWORD time-outs included); -1 when it cannot be read.
+inline int IntOption(SOCKET s, int level, int name) {
+    int value = -1;
+    int length = sizeof(value);
+    EXPECT_EQ(0, winsock::getsockopt(s, level, name, reinterpret_cast<char*>(&value), &length));
+    return value;
+}
+
+// A UDP port of 127.0.0.1 that nobody holds at the moment of the call.
+inline WORD FreeLoopbackUdpPort() {
+    SOCKET s = winsock::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = LoopbackAddress(0);
+    winsock::bind(s, AsSockaddr(a), sizeof(a));
+    int length = sizeof(a);
+    winsock::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+    winsock::closesocket(s);
+    return ntohs(a.sin_port);
+}
+
 // A listening socket whose accept queue is full: further connects to it stay unanswered (their SYN is
 // dropped), so they remain under way until they time out or are closed.
 struct FullListener {

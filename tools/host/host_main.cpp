@@ -11,10 +11,12 @@
 
 #include "failover/config_mgr_interfaces.h"
 #include "failover/module_ids.h"
+#include "failover/replicator_interfaces.h"
 #include "platform/base/code_page.h"
 #include "platform/base/format.h"
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
+#include "platform/com/owned_bstr.h"
 #include "platform/com/ref.h"
 #include "platform/com/task_memory_array.h"
 #include "platform/kernel/module_loader.h"
@@ -126,8 +128,26 @@ com::Ref<IUnknown> CreateConfigurationMgr(bool& failed) {
     return object;
 }
 
-// The replicator's class as the configuration manager names it; whether the module serves it is logged.
-void CheckReplicator(IConfigurationMgr& manager) {
+// The primary's address: the IP of the list's entry of priority 0; empty when there is none.
+std::u16string PrimaryAddress(IConfigurationMgr& manager) {
+    NORVPriority* received = nullptr;
+    DWORD count = 0;
+    if (FAILED(manager.GetPriorityList(&received, &count))) return {};
+    com::TaskMemArray<NORVPriority> entries([](NORVPriority& entry) {
+        SysFreeString(entry.bstrName);
+        SysFreeString(entry.bstrIP);
+    });
+    entries.Attach(received, count);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].nPriority == 0 && entries[i].bstrIP)
+            return std::u16string(entries[i].bstrIP, SysStringLen(entries[i].bstrIP));
+    return {};
+}
+
+// Creates the replicator of the class the configuration manager names and starts it: as primary when
+// the local system is the primary, keeping in step with the primary's directory. A module without the
+// class, or a list without a primary, is logged and the host runs on without a replicator.
+com::Ref<IReplicator> StartReplicator(IConfigurationMgr& manager, THostObject& host) {
     GUID* received = nullptr;
     DWORD count = 0;
     const bool answered = SUCCEEDED(manager.GetReplicatorGuidList(&received, &count));
@@ -135,17 +155,32 @@ void CheckReplicator(IConfigurationMgr& manager) {
     guids.Attach(received, count);
     if (!answered || guids.size() == 0) {
         LogLine(LogSource::kHost, "no replicator class is configured");
-        return;
+        return {};
     }
-    com::Ref<IClassFactory> factory;
-    const HRESULT hr =
-        CoGetClassObject(guids[0], CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.PutVoid());
+    const std::u16string primaryIp = PrimaryAddress(manager);
+    if (primaryIp.empty()) {
+        LogLine(LogSource::kHost, "the priority list names no primary; running without a replicator");
+        return {};
+    }
+    com::Ref<IReplicator> replicator;
+    HRESULT hr = CoCreateInstance(guids[0], nullptr, CLSCTX_INPROC_SERVER, IID_IReplicator, replicator.PutVoid());
     if (FAILED(hr)) {
-        LogLine(LogSource::kHost,
-                "the replicator is not available (" + HresultText(hr) + "); running without it");
-        return;
+        LogLine(LogSource::kHost, "the replicator is not available (" + HresultText(hr) + "); running without it");
+        return {};
     }
-    LogLine(LogSource::kHost, "the module serves the replicator; this host does not start it yet");
+    LONG primary = 0;
+    LONG inList = 0;
+    // A system out of the list is no primary, whatever its last role was.
+    if (FAILED(manager.IsPrimary(&primary)) || FAILED(manager.IsSystemInList(&inList)) || !inList) primary = 0;
+    hr = replicator->Initialize(static_cast<IHostServices*>(&host), primary, com::Bstr(primaryIp.c_str()).get(),
+                                nullptr);
+    if (FAILED(hr)) {
+        LogLine(LogSource::kHost, "starting the replicator failed with " + HresultText(hr) + "; running without it");
+        return {};
+    }
+    LogLine(LogSource::kHost, std::string("replicator started as ") + (primary ? "primary" : "backup") +
+                                  ", keeping in step with the directory at " + text::Utf16ToUtf8(primaryIp));
+    return replicator;
 }
 
 // Dispatches the thread's messages until the stop message arrives.
@@ -200,13 +235,14 @@ int Run(const host::Options& options) {
     const com::Ref<THostObject> hostObject(new THostObject(options.applicationPeriodMs));
     hostObject->SetConfigurationMgr(configurationMgr.get());
     com::Ref<IConfigurationMgr> manager;
+    com::Ref<IReplicator> replicator;
     if (SUCCEEDED(configurationMgr.Query(manager))) {
         const HRESULT hr = manager->Initialize(static_cast<IHostServices*>(hostObject.get()));
         if (FAILED(hr))
             LogLine(LogSource::kHost,
                     "initialising the configuration manager failed with " + HresultText(hr));
         host::LogRole(*manager, "configuration manager initialised");
-        CheckReplicator(*manager);
+        replicator = StartReplicator(*manager, *hostObject);
     }
 
     {
@@ -220,7 +256,12 @@ int Run(const host::Options& options) {
         RunMessageLoop();
     }
 
-    // The manager is going away whatever it answers.
+    // The replicator goes first: its watchdog calls the manager. Both go whatever they answer.
+    if (replicator) {
+        (void)replicator->Shutdown();
+        replicator.Reset();
+        LogLine(LogSource::kHost, "replicator stopped");
+    }
     if (manager) (void)manager->Shutdown();
     hostObject->SetConfigurationMgr(nullptr);
     LogLine(LogSource::kHost, "stopped");

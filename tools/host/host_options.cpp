@@ -72,7 +72,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 std::string Usage(const std::string& program) {
     return "Usage: " + program + R"( [options]
 
-Loads the directory fail-over module, registers it, creates its configuration manager and runs the
+Loads the directory fail-over module, registers it, creates its configuration manager and its replicator
+(primary or backup as the priority list says, kept in step with the primary's directory) and runs the
 thread's message loop until SIGINT or SIGTERM (or the time given with --run-seconds), logging to standard
 output.
 
@@ -81,7 +82,9 @@ Options:
   --registry-dir DIR          the folder of the registry hives (default: $VEXA_REGISTRY_DIR, else
                               $XDG_STATE_HOME/vexa/registry, else ~/.local/state/vexa/registry)
   --run-seconds N             stop by itself after N seconds
-  --application-period MS     the period answered to the module for each application (default 20000)
+  --application-period MS     the period answered to the module for each application (default 20000);
+                              a primary's replicator declares it soft broken after 1.5 periods without
+                              its directory
   --register                  only register the module, then exit
   --unregister                only unregister the module, then exit
   -h, --help                  show this help

@@ -1,0 +1,22 @@
+#include "appconn/dcom_callback_proxies.h"
+
+namespace {
+
+constexpr com::ProxyRow kDcomCallbackProxies[] = {
+    com::MakeProxyRow<IDCOMAppCallback, TDCOMAppCallbackProxy>(),
+    com::MakeProxyRow<IDCOMDeviceCallback, TDCOMDeviceCallbackProxy>(),
+    com::MakeProxyRow<IDCOMConfigCallback, TDCOMConfigCallbackProxy>(),
+    com::MakeProxyRow<IDCOMEventCallback, TDCOMEventCallbackProxy>(),
+    com::MakeProxyRow<IDCOMArchiver, TDCOMArchiverInterfaceProxy>(),
+    com::MakeProxyRow<IDCOMPlayer, TDCOMPlayerInterfaceProxy>(),
+};
+
+}  // namespace
+
+void RegisterDcomCallbackProxies() {
+    com::RegisterProxies(kDcomCallbackProxies);
+}
+
+void UnregisterDcomCallbackProxies() {
+    com::UnregisterProxies(kDcomCallbackProxies);
+}

@@ -1,0 +1,193 @@
+// A directory held in memory and the fake connection clients that talk to it, handed to the replicator and
+// the directory connection tester through CreateDirectoryConnectionClient. The test decides whether the
+// directory answers, holds its entities, records what the clients fetch and push, and sends the
+// directory's configuration callbacks to every client alive (through the client's own forwarding to its
+// sink, as the connection delivers them).
+//
+// Any thread may call any operation (one lock); the clients run on their owners' threads.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "core/entity.h"
+#include "core/entity_factory.h"
+#include "core/entity_list.h"
+#include "core/guid.h"
+#include "core/guid_list.h"
+#include "failover/directory_connection_client.h"
+
+namespace failover_test {
+
+class TFakeDirectory;
+
+class TFakeClient final : public TDirectoryConnectionClient {
+public:
+    TFakeClient(TFakeDirectory& directory, const TApplicationEntity& application, HINSTANCE instance,
+                TDirectoryEventSink* sink);
+    ~TFakeClient() override;
+
+    TResult TryConnect(const WCHAR* address, DWORD kind) override;
+    bool Disconnect() override;
+    bool TestConnection() override;
+    TResult ConnectToDirectory(const WCHAR* address, DWORD kind) override;
+    bool FetchEntity(TEntity* entity) override;
+    bool PushEntity(TEntity* entity) override;
+    bool PushNewEntity(TEntity* entity) override;
+
+    bool connected = false;  // guarded by the directory's lock
+
+private:
+    TFakeDirectory& m_directory;
+};
+
+class TFakeDirectory {
+public:
+    // A connection (or a try) succeeds while the directory is reachable, after `failures` refused ones.
+    void SetReachable(bool reachable) {
+        std::lock_guard hold(m_lock);
+        m_reachable = reachable;
+    }
+    void RefuseNext(int failures) {
+        std::lock_guard hold(m_lock);
+        m_refusals = failures;
+    }
+    // The directory's copy of an entity.
+    void Put(const TEntity& entity) {
+        std::lock_guard hold(m_lock);
+        m_entities[entity.GetGuid()] = TEntityFactory::CloneEntity(entity);
+    }
+
+    struct Record {
+        std::vector<TGuid> fetched;
+        std::vector<std::shared_ptr<TEntity>> pushed;
+        std::vector<std::shared_ptr<TEntity>> pushedNew;
+        std::vector<std::u16string> addresses;  // of every connect and try, with the kind: "2 host:port"
+        int connects = 0;                       // successful ConnectToDirectory
+        int tries = 0;                          // TryConnect, successful or not
+        int clientsMade = 0;
+    };
+    Record Recorded() const {
+        std::lock_guard hold(m_lock);
+        return m_record;
+    }
+
+    // The clients that exist now.
+    size_t Alive() const {
+        std::lock_guard hold(m_lock);
+        return m_clients.size();
+    }
+
+    // The directory's callbacks, to every client alive.
+    void SendUpdate(const TEntityList& entities) {
+        ForEachClient([&](TFakeClient& client) { client.UpdateEntitiesConfig(entities); });
+    }
+    void SendAdded(const TEntityList& entities) {
+        ForEachClient([&](TFakeClient& client) { client.AddEntity(entities); });
+    }
+    void SendRemoved(const TGuidList& guids) {
+        ForEachClient([&](TFakeClient& client) { client.RemoveEntity(guids); });
+    }
+
+    // Installs clients of this directory for as long as the result lives.
+    std::unique_ptr<directory_client_testing::ReplaceClients> Install() {
+        return std::make_unique<directory_client_testing::ReplaceClients>(
+            [this](const TApplicationEntity& application, HINSTANCE instance, TDirectoryEventSink* sink) {
+                return std::make_unique<TFakeClient>(*this, application, instance, sink);
+            });
+    }
+
+private:
+    friend class TFakeClient;
+
+    template <class F>
+    void ForEachClient(F f) {
+        // Clients go under the lock, so none disappears while a callback reaches it.
+        std::lock_guard hold(m_lock);
+        for (TFakeClient* client : m_clients) f(*client);
+    }
+    // Under the lock.
+    bool Answer(const WCHAR* address, DWORD kind) {
+        m_record.addresses.push_back(std::u16string(kind == kDirectoryOverNetwork ? u"2 " : u"1 ") +
+                                     (address ? address : u""));
+        if (m_refusals > 0) {
+            --m_refusals;
+            return false;
+        }
+        return m_reachable;
+    }
+
+    mutable std::mutex m_lock;
+    bool m_reachable = true;
+    int m_refusals = 0;
+    std::map<TGuid, std::unique_ptr<TEntity>> m_entities;
+    std::set<TFakeClient*> m_clients;
+    Record m_record;
+};
+
+inline TFakeClient::TFakeClient(TFakeDirectory& directory, const TApplicationEntity& application,
+                                HINSTANCE instance, TDirectoryEventSink* sink)
+    : TDirectoryConnectionClient(application, instance, sink), m_directory(directory) {
+    std::lock_guard hold(m_directory.m_lock);
+    m_directory.m_clients.insert(this);
+    ++m_directory.m_record.clientsMade;
+}
+
+inline TFakeClient::~TFakeClient() {
+    std::lock_guard hold(m_directory.m_lock);
+    m_directory.m_clients.erase(this);
+}
+
+inline TResult TFakeClient::TryConnect(const WCHAR* address, DWORD kind) {
+    std::lock_guard hold(m_directory.m_lock);
+    ++m_directory.m_record.tries;
+    return m_directory.Answer(address, kind) ? TResult(0, GUID_NULL) : TResult(static_cast<HRESULT>(1));
+}
+
+inline bool TFakeClient::Disconnect() {
+    std::lock_guard hold(m_directory.m_lock);
+    connected = false;
+    return true;
+}
+
+inline bool TFakeClient::TestConnection() {
+    std::lock_guard hold(m_directory.m_lock);
+    return connected && m_directory.m_reachable;
+}
+
+inline TResult TFakeClient::ConnectToDirectory(const WCHAR* address, DWORD kind) {
+    std::lock_guard hold(m_directory.m_lock);
+    connected = m_directory.Answer(address, kind);
+    if (!connected) return TResult(static_cast<HRESULT>(1));
+    ++m_directory.m_record.connects;
+    return TResult(0, GUID_NULL);
+}
+
+inline bool TFakeClient::FetchEntity(TEntity* entity) {
+    std::lock_guard hold(m_directory.m_lock);
+    if (!connected || !m_directory.m_reachable) return false;
+    m_directory.m_record.fetched.push_back(entity->GetGuid());
+    auto found = m_directory.m_entities.find(entity->GetGuid());
+    if (found == m_directory.m_entities.end()) return false;
+    entity->CopyFrom(*found->second, false);
+    return true;
+}
+
+inline bool TFakeClient::PushEntity(TEntity* entity) {
+    std::lock_guard hold(m_directory.m_lock);
+    if (!connected || !m_directory.m_reachable) return false;
+    m_directory.m_record.pushed.push_back(TEntityFactory::CloneEntity(*entity));
+    return true;
+}
+
+inline bool TFakeClient::PushNewEntity(TEntity* entity) {
+    std::lock_guard hold(m_directory.m_lock);
+    if (!connected || !m_directory.m_reachable) return false;
+    m_directory.m_record.pushedNew.push_back(TEntityFactory::CloneEntity(*entity));
+    return true;
+}
+
+}  // namespace failover_test

@@ -1,0 +1,298 @@
+#include "failover/replicator.h"
+
+#include <utility>
+
+#include "Os/debug.h"
+#include "Os/member_fn_message.h"
+#include "core/entity.h"
+#include "core/entity_factory.h"
+#include "core/entity_list.h"
+#include "core/local_host_info.h"
+#include "entities/application_entity.h"
+#include "failover/config_mgr_settings.h"
+#include "failover/replicator_title.h"
+#include "persistence/config_database.h"
+#include "persistence/config_location.h"
+#include "platform/com/owned_bstr.h"
+#include "platform/user/window_timer.h"
+
+namespace {
+
+constexpr const WCHAR* kWindowClass = u"CNORVVexaReplicatorWindow";
+constexpr const WCHAR* kThreadName = u"CNORVVexaReplicator::Run";
+constexpr const WCHAR* kDirectoryApplication = u"VexarionDirectory";
+constexpr const WCHAR* kConnectedLog = u"Connection established with directory\r\n";
+constexpr const WCHAR* kLostLog = u"Connection lost with directory\r\n";
+// The application type under which the replicator presents itself to the directory.
+constexpr uint8_t kReplicatorApplicationType = 13;
+// The longest period a window timer takes.
+constexpr uint64_t kMaxTimerPeriodMs = 0x7FFFFFFF;
+
+const WCHAR* TextOf(const WCHAR* text) {
+    return text ? text : u"";
+}
+
+}  // namespace
+
+CNORVVexaReplicator::TReplicatorThread::~TReplicatorThread() {
+    // The end-of-loop step uses m_atEnd: the thread ends before it goes. The owner has normally stopped
+    // the thread already, dispatching its messages meanwhile; this is the last resort.
+    (void)StopAndJoin(false, INFINITE, false);
+}
+
+void CNORVVexaReplicator::TReplicatorThread::ThreadLoop() {
+    TPumpActiveObject::ThreadLoop();
+    m_atEnd();
+}
+
+CNORVVexaReplicator::CNORVVexaReplicator()
+    : m_thread([this] {
+          if (!m_shutDown) OnShutdown();
+      }) {
+    const TRegistryConfigLocation location(TConfigMgrSettings::kStoreKey, TRegistry::kLocalMachine, u"");
+    m_serializer.SetDatabase(CreateConfigDatabase(&location));
+}
+
+CNORVVexaReplicator::~CNORVVexaReplicator() {
+    // The thread works on every member: it ends, running its shut-down, before they go.
+    (void)m_thread.Stop(false, INFINITE);
+}
+
+HRESULT CNORVVexaReplicator::Initialize(IUnknown* in_pGod, LONG in_bPrimary, BSTR in_bstrPrimaryIP, BSTR) {
+    if (m_initialized.exchange(true)) return E_UNEXPECTED;
+    m_firstBulkPending = 1;
+    com::Ref<IHostServices> host;
+    // A host object without IHostServices simply gets no calls.
+    if (in_pGod) (void)com::Query(in_pGod, host.Put());
+    // The host's interface belongs to this thread's apartment; the replicator's thread takes its own.
+    std::shared_ptr<TApartmentHandOver> handOver = TApartmentHandOver::Make(host.get(), IID_IHostServices);
+    m_bPrimary = in_bPrimary;
+    m_primaryIp = TStringEx(TextOf(in_bstrPrimaryIP), SysStringLen(in_bstrPrimaryIP));
+    if (!m_thread.Start(kThreadName)) {
+        m_initialized = false;
+        return E_FAIL;
+    }
+    PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnInitialize, std::move(handOver)),
+                 u"initialisation");
+    return S_OK;
+}
+
+HRESULT CNORVVexaReplicator::Shutdown() {
+    if (!m_initialized) return S_OK;
+    // Should the queue refuse the shut-down, the thread runs it when its loop ends.
+    PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnShutdown), u"shut-down");
+    // Waits without limit while dispatching this thread's messages: the shut-down calls into its apartment.
+    (void)m_thread.Stop(false, INFINITE);
+    return S_OK;
+}
+
+HRESULT CNORVVexaReplicator::KeepAlive() {
+    // Answers once the thread could be held between two messages; a thread that is gone holds nothing.
+    (void)m_thread.Send(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnKeepAlive));
+    return S_OK;
+}
+
+HRESULT CNORVVexaReplicator::ResyncConfigurationList(CHAR* in_pList, DWORD in_dwSize) {
+    std::vector<BYTE> bytes;
+    if (in_pList && in_dwSize) bytes.assign(in_pList, in_pList + in_dwSize);
+    PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnResyncConfigurationList, std::move(bytes)),
+                 u"priority list");
+    return S_OK;
+}
+
+void CNORVVexaReplicator::EntityConfigChanged(const GUID& entity, const TEntity* configuration) {
+    if (!configuration) return;
+    std::shared_ptr<TEntity> copy(TEntityFactory::CloneEntity(*configuration));
+    if (!copy) {
+        Debug_Print(u"CNORVVexaReplicator: an entity of class %u cannot be copied; its change is dropped\n",
+                    configuration->GetClassId());
+        return;
+    }
+    PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnEntityConfigChanged, TGuid(entity),
+                                     std::move(copy)),
+                 u"entity change");
+}
+
+void CNORVVexaReplicator::EntitiesAdded(const TEntityList& entities) {
+    PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnEntitiesAdded,
+                                     std::make_shared<TEntityList>(entities)),
+                 u"entity list");
+}
+
+void CNORVVexaReplicator::EntitiesRemoved(const TGuidList& entities) {
+    PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnEntitiesRemoved, entities), u"removal");
+}
+
+void CNORVVexaReplicator::PostToThread(std::unique_ptr<TActiveObjectMessage> message, const WCHAR* what) {
+    if (!m_thread.Post(std::move(message), 0))
+        Debug_Print(u"CNORVVexaReplicator: the queue is full; a %s is dropped\n", what);
+}
+
+void CNORVVexaReplicator::OnInitialize(std::shared_ptr<TApartmentHandOver> host) {
+    ASSERT(OnOwnThread());
+    CreateHiddenWindow();
+    if (host) m_host = host->Take<IHostServices>();
+    if (m_host) {
+        com::Ref<IUnknown> manager;
+        if (SUCCEEDED(m_host->GetConfigurationMgr(manager.Put())) && manager)
+            (void)manager.Query(m_configMgr);
+    }
+    if (m_configMgr) {
+        // From here the manager and the replicator hold each other until the shut-down.
+        com::Ref<IUnknown> self;
+        if (SUCCEEDED(QueryInterface(IID_IUnknown, self.PutVoid())))
+            (void)m_configMgr->SetReplicator(self.get());
+    }
+    ChooseDirectoryAddress();
+
+    const TStringEx title = LoadReplicatorTitle();
+    TLocalHostInfo localHost;
+    (void)localHost.Refresh();  // without a host name the application is named by its title alone
+    TGuid guid;
+    (void)guid.NewGuid();  // the null GUID still names an application the directory can register
+    TApplicationEntity application(*guid.GetGuid(), kReplicatorApplicationType);
+    TStringEx name;
+    TStringEx::Format(name, u"%s - %s", TextOf(localHost.GetHostName()), TextOf(title));
+    application.SetName(name);
+    m_client = CreateDirectoryConnectionClient(application, ServerModule().Instance(), this);
+
+    PurgeUnreplicated();
+    if (m_bPrimary == 1) StartTimer(kWatchdogTimer, WatchdogPeriodMs());
+    OnTimer(kConnectTimer);
+}
+
+void CNORVVexaReplicator::OnShutdown() {
+    ASSERT(OnOwnThread());
+    m_shutDown = true;
+    StopTimer(kConnectTimer);
+    StopTimer(kCheckTimer);
+    if (m_client) {
+        (void)m_client->Disconnect();  // always true
+        m_client.reset();
+    }
+    if (m_configMgr) (void)m_configMgr->SetReplicator(nullptr);
+    m_configMgr.Reset();
+    m_host.Reset();
+    if (m_window) {
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        DestroyWindow(m_window);  // ends the watchdog too
+        m_window = nullptr;
+    }
+}
+
+void CNORVVexaReplicator::OnTimer(UINT_PTR id) {
+    ASSERT(OnOwnThread());
+    if (id == kConnectTimer)
+        Connect();
+    else if (id == kCheckTimer)
+        CheckConnection();
+    else if (id == kWatchdogTimer)
+        Watchdog();
+}
+
+void CNORVVexaReplicator::Connect() {
+    // One-shot: armed again after each failure.
+    StopTimer(kConnectTimer);
+    if (!m_client) return;
+    const TResult result = m_client->ConnectToDirectory(m_directoryAddress, m_connectionKind);
+    if (result.GetCode() != 0) {
+        StartTimer(kConnectTimer, kConnectPeriodMs);
+        return;
+    }
+    LogToHost(kConnectedLog);
+    StartTimer(kCheckTimer, kCheckPeriodMs);
+    StopTimer(kWatchdogTimer);
+}
+
+void CNORVVexaReplicator::CheckConnection() {
+    if (!m_client) {
+        StopTimer(kCheckTimer);
+        return;
+    }
+    if (m_client->TestConnection()) return;
+    StopTimer(kCheckTimer);
+    LogToHost(kLostLog);
+    if (m_bPrimary == 1) StartTimer(kWatchdogTimer, WatchdogPeriodMs());
+    StartTimer(kConnectTimer, kConnectPeriodMs);
+}
+
+void CNORVVexaReplicator::Watchdog() {
+    // Fires once: after it, reconnecting is left to the tester and the host.
+    StopTimer(kWatchdogTimer);
+    StopTimer(kConnectTimer);
+    StopTimer(kCheckTimer);
+    if (m_client && m_client->TestConnection()) return;
+    if (m_configMgr) (void)m_configMgr->SetSoftBroken(1);  // the manager logs, starts the tester, notifies
+}
+
+UINT CNORVVexaReplicator::WatchdogPeriodMs() {
+    DWORD period = 0;
+    HRESULT hr = E_POINTER;
+    if (m_host) hr = m_host->GetApplicationPeriod(com::Bstr(kDirectoryApplication).get(), &period);
+    if (FAILED(hr) || period == 0) {
+        period = kDefaultApplicationPeriodMs;
+        TStringEx line;
+        TStringEx::Format(line, u"Replicator: the host gives no period for %s; the watchdog uses %u ms\r\n",
+                          kDirectoryApplication, period * 3 / 2);
+        LogToHost(line);
+    }
+    const uint64_t ms = uint64_t{period} * 3 / 2;  // 1.5 times, truncated
+    return static_cast<UINT>(ms > kMaxTimerPeriodMs ? kMaxTimerPeriodMs : ms);
+}
+
+void CNORVVexaReplicator::ChooseDirectoryAddress() {
+    DWORD type = 0;
+    HRESULT hr = E_POINTER;
+    if (m_configMgr) hr = m_configMgr->GetConnectionType(com::Bstr(TextOf(m_primaryIp)).get(), &type);
+    if (FAILED(hr)) {
+        // Without an entry there is no port to use; DCOM needs none.
+        type = 0;
+        TStringEx line;
+        TStringEx::Format(line,
+                          u"Replicator: no priority list entry has the address %s; connecting over DCOM\r\n",
+                          TextOf(m_primaryIp));
+        LogToHost(line);
+    }
+    TDirectoryAddress where = DirectoryAddressOf(m_primaryIp, type);
+    m_connectionKind = where.kind;
+    m_directoryAddress = std::move(where.address);
+}
+
+void CNORVVexaReplicator::LogToHost(const WCHAR* text) {
+    if (m_host) (void)m_host->LogMessage(com::Bstr(text).get());
+}
+
+LRESULT CALLBACK CNORVVexaReplicator::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<CNORVVexaReplicator*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && message == WM_TIMER) {
+        self->OnTimer(static_cast<UINT_PTR>(wParam));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool CNORVVexaReplicator::CreateHiddenWindow() {
+    if (m_window) return true;
+    // Registered once per process; the class outlives every replicator, as the module stays loaded.
+    static const ATOM registered = [] {
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = &CNORVVexaReplicator::WindowProc;
+        windowClass.lpszClassName = kWindowClass;
+        return RegisterClassW(&windowClass);
+    }();
+    (void)registered;
+    m_window = CreateWindowExW(0, kWindowClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
+    return m_window != nullptr;
+}
+
+void CNORVVexaReplicator::StartTimer(UINT_PTR id, UINT periodMs) {
+    if (m_window) SetTimer(m_window, id, periodMs, nullptr);
+}
+
+void CNORVVexaReplicator::StopTimer(UINT_PTR id) {
+    if (m_window) KillTimer(m_window, id);
+}

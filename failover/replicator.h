@@ -1,0 +1,148 @@
+// CNORVVexaReplicator: the second creatable COM class. It keeps one connection to the primary directory open
+// through a directory connection client, keeps the local configuration store in step with that directory
+// entity by entity (replicator_sync.cpp), re-tests the connection every 10 s, and, when the host marked it
+// primary (in_bPrimary 1), runs a watchdog that declares the system soft broken on the configuration
+// manager when the directory stays unreachable for 1.5 host periods.
+//
+// Lifecycle: the host creates it, calls Initialize once, KeepAlive at will, and Shutdown once before its
+// last Release (REQUIRED: Shutdown, or at least the last Release, comes from a thread other than the
+// replicator's own). The replicator is shut down before the configuration manager.
+//
+// Threads: every COM method and every directory event only copies its arguments and posts them to the
+// replicator's thread "CNORVVexaReplicator::Run" (a window-pumping active object with a queue of 500; a
+// post to a full queue is dropped, with a trace line, and the method still answers S_OK). Everything else
+// runs on that thread: its hidden window and the three window timers (0: connect, one-shot 5000 ms;
+// 1: connection check, 10000 ms; 2: watchdog), every store and directory access, and the calls to the host
+// and the configuration manager, which reach their own apartment through proxies. The thread's work is
+// asserted to run there. Shutdown waits for the thread while dispatching the caller's messages, so the
+// thread's last calls into the caller's apartment are served.
+//
+// Decisions: a host that cannot give the directory's period (a failed lookup, or 0) gets a watchdog on the
+// default period of 20000 ms (30000 ms), and a primary IP that no priority-list entry carries is reached over
+// DCOM at that address; both are logged to the host. A failed fetch saves nothing. Bytes handed to
+// ResyncConfigurationList that are not a priority list are dropped with a trace line.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Os/pump_active_object.h"
+#include "core/guid.h"
+#include "core/guid_list.h"
+#include "core/string_ex.h"
+#include "failover/apartment_hand_over.h"
+#include "failover/config_mgr_interfaces.h"
+#include "failover/directory_connection_client.h"
+#include "failover/directory_event_sink.h"
+#include "failover/host_interfaces.h"
+#include "failover/replicator_interfaces.h"
+#include "failover/server_module.h"
+#include "persistence/entity_config_serializer.h"
+#include "platform/com/com_object.h"
+#include "platform/com/ref.h"
+#include "platform/user/window.h"
+
+class TEntity;
+class TEntityList;
+class TEntityMap;
+
+class CNORVVexaReplicator : public com::Object<IReplicator, IVexaReplicator>, private TDirectoryEventSink {
+public:
+    // Binds the serializer to the local machine's registry store; no thread runs yet.
+    CNORVVexaReplicator();
+    CNORVVexaReplicator(const CNORVVexaReplicator&) = delete;
+    CNORVVexaReplicator& operator=(const CNORVVexaReplicator&) = delete;
+
+    // IReplicator. Initialize answers E_UNEXPECTED when called a second time and E_FAIL, starting nothing,
+    // when the thread cannot be started.
+    HRESULT STDMETHODCALLTYPE Initialize(IUnknown* in_pGod, LONG in_bPrimary, BSTR in_bstrPrimaryIP,
+                                         BSTR in_bstrSoftBrokenIP) override;
+    HRESULT STDMETHODCALLTYPE Shutdown() override;
+    HRESULT STDMETHODCALLTYPE KeepAlive() override;
+    // IVexaReplicator
+    HRESULT STDMETHODCALLTYPE ResyncConfigurationList(CHAR* in_pList, DWORD in_dwSize) override;
+
+    // Timer ids of the hidden window and their periods.
+    static constexpr UINT_PTR kConnectTimer = 0;
+    static constexpr UINT_PTR kCheckTimer = 1;
+    static constexpr UINT_PTR kWatchdogTimer = 2;
+    static constexpr UINT kConnectPeriodMs = 5000;
+    static constexpr UINT kCheckPeriodMs = 10000;
+    // The period assumed when the host cannot give one.
+    static constexpr DWORD kDefaultApplicationPeriodMs = 20000;
+
+private:
+    // The replicator's thread: a window-pumping active object that, once its loop has ended, runs the
+    // shut-down on the thread if the posted one never ran (a full queue dropped it, or the host released
+    // without Shutdown).
+    class TReplicatorThread final : public TPumpActiveObject {
+    public:
+        explicit TReplicatorThread(std::function<void()> atEnd) : m_atEnd(std::move(atEnd)) {}
+        ~TReplicatorThread() override;
+
+    protected:
+        void ThreadLoop() override;
+
+    private:
+        std::function<void()> m_atEnd;
+    };
+
+    ~CNORVVexaReplicator() override;
+
+    // TDirectoryEventSink: any thread; each copies and posts.
+    void EntityConfigChanged(const GUID& entity, const TEntity* configuration) override;
+    void EntitiesAdded(const TEntityList& entities) override;
+    void EntitiesRemoved(const TGuidList& entities) override;
+
+    // Posts with time-out 0; a refused message is dropped with a trace line naming what.
+    void PostToThread(std::unique_ptr<TActiveObjectMessage> message, const WCHAR* what);
+
+    // On the replicator's thread (replicator.cpp).
+    void OnInitialize(std::shared_ptr<TApartmentHandOver> host);
+    void OnShutdown();
+    void OnKeepAlive() {}
+    void OnTimer(UINT_PTR id);
+    void Connect();
+    void CheckConnection();
+    void Watchdog();
+    bool CreateHiddenWindow();
+    void StartTimer(UINT_PTR id, UINT periodMs);
+    void StopTimer(UINT_PTR id);
+    // 1.5 times the host's period for "VexarionDirectory", truncated, in ms.
+    UINT WatchdogPeriodMs();
+    void ChooseDirectoryAddress();
+    void LogToHost(const WCHAR* text);
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Entity synchronisation, on the replicator's thread (replicator_sync.cpp).
+    void OnEntityConfigChanged(TGuid guid, std::shared_ptr<TEntity> entity);
+    void OnEntitiesAdded(std::shared_ptr<TEntityList> entities);
+    void OnEntitiesRemoved(TGuidList guids);
+    void OnResyncConfigurationList(std::vector<BYTE> bytes);
+    // The handlers' shared steps.
+    void ReconcileStored(std::unique_ptr<TEntity> local, const TEntity& entity);
+    void FetchAndSave(const TEntity& entity);
+    void PushLocalOnly(const TEntityMap& localOnly);
+    void PurgeUnreplicated();
+    void AskManagerToResync();
+    bool IsBackup() const { return m_bPrimary == 0; }
+    bool OnOwnThread() const { return m_thread.IsOwnThread(); }
+
+    HWND m_window = nullptr;
+    TReplicatorThread m_thread;
+    com::Ref<IHostServices> m_host;
+    LONG m_bPrimary = 0;
+    TStringEx m_primaryIp;
+    TStringEx m_directoryAddress;
+    com::Ref<IVexaConfigurationMgr> m_configMgr;
+    DWORD m_connectionKind = kDirectoryOverDcom;
+    std::unique_ptr<TDirectoryConnectionClient> m_client;
+    LONG m_firstBulkPending = 1;
+    TEntityConfigSerializer m_serializer;
+    std::atomic<bool> m_initialized{false};  // set by the first Initialize
+    bool m_shutDown = false;                 // OnShutdown has run (replicator's thread)
+    TModuleLock m_moduleLock;
+};

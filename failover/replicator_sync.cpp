@@ -1,0 +1,150 @@
+// The replicator's entity synchronisation: what its thread does with each directory event, the priority
+// list the configuration manager hands on, and the start-up purge. A backup (in_bPrimary 0) applies the
+// directory's changes to the local store and sends back what is newer locally; with any other value the
+// local store is left alone and only the fail-over configuration is acted on.
+#include "Os/debug.h"
+#include "core/entity.h"
+#include "core/entity_factory.h"
+#include "core/entity_list.h"
+#include "core/entity_map.h"
+#include "entities/priority_list_entity.h"
+#include "failover/config_mgr_settings.h"
+#include "failover/priority_list_bytes.h"
+#include "failover/replicator.h"
+
+namespace {
+
+constexpr uint32_t kPriorityListType = TPriorityListEntity::kEntityType;
+constexpr const GUID& kPriorityListGuid = TConfigMgrSettings::kPriorityListGuid;
+
+}  // namespace
+
+void CNORVVexaReplicator::OnEntityConfigChanged(TGuid guid, std::shared_ptr<TEntity> entity) {
+    ASSERT(OnOwnThread());
+    // After the shut-down there is no client: the copy only goes.
+    if (!m_client || !entity || !entity->IsReplicated()) return;
+    if (IsBackup()) {
+        std::unique_ptr<TEntity> local = m_serializer.CreateEntityByGuid(*guid.GetGuid());
+        if (!local) {
+            // Not stored here: the directory's own copy is stored, and the manager is not asked, even for
+            // the priority list.
+            FetchAndSave(*entity);
+            return;
+        }
+        ReconcileStored(std::move(local), *entity);
+    }
+    if (entity->GetEntityType() == kPriorityListType) AskManagerToResync();
+}
+
+void CNORVVexaReplicator::FetchAndSave(const TEntity& entity) {
+    std::unique_ptr<TEntity> fetched =
+        TEntityFactory::CreateEntityByType(entity.GetEntityType(), entity.GetGuid());
+    if (!fetched) return;
+    // A failed fetch leaves an empty entity that a fail-over could serve: nothing is saved, and the next
+    // event or bulk list fetches it again.
+    if (!m_client->FetchEntity(fetched.get())) {
+        Debug_Print(
+            u"CNORVVexaReplicator: an entity could not be fetched from the directory; nothing saved\n");
+        return;
+    }
+    if (!m_serializer.Save(*fetched))
+        Debug_Print(u"CNORVVexaReplicator: a fetched entity could not be saved\n");
+}
+
+void CNORVVexaReplicator::ReconcileStored(std::unique_ptr<TEntity> local, const TEntity& entity) {
+    std::unique_ptr<TEntity> reply =
+        TEntityFactory::CreateEntityByType(local->GetEntityType(), local->GetGuid());
+    if (!reply) return;
+    // A local copy that cannot be read whole would save defaults over stored values and push them.
+    if (!m_serializer.Load(*local)) {
+        Debug_Print(u"CNORVVexaReplicator: a stored entity could not be loaded; the change is not applied\n");
+        return;
+    }
+    const uint32_t outcome = local->Reconcile(entity, *reply);
+    if (outcome == kReconcileNothing || outcome == kReconcileReply) {
+        if (!m_serializer.Save(*local))
+            Debug_Print(u"CNORVVexaReplicator: a reconciled entity could not be saved\n");
+    }
+    // The directory gets the groups in which the local copy is newer.
+    if (outcome == kReconcileReply)
+        (void)m_client->PushEntity(reply.get());  // a failed push changes nothing here
+}
+
+void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities) {
+    ASSERT(OnOwnThread());
+    if (!m_client || !entities) return;
+    if (!IsBackup()) {
+        // However many priority lists the bulk list holds, the manager reloads once.
+        for (const auto& entity : *entities) {
+            if (entity->GetEntityType() != kPriorityListType) continue;
+            AskManagerToResync();
+            break;
+        }
+        return;
+    }
+    const bool firstBulk = m_firstBulkPending == 1;
+    TEntityMap localOnly;
+    // A store that cannot be listed leaves nothing to push.
+    if (firstBulk) (void)m_serializer.LoadAllEntities(localOnly);
+    for (const auto& entity : *entities) {
+        if (!entity->IsReplicated()) continue;
+        if (!m_serializer.CreateEntityByGuid(entity->GetGuid())) {
+            if (!m_serializer.Save(*entity))
+                Debug_Print(u"CNORVVexaReplicator: a listed entity could not be saved\n");
+            continue;
+        }
+        std::shared_ptr<TEntity> copy(TEntityFactory::CloneEntity(*entity));
+        if (copy) OnEntityConfigChanged(entity->GetGuid(), std::move(copy));
+        if (firstBulk) localOnly.Remove(entity->GetGuid());
+    }
+    if (firstBulk) {
+        PushLocalOnly(localOnly);
+        m_firstBulkPending = 0;
+    }
+}
+
+void CNORVVexaReplicator::PushLocalOnly(const TEntityMap& localOnly) {
+    for (const auto& [guid, entity] : localOnly) (void)m_client->PushNewEntity(entity.get());
+}
+
+void CNORVVexaReplicator::OnEntitiesRemoved(TGuidList guids) {
+    ASSERT(OnOwnThread());
+    if (!m_client || !IsBackup()) return;
+    for (const GUID& guid : guids) {
+        if (!m_serializer.DeleteEntity(guid))
+            Debug_Print(u"CNORVVexaReplicator: a removed entity could not be deleted\n");
+        if (guid == kPriorityListGuid) AskManagerToResync();
+    }
+}
+
+void CNORVVexaReplicator::OnResyncConfigurationList(std::vector<BYTE> bytes) {
+    ASSERT(OnOwnThread());
+    if (!m_client) return;
+    std::unique_ptr<TPriorityListEntity> list =
+        ReadPriorityListBytes(bytes.data(), static_cast<DWORD>(bytes.size()));
+    if (!list) {
+        Debug_Print(u"CNORVVexaReplicator: %u bytes handed on as a priority list are none; dropped\n",
+                    static_cast<DWORD>(bytes.size()));
+        return;
+    }
+    if (IsBackup()) {
+        if (!m_serializer.Save(*list))
+            Debug_Print(u"CNORVVexaReplicator: the priority list could not be saved\n");
+    } else {
+        (void)m_client->PushEntity(list.get());  // a failed push changes nothing here
+    }
+}
+
+void CNORVVexaReplicator::PurgeUnreplicated() {
+    TEntityMap stored;
+    if (!m_serializer.LoadAllEntities(stored)) return;
+    TGuidList unreplicated;
+    for (const auto& [guid, entity] : stored)
+        if (!entity->IsReplicated()) unreplicated.Append(*guid.GetGuid());
+    // Handled as a removal event, before any event of the directory.
+    if (unreplicated.GetCount() > 0) EntitiesRemoved(unreplicated);
+}
+
+void CNORVVexaReplicator::AskManagerToResync() {
+    if (m_configMgr) (void)m_configMgr->ResyncConfigurationList();
+}

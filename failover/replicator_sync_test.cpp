@@ -1,0 +1,324 @@
+// The replicator's entity synchronisation against a fake directory: a backup stores what the directory
+// lists and changes, the newer timestamp winning field by field, sends back what is newer locally, pushes
+// its local-only entities at the first bulk list, deletes removals and purges what must not replicate; a
+// primary leaves its store alone and only tells the manager of the fail-over configuration.
+#include "entities/serial_port_entity.h"
+#include "failover/priority_list_bytes.h"
+#include "failover/replicator_test_support.h"
+
+namespace failover_test {
+namespace {
+
+constexpr uint32_t kPlainType = 6;          // a TEntity: header groups only
+constexpr uint32_t kUnreplicatedType = 30;  // a serial port the replicator must skip
+
+GUID Guid(uint8_t n) {
+    return GUID{0x5EC0DE00u + n, 0x1111, 0x4222, {0x83, 0x33, 0, 0, 0, 0, 0, n}};
+}
+TDateTime At(int second) {
+    return TDateTime(2024, 3, 1, 12, 0, second);
+}
+
+TEntity Plain(uint8_t n, const WCHAR* name, int nameAt, const WCHAR* description, int descriptionAt) {
+    TEntity entity(Guid(n), kPlainType);
+    entity.SetName(name);
+    entity.SetNameTimestamp(At(nameAt));
+    entity.SetDescription(description);
+    entity.SetDescriptionTimestamp(At(descriptionAt));
+    return entity;
+}
+
+TEntityList ListOf(std::initializer_list<const TEntity*> entities) {
+    TEntityList list;
+    for (const TEntity* entity : entities) list.Add(*entity);
+    return list;
+}
+
+TGuidList GuidsOf(std::initializer_list<GUID> guids) {
+    TGuidList list;
+    for (const GUID& guid : guids) list.Append(guid);
+    return list;
+}
+
+TPriorityListEntity PriorityList(double version) {
+    TPriorityListEntity list(TConfigMgrSettings::kPriorityListGuid);
+    list.AddEntry(u"DIR1", u"127.0.0.1", 7999, 7999, 0);
+    list.SetListVersion(version);
+    return list;
+}
+
+std::u16string NameOf(const TEntity* entity) {
+    return entity ? std::u16string(entity->GetName()) : u"<none>";
+}
+
+class TReplicatorSyncTest : public TReplicatorFixture {
+protected:
+    // A replicator connected to the fake directory.
+    IReplicator* Connect(LONG primary) {
+        const int before = directory_.Recorded().connects;
+        IReplicator* replicator = Start(primary);
+        EXPECT_TRUE(Connected(before + 1));
+        return replicator;
+    }
+    void Store(const TEntity& entity) { ASSERT_TRUE(store_.Save(entity)); }
+};
+
+TEST_F(TReplicatorSyncTest, ABackupStoresEveryEntityOfTheDirectorysBulkList) {
+    const TEntity plain = Plain(1, u"camera 1", 1, u"hall", 1);
+    TSerialPortEntity port(Guid(2));
+    port.SetName(u"port 2");
+    const TPriorityListEntity list = PriorityList(100.0);
+    for (const TEntity* entity :
+         {&plain, static_cast<const TEntity*>(&port), static_cast<const TEntity*>(&list)})
+        directory_.Put(*entity);
+    Connect(0);
+
+    directory_.SendAdded(ListOf({&plain, &port, &list}));
+    Settle();
+    EXPECT_EQ(NameOf(Stored(Guid(1)).get()), u"camera 1");
+    EXPECT_EQ(std::u16string(Stored(Guid(1))->GetDescription()), u"hall");
+    EXPECT_EQ(NameOf(Stored(Guid(2)).get()), u"port 2");
+    const std::unique_ptr<TEntity> stored = Stored(TConfigMgrSettings::kPriorityListGuid);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(EntityCast<TPriorityListEntity>(*stored)->GetListVersion(), 100.0);
+    // Nothing was stored before: nothing to reconcile, to push or to tell the manager.
+    EXPECT_EQ(manager_->resyncs, 0);
+    EXPECT_TRUE(directory_.Recorded().pushed.size() == 0 && directory_.Recorded().pushedNew.empty());
+}
+
+TEST_F(TReplicatorSyncTest, AChangeAtTheDirectoryTakesTheNewerFieldsAndSendsBackTheLocallyNewerOnes) {
+    struct Case {
+        const char* what;
+        int localNameAt, localDescriptionAt;
+        int eventNameAt, eventDescriptionAt;
+        const char16_t* storedName;
+        const char16_t* storedDescription;
+        bool replied;  // the local name is newer and goes back
+    };
+    const Case cases[] = {
+        {"directory newer in both", 1, 1, 5, 5, u"new name", u"new place", false},
+        {"local name newer", 9, 1, 5, 5, u"old name", u"new place", true},
+        {"equal timestamps change nothing", 5, 5, 5, 5, u"old name", u"old place", false},
+    };
+    Connect(0);
+    uint8_t n = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        Store(Plain(n, u"old name", c.localNameAt, u"old place", c.localDescriptionAt));
+        const size_t pushedBefore = directory_.Recorded().pushed.size();
+        const TEntity change = Plain(n, u"new name", c.eventNameAt, u"new place", c.eventDescriptionAt);
+        directory_.SendUpdate(ListOf({&change}));
+        Settle();
+
+        const std::unique_ptr<TEntity> stored = Stored(Guid(n));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(NameOf(stored.get()), c.storedName);
+        EXPECT_EQ(std::u16string(stored->GetDescription()), c.storedDescription);
+        const TFakeDirectory::Record record = directory_.Recorded();
+        ASSERT_EQ(record.pushed.size(), pushedBefore + (c.replied ? 1 : 0));
+        if (c.replied) {
+            const TEntity& reply = *record.pushed.back();
+            EXPECT_EQ(reply.GetGuid(), Guid(n));
+            EXPECT_TRUE(reply.GetFieldMask().HasName());
+            EXPECT_FALSE(reply.GetFieldMask().HasDescription()) << "only the locally newer field";
+            EXPECT_EQ(NameOf(&reply), u"old name");
+            EXPECT_EQ(reply.GetNameTimestamp().ticks, At(9).ticks);
+        }
+    }
+    EXPECT_TRUE(directory_.Recorded().fetched.empty());
+    EXPECT_EQ(manager_->resyncs, 0);
+}
+
+TEST_F(TReplicatorSyncTest, AChangeOfAnEntityNotStoredFetchesItAndAFailedFetchStoresNothing) {
+    // The directory's copy is what gets stored, not the event's.
+    directory_.Put(Plain(1, u"directory copy", 3, u"hall", 3));
+    directory_.Put(PriorityList(50.0));
+    Connect(0);
+    const TEntity change = Plain(1, u"event copy", 3, u"hall", 3);
+    const TEntity missing = Plain(2, u"not at the directory", 3, u"", 3);
+    const TPriorityListEntity list = PriorityList(50.0);
+    directory_.SendUpdate(ListOf({&change, &missing, &list}));
+    Settle();
+
+    EXPECT_EQ(NameOf(Stored(Guid(1)).get()), u"directory copy");
+    EXPECT_FALSE(Stored(Guid(2))) << "a failed fetch stores nothing";
+    EXPECT_TRUE(Stored(TConfigMgrSettings::kPriorityListGuid));
+    EXPECT_EQ(directory_.Recorded().fetched,
+              (std::vector<TGuid>{Guid(1), Guid(2), TConfigMgrSettings::kPriorityListGuid}));
+    // Fetched, not reconciled: the manager is not asked, even for the priority list.
+    EXPECT_EQ(manager_->resyncs, 0);
+
+    // The next event fetches the missing one again.
+    directory_.Put(Plain(2, u"now at the directory", 4, u"", 4));
+    directory_.SendUpdate(ListOf({&missing}));
+    Settle();
+    EXPECT_EQ(NameOf(Stored(Guid(2)).get()), u"now at the directory");
+}
+
+TEST_F(TReplicatorSyncTest, AChangedStoredPriorityListIsReconciledAndTheManagerResynchronises) {
+    Store(PriorityList(10.0));
+    Connect(0);
+    const TPriorityListEntity newer = PriorityList(20.0);
+    directory_.SendUpdate(ListOf({&newer}));
+    Settle();
+    const std::unique_ptr<TEntity> stored = Stored(TConfigMgrSettings::kPriorityListGuid);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(EntityCast<TPriorityListEntity>(*stored)->GetListVersion(), 20.0);
+    EXPECT_EQ(manager_->resyncs, 1);
+}
+
+TEST_F(TReplicatorSyncTest, ARemovalDeletesLocallyAndARemovedPriorityListMakesTheManagerResynchronise) {
+    Store(Plain(1, u"one", 1, u"", 1));
+    Store(Plain(2, u"two", 1, u"", 1));
+    Store(PriorityList(10.0));
+    Connect(0);
+
+    directory_.SendRemoved(GuidsOf({Guid(1)}));
+    Settle();
+    EXPECT_FALSE(Stored(Guid(1)));
+    EXPECT_TRUE(Stored(Guid(2)));
+    EXPECT_EQ(manager_->resyncs, 0);
+
+    directory_.SendRemoved(GuidsOf({TConfigMgrSettings::kPriorityListGuid, Guid(2)}));
+    Settle();
+    EXPECT_FALSE(Stored(TConfigMgrSettings::kPriorityListGuid));
+    EXPECT_FALSE(Stored(Guid(2)));
+    EXPECT_EQ(manager_->resyncs, 1);
+}
+
+TEST_F(TReplicatorSyncTest, TheFirstBulkListPushesLocalOnlyEntitiesOnceTheSecondDoesNot) {
+    Store(Plain(1, u"listed", 1, u"", 1));
+    Store(Plain(2, u"local only", 1, u"", 1));
+    Connect(0);
+    const TEntity listed = Plain(1, u"listed", 1, u"", 1);
+    const TEntity fresh = Plain(3, u"fresh", 1, u"", 1);
+
+    directory_.SendAdded(ListOf({&listed, &fresh}));
+    Settle();
+    TFakeDirectory::Record record = directory_.Recorded();
+    ASSERT_EQ(record.pushedNew.size(), 1u);
+    EXPECT_EQ(record.pushedNew[0]->GetGuid(), Guid(2));
+    EXPECT_EQ(NameOf(record.pushedNew[0].get()), u"local only");
+    EXPECT_EQ(NameOf(Stored(Guid(3)).get()), u"fresh");
+
+    directory_.SendAdded(ListOf({&listed}));
+    Settle();
+    EXPECT_EQ(directory_.Recorded().pushedNew.size(), 1u);
+}
+
+TEST_F(TReplicatorSyncTest, EntitiesThatMustNotReplicateArePurgedAtStartAndIgnoredInEvents) {
+    TSerialPortType30Entity unreplicated(Guid(1));
+    unreplicated.SetName(u"local port");
+    Store(unreplicated);
+    Store(Plain(2, u"kept", 1, u"", 1));
+    Connect(0);
+    // The purge runs before any directory event: the first bulk list cannot push the port.
+    const TEntity kept = Plain(2, u"kept", 1, u"", 1);
+    directory_.SendAdded(ListOf({&kept}));
+    Settle();
+    EXPECT_FALSE(Stored(Guid(1)));
+    EXPECT_TRUE(Stored(Guid(2)));
+    EXPECT_TRUE(directory_.Recorded().pushedNew.empty());
+
+    TSerialPortType30Entity remote(Guid(3));
+    directory_.Put(remote);
+    directory_.SendUpdate(ListOf({&remote}));
+    directory_.SendAdded(ListOf({&remote}));
+    Settle();
+    EXPECT_FALSE(Stored(Guid(3)));
+    EXPECT_TRUE(directory_.Recorded().fetched.empty());
+}
+
+TEST_F(TReplicatorSyncTest, APrimaryLeavesItsStoreAloneAndResynchronisesOncePerBulkList) {
+    TSerialPortType30Entity unreplicated(Guid(9));
+    Store(unreplicated);
+    Store(Plain(1, u"local", 1, u"", 1));
+    Connect(1);
+
+    const TEntity change = Plain(1, u"remote", 5, u"", 5);
+    const TEntity unknown = Plain(2, u"unknown", 5, u"", 5);
+    directory_.Put(unknown);
+    directory_.SendUpdate(ListOf({&change, &unknown}));
+    directory_.SendRemoved(GuidsOf({Guid(1)}));
+    Settle();
+    EXPECT_EQ(NameOf(Stored(Guid(1)).get()), u"local");
+    EXPECT_FALSE(Stored(Guid(2)));
+    EXPECT_TRUE(Stored(Guid(9))) << "a primary purges nothing";
+    EXPECT_EQ(manager_->resyncs, 0);
+
+    const TPriorityListEntity first = PriorityList(30.0);
+    TPriorityListEntity second = PriorityList(31.0);
+    directory_.SendAdded(ListOf({&change, &first, &unknown, &second}));
+    Settle();
+    EXPECT_EQ(manager_->resyncs, 1);
+    directory_.SendUpdate(ListOf({&first}));
+    Settle();
+    EXPECT_EQ(manager_->resyncs, 2);
+    const TFakeDirectory::Record record = directory_.Recorded();
+    EXPECT_TRUE(record.fetched.empty());
+    EXPECT_TRUE(record.pushedNew.empty());
+    EXPECT_TRUE(record.pushed.empty());
+}
+
+TEST_F(TReplicatorSyncTest, AListFromTheManagerIsStoredByABackupAndPushedByAPrimaryAndOtherBytesAreDropped) {
+    for (LONG primary : {0, 1}) {
+        SCOPED_TRACE(primary);
+        (void)store_.DeleteEntity(TConfigMgrSettings::kPriorityListGuid);
+        IReplicator* replicator = Connect(primary);
+        com::Ref<IVexaReplicator> vexa;
+        ASSERT_EQ(replicator->QueryInterface(IID_IVexaReplicator, vexa.PutVoid()), S_OK);
+        const size_t pushedBefore = directory_.Recorded().pushed.size();
+
+        std::vector<CHAR> bytes(3, 'x');
+        EXPECT_EQ(vexa->ResyncConfigurationList(bytes.data(), static_cast<DWORD>(bytes.size())), S_OK);
+        TSerialPortEntity notAList(Guid(5));
+        TMemoryStream other(256);
+        TEntityFactory::WriteEntity(notAList, other, 0);
+        EXPECT_EQ(vexa->ResyncConfigurationList(reinterpret_cast<CHAR*>(const_cast<BYTE*>(other.GetData())),
+                                                static_cast<DWORD>(other.GetSize())),
+                  S_OK);
+        EXPECT_EQ(vexa->ResyncConfigurationList(nullptr, 0), S_OK);
+        Settle();
+        EXPECT_FALSE(Stored(Guid(5)));
+        EXPECT_FALSE(Stored(TConfigMgrSettings::kPriorityListGuid));
+        EXPECT_EQ(directory_.Recorded().pushed.size(), pushedBefore);
+
+        const TPriorityListEntity list = PriorityList(77.0);
+        TMemoryStream image(512);
+        TEntityFactory::WriteEntity(list, image, 0);
+        EXPECT_EQ(vexa->ResyncConfigurationList(reinterpret_cast<CHAR*>(const_cast<BYTE*>(image.GetData())),
+                                                static_cast<DWORD>(image.GetSize())),
+                  S_OK);
+        Settle();
+        const TFakeDirectory::Record record = directory_.Recorded();
+        if (primary) {
+            EXPECT_FALSE(Stored(TConfigMgrSettings::kPriorityListGuid));
+            ASSERT_EQ(record.pushed.size(), pushedBefore + 1);
+            const TEntity& pushed = *record.pushed.back();
+            EXPECT_EQ(pushed.GetGuid(), TConfigMgrSettings::kPriorityListGuid);
+            EXPECT_EQ(EntityCast<TPriorityListEntity>(pushed)->GetListVersion(), 77.0);
+        } else {
+            const std::unique_ptr<TEntity> stored = Stored(TConfigMgrSettings::kPriorityListGuid);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(EntityCast<TPriorityListEntity>(*stored)->GetListVersion(), 77.0);
+            EXPECT_EQ(record.pushed.size(), pushedBefore);
+        }
+        replicator->Shutdown();
+    }
+}
+
+TEST_F(TReplicatorSyncTest, EventsAfterTheShutDownChangeNothing) {
+    IReplicator* replicator = Connect(0);
+    const TEntity entity = Plain(1, u"late", 1, u"", 1);
+    directory_.Put(entity);
+    ASSERT_EQ(replicator->Shutdown(), S_OK);
+    // The client is gone with the shut-down: nobody receives the directory's callbacks any more.
+    directory_.SendUpdate(ListOf({&entity}));
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(Stored(Guid(1)));
+    EXPECT_TRUE(directory_.Recorded().fetched.empty());
+}
+
+}  // namespace
+}  // namespace failover_test

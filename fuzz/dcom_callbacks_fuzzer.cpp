@@ -1,0 +1,242 @@
+// Calls the application's DCOM callback object the way a directory does, with arbitrary bytes as blob
+// arguments: byte 0 chooses one of the 25 methods, byte 1 where the bytes split between a method's two
+// blobs (methods with one take them all) and whether each blob's length word is set to its size (so the
+// payload readers are reached); the rest are the blobs. Every method must answer one of the values its
+// interface allows, and whatever reaches the application's sinks must write back as an object.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "appconn/app_command.h"
+#include "appconn/appconn_classes.h"
+#include "appconn/callback_blob.h"
+#include "appconn/dcom_application_stub.h"
+#include "appconn/event_query.h"
+#include "appconn/motion_query.h"
+#include "appconn/sequence_query.h"
+#include "appconn/stream_command.h"
+#include "core/entity.h"
+#include "core/entity_list.h"
+#include "core/field_mask.h"
+#include "core/guid_list.h"
+#include "core/object_factory.h"
+#include "core/result.h"
+#include "core/result_factory.h"
+#include "entities/connection_info.h"
+#include "entities/event_action_record.h"
+#include "entities/event_action_record_list.h"
+#include "entities/video_sequence.h"
+#include "entities/video_sequence_list.h"
+#include "platform/com/ref.h"
+
+namespace {
+
+using Stub = TDCOMApplicationStub;
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+// Writes what it receives, as an application would use it, and accepts everything.
+class WritingSinks : public TApplicationCallback,
+                     public TConfigCallback,
+                     public TDeviceCallback,
+                     public TEventCallback,
+                     public TArchiverCallback,
+                     public TArchiverResultCallback {
+public:
+    bool SendCommand(const TAppCommand& c) override { return Object(c); }
+    bool SendStatus(const TResultBase& s) override { return Result(&s); }
+    uint8_t GetSupportedInterface() override { return 0; }
+    bool DoAction(const TEventDescriptor& e, const TEventActionRecord& a) override {
+        return Object(e) && Object(a);
+    }
+    bool InvalidateConfig(TGuid, const TFieldMask& m) override { return Object(m); }
+    bool UpdateEntitiesConfig(const TEntityList& l) override { return Object(l); }
+    bool AddEntity(const TEntityList& l) override { return Object(l); }
+    bool RemoveEntity(const TGuidList& l) override { return Object(l); }
+    bool SetEntityConfig(const TEntity& e) override { return Object(e); }
+    bool StartDevice(TGuid, const TConnectionInfo& c) override { return Object(c); }
+    bool StopDevice(TGuid) override { return true; }
+    bool OnRcvEvent(const TEventActionRecord& e) override { return Object(e); }
+    TResult NotifyGuid(const GUID&) override { return Done(true); }
+    TResult QueryEvent(const GUID&, const TEventQuery& q) override { return Done(Object(q)); }
+    TResult QueryMotion(const GUID&, const TMotionQuery& q) override { return Done(Object(q)); }
+    TResult QuerySequence(const GUID&, const TSequenceQuery& q) override { return Done(Object(q)); }
+    TResult OpenSequence(const GUID&, uint32_t, const TVideoSequence& s, uint32_t flag,
+                         const TConnectionInfo& c) override {
+        Check(flag <= 1);
+        return Done(Object(s) && Object(c));
+    }
+    TResult StreamCommand(const GUID&, const GUID&, const TStreamCommand& c) override {
+        return Done(Object(c));
+    }
+    TResult ExportSequence(const GUID&, uint32_t, const TVideoSequence& s, uint32_t a, uint32_t b,
+                           const TConnectionInfo& c) override {
+        Check(a <= 1 && b <= 1);
+        return Done(Object(s) && Object(c));
+    }
+    TResult QueryMotion2(const GUID&, const TMotionQuery& q) override { return Done(Object(q)); }
+    bool QueryEventResult(const GUID&, const GUID&, const TEventActionRecordList& l, uint32_t) override {
+        return Object(l);
+    }
+    bool QuerySequenceResult(const GUID&, const GUID&, const TVideoSequenceList& l, uint32_t) override {
+        return Object(l);
+    }
+    bool SequenceCompleted(const GUID&, const GUID&, uint32_t, const TResultBase* r) override {
+        return Result(r);
+    }
+    bool ExportSequenceResult(const GUID&, const GUID&, uint32_t, const TResultBase* r,
+                              const TConnectionInfo& c) override {
+        return Result(r) && Object(c);
+    }
+    bool ExportSequenceCompleted(const GUID&, const GUID&, uint32_t, const TResultBase* r) override {
+        return Result(r);
+    }
+    bool OpenSequenceResult(const GUID&, const GUID&, uint32_t, const TResultBase* r,
+                            const TConnectionInfo& c) override {
+        return Result(r) && Object(c);
+    }
+
+private:
+    template <class T>
+    static bool Object(const T& object) {
+        TMemoryStream bytes(512);
+        WriteBareBlob(bytes, object);
+        return true;
+    }
+    static bool Result(const TResultBase* result) {
+        Check(result != nullptr);
+        TMemoryStream bytes(512);
+        TResultFactory::WriteResult(result, bytes);
+        return true;
+    }
+    static TResult Done(bool) { return TResult(0, GUID_NULL); }
+};
+
+struct Blob {
+    std::vector<BYTE> bytes;
+    const BYTE* data() const { return bytes.data(); }
+    DWORD size() const { return static_cast<DWORD>(bytes.size()); }
+};
+
+Blob MakeBlob(const uint8_t* data, size_t size, bool fixLength) {
+    Blob blob{std::vector<BYTE>(data, data + size)};
+    if (fixLength && size >= 4)
+        for (int i = 0; i < 4; ++i) blob.bytes[i] = static_cast<BYTE>(size >> (8 * i));
+    return blob;
+}
+
+enum Answers { kConfigLike, kEventLike, kArchiverLike, kPlayerLike };
+
+bool Allowed(Answers kind, HRESULT answer) {
+    switch (kind) {
+        case kConfigLike:
+            return answer == Stub::kAnswerTrue || answer == Stub::kAnswerFalse ||
+                   answer == Stub::kAnswerUnreadable;
+        case kEventLike:
+            return answer == Stub::kAnswerTrue || answer == Stub::kAnswerFalse;
+        case kArchiverLike:
+            return answer == Stub::kArchiverHandled || answer == Stub::kArchiverNotHandled;
+        case kPlayerLike:
+            return answer == Stub::kPlayerAnswer;
+    }
+    return false;
+}
+
+struct Method {
+    Answers answers;
+    std::function<HRESULT(Stub&, const Blob&, const Blob&)> call;
+    int blobs = 1;
+};
+
+const GUID kGuid = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+
+const std::vector<Method>& Methods() {
+    static const std::vector<Method> methods = {
+        {kConfigLike, [](Stub& s, const Blob& a, const Blob&) { return s.SendStatus(a.data(), a.size()); }},
+        {kEventLike, [](Stub& s, const Blob& a, const Blob&) { return s.SendCommand(a.data(), a.size()); }},
+        {kConfigLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.SetEntityConfig(a.data(), a.size()); }},
+        {kEventLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.StartDevice(kGuid, a.data(), a.size()); }},
+        {kEventLike, [](Stub& s, const Blob&, const Blob&) { return s.StopDevice(kGuid); }},
+        {kConfigLike, [](Stub& s, const Blob& a, const Blob&) { return s.DoAction(a.data(), a.size()); }},
+        {kConfigLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.UpdateEntitiesConfig(a.data(), a.size()); }},
+        {kConfigLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.InvalidateConfig(kGuid, a.data(), a.size()); }},
+        {kConfigLike, [](Stub& s, const Blob& a, const Blob&) { return s.AddEntity(a.data(), a.size()); }},
+        {kConfigLike, [](Stub& s, const Blob& a, const Blob&) { return s.RemoveEntity(a.data(), a.size()); }},
+        {kEventLike, [](Stub& s, const Blob& a, const Blob&) { return s.OnRcvEvent(a.data(), a.size()); }},
+        {kArchiverLike, [](Stub& s, const Blob&, const Blob&) { return s.NotifyGuid(kGuid); }},
+        {kArchiverLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.QueryEvent(kGuid, a.data(), a.size()); }},
+        {kArchiverLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.QueryMotion(kGuid, a.data(), a.size()); }},
+        {kArchiverLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.QuerySequence(kGuid, a.data(), a.size()); }},
+        {kArchiverLike,
+         [](Stub& s, const Blob& a, const Blob& b) {
+             return s.OpenSequence(kGuid, 1, a.data(), a.size(), 7, b.data(), b.size());
+         },
+         2},
+        {kArchiverLike, [](Stub& s, const Blob& a,
+                           const Blob&) { return s.StreamCommand(kGuid, kGuid, a.data(), a.size()); }},
+        {kArchiverLike,
+         [](Stub& s, const Blob& a, const Blob& b) {
+             return s.ExportSequence(kGuid, 1, a.data(), a.size(), 7, 9, b.data(), b.size());
+         },
+         2},
+        {kArchiverLike,
+         [](Stub& s, const Blob& a, const Blob&) { return s.QueryMotion2(kGuid, a.data(), a.size()); }},
+        {kPlayerLike, [](Stub& s, const Blob& a,
+                         const Blob&) { return s.QueryEventResult(kGuid, kGuid, a.data(), a.size(), 1); }},
+        {kPlayerLike, [](Stub& s, const Blob& a,
+                         const Blob&) { return s.QuerySequenceResult(kGuid, kGuid, a.data(), a.size(), 1); }},
+        {kPlayerLike,
+         [](Stub& s, const Blob& a, const Blob& b) {
+             return s.OpenSequenceResult(kGuid, kGuid, 1, a.data(), a.size(), b.data(), b.size());
+         },
+         2},
+        {kPlayerLike, [](Stub& s, const Blob& a,
+                         const Blob&) { return s.SequenceCompleted(kGuid, kGuid, 1, a.data(), a.size()); }},
+        {kPlayerLike,
+         [](Stub& s, const Blob& a, const Blob& b) {
+             return s.ExportSequenceResult(kGuid, kGuid, 1, a.data(), a.size(), b.data(), b.size());
+         },
+         2},
+        {kPlayerLike,
+         [](Stub& s, const Blob& a, const Blob&) {
+             return s.ExportSequenceCompleted(kGuid, kGuid, 1, a.data(), a.size());
+         }},
+    };
+    return methods;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static WritingSinks sinks;
+    static const bool ready = [] {
+        RegisterApplicationConnectionClasses();
+        return true;
+    }();
+    (void)ready;
+    if (size < 2) return 0;
+    const Method& method = Methods()[data[0] % Methods().size()];
+    const size_t rest = size - 2;
+    const size_t split = method.blobs == 2 ? (data[1] & 0x3F) * rest / 0x3F : rest;
+    const bool fixFirst = data[1] & 0x40, fixSecond = data[1] & 0x80;
+    const Blob first = MakeBlob(data + 2, split, fixFirst);
+    const Blob second = MakeBlob(data + 2 + split, rest - split, fixSecond);
+
+    com::Ref<Stub> stub;
+    stub.Attach(Stub::Create());
+    Check(stub->SetSinks({&sinks, &sinks, &sinks, &sinks, &sinks, &sinks}));
+    Check(Allowed(method.answers, method.call(*stub, first, second)));
+    return 0;
+}
