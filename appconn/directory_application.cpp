@@ -95,14 +95,16 @@ TResult TDirectoryApplication::Connect(const WCHAR* address, const TUserLogin& l
     return ConnectEx(address, login, config, kind, true, true);
 }
 
-TResult TDirectoryApplication::ConnectEx(const WCHAR* address, const TUserLogin& login, TApplicationConfig& config,
-                                         uint32_t kind, bool registerApplication, bool sendLogin) {
+TResult TDirectoryApplication::ConnectEx(const WCHAR* address, const TUserLogin& login,
+                                         TApplicationConfig& config, uint32_t kind, bool registerApplication,
+                                         bool sendLogin) {
     TResult result = NothingDone();
     if (!address || !OnOwner("ConnectEx")) return result;
     TLocalHostInfo host;
     (void)host.Refresh();  // a host name that cannot be read leaves an empty Name as it is
     m_connected = false;
-    const TApplicationSinks sinks{this, this, m_deviceSink, m_archiverSink, m_archiverResultSink, m_eventSink};
+    const TApplicationSinks sinks{this,       this, m_deviceSink, m_archiverSink, m_archiverResultSink,
+                                  m_eventSink};
     const uint8_t supported = GetSupportedInterface();
 
     // Every directory call runs under the lock, so another thread's call never overwrites the forwarder's
@@ -186,7 +188,8 @@ bool TDirectoryApplication::UpdateApplication(const TEntity* entity) {
     if (guid != GUID_NULL && guid != m_applicationGuid) return false;
     const THold hold(m_lock);
     (void)m_application.CopyFrom(*entity, false);  // always true
-    if (TDirectoryProxy* directory = m_directory.load()) (void)directory->UpdateApplication(m_applicationGuid, *entity);
+    if (TDirectoryProxy* directory = m_directory.load())
+        (void)directory->UpdateApplication(m_applicationGuid, *entity);
     return true;
 }
 
@@ -209,7 +212,8 @@ TResult TDirectoryApplication::CallMethod10A(const TStreamable& argument) {
 bool TDirectoryApplication::Request109(TStreamable& argument) {
     return CallIfConnected([&](TDirectoryProxy& directory, const GUID& application) {
                return directory.Method109(application, argument);
-           }).has_value();
+           })
+        .has_value();
 }
 
 bool TDirectoryApplication::RequestCommand(const TAppCommand& command) {
@@ -223,7 +227,8 @@ bool TDirectoryApplication::RequestCommand(const TAppCommand& command) {
 bool TDirectoryApplication::Request10E(const TEntity& entity) {
     return CallIfConnected([&](TDirectoryProxy& directory, const GUID& application) {
                return directory.UpdateApplication(application, entity);
-           }).has_value();
+           })
+        .has_value();
 }
 
 std::optional<TResult> TDirectoryApplication::CallIfConnected(
@@ -254,7 +259,8 @@ TApplicationEntity TDirectoryApplication::GetApplication() const {
 // Configuration callbacks (on the owner, from the synchronizer).
 
 bool TDirectoryApplication::InvalidateConfig(TGuid entity, const TFieldMask& fields) {
-    if (TConfigurationSink* sink = m_configurationSink.load()) sink->ConfigInvalidated(*entity.GetGuid(), fields);
+    if (TConfigurationSink* sink = m_configurationSink.load())
+        sink->ConfigInvalidated(*entity.GetGuid(), fields);
     return true;
 }
 

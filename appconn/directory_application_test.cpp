@@ -232,11 +232,28 @@ TEST_F(DirectoryApplication, ConnectAndDisconnectCallTheDirectoryInItsOrder) {
     const Calls kFull{"created transport", "Connect", "RegisterApplication", "Login"};
     const Case cases[] = {
         {"register and log in", true, true, {}, kFull, true, 0},
-        {"register without login", true, false, {}, {"created transport", "Connect", "RegisterApplication"}, true, 0},
+        {"register without login",
+         true,
+         false,
+         {},
+         {"created transport", "Connect", "RegisterApplication"},
+         true,
+         0},
         {"login refused", true, true, {{"Login", kRefused}}, kFull, true, kRefused},
-        {"registration refused", true, true, {{"RegisterApplication", kRefused}},
-         {"created transport", "Connect", "RegisterApplication"}, false, kRefused},
-        {"connect refused", true, true, {{"Connect", kRefused}}, {"created transport", "Connect"}, false, kRefused},
+        {"registration refused",
+         true,
+         true,
+         {{"RegisterApplication", kRefused}},
+         {"created transport", "Connect", "RegisterApplication"},
+         false,
+         kRefused},
+        {"connect refused",
+         true,
+         true,
+         {{"Connect", kRefused}},
+         {"created transport", "Connect"},
+         false,
+         kRefused},
         {"no registration", false, true, {}, {"created transport", "Connect"}, false, 0},
     };
     for (uint32_t kind : {TDirectoryApplication::kOverDcom, TDirectoryApplication::kOverNetwork}) {
@@ -285,7 +302,8 @@ TEST_F(DirectoryApplication, TryConnectOnlyConnectsAndLeavesAtOnce) {
     EXPECT_FALSE(connection->TestConnection());
 
     codes = {{"Connect", kRefused}};
-    EXPECT_EQ(connection->TryConnect(u"127.0.0.1:7000", TDirectoryApplication::kOverNetwork).GetCode(), kRefused);
+    EXPECT_EQ(connection->TryConnect(u"127.0.0.1:7000", TDirectoryApplication::kOverNetwork).GetCode(),
+              kRefused);
 }
 
 TEST_F(DirectoryApplication, TryConnectAfterARegisteredConnectionLeavesNoConnectedFlagBehind) {
@@ -476,8 +494,8 @@ TEST_F(DirectoryApplication, CallsThatNeedAConnectionFailWithoutOne) {
         ASSERT_EQ(ConnectEx(TDirectoryApplication::kOverNetwork, true, false).GetCode(), 0u);
         const size_t start = journal.Entries().size();
         check(true, 0);
-        EXPECT_EQ(CallsSince(start), (Calls{"Method109", "Method10A", "Method109", "Method109", "UpdateApplication",
-                                            "SendCommand"}));
+        EXPECT_EQ(CallsSince(start), (Calls{"Method109", "Method10A", "Method109", "Method109",
+                                            "UpdateApplication", "SendCommand"}));
         // RequestCommand reports the directory's verdict.
         transport->SetAnswerCode("SendCommand", kRefused);
         EXPECT_FALSE(connection->RequestCommand(command));
@@ -507,9 +525,10 @@ TEST_F(DirectoryApplication, CallbacksReachTheSinksAndAnswerTrueWithoutThem) {
     connection->SetApplicationSink(&app);
     connection->SetConfigurationSink(&configSink);
     callAll();
-    EXPECT_EQ(configSink.journal.Entries(), (Calls{"changed " + Text(Guid(7)) + " " + Text(Guid(7)),
-                                               "changed " + Text(Guid(8)) + " " + Text(Guid(8)),
-                                               "invalidated " + Text(Guid(7)) + " 5", "added 2", "removed 1"}));
+    EXPECT_EQ(configSink.journal.Entries(),
+              (Calls{"changed " + Text(Guid(7)) + " " + Text(Guid(7)),
+                     "changed " + Text(Guid(8)) + " " + Text(Guid(8)), "invalidated " + Text(Guid(7)) + " 5",
+                     "added 2", "removed 1"}));
     EXPECT_EQ(app.journal.Entries(), (Calls{"SendCommand 4", "SendStatus 3"}));
 }
 
@@ -530,7 +549,8 @@ TEST_F(DirectoryApplication, TheDirectorysCallbacksRunOnTheOwnersThread) {
         EXPECT_TRUE(synchronizer.SendCommand(TAppCommand(Guid(6), 4, 1, 2)));
     }).join();
     EXPECT_TRUE(configSink.journal.Entries().empty());  // nothing before the owner dispatches
-    EXPECT_TRUE(PumpUntil([&] { return configSink.journal.Entries().size() == 2 && app.journal.Entries().size() == 1; }));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return configSink.journal.Entries().size() == 2 && app.journal.Entries().size() == 1; }));
     const DWORD owner = TThread_GetCurrentId();
     for (DWORD thread : configSink.journal.Threads()) EXPECT_EQ(thread, owner);
     EXPECT_EQ(app.journal.Threads(), std::vector<DWORD>{owner});
@@ -540,8 +560,8 @@ TEST_F(DirectoryApplication, ConnectingAndLeavingAreRefusedOffTheOwnersThread) {
     std::thread([&] {
         TUserLogin login;
         TApplicationConfig config;
-        const TResult result =
-            connection->ConnectEx(u"127.0.0.1:7000", login, config, TDirectoryApplication::kOverNetwork, true, false);
+        const TResult result = connection->ConnectEx(u"127.0.0.1:7000", login, config,
+                                                     TDirectoryApplication::kOverNetwork, true, false);
         EXPECT_EQ(result.GetCode(), 8u);
         EXPECT_FALSE(connection->Disconnect());
     }).join();
@@ -565,8 +585,8 @@ TEST_F(DirectoryApplication, OtherThreadsCallWhileTheOwnerConnectsAndLeaves) {
         });
     }
     for (int round = 0; round < 30; ++round) {
-        (void)ConnectEx(round % 2 ? TDirectoryApplication::kOverDcom : TDirectoryApplication::kOverNetwork, true,
-                        round % 3 == 0);
+        (void)ConnectEx(round % 2 ? TDirectoryApplication::kOverDcom : TDirectoryApplication::kOverNetwork,
+                        true, round % 3 == 0);
         EXPECT_TRUE(connection->Disconnect());
         (void)connection->TryConnect(u"127.0.0.1:7000", TDirectoryApplication::kOverNetwork);
     }

@@ -23,14 +23,15 @@ constexpr uint32_t kWithTimestamps = 1;
 
 }  // namespace
 
-TDirectoryConnectionClient::TDirectoryConnectionClient(const TApplicationEntity& application, HINSTANCE instance,
-                                                       TDirectoryEventSink* sink)
+TDirectoryConnectionClient::TDirectoryConnectionClient(const TApplicationEntity& application,
+                                                       HINSTANCE instance, TDirectoryEventSink* sink)
     : TDirectoryApplication(application, instance) {
     SetEventSink(sink);
 }
 
-TDirectoryConnectionClient::TDirectoryConnectionClient(const TApplicationEntity& application, HINSTANCE instance,
-                                                       TDirectoryEventSink* sink, const THolderMaker& makeHolder)
+TDirectoryConnectionClient::TDirectoryConnectionClient(const TApplicationEntity& application,
+                                                       HINSTANCE instance, TDirectoryEventSink* sink,
+                                                       const THolderMaker& makeHolder)
     : TDirectoryApplication(application, instance, makeHolder) {
     SetEventSink(sink);
 }

@@ -72,7 +72,8 @@ protected:
 
 private:
     // call under the connection's lock while connected; true unless the directory's answer is a failure.
-    bool EntityCall(const std::function<const TResult*(TDirectoryProxy& directory, const GUID& application)>& call);
+    bool EntityCall(
+        const std::function<const TResult*(TDirectoryProxy& directory, const GUID& application)>& call);
 };
 
 // Kinds of connection (the priority-list entry's ConnectionType 0 gives DCOM, any other value is the port

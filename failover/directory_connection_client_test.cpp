@@ -110,7 +110,7 @@ class EntityDirectory : public FakeDirectory {
 public:
     struct Noted {
         std::mutex lock;
-        std::vector<std::string> calls;  // "<operation> <application> <entity> [flags]"
+        std::vector<std::string> calls;            // "<operation> <application> <entity> [flags]"
         std::map<uint32_t, std::u16string> names;  // the directory's entities: Data1 -> Name
     };
 
@@ -152,7 +152,8 @@ private:
 
 class TTestClient final : public TDirectoryConnectionClient {
 public:
-    TTestClient(const TApplicationEntity& application, TDirectoryEventSink* sink, const THolderMaker& makeHolder)
+    TTestClient(const TApplicationEntity& application, TDirectoryEventSink* sink,
+                const THolderMaker& makeHolder)
         : TDirectoryConnectionClient(application, nullptr, sink, makeHolder) {}
 };
 
@@ -201,11 +202,12 @@ TEST_F(ConnectedClient, ConnectToDirectoryRegistersWithTheClientsMaskAndNoLogin)
         EXPECT_TRUE(client->Disconnect());
         const std::vector<std::string> all = journal.Entries();
         EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(start), all.end()),
-                  (std::vector<std::string>{"created transport", "Connect", "RegisterApplication", "TestConnection",
-                                            "Method108", "UnregisterApplication", "Disconnect",
-                                            "deleted transport"}));
+                  (std::vector<std::string>{"created transport", "Connect", "RegisterApplication",
+                                            "TestConnection", "Method108", "UnregisterApplication",
+                                            "Disconnect", "deleted transport"}));
     }
-    EXPECT_EQ(Noted(), (std::vector<std::string>{"RegisterApplication mask 5", "RegisterApplication mask 5"}));
+    EXPECT_EQ(Noted(),
+              (std::vector<std::string>{"RegisterApplication mask 5", "RegisterApplication mask 5"}));
 }
 
 TEST_F(ConnectedClient, EntityCallsCarryTheApplicationAndAnswerTheDirectorysVerdict) {
@@ -228,8 +230,8 @@ TEST_F(ConnectedClient, EntityCallsCarryTheApplicationAndAnswerTheDirectorysVerd
         EXPECT_TRUE(client->PushEntity(&pushed));
         EXPECT_TRUE(client->PushNewEntity(&pushed));
         EXPECT_FALSE(client->FetchEntity(nullptr));
-        EXPECT_EQ(Noted(), (std::vector<std::string>{"RegisterApplication mask 5", "GetEntity 0 4", "PushEntity 0 5",
-                                                     "PushNewEntity 0 5 1"}));
+        EXPECT_EQ(Noted(), (std::vector<std::string>{"RegisterApplication mask 5", "GetEntity 0 4",
+                                                     "PushEntity 0 5", "PushNewEntity 0 5 1"}));
     }
     {
         SCOPED_TRACE("the directory answers a failure");

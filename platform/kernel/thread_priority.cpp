@@ -19,7 +19,9 @@ bool IsKnownPriority(int priority) {
 
 }  // namespace
 
-HANDLE GetCurrentThread() { return kCurrentThread; }
+HANDLE GetCurrentThread() {
+    return kCurrentThread;
+}
 
 BOOL SetThreadPriority(HANDLE thread, int priority) {
     if (thread != kCurrentThread) {

@@ -16,7 +16,8 @@ namespace {
 // the normal priority; a test run under nice skips them.
 template <class Body>
 void OnOwnThread(Body body) {
-    if (GetThreadPriority(GetCurrentThread()) != THREAD_PRIORITY_NORMAL) GTEST_SKIP() << "the test runs niced";
+    if (GetThreadPriority(GetCurrentThread()) != THREAD_PRIORITY_NORMAL)
+        GTEST_SKIP() << "the test runs niced";
     std::thread(body).join();
 }
 
