@@ -1,13 +1,7 @@
 // The overlapped TCP stream channel on loopback against plain blocking sockets doing the same work in the
 // same run: throughput (1 MiB per iteration in 64 KiB sends) and the round trip of a 32-byte message.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -15,9 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/channel_builder.h"
-#include "net/stream_channel.h"
-#include "platform/winsock/socket_api.h"
+#include "bench/loopback_bench_support.h"
 
 namespace {
 
@@ -25,13 +17,10 @@ constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kPerIteration = 1024 * 1024;
 constexpr size_t kMessage = 32;
 
-struct WinsockStartup {
-    WinsockStartup() {
-        WSADATA data{};
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~WinsockStartup() { WSACleanup(); }
-} g_startup;
+using bench_support::PlainSockets;
+using bench_support::SendAllPlain;
+
+const bench_support::WinsockStartup g_startup;
 
 // Counts bytes and wakes the benchmark thread when a target is reached.
 class Counter {
@@ -83,76 +72,25 @@ private:
     std::vector<BYTE> m_echo = std::vector<BYTE>(kChunk);
 };
 
-// Two overlapped stream channels connected over loopback: a client (connect) and a server (an accepted
-// socket attached).
+// Two overlapped stream channels connected over loopback, each chaining its receives.
 struct ChannelPair {
     ChainedReceiver clientReceiver;
     ChainedReceiver serverReceiver;
-    std::unique_ptr<TChannel> client;
-    std::unique_ptr<TChannel> server;
+    bench_support::LoopbackChannels channels{&clientReceiver, &serverReceiver};
+    TChannel* client = channels.client.get();
+    TChannel* server = channels.server.get();
 
     ChannelPair() {
-        SOCKET listener = winsock::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof(a);
-        winsock::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
-        winsock::listen(listener, 1);
-        winsock::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-        client = TChannelBuilder::CreateChannel(2, 1, &clientReceiver, 1);
-        if (!client->Open(0, INADDR_LOOPBACK, 0, ntohs(a.sin_port), 0)) std::abort();
-        server = TChannelBuilder::CreateChannel(3, 1, &serverReceiver, 1);
-        if (!static_cast<TStreamChannel&>(*server).Attach(winsock::accept(listener, nullptr, nullptr))) std::abort();
-        winsock::closesocket(listener);
         (void)client->SetNoDelay(1);
         (void)server->SetNoDelay(1);
-        clientReceiver.channel = client.get();
-        serverReceiver.channel = server.get();
+        clientReceiver.channel = client;
+        serverReceiver.channel = server;
     }
     ~ChannelPair() {
         client->Close();
         server->Close();
     }
 };
-
-// Two plain blocking TCP sockets connected over loopback.
-struct PlainPair {
-    int client = -1;
-    int server = -1;
-
-    PlainPair() {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(a);
-        ::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
-        ::listen(listener, 1);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-        client = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (::connect(client, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) std::abort();
-        server = ::accept(listener, nullptr, nullptr);
-        ::close(listener);
-        const int on = 1;
-        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-        ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    }
-    ~PlainPair() {
-        ::close(client);
-        ::close(server);
-    }
-};
-
-bool SendAllPlain(int s, const BYTE* data, size_t n) {
-    while (n > 0) {
-        const ssize_t sent = ::send(s, data, n, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        data += sent;
-        n -= static_cast<size_t>(sent);
-    }
-    return true;
-}
 
 void BM_Throughput_OverlappedChannel(benchmark::State& state) {
     ChannelPair pair;
@@ -171,7 +109,7 @@ void BM_Throughput_OverlappedChannel(benchmark::State& state) {
 BENCHMARK(BM_Throughput_OverlappedChannel)->UseRealTime();
 
 void BM_Throughput_PlainBlockingSockets(benchmark::State& state) {
-    PlainPair pair;
+    PlainSockets pair(true);
     Counter received;
     std::thread drain([&] {
         std::vector<BYTE> buffer(kChunk);
@@ -211,7 +149,7 @@ void BM_RoundTrip_OverlappedChannel(benchmark::State& state) {
 BENCHMARK(BM_RoundTrip_OverlappedChannel)->UseRealTime();
 
 void BM_RoundTrip_PlainBlockingSockets(benchmark::State& state) {
-    PlainPair pair;
+    PlainSockets pair(true);
     std::thread echo([&] {
         BYTE buffer[kMessage];
         for (ssize_t n; (n = ::recv(pair.server, buffer, sizeof(buffer), 0)) > 0;) {

@@ -1,6 +1,8 @@
 // Reads an entity store whose registry values hold arbitrary types and bytes, as another program or a
 // damaged hive could leave them: the header, the priority list, the device classes' and the application's
-// values and lists, custom list items and single values of every kind. Input: records {u8 folder, u8 value
+// values and lists, custom list items and single values of every kind. A store with an older "Version" is
+// upgraded on its first load, so the old binary forms (event maps, custom lists, name tables, masks, a
+// unit's device folders naming itself or a missing entity) go through the schema upgrade too. Input: records {u8 folder, u8 value
 // name, u8 registry type, u8 length, bytes}, written into one entity's key on a temporary hive in memory.
 // Every read must keep within its buffer, a priority list that loads must save and load back the same, and
 // a device, application or archive schedule that loads must, once saved, load the same from then on. Masks
@@ -77,7 +79,10 @@ constexpr const WCHAR* kFolders[] = {nullptr,
                                      u"ScheduleList\\{17E30000-0077-4000-8000-000000000077}",
                                      u"ScheduleList\\NotAGuid",
                                      u"ManualCompressionConfig",
-                                     u"EncoderList\\{E4C0DE00-0007-4000-8000-000000000007}"};
+                                     u"EncoderList\\{E4C0DE00-0007-4000-8000-000000000007}",
+                                     u"UnitDevice\\{5EC0DA7A-0019-4C1A-8001-020304050607}",
+                                     u"UnitDevice\\{A77AC4ED-0005-4000-8000-000000000005}",
+                                     u"UnitDevice\\NotAGuid"};
 constexpr const WCHAR* kNames[] = {u"Type",        u"Name",          u"NameTimestamp",  u"IsRunning",
                                    u"Remote",      u"ParentTimestamp", u"Version",      u"ListVersion",
                                    u"IP",          u"Port",          u"ConnectionType", u"Priority",
@@ -91,7 +96,11 @@ constexpr const WCHAR* kNames[] = {u"Type",        u"Name",          u"NameTimes
                                    u"LastBackupSize", u"ScriptID",   u"Connected",      u"MonitorCurrentPattern",
                                    u"MotionMask",  u"PtzPresetMap",  u"RFWEPKey",       u"IsUnitRF",
                                    u"Volume",      u"StartTime",     u"PeriodType",     u"FrameRate",
-                                   u"Weekly",      u"IsAudio",       u"VideoCodecType", u"UnitConnectionType"};
+                                   u"Weekly",      u"IsAudio",       u"VideoCodecType", u"UnitConnectionType",
+                                   u"Event2Action", u"EventAction",  u"CustomEventList", u"CustomActionList",
+                                   u"PtzPatternMap", u"PtzAuxMap",   u"RFWepKey",       u"BeginRecord",
+                                   u"StopAlert",   u"RecPrecision",  u"PtzMotor",       u"AudioEncGuid",
+                                   u"Brigthness"};
 constexpr DWORD kTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_NONE, REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD};
 
 struct Fixture {

@@ -8,6 +8,7 @@
 
 #include "Os/debug.h"
 #include "core/winsock_startup.h"
+#include "net/async_mo_channel.h"
 #include "net/blocking_socket.h"
 #include "net/multicast_channel.h"
 #include "net/multicast_channel_async.h"
@@ -15,6 +16,7 @@
 #include "net/stream_channel_connect.h"
 #include "net/stream_channel_connect_on_use.h"
 #include "net/stream_channel_listen.h"
+#include "net/sync_mo_channel.h"
 #include "net/udp_channel.h"
 #include "net/udp_channel_async.h"
 #include "platform/base/code_page.h"
@@ -140,6 +142,26 @@ std::unique_ptr<TChannel> TChannelBuilder::CreateChannel(DWORD variant, DWORD ki
     }
     DEBUG_TRACE(DebugZone_ChannelBuilder, u"TChannelBuilder::CreateChannel: no channel of kind %u\n", kind);
     return nullptr;
+}
+
+std::unique_ptr<TChannel> TChannelBuilder::CreateMOChannel(TChannel* inner, BYTE ownsInner, TChannelReceiver* receiver,
+                                                           BYTE async) {
+    try {
+        if (!receiver && !async) {
+            auto channel = std::make_unique<SyncMOChannel>();
+            (void)channel->Attach(inner, ownsInner);  // always TRUE
+            return channel;
+        }
+        auto channel = std::make_unique<TAsyncMOChannel>();
+        if (!channel->Attach(inner, receiver, ownsInner)) {
+            (void)channel->Attach(inner, receiver, 0);  // a refused inner channel stays the caller's
+            return nullptr;
+        }
+        return channel;
+    } catch (const std::bad_alloc&) {
+        DEBUG_TRACE(DebugZone_ChannelBuilder, u"TChannelBuilder::CreateMOChannel: out of memory\n");
+        return nullptr;
+    }
 }
 
 BOOL TChannelBuilder::DestroyChannel(TChannel* channel) {

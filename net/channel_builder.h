@@ -12,6 +12,11 @@
 //   async flag switches the overlapped machinery of the socket on; the receiver becomes the socket's owner.
 //   Kinds 0, 3 and 4 take no receiver; kinds 5 and 6 complete to the receiver on the IO completion pool.
 //   Creation never throws.
+// - CreateMOChannel(inner, ownsInner, receiver, async): the message framing over the inner channel, or null.
+//   With no receiver and async 0 a SyncMOChannel (net/sync_mo_channel.h), otherwise a TAsyncMOChannel
+//   (net/async_mo_channel.h) delivering to the receiver, which needs an inner channel that receives
+//   asynchronously (null otherwise). With ownsInner the framing channel destroys the inner one with itself;
+//   when null is answered the inner channel stays the caller's.
 // - DestroyChannel(channel): deletes it (closing it); FALSE only for null.
 // - FindFreePort(kind, port): for kind 1 (TCP) or 0 and 3 (UDP), the first port from 1024 to 65000 that a
 //   socket of that type can bind on any local address; it is written to port and TRUE is answered. The port
@@ -45,6 +50,8 @@ public:
     static constexpr DWORD kMulticastAsyncKind = 6;
 
     static std::unique_ptr<TChannel> CreateChannel(DWORD variant, DWORD kind, TChannelReceiver* receiver, BYTE async);
+    static std::unique_ptr<TChannel> CreateMOChannel(TChannel* inner, BYTE ownsInner, TChannelReceiver* receiver,
+                                                     BYTE async);
     static BOOL DestroyChannel(TChannel* channel);
     [[nodiscard]] static BOOL FindFreePort(DWORD kind, DWORD* port);
     [[nodiscard]] static BOOL ResolveAddress(const WCHAR* text, DWORD* address);

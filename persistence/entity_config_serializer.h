@@ -83,13 +83,13 @@ public:
     // Whether the entity is stored; kUnreadable also when there is no provider.
     [[nodiscard]] TEntityPresence FindEntity(const GUID& guid);
     // Loads the entity's stored groups into it (each read group marked present), after upgrading an older
-    // store (an upgrade that fails does not stop the load). False when there is no store, the class has no
+    // store (an upgrade that fails does not stop the load: the old values are read as they are). False when there is no store, the class has no
     // stored layout, the class's Load fails, or the store could not be read (the entity may then hold
     // defaults in place of stored values). A load reads one snapshot and never waits for a writer.
     [[nodiscard]] virtual bool Load(TEntity& entity);
     // Writes the groups the entity marks present and stamps the store with the current version. A store
-    // of an older version is upgraded first; when that fails nothing is written and the result is false
-    // (new values must not land among unconverted ones). False, nothing kept, when the class has no stored
+    // of an older version is upgraded first (kept even when the save then fails); when the upgrade fails
+    // nothing is written and the result is false (new values must not land among unconverted ones). False, nothing kept, when the class has no stored
     // layout or its Save fails.
     [[nodiscard]] virtual bool Save(const TEntity& entity);
     // Marks every group of the entity present, then Save; its result.
@@ -217,9 +217,10 @@ public:
     // store's order; true when the folder could be enumerated.
     [[nodiscard]] virtual bool LoadGuidList(TGuidList& guids, TConfigStore& store, const WCHAR* folder);
 
-    // Brings a store of an older version up to the current one and stamps it. False, nothing done, when
-    // the version cannot be read or is current; false, version kept, when a step failed or the version is
-    // newer than this code.
+    // Brings a store of an older version up to the current one and stamps it, inside the caller's unit of
+    // work (whose failure undoes it). False, nothing done, when the version cannot be read or is current;
+    // false, version kept, when a step failed (it may have written: fail the unit) or the version is newer
+    // than this code.
     [[nodiscard]] bool UpgradeStore(TConfigStore& store);
     // The stored version of store, 0 when it cannot be read. Releases the store (Ok when read, Failed
     // otherwise). REQUIRES: store was opened from this serializer's provider and not released.
@@ -239,6 +240,13 @@ public:
 private:
     // The chain of upgrade steps for a store of that version; stamps the store when all succeeded.
     [[nodiscard]] bool RunUpgrade(TConfigStore& store, uint32_t version);
+    // Whether the store holds a version older than the current one (none: no).
+    [[nodiscard]] static bool HoldsOlderVersion(TConfigStore& store);
+    // Upgrades the entity's store in a unit of work of its own, before the load's or save's: kept only
+    // when every step succeeded and the version was stamped; otherwise every write of the upgrade is undone,
+    // also in the other stores it opened (they join the unit). True when the store holds no older version
+    // afterwards.
+    [[nodiscard]] bool UpgradeEntityStore(const GUID& guid);
 
     std::unique_ptr<TConfigDatabase> database;
 };

@@ -1,0 +1,118 @@
+#include "net/wdp_stream_channel_sync.h"
+
+#include "Os/debug.h"
+#include "net/frame_limit.h"
+
+TWDPStreamChannelSync::~TWDPStreamChannelSync() { (void)Close(); }
+
+BOOL TWDPStreamChannelSync::Attach(TChannel* channel) { return m_framing.Attach(channel, 0); }
+
+BOOL TWDPStreamChannelSync::Open(TWDPReceiver* receiver) {
+    m_pReceiver = receiver;
+    if (!m_framing.IsOpen()) return FALSE;
+    if (m_hThread == TTHREAD_INVALID) {
+        m_bRunning = true;
+        m_hThread = TThread_Create(u"WDPStraeamChannel", &TWDPStreamChannelSync::ReadThread, 0, this);
+        if (m_hThread == TTHREAD_INVALID) {
+            m_bRunning = false;
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+// The attached channel is closed directly: the framing channel's reading state belongs to the reader.
+void TWDPStreamChannelSync::CloseChannel() {
+    if (TChannel* channel = m_framing.GetInner()) (void)channel->Close();  // wakes the reader; nothing to add
+}
+
+BOOL TWDPStreamChannelSync::Close() {
+    ASSERT(!m_reader.CalledOnOwner());
+    m_bRunning = false;
+    CloseChannel();
+    if (m_hThread != TTHREAD_INVALID) {
+        (void)TThread_Join(m_hThread, INFINITE);  // without a time-out the join only ends with the thread
+        m_hThread = TTHREAD_INVALID;
+    }
+    return TRUE;
+}
+
+BOOL TWDPStreamChannelSync::Release() {
+    ASSERT(!m_reader.CalledOnOwner());
+    CloseChannel();
+    if (m_hThread == TTHREAD_INVALID) {
+        m_pPayload.reset();
+        m_dwPayloadSize = 0;
+    }
+    return TRUE;
+}
+
+BOOL TWDPStreamChannelSync::Send(const BYTE* data, DWORD length, DWORD, DWORD) {
+    if (!m_bRunning.load()) return FALSE;
+    DWORD sent = 0;
+    const BOOL result = m_framing.Send(data, length, &sent) && sent == length;
+    if (!result) {
+        DEBUG_TRACE(DebugZone_WDPStream, u"TWDPStreamChannelSync::Send: %u of %u bytes sent\n", sent, length);
+        if (TWDPReceiver* receiver = m_pReceiver.load()) receiver->OnTransportAbort(kSendFailed);
+    }
+    return result;
+}
+
+void TWDPStreamChannelSync::ReadThread(void* self) { static_cast<TWDPStreamChannelSync*>(self)->Run_ReadChannel(); }
+
+bool TWDPStreamChannelSync::IsBroken() {
+    return !m_bRunning.load() || !m_framing.IsOpen() || m_framing.GetLastError() != NetTimedOut;
+}
+
+void TWDPStreamChannelSync::ReportClosed() {
+    if (!m_bRunning.exchange(false)) return;  // Close ended the reader: nobody needs telling
+    if (TWDPReceiver* receiver = m_pReceiver.load()) receiver->OnTransportClosed(0);
+}
+
+void TWDPStreamChannelSync::Run_ReadChannel() {
+    m_reader.Bind();
+    const DWORD address = m_framing.GetPeerAddress();
+    const DWORD port = m_framing.GetPeerPort();
+    const DWORD maximum = MaxFrameLength();
+    while (m_bRunning.load()) {
+        if (!m_framing.GetInner()) {
+            ReportClosed();
+            break;
+        }
+        const SyncMOChannel::HeaderRead header = m_framing.ReadHeader();
+        if (header == SyncMOChannel::HeaderRead::Failed) {
+            if (!IsBroken()) continue;
+            ReportClosed();
+            break;
+        }
+        if (header == SyncMOChannel::HeaderRead::Invalid) {
+            if (m_framing.IsFirstInvalid()) Debug_Print(u"TWDPStreamChannelSync::Run_ReadChannel: Invalid MO Header received\n");
+            continue;
+        }
+        const DWORD length = m_framing.Header().GetLength();
+        if (length > maximum) {
+            Debug_Print(u"TWDPStreamChannelSync::Run_ReadChannel: a frame of %u bytes is above the maximum of %u: "
+                        u"connection closed\n",
+                        length, maximum);
+            (void)m_framing.Close();  // the reader reports the end itself
+            ReportClosed();
+            break;
+        }
+        if (m_dwPayloadSize.load() < length) {
+            m_pPayload.reset();
+            m_pPayload = std::make_unique_for_overwrite<BYTE[]>(length);
+            m_dwPayloadSize = length;
+        }
+        if (!m_framing.ReadExactly(m_pPayload.get(), length, nullptr)) {
+            if (m_bRunning.load()) Debug_Print(u"TWDPStreamChannelSync::Run_ReadChannel: Error receiving data\n");
+            if (!IsBroken()) continue;
+            ReportClosed();
+            break;
+        }
+        if (!m_bRunning.load()) break;
+        // An empty message still gets a valid pointer.
+        const BYTE* data = m_pPayload ? m_pPayload.get() : m_framing.Header().bytes.data();
+        if (TWDPReceiver* receiver = m_pReceiver.load()) receiver->OnMessage(data, length, address, port);
+    }
+    m_reader.Detach();
+}
