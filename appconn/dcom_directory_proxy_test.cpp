@@ -16,6 +16,7 @@
 #include "appconn/callback_holder.h"
 #include "appconn/dcom_directory_fake_testing.h"
 #include "appconn/dcom_directory_fixture_testing.h"
+#include "appconn/directory_application.h"
 #include "appconn/event_query.h"
 #include "appconn/outgoing_blob.h"
 #include "appconn/recording_sinks_testing.h"
@@ -504,6 +505,64 @@ TEST_F(DcomDirectoryProxy, ACoreInDcomModeConnectsRegistersAndHearsTheDirectory)
         EXPECT_EQ(forwarder.Method108(kApp)->GetCode(), 1u) << "no transport any more";
     }
     EXPECT_EQ(directory.LiveObjects(), 0);
+}
+
+// A connection object over DCOM, as the fail-over component's client is one: it connects, registers with
+// its callback object's bytes, hears the directory's configuration callbacks on its own thread, passes the
+// connection test, and says goodbye when it leaves.
+class ConfigurationRecorder : public TConfigurationSink {
+public:
+    std::vector<GUID> changed;
+    std::vector<DWORD> threads;
+
+    void EntityConfigChanged(const GUID& entity, const TEntity*) override {
+        changed.push_back(entity);
+        threads.push_back(TThread_GetCurrentId());
+    }
+    void ConfigInvalidated(const GUID&, const TFieldMask&) override {}
+    void EntitiesAdded(const TEntityList&) override {}
+    void EntitiesRemoved(const TGuidList&) override {}
+};
+
+class RecordingApplication : public TDirectoryApplication {
+public:
+    explicit RecordingApplication(ConfigurationRecorder& recorder)
+        : TDirectoryApplication(TApplicationEntity(kApp), nullptr) {
+        m_configurationSink = &recorder;
+    }
+};
+
+TEST_F(DcomDirectoryProxy, AConnectionObjectOverDcomRegistersHearsTheDirectoryAndSaysGoodbye) {
+    ConfigurationRecorder recorder;
+    auto application = std::make_unique<RecordingApplication>(recorder);
+    EXPECT_EQ(application->Connect(kHost, TUserLogin(), TConnectionCore::kModeDcom).GetCode(), 0u);
+    EXPECT_TRUE(application->IsConnected());
+    EXPECT_EQ(directory.Applications(), std::vector<GUID>{kApp});
+    EXPECT_TRUE(application->TestConnection());
+
+    TEntityList changed;
+    changed.Add(NamedEntity(kEntityGuid, u"changed"));
+    TOutgoingBlob blob([&](TMemoryStream& bytes) { TObjectFactory::WriteObject(changed, bytes, 1); });
+    apartment_test::RunInOtherApartment([&] {
+        const std::vector<HRESULT> answers = directory.CallApplications([&](IUnknown& object) {
+            com::Ref<IDCOMConfigCallback> config;
+            EXPECT_EQ(com::Query(&object, config.Put()), S_OK);
+            return config ? config->UpdateEntitiesConfig(blob.Data(), blob.Size()) : E_NOINTERFACE;
+        });
+        EXPECT_EQ(answers, std::vector<HRESULT>{TDCOMApplicationStub::kAnswerTrue});
+    });
+    EXPECT_TRUE(apartment_test::PumpUntil([&] { return !recorder.changed.empty(); }));
+    EXPECT_EQ(recorder.changed, std::vector<GUID>{kEntityGuid});
+    EXPECT_EQ(recorder.threads, std::vector<DWORD>{TThread_GetCurrentId()});
+
+    directory.ClearCalls();
+    EXPECT_TRUE(application->Disconnect());
+    std::vector<std::string> methods;
+    for (const TDirectoryCall& call : directory.Calls()) methods.push_back(call.method);
+    EXPECT_EQ(methods, (std::vector<std::string>{"Method108", "UnregisterApplication"}));
+    EXPECT_TRUE(directory.Applications().empty());
+    EXPECT_EQ(directory.LiveObjects(), 0);
+    application.reset();
 }
 
 }  // namespace
