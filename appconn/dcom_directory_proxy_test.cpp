@@ -563,6 +563,7 @@ TEST_F(DcomDirectoryProxy, AConnectionObjectOverDcomRegistersHearsTheDirectoryAn
     EXPECT_TRUE(directory.Applications().empty());
     EXPECT_EQ(directory.LiveObjects(), 0);
     application.reset();
+    CoUninitialize();  // the callback module entered this thread's apartment once more, and stays by design
 }
 
 }  // namespace
