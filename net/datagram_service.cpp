@@ -5,16 +5,22 @@
 namespace {
 
 // The entry point of the service for each PDU type that goes to it (a concatenation is split here).
-using EntryPoint = void (TTransactionService::*)(std::unique_ptr<TPdu>);
+using EntryPoint = void (*)(TTransactionService&, std::unique_ptr<TPdu>);
+template <void (TTransactionService::*entry)(std::unique_ptr<TPdu>)>
+void Call(TTransactionService& service, std::unique_ptr<TPdu> pdu) {
+    (service.*entry)(std::move(pdu));
+}
+// Plain function pointers: a table of member-function pointers of a class with virtual functions miscompiles
+// under g++ 12's undefined-behaviour sanitizer.
 constexpr EntryPoint kEntryPoints[TPdu::kTypeCount] = {
     nullptr,
-    &TTransactionService::OnInvokePdu,
-    &TTransactionService::OnResultPdu,
-    &TTransactionService::OnAckPdu,
-    &TTransactionService::OnAbortPdu,
-    &TTransactionService::OnSegInvokePdu,
-    &TTransactionService::OnSegResultPdu,
-    &TTransactionService::OnNAckPdu,
+    &Call<&TTransactionService::OnInvokePdu>,
+    &Call<&TTransactionService::OnResultPdu>,
+    &Call<&TTransactionService::OnAckPdu>,
+    &Call<&TTransactionService::OnAbortPdu>,
+    &Call<&TTransactionService::OnSegInvokePdu>,
+    &Call<&TTransactionService::OnSegResultPdu>,
+    &Call<&TTransactionService::OnNAckPdu>,
 };
 
 constexpr DWORD kUnparsable = 1;
@@ -75,7 +81,7 @@ void DatagrmService::Receive(const BYTE* data, DWORD length, DWORD address, DWOR
 void DatagrmService::Deliver(std::unique_ptr<TPdu> pdu) {
     if (!m_pService) return;
     const EntryPoint entry = kEntryPoints[pdu->GetType()];
-    (m_pService->*entry)(std::move(pdu));
+    entry(*m_pService, std::move(pdu));
 }
 
 void DatagrmService::OnTransportClosed(DWORD) {

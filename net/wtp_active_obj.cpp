@@ -21,11 +21,20 @@ std::unique_ptr<Pdu> As(std::unique_ptr<TPdu> pdu) {
 
 }  // namespace
 
+template <void (WTPActiveObj::*handle)(std::unique_ptr<TPdu>)>
+void WTPActiveObj::Call(WTPActiveObj& self, std::unique_ptr<TPdu> pdu) {
+    (self.*handle)(std::move(pdu));
+}
+
+// By Handler. Plain function pointers: a table of member-function pointers of a class with virtual functions
+// miscompiles under g++ 12's undefined-behaviour sanitizer.
 const WTPActiveObj::HandlerFunction WTPActiveObj::kHandlers[kHandlerCount] = {
-    &WTPActiveObj::HandleInvokeRequest, &WTPActiveObj::HandleInvokeResponse, &WTPActiveObj::HandleResultRequest,
-    &WTPActiveObj::HandleResultResponse, &WTPActiveObj::HandleAbortRequest,  &WTPActiveObj::HandleInvokePdu,
-    &WTPActiveObj::HandleResultPdu,      &WTPActiveObj::HandleAckPdu,        &WTPActiveObj::HandleAbortPdu,
-    &WTPActiveObj::HandleRejected,       &WTPActiveObj::HandleRejected,      &WTPActiveObj::HandleRejected,
+    &Call<&WTPActiveObj::HandleInvokeRequest>, &Call<&WTPActiveObj::HandleInvokeResponse>,
+    &Call<&WTPActiveObj::HandleResultRequest>, &Call<&WTPActiveObj::HandleResultResponse>,
+    &Call<&WTPActiveObj::HandleAbortRequest>,  &Call<&WTPActiveObj::HandleInvokePdu>,
+    &Call<&WTPActiveObj::HandleResultPdu>,     &Call<&WTPActiveObj::HandleAckPdu>,
+    &Call<&WTPActiveObj::HandleAbortPdu>,      &Call<&WTPActiveObj::HandleRejected>,
+    &Call<&WTPActiveObj::HandleRejected>,      &Call<&WTPActiveObj::HandleRejected>,
 };
 
 WTPActiveObj::WTPActiveObj(const TWTPStackConfig& config) : m_config(config) {}
@@ -65,7 +74,7 @@ void WTPActiveObj::RunPosted(uintptr_t self, uintptr_t handler, uintptr_t pdu) {
 }
 
 void WTPActiveObj::Run(uintptr_t handler, std::unique_ptr<TPdu> pdu) {
-    if (handler < kHandlerCount) (this->*kHandlers[handler])(std::move(pdu));
+    if (handler < kHandlerCount) kHandlers[handler](*this, std::move(pdu));
 }
 
 void WTPActiveObj::RunDeferred() {

@@ -107,7 +107,9 @@ private:
     Transaction& Insert(std::unique_ptr<Transaction> transaction);
     void Answer(const TPdu& pdu, DWORD reason);
 
-    using HandlerFunction = void (WTPActiveObj::*)(std::unique_ptr<TPdu>);
+    using HandlerFunction = void (*)(WTPActiveObj&, std::unique_ptr<TPdu>);
+    template <void (WTPActiveObj::*handle)(std::unique_ptr<TPdu>)>
+    static void Call(WTPActiveObj& self, std::unique_ptr<TPdu> pdu);
     static const HandlerFunction kHandlers[kHandlerCount];
 
     const TWTPStackConfig m_config;
