@@ -42,6 +42,7 @@ BOOL TWTPService::BindWith(TServiceUser* user, bool startThread) {
 }
 
 BOOL TWTPService::Unbind() {
+    ASSERT(!m_wtpActiveObj.IsOnServiceThread());  // it would wait for its own end
     {
         std::unique_lock<std::shared_mutex> lock(m_bindLock);
         if (!m_bBound) return TRUE;
