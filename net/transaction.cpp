@@ -60,10 +60,12 @@ void Transaction::SendInvoke() {
     if (m_pInvoke) Send(*m_pInvoke, m_nRetransmissions > 0);
 }
 
-void Transaction::SendInvokeAck() {
-    if (!m_pInvokeAck) m_pInvokeAck = std::make_unique<TAckPdu>(m_key, 0, nullptr);
-    Send(*m_pInvokeAck, m_nRetransmissions > 0);
+void Transaction::SendKeptAck(std::unique_ptr<TAckPdu>& ack) {
+    if (!ack) ack = std::make_unique<TAckPdu>(m_key, 0, nullptr);
+    Send(*ack, m_nRetransmissions > 0);
 }
+
+void Transaction::SendInvokeAck() { SendKeptAck(m_pInvokeAck); }
 
 void Transaction::SendAck() {
     TAckPdu ack(m_key, 0, nullptr);
@@ -74,10 +76,7 @@ void Transaction::SendResult() {
     if (m_pResult) Send(*m_pResult, m_nRetransmissions > 0);
 }
 
-void Transaction::SendResultAck() {
-    if (!m_pResultAck) m_pResultAck = std::make_unique<TAckPdu>(m_key, 0, nullptr);
-    Send(*m_pResultAck, m_nRetransmissions > 0);
-}
+void Transaction::SendResultAck() { SendKeptAck(m_pResultAck); }
 
 void Transaction::SendStoredAbort() {
     if (m_pAbort) Send(*m_pAbort, false);

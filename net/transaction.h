@@ -118,6 +118,8 @@ private:
     static void OnRetryTimer(uintptr_t transaction, DWORD hTimer);
     static void OnWaitTimer(uintptr_t transaction, DWORD hTimer);
     void Send(TPdu& pdu, bool rid);
+    // Sends the Ack kept in the slot, an empty one made there when none is kept.
+    void SendKeptAck(std::unique_ptr<TAckPdu>& ack);
     // Raises an indication with the exit data of an Ack (its info TPI), or none.
     template <class Indication>
     void WithExitData(const TAckPdu* ack, Indication indication);

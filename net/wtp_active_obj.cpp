@@ -29,12 +29,18 @@ void WTPActiveObj::Call(WTPActiveObj& self, std::unique_ptr<TPdu> pdu) {
 // By Handler. Plain function pointers: a table of member-function pointers of a class with virtual functions
 // miscompiles under g++ 12's undefined-behaviour sanitizer.
 const WTPActiveObj::HandlerFunction WTPActiveObj::kHandlers[kHandlerCount] = {
-    &Call<&WTPActiveObj::HandleInvokeRequest>, &Call<&WTPActiveObj::HandleInvokeResponse>,
-    &Call<&WTPActiveObj::HandleResultRequest>, &Call<&WTPActiveObj::HandleResultResponse>,
-    &Call<&WTPActiveObj::HandleAbortRequest>,  &Call<&WTPActiveObj::HandleInvokePdu>,
-    &Call<&WTPActiveObj::HandleResultPdu>,     &Call<&WTPActiveObj::HandleAckPdu>,
-    &Call<&WTPActiveObj::HandleAbortPdu>,      &Call<&WTPActiveObj::HandleRejected>,
-    &Call<&WTPActiveObj::HandleRejected>,      &Call<&WTPActiveObj::HandleRejected>,
+    &Call<&WTPActiveObj::HandleInvokeRequest>,
+    &Call<&WTPActiveObj::HandleRequest<TAckPdu, &Transaction::InvokeResponse>>,
+    &Call<&WTPActiveObj::HandleRequest<TResultPdu, &Transaction::ResultRequest>>,
+    &Call<&WTPActiveObj::HandleRequest<TAckPdu, &Transaction::ResultResponse>>,
+    &Call<&WTPActiveObj::HandleRequest<TAbortPdu, &Transaction::AbortRequest>>,
+    &Call<&WTPActiveObj::HandleInvokePdu>,
+    &Call<&WTPActiveObj::HandleAnswerPdu<TResultPdu, &Transaction::OnResultPdu>>,
+    &Call<&WTPActiveObj::HandleAnswerPdu<TAckPdu, &Transaction::OnAckPdu>>,
+    &Call<&WTPActiveObj::HandleAbortPdu>,
+    &Call<&WTPActiveObj::HandleRejected>,
+    &Call<&WTPActiveObj::HandleRejected>,
+    &Call<&WTPActiveObj::HandleRejected>,
 };
 
 WTPActiveObj::WTPActiveObj(const TWTPStackConfig& config) : m_config(config) {}
@@ -202,17 +208,10 @@ void WTPActiveObj::HandleInvokePdu(std::unique_ptr<TPdu> pdu) {
     Insert(std::make_unique<Responder>(m_config, key, m_pUser, *this, *m_pDatagrams)).OnInvokePdu(std::move(invoke));
 }
 
-void WTPActiveObj::HandleResultPdu(std::unique_ptr<TPdu> pdu) {
+template <class Pdu, void (Transaction::*hand)(std::unique_ptr<Pdu>)>
+void WTPActiveObj::HandleAnswerPdu(std::unique_ptr<TPdu> pdu) {
     if (Transaction* open = Find(pdu->GetKey())) {
-        open->OnResultPdu(As<TResultPdu>(std::move(pdu)));
-    } else {
-        Answer(*pdu, kNoTransaction);
-    }
-}
-
-void WTPActiveObj::HandleAckPdu(std::unique_ptr<TPdu> pdu) {
-    if (Transaction* open = Find(pdu->GetKey())) {
-        open->OnAckPdu(As<TAckPdu>(std::move(pdu)));
+        (open->*hand)(As<Pdu>(std::move(pdu)));
     } else {
         Answer(*pdu, kNoTransaction);
     }
@@ -224,33 +223,10 @@ void WTPActiveObj::HandleAbortPdu(std::unique_ptr<TPdu> pdu) {
 
 void WTPActiveObj::HandleRejected(std::unique_ptr<TPdu> pdu) { Answer(*pdu, kNotSupported); }
 
-void WTPActiveObj::HandleInvokeResponse(std::unique_ptr<TPdu> pdu) {
+template <class Pdu, void (Transaction::*hand)(std::unique_ptr<Pdu>)>
+void WTPActiveObj::HandleRequest(std::unique_ptr<TPdu> pdu) {
     if (Transaction* open = Find(pdu->GetKey())) {
-        open->InvokeResponse(As<TAckPdu>(std::move(pdu)));
-    } else {
-        m_pUser->OnReleaseInd(pdu->GetKey());
-    }
-}
-
-void WTPActiveObj::HandleResultRequest(std::unique_ptr<TPdu> pdu) {
-    if (Transaction* open = Find(pdu->GetKey())) {
-        open->ResultRequest(As<TResultPdu>(std::move(pdu)));
-    } else {
-        m_pUser->OnReleaseInd(pdu->GetKey());
-    }
-}
-
-void WTPActiveObj::HandleResultResponse(std::unique_ptr<TPdu> pdu) {
-    if (Transaction* open = Find(pdu->GetKey())) {
-        open->ResultResponse(As<TAckPdu>(std::move(pdu)));
-    } else {
-        m_pUser->OnReleaseInd(pdu->GetKey());
-    }
-}
-
-void WTPActiveObj::HandleAbortRequest(std::unique_ptr<TPdu> pdu) {
-    if (Transaction* open = Find(pdu->GetKey())) {
-        open->AbortRequest(As<TAbortPdu>(std::move(pdu)));
+        (open->*hand)(As<Pdu>(std::move(pdu)));
     } else {
         m_pUser->OnReleaseInd(pdu->GetKey());
     }

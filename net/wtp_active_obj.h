@@ -92,14 +92,14 @@ private:
     void DoRemoveTransaction(const TTransactionKey& key);
 
     void HandleInvokeRequest(std::unique_ptr<TPdu> pdu);
-    void HandleInvokeResponse(std::unique_ptr<TPdu> pdu);
-    void HandleResultRequest(std::unique_ptr<TPdu> pdu);
-    void HandleResultResponse(std::unique_ptr<TPdu> pdu);
-    void HandleAbortRequest(std::unique_ptr<TPdu> pdu);
     void HandleInvokePdu(std::unique_ptr<TPdu> pdu);
-    void HandleResultPdu(std::unique_ptr<TPdu> pdu);
-    void HandleAckPdu(std::unique_ptr<TPdu> pdu);
     void HandleAbortPdu(std::unique_ptr<TPdu> pdu);
+    // A Result or Ack: to its transaction, else answered with Abort 2.
+    template <class Pdu, void (Transaction::*hand)(std::unique_ptr<Pdu>)>
+    void HandleAnswerPdu(std::unique_ptr<TPdu> pdu);
+    // The user's answers and aborts: to the transaction, else OnReleaseInd.
+    template <class Pdu, void (Transaction::*hand)(std::unique_ptr<Pdu>)>
+    void HandleRequest(std::unique_ptr<TPdu> pdu);
     void HandleRejected(std::unique_ptr<TPdu> pdu);
 
     Transaction* Find(const TTransactionKey& key);
