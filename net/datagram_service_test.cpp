@@ -25,8 +25,8 @@ public:
     void OnAckPdu(std::unique_ptr<TPdu> pdu) override { Add("Ack", *pdu); }
     void OnResultPdu(std::unique_ptr<TPdu> pdu) override { Add("Result", *pdu); }
     void OnInvokePdu(std::unique_ptr<TPdu> pdu) override { Add("Invoke", *pdu); }
-    void NotifyClosed(DWORD code) override { received.push_back("Closed " + std::to_string(code)); }
-    void NotifyAbort(DWORD code) override { received.push_back("Abort " + std::to_string(code)); }
+    void NotifyClosed(DWORD code) override { received.push_back(wtp_testing::Join("Closed ", std::to_string(code))); }
+    void NotifyAbort(DWORD code) override { received.push_back(wtp_testing::Join("Abort ", std::to_string(code))); }
 
     std::vector<std::string> received;
 

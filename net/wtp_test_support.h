@@ -48,6 +48,14 @@ inline Bytes FromHex(const std::string& text) {
     return out;
 }
 
+// The parts one after the other (appending, which g++ 12 does not mistake for an overlapping copy at -O2).
+template <class... Parts>
+std::string Join(const Parts&... parts) {
+    std::string out;
+    (out += ... += parts);
+    return out;
+}
+
 inline constexpr DWORD kPeerAddress = 0x0A000002;  // 10.0.0.2, only data
 inline constexpr DWORD kPeerPort = 5000;
 inline constexpr ULONGLONG kClockStart = 1'000'000;
@@ -129,7 +137,7 @@ inline std::vector<std::string> Timed(const std::vector<MemoryTransport::Sent>& 
     for (const auto& s : sent) {
         EXPECT_EQ(kPeerAddress, s.address) << s.hex;
         EXPECT_EQ(kPeerPort, s.port) << s.hex;
-        out.push_back("@" + std::to_string(s.at) + " " + s.hex);
+        out.push_back(Join("@", std::to_string(s.at), " ", s.hex));
     }
     return out;
 }
@@ -145,8 +153,8 @@ public:
     TWTPMonitor* GetMonitor() override { return m_pMonitor; }
     void OnInvokeInd(const TTransactionKey& key, DWORD invokeClass, DWORD, DWORD, BYTE userAck, const BYTE* data,
                      DWORD size) override {
-        Add(key, "InvokeInd " + std::to_string(invokeClass) + " " + std::to_string(userAck) + " [" +
-                     Hex(data, size) + "]");
+        Add(key, Join("InvokeInd ", std::to_string(invokeClass), " ", std::to_string(userAck), " [",
+                      Hex(data, size), "]"));
         if (onInvoke) onInvoke(key);
     }
     void OnInvokeConfirm(const TTransactionKey& key, const BYTE* data, DWORD size) override {
@@ -159,15 +167,15 @@ public:
         Add(key, "ResultConfirm [" + Hex(data, size) + "]");
     }
     void OnAbortInd(const TTransactionKey& key, DWORD abortType, DWORD reason) override {
-        Add(key, "AbortInd " + std::to_string(abortType) + " " + std::to_string(reason));
+        Add(key, Join("AbortInd ", std::to_string(abortType), " ", std::to_string(reason)));
     }
     void OnCompleteInd(const TTransactionKey& key) override {
         Add(key, "CompleteInd");
         if (onComplete) onComplete(key);
     }
     void OnReleaseInd(const TTransactionKey& key) override { Add(key, "ReleaseInd"); }
-    void OnServiceClosed(DWORD code) override { Add({}, "ServiceClosed " + std::to_string(code)); }
-    void OnServiceAbort(DWORD code) override { Add({}, "ServiceAbort " + std::to_string(code)); }
+    void OnServiceClosed(DWORD code) override { Add({}, Join("ServiceClosed ", std::to_string(code))); }
+    void OnServiceAbort(DWORD code) override { Add({}, Join("ServiceAbort ", std::to_string(code))); }
 
     void SetMonitor(TWTPMonitor* monitor) { m_pMonitor = monitor; }
     std::vector<Indication> Take() {
@@ -190,7 +198,7 @@ public:
 private:
     void Add(const TTransactionKey& key, const std::string& text) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_indications.push_back({"@" + std::to_string(Elapsed()) + " " + text, key});
+        m_indications.push_back({Join("@", std::to_string(Elapsed()), " ", text), key});
     }
     std::mutex m_mutex;
     std::vector<Indication> m_indications;

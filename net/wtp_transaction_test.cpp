@@ -194,7 +194,7 @@ public:
     void OnPduSent(const TPdu&, DWORD, DWORD) override {}
     void OnPduReceived(const TPdu&, DWORD, DWORD) override {}
     void OnStateChange(const TTransactionKey&, DWORD stateId) override { seen.push_back(std::to_string(stateId)); }
-    void OnRetransmission(const TTransactionKey&, DWORD count) override { seen.push_back("r" + std::to_string(count)); }
+    void OnRetransmission(const TTransactionKey&, DWORD count) override { seen.push_back(wtp_testing::Join("r", std::to_string(count))); }
     std::vector<std::string> seen;
 };
 
