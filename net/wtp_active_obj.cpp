@@ -80,6 +80,7 @@ void WTPActiveObj::RunPosted(uintptr_t self, uintptr_t handler, uintptr_t pdu) {
 }
 
 void WTPActiveObj::Run(uintptr_t handler, std::unique_ptr<TPdu> pdu) {
+    ASSERT(IsOnServiceThread());  // transactions have no lock: only this thread touches them
     if (handler < kHandlerCount) kHandlers[handler](*this, std::move(pdu));
 }
 
@@ -96,6 +97,7 @@ void WTPActiveObj::RunDeferred() {
 }
 
 void WTPActiveObj::AfterTimer() {
+    ASSERT(IsOnServiceThread());
     if (m_deferred.empty() || m_bRunDeferredPosted) return;
     // A full queue refuses this; the next message then runs the work first.
     m_bRunDeferredPosted = TActiveObject_Post(m_pActiveObject, 0, &WTPActiveObj::RunPosted,
@@ -120,6 +122,7 @@ void WTPActiveObj::DoRemoveTransaction(const TTransactionKey& key) {
 }
 
 TTimer* WTPActiveObj::CreateTimer(TTimerCallback callback, uintptr_t argument) {
+    ASSERT(IsOnServiceThread());  // the timer manager has no lock
     return TTimer_New(&m_pActiveObject->m_TimerManager, callback, argument);
 }
 
