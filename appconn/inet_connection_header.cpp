@@ -59,9 +59,8 @@ bool TINetHeaderChannel::Send(const TINetConnectionHeader& header) {
     return m_pChannel->Send(header.GetData(), header.GetSize(), &sent) && sent == header.GetSize();
 }
 
-bool TINetHeaderChannel::Receive(TINetConnectionHeader& header, DWORD timeoutMs) {
+bool TINetHeaderChannel::Receive(TINetConnectionHeader& header, uint64_t deadline) {
     if (!m_pChannel || !m_pChannel->IsOpen()) return false;
-    const uint64_t deadline = vexa::kernel::DeadlineAfter(timeoutMs);
     BYTE buffer[kReadSize];
     DWORD total = 0;
     bool failed = false;

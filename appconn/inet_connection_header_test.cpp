@@ -7,6 +7,7 @@
 
 #include "appconn/inet_address.h"
 #include "net/scripted_channel.h"
+#include "platform/kernel/clock.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(INetHeaderChannel, TheAnswerIsTwentyEightBytesAcrossSegments) {
         channel.chunks.assign(c.chunks.begin(), c.chunks.end());
         TINetHeaderChannel hello(&channel);
         TINetConnectionHeader header;
-        EXPECT_EQ(c.ok, hello.Receive(header, 1000));
+        EXPECT_EQ(c.ok, hello.Receive(header, vexa::kernel::DeadlineAfter(1000)));
         EXPECT_EQ(c.ok ? TINetConnectionHeader::kAccepted : 0u, header.GetCode());
     }
 }
@@ -121,9 +122,9 @@ TEST(INetHeaderChannel, AClosedChannelNeitherSendsNorReceives) {
     TINetHeaderChannel hello(&channel);
     TINetConnectionHeader header;
     EXPECT_FALSE(hello.Send(TINetConnectionHeader(TINetConnectionHeader::kConnectionRequest)));
-    EXPECT_FALSE(hello.Receive(header, 1000));
+    EXPECT_FALSE(hello.Receive(header, vexa::kernel::DeadlineAfter(1000)));
     EXPECT_TRUE(channel.sent.empty());
-    EXPECT_FALSE(TINetHeaderChannel(nullptr).Receive(header, 1000));
+    EXPECT_FALSE(TINetHeaderChannel(nullptr).Receive(header, vexa::kernel::DeadlineAfter(1000)));
 }
 
 }  // namespace

@@ -58,8 +58,9 @@ TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address
 
     TINetHeaderChannel hello(m_pChannel.get());
     TINetConnectionHeader answer;
+    const uint64_t helloDeadline = vexa::kernel::DeadlineAfter(kHelloTimeoutMs);
     if (!hello.Send(TINetConnectionHeader(TINetConnectionHeader::kConnectionRequest)) ||
-        !hello.Receive(answer, kHelloTimeoutMs)) {
+        !hello.Receive(answer, helloDeadline)) {
         DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no hello answer\n");
         return FailConnect(TResult(kConnectFailed, GUID_NULL));
     }
@@ -104,8 +105,8 @@ bool TINetProxyStub::RunConnectionTest() {
         m_bTestReported = false;  // every test waits for its own report
     }
     bool passed = false;
+    const uint64_t deadline = vexa::kernel::DeadlineAfter(kTestTimeoutMs);
     if (tester->StartTest(m_pChannel.get())) {
-        const uint64_t deadline = vexa::kernel::DeadlineAfter(kTestTimeoutMs);
         std::unique_lock lock(m_testLock);
         while (!m_bTestReported && vexa::kernel::RemainingMs(deadline) > 0) m_testDone.wait_for(lock, kTestPoll);
         passed = m_bTestReported && m_testResult.ok != 0;
