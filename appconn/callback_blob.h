@@ -66,6 +66,8 @@ public:
     [[nodiscard]] bool ReadBare(Object& object) {
         return ReadFields(false, [&](TTypedStream& stream) { return object.Stream(stream, false, 0); });
     }
+    // Elements of any other kind, read by read (typed values: the INet argument blocks).
+    [[nodiscard]] bool ReadElements(const std::function<bool(TTypedStream&)>& read) { return ReadFields(false, read); }
 
 private:
     std::unique_ptr<TStreamable> ReadAnyObject();

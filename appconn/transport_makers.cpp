@@ -2,8 +2,8 @@
 
 #include "appconn/dcom_application_stub.h"
 #include "appconn/dcom_directory_proxy.h"
-
-// Neither transport is built yet: Connect in either mode fails, leaving the core disconnected.
+#include "appconn/inet_proxy_stub.h"
+#include "appconn/vexa_app_synchronizer.h"
 
 TTransport MakeDcomTransport(TDCOMApplicationStub* comSink, const TApplicationSinks& synchronizerSinks) {
     TTransport transport = TDCOMDirectoryProxy::MakeTransport();
@@ -12,4 +12,12 @@ TTransport MakeDcomTransport(TDCOMApplicationStub* comSink, const TApplicationSi
     return transport;
 }
 
-TTransport MakeINetTransport(TVexaAppSynchronizer&, uint32_t) { return {}; }
+TTransport MakeINetTransport(TVexaAppSynchronizer& synchronizer, uint32_t connectOption) {
+    auto connection = std::make_unique<TINetProxyStub>(synchronizer.AsSinks());
+    connection->SetLocalInterfaceIndex(connectOption);
+    TTransport transport;
+    transport.archiver = &connection->GetArchiver();
+    transport.player = &connection->GetPlayer();
+    transport.directory = std::move(connection);
+    return transport;
+}

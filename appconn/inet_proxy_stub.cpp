@@ -1,0 +1,190 @@
+#include "appconn/inet_proxy_stub.h"
+
+#include <chrono>
+
+#include "Os/debug.h"
+#include "appconn/inet_address.h"
+#include "appconn/inet_connection_header.h"
+#include "appconn/inet_method_ids.h"
+#include "core/local_host_info.h"
+#include "entities/application_config.h"
+#include "net/channel_builder.h"
+#include "net/connection_tester_client.h"
+#include "platform/kernel/clock.h"
+
+namespace {
+
+// The connection test as the connection runs it: mode 2, datagram waits of 1000 ms.
+constexpr DWORD kTesterMode = 2;
+constexpr DWORD kTesterTimeoutMs = 1000;
+// How often the wait for the test's report looks at the tick clock.
+constexpr auto kTestPoll = std::chrono::milliseconds(50);
+constexpr HRESULT kRefusedByDirectory = VexaHr(0x8004000C);
+
+}  // namespace
+
+TINetProxyStub::TINetProxyStub(const TApplicationSinks& sinks) : m_applicationStub(sinks) {
+    if (!m_activeObject.Start(u"TINetProxyStub")) Debug_Print(u"TINetProxyStub: its thread did not start\n");
+}
+
+TINetProxyStub::~TINetProxyStub() {
+    Disconnect();
+    (void)m_activeObject.Stop(true, INFINITE);  // no time-out: the thread has nothing to do
+}
+
+TResult* TINetProxyStub::Connect(const GUID& application, const WCHAR* address) {
+    return ConnectEx(application, address, kConnectionTestValue);
+}
+
+TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address, WORD testValue) {
+    Disconnect();
+    m_bServiceEnded = false;
+    m_applicationGuid = application;
+    TINetAddress target;
+    DWORD remoteAddress = 0;
+    if (!SplitINetAddress(address, target) || !TChannelBuilder::ResolveAddress(target.host.c_str(), &remoteAddress)) {
+        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no address in \"%s\"\n", address);
+        return FailConnect(TResult(kConnectFailed, GUID_NULL));
+    }
+    m_pChannel = TChannelBuilder::CreateChannel(2, TChannelBuilder::kTcpKind, nullptr, 1);
+    DWORD localPort = 0;
+    // The connect-at-open channel binds no local port; the search only keeps the connection's old order.
+    (void)TChannelBuilder::FindFreePort(TChannelBuilder::kUdpKindAlias, &localPort);
+    if (!m_pChannel || !m_pChannel->Open(0, remoteAddress, localPort, target.port, 0)) {
+        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no connection to port %u\n", target.port);
+        return FailConnect(TResult(kConnectFailed, GUID_NULL));
+    }
+    m_dwRemoteAddress = remoteAddress;
+
+    TINetHeaderChannel hello(m_pChannel.get());
+    TINetConnectionHeader answer;
+    const uint64_t helloDeadline = vexa::kernel::DeadlineAfter(kHelloTimeoutMs);
+    if (!hello.Send(TINetConnectionHeader(TINetConnectionHeader::kConnectionRequest)) ||
+        !hello.Receive(answer, helloDeadline)) {
+        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no hello answer\n");
+        return FailConnect(TResult(kConnectFailed, GUID_NULL));
+    }
+    if (answer.GetCode() == TINetConnectionHeader::kRefused) return FailConnect(TResult(kRefusedByDirectory));
+    if (answer.GetCode() != TINetConnectionHeader::kAccepted) return FailConnect(TResult(kConnectFailed, GUID_NULL));
+
+    TINetConnectionHeader identification(TINetConnectionHeader::kIdentification);
+    identification.SetGuid(application);
+    identification.SetValue(testValue);
+    if (!hello.Send(identification) || (testValue == kConnectionTestValue && !RunConnectionTest()) || !OpenRpc()) {
+        return FailConnect(TResult(kConnectFailed, GUID_NULL));
+    }
+    return Answer(kSucceeded);
+}
+
+bool TINetProxyStub::OpenRpc() {
+    m_pProxyStub = TObjectProxyStub::CreateTcpInstance();
+    if (!m_pProxyStub || !m_pProxyStub->CreateOnChannel(this, m_pChannel.get()) || !m_pChannel->IsOpen()) return false;
+    m_link.Attach(m_pProxyStub.get());
+    m_applicationStub.SetDirectoryAddress(m_dwRemoteAddress.load());
+    m_bConnected = true;
+    // A loss the service reported before the flag was set would otherwise be missed.
+    if (m_bServiceEnded.load()) ReportLoss();
+    return true;
+}
+
+TResult* TINetProxyStub::FailConnect(const TResult& outcome) {
+    if (m_pChannel) (void)m_pChannel->Close();  // always TRUE
+    Disconnect();
+    Outcome().Assign(outcome);
+    return &result;
+}
+
+bool TINetProxyStub::RunConnectionTest() {
+    std::unique_ptr<TConnectionTester> tester = CreateTester(*this);
+    if (!tester) return false;
+    TLocalHostInfo host;
+    (void)host.Refresh();  // a host without a name still has its addresses counted as none
+    tester->SetLocalAddress(static_cast<DWORD>(host.GetAddress(m_dwLocalInterfaceIndex)));
+    {
+        std::lock_guard lock(m_testLock);
+        m_bTestReported = false;  // every test waits for its own report
+    }
+    bool passed = false;
+    const uint64_t deadline = vexa::kernel::DeadlineAfter(kTestTimeoutMs);
+    if (tester->StartTest(m_pChannel.get())) {
+        std::unique_lock lock(m_testLock);
+        while (!m_bTestReported && vexa::kernel::RemainingMs(deadline) > 0) m_testDone.wait_for(lock, kTestPoll);
+        passed = m_bTestReported && m_testResult.ok != 0;
+    }
+    DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub: connection test %s\n", passed ? u"passed" : u"failed");
+    (void)tester->EndTest();  // always true
+    tester.reset();           // no report comes after this
+    return passed;
+}
+
+std::unique_ptr<TConnectionTester> TINetProxyStub::CreateTester(TConnectionTesterOwner& owner) {
+    return std::make_unique<TConnectionTesterClient>(&owner, kTesterMode, kTesterTimeoutMs);
+}
+
+void TINetProxyStub::OnTestResult(const TGuid&, TChannel*, const TConnectionTestResult* record) {
+    std::lock_guard lock(m_testLock);
+    if (record) m_testResult = *record;
+    m_bTestReported = true;
+    m_testDone.notify_all();
+}
+
+void TINetProxyStub::Disconnect() {
+    m_bConnected = false;
+    (void)m_link.Detach();  // returns once the archiver's and player's calls in progress have ended
+    if (m_applicationStub.IsRunning()) (void)m_applicationStub.StopThread();  // true: no time-out
+    TObjectProxyStub::DestroyInstance(std::move(m_pProxyStub));
+    if (m_pChannel) {
+        if (m_pChannel->IsOpen()) (void)m_pChannel->Close();  // always TRUE
+        m_pChannel.reset();
+    }
+    m_dwRemoteAddress = 0;
+}
+
+TResult* TINetProxyStub::RegisterApplication(const TApplicationConfig& config) {
+    if (!m_bConnected.load()) return &Outcome();
+    (void)m_applicationStub.StartThread();  // a stub that cannot run only refuses the directory's calls
+    TINetArgumentWriter arguments;
+    arguments.Stamped(config);
+    return Post(inet_method::kRegisterApplication, arguments);
+}
+
+TResult* TINetProxyStub::UnregisterApplication(const GUID& application) {
+    if (!m_bConnected.load()) return &Outcome();
+    (void)m_applicationStub.StopThread();  // true: no time-out
+    TINetArgumentWriter arguments;
+    arguments.Guid(application);
+    return Post(inet_method::kUnregisterApplication, arguments);
+}
+
+bool TINetProxyStub::IsAlive() {
+    if (!m_bConnected.load()) return false;
+    const TResult probe(kTestProbeCode, GUID_NULL);
+    TINetArgumentWriter arguments;
+    arguments.Result(&probe).Guid(m_applicationGuid);
+    TSyncMethodCall call(inet_method::kTestConnection, arguments.GetData(), arguments.GetSize());
+    return m_link.Sync(call, kAliveProbeTimeoutMs) && m_bConnected.load();
+}
+
+void TINetProxyStub::OnPostMethodCall(TMethodCall& call, DWORD address, DWORD port) {
+    if (m_bConnected.load()) (void)m_applicationStub.QueueAsyncCall(call, address, port);  // a refusal is traced
+}
+
+bool TINetProxyStub::OnSendMethodCall(TMethodCall& call, DWORD address, DWORD port) {
+    return m_bConnected.load() && m_applicationStub.QueueAsyncCall(call, address, port);
+}
+
+void TINetProxyStub::OnSyncMethodCall(TSyncMethodCall& call, DWORD address, DWORD port) {
+    if (m_bConnected.load()) (void)m_applicationStub.RunSyncCall(call, address, port);  // the answer is empty either way
+}
+
+void TINetProxyStub::OnServiceAbort(DWORD code) {
+    DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::OnServiceAbort(%u)\n", code);
+    m_bServiceEnded = true;
+    ReportLoss();
+}
+
+void TINetProxyStub::OnServiceClosed(DWORD code) {
+    DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::OnServiceClosed(%u)\n", code);
+    m_bServiceEnded = true;
+    ReportLoss();
+}

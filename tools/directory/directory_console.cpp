@@ -1,0 +1,124 @@
+#include "tools/directory/directory_console.h"
+
+#include <sstream>
+#include <vector>
+
+#include "core/guid.h"
+#include "entities/site_entity.h"
+#include "platform/base/code_page.h"
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+bool ParseGuid(const std::string& text, GUID& guid) {
+    TGuid parsed;
+    if (!parsed.FromString(text::Utf8ToUtf16(text).c_str())) return false;
+    guid = *parsed.GetGuid();
+    return true;
+}
+
+bool ParseSwitch(const std::string& text, bool& on) {
+    if (text != "on" && text != "off") return false;
+    on = text == "on";
+    return true;
+}
+
+// The rest of the line after the first n words: a name may hold blanks.
+std::string RestAfter(const std::string& line, size_t n) {
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        at = line.find_first_not_of(" \t", at);
+        at = line.find_first_of(" \t", at);
+        if (at == std::string::npos) return {};
+    }
+    const size_t start = line.find_first_not_of(" \t", at);
+    const size_t end = line.find_last_not_of(" \t\r");
+    return start == std::string::npos ? std::string() : line.substr(start, end - start + 1);
+}
+
+}  // namespace
+
+const char* TDirectoryConsole::Help() {
+    return "commands:\n"
+           "  list                      the entities and the connections\n"
+           "  put NAME                  a new site named NAME\n"
+           "  put GUID NAME             that entity named NAME (added when not stored)\n"
+           "  touch GUID                the entity's fields stamped now\n"
+           "  remove GUID               the entity removed\n"
+           "  silent on|off             answer nothing / answer again\n"
+           "  refuse on|off             refuse new connections / accept them\n"
+           "  getentity normal|none|bad-stamp|past-size   how GetEntity answers\n"
+           "  drop                      close every connection now\n"
+           "  help                      this text\n"
+           "  quit                      stop";
+}
+
+bool TDirectoryConsole::Execute(const std::string& line) {
+    const std::vector<std::string> words = Words(line);
+    if (words.empty()) return true;
+    const std::string& command = words[0];
+    GUID guid = GUID_NULL;
+    bool on = false;
+    if (command == "quit" || command == "exit") return false;
+    if (command == "help") {
+        std::istringstream help(Help());
+        for (std::string text; std::getline(help, text);) m_log.Line(text);
+    } else if (command == "list" && words.size() == 1) {
+        const TEntityList entities = m_entities.Snapshot(false);
+        m_log.Line(std::to_string(entities.GetCount()) + " entities, " + std::to_string(m_server.ConnectionCount()) +
+                   " connections (" + std::to_string(m_server.RegisteredCount()) + " registered)");
+        for (const auto& entity : entities) {
+            m_log.Line("  " + TDirectoryLog::Text(entity->GetGuid()) + " class " + std::to_string(entity->GetClassId()) +
+                       " type " + std::to_string(entity->GetEntityType()) + " \"" +
+                       text::Utf16ToUtf8(static_cast<const WCHAR*>(entity->GetName())) + "\"");
+        }
+    } else if (command == "put" && words.size() >= 2) {
+        const bool named = ParseGuid(words[1], guid);
+        const std::string name = RestAfter(line, named ? 2 : 1);
+        TGuid fresh;
+        if (name.empty() || (!named && !fresh.NewGuid())) {
+            m_log.Line(name.empty() ? "put: a name is needed" : "put: no GUID could be made");
+            return true;
+        }
+        if (!named) guid = *fresh.GetGuid();
+        std::unique_ptr<TEntity> entity = m_entities.Get(guid);
+        if (!entity) entity = std::make_unique<TSiteEntity>(guid);
+        entity->SetName(text::Utf8ToUtf16(name).c_str());
+        const auto change = m_entities.Put(*entity, nullptr);
+        m_log.Line("put " + TDirectoryLog::Text(guid) + " \"" + name + "\": " +
+                   (change == TDirectoryEntitySet::Change::kAdded ? "added" : "changed"));
+    } else if (command == "touch" && words.size() == 2 && ParseGuid(words[1], guid)) {
+        m_log.Line("touch " + words[1] + (m_entities.Touch(guid, nullptr) ? ": stamped" : ": not stored"));
+    } else if (command == "remove" && words.size() == 2 && ParseGuid(words[1], guid)) {
+        m_log.Line("remove " + words[1] + (m_entities.Remove(guid, nullptr) ? ": removed" : ": not stored"));
+    } else if (command == "silent" && words.size() == 2 && ParseSwitch(words[1], on)) {
+        m_server.SetSilent(on);
+        m_log.Line(std::string("silent ") + (on ? "on" : "off"));
+    } else if (command == "refuse" && words.size() == 2 && ParseSwitch(words[1], on)) {
+        m_server.SetRefusing(on);
+        m_log.Line(std::string("refuse ") + (on ? "on" : "off"));
+    } else if (command == "getentity" && words.size() == 2) {
+        static const std::pair<const char*, TGetEntityAnswer> kAnswers[] = {{"normal", TGetEntityAnswer::kNormal},
+                                                                             {"none", TGetEntityAnswer::kNone},
+                                                                             {"bad-stamp", TGetEntityAnswer::kBadStamp},
+                                                                             {"past-size", TGetEntityAnswer::kPastSize}};
+        for (const auto& [name, answer] : kAnswers) {
+            if (words[1] != name) continue;
+            m_server.SetGetEntityAnswer(answer);
+            m_log.Line("getentity " + words[1]);
+            return true;
+        }
+        m_log.Line("getentity: normal, none, bad-stamp or past-size");
+    } else if (command == "drop" && words.size() == 1) {
+        m_log.Line("dropped " + std::to_string(m_server.Drop()) + " connections");
+    } else {
+        m_log.Line("cannot read \"" + line + "\" (help lists the commands)");
+    }
+    return true;
+}

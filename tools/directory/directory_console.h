@@ -1,0 +1,39 @@
+// TDirectoryConsole: the line commands by which a person or a test drives the directory stand-in.
+//
+//   list                      the entities and the connections
+//   put NAME                  a new site named NAME (a new GUID)
+//   put GUID NAME             that entity named NAME (added when not stored)
+//   touch GUID                the entity's fields stamped now, values unchanged
+//   remove GUID               the entity removed
+//   silent on|off             answer nothing (no hello, no call answered, no callback) / answer again
+//   refuse on|off             refuse new connections (hello answer 33) / accept them
+//   getentity normal|none|bad-stamp|past-size   how GetEntity answers a stored entity
+//   drop                      close every connection now
+//   help                      these lines
+//   quit                      stop
+// Changes reach the registered applications as callbacks (inet_directory_server.h). Every command answers
+// one or more lines on the log; a command that cannot be read answers an error line and changes nothing.
+//
+// Execute(line): false for quit, true otherwise. One thread at a time.
+#pragma once
+
+#include <string>
+
+#include "tools/directory/directory_entity_set.h"
+#include "tools/directory/directory_log.h"
+#include "tools/directory/inet_directory_server.h"
+
+class TDirectoryConsole {
+public:
+    TDirectoryConsole(TDirectoryEntitySet& entities, TINetDirectoryServer& server, TDirectoryLog& log)
+        : m_entities(entities), m_server(server), m_log(log) {}
+
+    [[nodiscard]] bool Execute(const std::string& line);
+
+    static const char* Help();
+
+private:
+    TDirectoryEntitySet& m_entities;
+    TINetDirectoryServer& m_server;
+    TDirectoryLog& m_log;
+};

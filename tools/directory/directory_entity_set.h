@@ -1,0 +1,74 @@
+// The directory's entities in memory and the notifications of their changes: what every server of the
+// directory stand-in serves (the network protocol server here; a DCOM directory object can serve the same
+// set), so that a change made through one reaches the applications of all.
+//
+// TDirectoryEntitySet:
+// - Entities are kept by GUID in the order they came; everything handed in or out is a copy.
+// - Get(guid): a copy, or null. Snapshot(replicatedOnly): copies of all (or of those the replicator takes).
+// - Push(entity, origin): the entity as an application pushed it, with its field timestamps: a new one is
+//   added; a stored one takes each field whose timestamp is newer (equal or older fields stay). Added or
+//   changed: the sinks hear of it. PushNew is Push for an application's entity the directory may not have.
+// - Put(entity, origin): a new version stamped now (every field it holds takes the current time), added or
+//   merged over the stored one; the sinks hear of it.
+// - Touch(guid, origin): the stored entity's fields stamped now, values unchanged; false when not stored.
+// - Remove(guid, origin): false when not stored.
+// - origin names who made the change (a connection, or null for the directory itself), so a server can
+//   spare the application that made it the echo of its own change.
+// - Sinks (not owned) are told after the change, one change at a time in the order they were made, and
+//   outside the set's lock (a sink may read the set; it must not change it). Any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/entity.h"
+#include "core/entity_list.h"
+#include "core/guid_list.h"
+
+class TDirectoryChangeSink {
+public:
+    // Stored entities whose fields changed (the new state of each).
+    virtual void OnEntitiesChanged(const TEntityList& entities, const void* origin) = 0;
+    virtual void OnEntitiesAdded(const TEntityList& entities, const void* origin) = 0;
+    virtual void OnEntitiesRemoved(const TGuidList& guids, const void* origin) = 0;
+
+protected:
+    ~TDirectoryChangeSink() = default;
+};
+
+class TDirectoryEntitySet {
+public:
+    enum class Change { kNone, kAdded, kChanged };
+
+    TDirectoryEntitySet() = default;
+    TDirectoryEntitySet(const TDirectoryEntitySet&) = delete;
+    TDirectoryEntitySet& operator=(const TDirectoryEntitySet&) = delete;
+
+    std::unique_ptr<TEntity> Get(const GUID& guid) const;
+    TEntityList Snapshot(bool replicatedOnly) const;
+    size_t Count() const;
+
+    Change Push(const TEntity& entity, const void* origin);
+    Change PushNew(const TEntity& entity, const void* origin) { return Push(entity, origin); }
+    Change Put(const TEntity& entity, const void* origin);
+    bool Touch(const GUID& guid, const void* origin);
+    bool Remove(const GUID& guid, const void* origin);
+
+    void AddSink(TDirectoryChangeSink* sink);
+    void RemoveSink(TDirectoryChangeSink* sink);
+
+private:
+    // Under m_lock: the stored entity of that GUID, or null.
+    TEntity* Find(const GUID& guid) const;
+    // Merges (or adds) and notifies; stampNow marks every field of the copy with the current time first.
+    Change Store(const TEntity& entity, bool stampNow, const void* origin);
+    void Notify(Change change, const TEntity& entity, const void* origin);
+
+    mutable std::mutex m_lock;
+    std::vector<std::unique_ptr<TEntity>> m_entities;
+    // Held while sinks are told, so changes reach them in order; taken before m_lock, never inside it.
+    std::mutex m_notifyLock;
+    std::vector<TDirectoryChangeSink*> m_sinks;
+};

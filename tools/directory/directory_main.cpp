@@ -1,0 +1,39 @@
+// vexa-directory: the remote directory stand-in as a program (directory_options.h has the command line).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "appconn/appconn_classes.h"
+#include "core/winsock_startup.h"
+#include "tools/directory/directory_console.h"
+#include "tools/directory/directory_options.h"
+
+int main(int argc, char** argv) {
+    const std::string program = argc > 0 ? argv[0] : "vexa-directory";
+    TDirectoryOptions options;
+    std::string error;
+    if (!ParseDirectoryOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options, error)) {
+        std::cerr << program << ": " << error << "\n" << DirectoryUsage(program);
+        return 2;
+    }
+    if (options.help) {
+        std::cout << DirectoryUsage(program);
+        return 0;
+    }
+    RegisterApplicationConnectionClasses();
+    TWinsock winsock;
+    TDirectoryLog log([](const std::string& line) { std::cout << line << std::endl; });
+    TDirectoryEntitySet entities;
+    SeedEntities(entities, options.seedEntities);
+    if (!options.priorityList.empty()) (void)entities.Put(*MakePriorityList(options.priorityList), nullptr);
+    TINetDirectoryServer server(entities, log, options.server);
+    if (!server.Start()) return 1;
+    log.Line(std::to_string(entities.Count()) + " entities; commands on standard input (help lists them)");
+    TDirectoryConsole console(entities, server, log);
+    for (std::string line; std::getline(std::cin, line);) {
+        if (!console.Execute(line)) break;
+    }
+    server.Stop();
+    log.Line("stopped");
+    return 0;
+}

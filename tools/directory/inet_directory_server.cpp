@@ -1,0 +1,157 @@
+#include "tools/directory/inet_directory_server.h"
+
+#include <chrono>
+
+#include "appconn/inet_method_ids.h"
+#include "core/memory_stream.h"
+#include "core/object_factory.h"
+#include "net/channel_builder.h"
+#include "net/stream_channel.h"
+#include "tools/directory/inet_directory_session.h"
+
+namespace {
+
+constexpr DWORD kLoopback = 0x7F000001;
+constexpr uint32_t kWithTimestamps = 1;
+
+}  // namespace
+
+TINetDirectoryServer::TINetDirectoryServer(TDirectoryEntitySet& entities, TDirectoryLog& log,
+                                           TINetDirectoryOptions options)
+    : m_entities(entities), m_log(log), m_options(options) {
+    m_entities.AddSink(this);
+}
+
+TINetDirectoryServer::~TINetDirectoryServer() {
+    Stop();
+    m_entities.RemoveSink(this);
+}
+
+bool TINetDirectoryServer::Start() {
+    m_listener = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(kLoopback);
+    address.sin_port = htons(m_options.port);
+    int length = sizeof address;
+    const int reuse = 1;
+    (void)winsock::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+                              sizeof reuse);  // a restart finds the port again at once
+    if (m_listener == INVALID_SOCKET ||
+        winsock::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        winsock::listen(m_listener, 16) != 0 ||
+        winsock::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        m_log.Line("cannot listen on 127.0.0.1:" + std::to_string(m_options.port) + " (error " +
+                   std::to_string(WSAGetLastError()) + ")");
+        if (m_listener != INVALID_SOCKET) winsock::closesocket(m_listener);
+        m_listener = INVALID_SOCKET;
+        return false;
+    }
+    m_port = ntohs(address.sin_port);
+    m_bRunning = true;
+    m_acceptThread = std::thread([this] { Accept(); });
+    m_log.Line("listening on 127.0.0.1:" + std::to_string(m_port));
+    return true;
+}
+
+void TINetDirectoryServer::Stop() {
+    if (!m_bRunning.exchange(false)) return;
+    winsock::closesocket(m_listener);  // wakes the accept
+    m_acceptThread.join();
+    m_listener = INVALID_SOCKET;
+    CloseAll(TakeSessions(true));
+}
+
+void TINetDirectoryServer::Accept() {
+    while (m_bRunning.load()) {
+        sockaddr_in peer{};
+        int length = sizeof peer;
+        const SOCKET accepted = winsock::accept(m_listener, reinterpret_cast<sockaddr*>(&peer), &length);
+        if (accepted == INVALID_SOCKET) {
+            // Closed by Stop, or a connection that gave up; nothing to spin on meanwhile.
+            if (m_bRunning.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        std::unique_ptr<TChannel> channel = TChannelBuilder::CreateChannel(3, TChannelBuilder::kTcpKind, nullptr, 1);
+        if (!channel || !static_cast<TStreamChannel&>(*channel).Attach(accepted)) {
+            m_log.Line("a connection could not be taken");
+            continue;
+        }
+        CloseAll(TakeSessions(false));
+        std::shared_ptr<TINetDirectorySession> session;
+        {
+            std::lock_guard lock(m_sessionsLock);
+            session = std::make_shared<TINetDirectorySession>(*this, m_nextId++, std::move(channel));
+            m_sessions.push_back(session);
+        }
+        m_log.Line(session->Name() + ": from 127.0.0.1:" + std::to_string(ntohs(peer.sin_port)));
+        session->Start();
+    }
+}
+
+std::vector<std::shared_ptr<TINetDirectorySession>> TINetDirectoryServer::TakeSessions(bool everything) {
+    std::lock_guard lock(m_sessionsLock);
+    std::vector<std::shared_ptr<TINetDirectorySession>> taken;
+    std::vector<std::shared_ptr<TINetDirectorySession>> kept;
+    for (auto& session : m_sessions) (everything || session->IsEnded() ? taken : kept).push_back(std::move(session));
+    m_sessions = std::move(kept);
+    return taken;
+}
+
+void TINetDirectoryServer::CloseAll(std::vector<std::shared_ptr<TINetDirectorySession>> sessions) {
+    // Outside the list's lock: closing waits for an indication that may be broadcasting.
+    for (auto& session : sessions) session->Close();
+}
+
+size_t TINetDirectoryServer::Drop() {
+    auto sessions = TakeSessions(true);
+    size_t live = 0;
+    for (const auto& session : sessions) live += session->IsEnded() ? 0 : 1;
+    CloseAll(std::move(sessions));
+    return live;
+}
+
+size_t TINetDirectoryServer::ConnectionCount() {
+    std::lock_guard lock(m_sessionsLock);
+    size_t count = 0;
+    for (const auto& session : m_sessions) count += session->IsEnded() ? 0 : 1;
+    return count;
+}
+
+size_t TINetDirectoryServer::RegisteredCount() {
+    std::lock_guard lock(m_sessionsLock);
+    size_t count = 0;
+    for (const auto& session : m_sessions) count += !session->IsEnded() && session->IsRegistered() ? 1 : 0;
+    return count;
+}
+
+TConnectionTesterPeerOptions TINetDirectoryServer::TesterOptions() const {
+    TConnectionTesterPeerOptions options;
+    options.datagramWaitMs = m_options.testDatagramWaitMs;
+    return options;
+}
+
+void TINetDirectoryServer::Broadcast(WORD methodId, const char* name, const TStreamable& object, uint32_t flags,
+                                     const void* origin) {
+    if (IsSilent()) return;
+    TMemoryStream image(1024);
+    TObjectFactory::WriteObject(object, image, flags);
+    std::lock_guard lock(m_sessionsLock);
+    for (const auto& session : m_sessions) {
+        if (session.get() == origin || !session->IsRegistered() || session->IsEnded()) continue;
+        const bool sent = session->Post(methodId, image.GetData(), image.GetSize());
+        m_log.Line(session->Name() + ": " + name + (sent ? " sent" : " not sent"));
+    }
+}
+
+void TINetDirectoryServer::OnEntitiesChanged(const TEntityList& entities, const void* origin) {
+    Broadcast(inet_method::kAppUpdateEntitiesConfig, "UpdateEntitiesConfig", entities, kWithTimestamps, origin);
+}
+
+void TINetDirectoryServer::OnEntitiesAdded(const TEntityList& entities, const void* origin) {
+    Broadcast(inet_method::kAppAddEntity, "AddEntity", entities, kWithTimestamps, origin);
+}
+
+void TINetDirectoryServer::OnEntitiesRemoved(const TGuidList& guids, const void* origin) {
+    Broadcast(inet_method::kAppRemoveEntity, "RemoveEntity", guids, 0, origin);
+}

@@ -1,0 +1,98 @@
+// TINetDirectoryServer: the directory stand-in's server of the module's network protocol. It listens on a
+// loopback port and gives each connection a session (inet_directory_session.h); registered applications
+// hear of every change of the entity set (directory_entity_set.h) made by anyone but themselves, as the
+// configuration callbacks UpdateEntitiesConfig, AddEntity and RemoveEntity.
+//
+// Contract:
+// - Start: listens on 127.0.0.1 at the port of the options (0: one the system picks; GetPort then tells)
+//   and accepts on its own thread; false when the port cannot be had. Stop: stops accepting, closes every
+//   session; the destructor stops.
+// - The switches, from any thread, for the sessions from then on: refusing (hellos answered 33), silent
+//   (no hello answered, no answer to a call, no callback sent; calls still read and dropped), and the
+//   way GetEntity answers (GetEntityAnswer: normal, none, a bad stamp, a length word past the bytes).
+// - Drop: closes every connection now; the number closed.
+// - ConnectionCount / RegisteredCount: sessions whose connection lasts / that registered an application.
+// - Sessions call Entities, Log and TesterOptions; the change sink runs on whichever thread changed the
+//   set.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/winsock_startup.h"
+#include "net/connection_tester_peer.h"
+#include "platform/winsock/socket_api.h"
+#include "tools/directory/directory_entity_set.h"
+#include "tools/directory/directory_log.h"
+
+class TINetDirectorySession;
+
+enum class TGetEntityAnswer { kNormal, kNone, kBadStamp, kPastSize };
+
+struct TINetDirectoryOptions {
+    WORD port = 5001;
+    DWORD helloTimeoutMs = 15000;
+    // How long the connection test's peer listens for each datagram of the application; the module's
+    // tester sends none from its default interface, so a short wait keeps connects quick.
+    DWORD testDatagramWaitMs = 200;
+};
+
+class TINetDirectoryServer final : private TDirectoryChangeSink {
+public:
+    TINetDirectoryServer(TDirectoryEntitySet& entities, TDirectoryLog& log, TINetDirectoryOptions options);
+    ~TINetDirectoryServer();
+    TINetDirectoryServer(const TINetDirectoryServer&) = delete;
+    TINetDirectoryServer& operator=(const TINetDirectoryServer&) = delete;
+
+    [[nodiscard]] bool Start();
+    void Stop();
+    WORD GetPort() const { return m_port; }
+
+    void SetRefusing(bool on) { m_bRefusing = on; }
+    bool IsRefusing() const { return m_bRefusing.load(); }
+    void SetSilent(bool on) { m_bSilent = on; }
+    bool IsSilent() const { return m_bSilent.load(); }
+    void SetGetEntityAnswer(TGetEntityAnswer answer) { m_getEntityAnswer = answer; }
+    TGetEntityAnswer GetGetEntityAnswer() const { return m_getEntityAnswer.load(); }
+
+    size_t Drop();
+    size_t ConnectionCount();
+    size_t RegisteredCount();
+
+    TDirectoryEntitySet& Entities() { return m_entities; }
+    TDirectoryLog& Log() { return m_log; }
+    const TINetDirectoryOptions& Options() const { return m_options; }
+    TConnectionTesterPeerOptions TesterOptions() const;
+
+    // Sends the registered applications (all but the one of origin) a configuration callback: the method
+    // and the object in factory form.
+    void Broadcast(WORD methodId, const char* name, const TStreamable& object, uint32_t flags, const void* origin);
+
+private:
+    void Accept();
+    // Takes the sessions whose connection ended (all of them with everything) out of the list.
+    std::vector<std::shared_ptr<TINetDirectorySession>> TakeSessions(bool everything);
+    static void CloseAll(std::vector<std::shared_ptr<TINetDirectorySession>> sessions);
+
+    void OnEntitiesChanged(const TEntityList& entities, const void* origin) override;
+    void OnEntitiesAdded(const TEntityList& entities, const void* origin) override;
+    void OnEntitiesRemoved(const TGuidList& guids, const void* origin) override;
+
+    TWinsock m_winsock;
+    TDirectoryEntitySet& m_entities;
+    TDirectoryLog& m_log;
+    const TINetDirectoryOptions m_options;
+    WORD m_port = 0;
+    SOCKET m_listener = INVALID_SOCKET;
+    std::thread m_acceptThread;
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bRefusing{false};
+    std::atomic<bool> m_bSilent{false};
+    std::atomic<TGetEntityAnswer> m_getEntityAnswer{TGetEntityAnswer::kNormal};
+    std::mutex m_sessionsLock;
+    std::vector<std::shared_ptr<TINetDirectorySession>> m_sessions;
+    unsigned m_nextId = 1;
+};
