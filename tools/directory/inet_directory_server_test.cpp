@@ -192,8 +192,11 @@ TEST_F(Standin, TheConsoleAnswersEveryLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
+        const size_t before = log.Lines().size();
         EXPECT_TRUE(console.Execute(c.line));
-        EXPECT_TRUE(log.WaitFor(c.answer, 0ms));
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_LT(before, lines.size());
+        EXPECT_NE(std::string::npos, lines[before].find(c.answer)) << lines[before];  // the answer's first line
     }
     EXPECT_EQ("Main site", Name(*entities.Get(SeedGuid(1))));
     EXPECT_FALSE(console.Execute("quit"));
