@@ -10,11 +10,13 @@
 
 #include "appconn/appconn_classes.h"
 #include "appconn/connection_core.h"
+#include "appconn/directory_application.h"
 #include "appconn/inet_proxy_stub.h"
 #include "appconn/recording_sinks_testing.h"
 #include "core/entity_factory.h"
 #include "entities/application_config.h"
 #include "entities/site_entity.h"
+#include "entities/user_login.h"
 #include "net/framing_test_support.h"
 #include "platform/base/code_page.h"
 #include "platform/user/message.h"
@@ -171,6 +173,23 @@ TEST_F(Standin, RefusingSilentAndDroppingAsTheSwitchesSay) {
     ASSERT_TRUE(Eventually([&] { return !connection.IsConnected(); }));
     EXPECT_EQ(0x302u, connection.GetResult()->GetCode());
     EXPECT_EQ(0u, server.ConnectionCount());
+}
+
+TEST_F(Standin, TheConnectionObjectsTestFailsOnceTheDirectoryFallsSilentOrDrops) {
+    TDirectoryApplication app(TApplicationEntity(kAppA, uint8_t{13}), nullptr);
+    TApplicationConfig config;
+    const TResult connected =
+        app.ConnectEx(Address().c_str(), TUserLogin(), config, TDirectoryApplication::kOverNetwork, true, false);
+    ASSERT_EQ(0u, connected.GetCode());
+    EXPECT_TRUE(app.TestConnection());
+    ASSERT_TRUE(console.Execute("silent on"));
+    EXPECT_FALSE(app.TestConnection());  // the test call goes out, but nothing answers any more
+    ASSERT_TRUE(console.Execute("silent off"));
+    EXPECT_TRUE(app.TestConnection());
+    ASSERT_TRUE(console.Execute("drop"));
+    ASSERT_TRUE(log.WaitFor("dropped 1 connections", 10s));
+    ASSERT_TRUE(Eventually([&] { return !app.TestConnection(); }));
+    EXPECT_TRUE(app.Disconnect());
 }
 
 TEST_F(Standin, TheConsoleAnswersEveryLine) {
