@@ -1,15 +1,17 @@
-// Test support: a directory's DCOM server in this process. It registers the directory class under a host
-// name (com::HostClassObject); each activation on that host makes one directory object serving
-// IDCOMDirectory, IDCOMArchiver and IDCOMPlayer over one shared state:
+// Test support: a directory's DCOM server in this process: the directory stand-in's DCOM directory
+// (tools/directory/dcom_directory_object.h) over an entity set of its own, with hooks that let a test see and
+// steer every call. Each activation on its host makes one directory object serving IDCOMDirectory,
+// IDCOMArchiver and IDCOMPlayer:
 // - every call is recorded (method, GUIDs, 32-bit values, blob images, thread) and answers what the test
-//   set for its method (S_OK until set);
-// - an entity set: GetEntity answers the entity of the set in factory form with its timestamps (an entity
+//   set for its method (the stand-in's own answer until set);
+// - the entity set: GetEntity answers the entity of the set in factory form with its timestamps (an entity
 //   not in the set answers HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) and no blob), PushEntity and
 //   PushNewEntity store the entity their blob holds; a test may replace GetEntity's answer by bytes of its
 //   own;
 // - the applications registered: RegisterApplication keeps the marshalled callback object carried in the
 //   configuration's application entity (its Interface bytes), UnregisterApplication forgets it, and
-//   CallApplications reaches each one from the calling thread's apartment, as a directory calls back.
+//   CallApplications reaches each one from the calling thread's apartment, as a directory calls back. The
+//   directory makes no callback of its own.
 // A test may withhold any of the three interfaces (SetOffers), to see what a client does without it.
 //
 // Any thread may call the server and its objects (one lock; no call into an application is made under
@@ -25,17 +27,11 @@
 #include "appconn/dcom_callback_interfaces.h"
 #include "appconn/dcom_directory_interface.h"
 #include "core/entity.h"
-#include "platform/com/named_hosts.h"
+#include "tools/directory/dcom_directory_object.h"
 
 namespace dcom_directory_testing {
 
-struct TDirectoryCall {
-    std::string method;
-    std::vector<GUID> guids;
-    std::vector<DWORD> values;
-    std::vector<std::vector<BYTE>> blobs;  // each blob's image as it arrived
-    DWORD thread;
-};
+using TDirectoryCall = TDCOMDirectoryCall;
 
 struct TOffers {
     bool directory = true;
@@ -60,13 +56,11 @@ public:
     void SetAnswer(const std::string& method, HRESULT hr);
     // GetEntity's answer in place of the entity set, whatever is asked: these bytes, copied into task
     // memory (none: no blob), with this size argument.
-    struct TEntityAnswer {
-        std::optional<std::vector<BYTE>> bytes;
-        DWORD size = 0;
-    };
+    using TEntityAnswer = TDCOMDirectoryHooks::TEntityAnswer;
     // From now on; none goes back to the entity set.
     void SetEntityAnswer(std::optional<TEntityAnswer> answer);
 
+    // The entity in the set in place of whatever it held under that GUID.
     void Put(const TEntity& entity);
     // A copy of the entity of the set, or null.
     std::unique_ptr<TEntity> Find(const GUID& guid) const;
@@ -89,8 +83,8 @@ public:
     struct State;
 
 private:
-    std::shared_ptr<State> m_state;
-    com::HostClassObject m_registration;
+    std::unique_ptr<State> m_state;  // the hooks, the entity set and the log
+    TDCOMDirectoryServer m_server;
 };
 
 // Images of the forms the peers read (callback_blob.h), for tests that build or check blobs.
