@@ -83,6 +83,7 @@ struct TDCOMDirectoryServer::State {
     std::atomic<bool> callingBack{true};
     std::atomic<int> live{0};
     std::atomic<int> made{0};
+    std::atomic<unsigned> generation{0};  // objects made before the last Drop answer as unavailable
 
     // Held shared while an object serves a call, exclusively to end the service: the entity set and the
     // log are the server's owner's.
@@ -96,9 +97,11 @@ struct TDCOMDirectoryServer::State {
     bool stopping = false;                  // guarded by lock
     std::condition_variable jobsChanged;
 
-    void Register(const GUID& application, Bytes callbackObject, const void* object) {
+    // A registration through an object that a Drop has made unavailable meanwhile is not kept.
+    void Register(const GUID& application, Bytes callbackObject, const void* object, unsigned objectGeneration) {
         {
             std::lock_guard hold(lock);
+            if (objectGeneration != generation.load()) return;
             std::erase_if(applications, [&](const Application& known) { return known.guid == application; });
             applications.push_back({application, std::move(callbackObject), object});
         }
@@ -179,7 +182,9 @@ std::optional<std::pair<GUID, Bytes>> ReadRegistration(const BYTE* data, DWORD s
 class TDirectoryObject final : public com::Object<IDCOMDirectory, IDCOMArchiver, IDCOMPlayer> {
 public:
     explicit TDirectoryObject(std::shared_ptr<State> state)
-        : m_state(std::move(state)), m_name("dcom object " + std::to_string(++m_state->made)) {
+        : m_state(std::move(state)),
+          m_name("dcom object " + std::to_string(++m_state->made)),
+          m_generation(m_state->generation.load()) {
         ++m_state->live;
     }
 
@@ -199,7 +204,7 @@ public:
             const auto registration = ReadRegistration(config, size);
             if (!registration) return kUnreadable;
             detail = Text(registration->first);
-            if (change) m_state->Register(registration->first, registration->second, this);
+            if (change) m_state->Register(registration->first, registration->second, this, m_generation);
             return S_OK;
         });
     }
@@ -345,7 +350,7 @@ private:
     template <class Work>
     HRESULT Serve(TDCOMDirectoryCall call, Work work) {
         std::shared_lock gate(m_state->serving);
-        if (m_state->ended || m_state->down.load()) {
+        if (m_state->ended || m_state->down.load() || m_generation != m_state->generation.load()) {
             if (!m_state->ended) m_state->log.Line(m_name + ": " + call.method + " answered as unavailable");
             return kUnavailable;
         }
@@ -382,6 +387,7 @@ private:
 
     const std::shared_ptr<State> m_state;
     const std::string m_name;
+    const unsigned m_generation;
 };
 
 class TDirectoryClass final : public com::Object<IClassFactory> {
@@ -460,6 +466,17 @@ void TDCOMDirectoryServer::SetDown(bool down) {
     m_state->down = down;
     com::SetHostDown(host.c_str(), down);
     m_state->log.Line(down ? "dcom directory down" : "dcom directory up");
+}
+
+size_t TDCOMDirectoryServer::Drop() {
+    {
+        std::lock_guard hold(m_state->lock);
+        ++m_state->generation;
+        m_state->applications.clear();
+    }
+    const int live = m_state->live.load();
+    m_state->log.Line("dcom directory dropped " + std::to_string(live) + " objects");
+    return static_cast<size_t>(live);
 }
 
 bool TDCOMDirectoryServer::IsDown() const {

@@ -23,6 +23,9 @@
 //   dispatch its messages for them to arrive. A callback that cannot be made is logged and dropped.
 // - SetDown(on): the host answers activations as a host that is down (RPC_S_SERVER_UNAVAILABLE), every
 //   call of an object made answers the same and changes nothing, and no callback is made; off: served again.
+// - Drop(): every object made so far answers RPC_S_SERVER_UNAVAILABLE from now on (its connection is gone,
+//   as when the directory restarts) and every registration ends; new activations are served. The number of
+//   objects that were alive.
 // - SetCallingBack(off): no callback is made (changes still happen); tests that call applications
 //   themselves (CallApplications) use it.
 // - Hooks (tests, SetHooks before Register): every call as it arrives, what the objects offer, and
@@ -92,6 +95,7 @@ public:
 
     void SetDown(bool down);
     bool IsDown() const;
+    size_t Drop();
     void SetCallingBack(bool on);
     void SetHooks(TDCOMDirectoryHooks* hooks);
 

@@ -215,6 +215,23 @@ TEST_F(DcomStandin, ADownDirectoryRefusesActivationsAndAnswersEveryCallUnavailab
     ASSERT_TRUE(b.Heard("AddEntity 2"));
 }
 
+TEST_F(DcomStandin, ADropEndsEveryConnectionAndRegistrationAndNewOnesAreServed) {
+    Application a(kAppA, kHost, true);
+    a.Register();
+    ASSERT_TRUE(a.Heard("AddEntity 3"));
+
+    EXPECT_EQ(dcom.Drop(), 1u);
+    EXPECT_TRUE(dcom.Applications().empty());
+    EXPECT_EQ(a.Directory().Method108(kAppA)->GetHResult(), kUnavailable);
+    EXPECT_FALSE(a.Directory().IsConnected());
+
+    EXPECT_EQ(a.Directory().Connect(kAppA, kHost)->GetCode(), 0u);
+    a.Register();
+    ASSERT_TRUE(a.Heard("AddEntity 3", 2));
+    ASSERT_TRUE(entities.Remove(SeedGuid(1), nullptr));
+    ASSERT_TRUE(a.Heard("RemoveEntity 1"));
+}
+
 // Direct calls on an object, as a peer that writes its own blobs would make them.
 TEST_F(DcomStandin, UnreadableBlobsAreAnsweredAsUnreadableAndChangeNothing) {
     MULTI_QI entry{&IID_IDCOMDirectory, nullptr, S_OK};
