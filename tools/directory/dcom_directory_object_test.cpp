@@ -23,6 +23,7 @@
 #include "platform/base/code_page.h"
 #include "platform/base/win_error.h"
 #include "platform/com/apartment.h"
+#include "platform/com/apartment_test_support.h"
 #include "platform/com/remote_activation.h"
 #include "platform/icmp/icmp_test_seams.h"
 #include "platform/user/message.h"
@@ -33,24 +34,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using apartment_test::PumpUntil;
 
 constexpr WCHAR kHost[] = u"127.0.0.1";
 constexpr GUID kAppA = {0xA0000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr GUID kAppB = {0xB0000002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
 constexpr GUID kAppC = {0xC0000003, 0, 0, {0, 0, 0, 0, 0, 0, 0, 3}};
 constexpr HRESULT kUnavailable = HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
-
-template <class Predicate>
-bool PumpUntil(Predicate predicate) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!predicate()) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 void PumpFor(std::chrono::milliseconds time) {
     const auto end = std::chrono::steady_clock::now() + time;
