@@ -1,5 +1,6 @@
 #include "platform/winsock/socket_object.h"
 
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -93,6 +94,7 @@ void SocketObject::OnClose() {
         for (PendingIo& io : m_sends) CompleteLocked(io, WSA_OPERATION_ABORTED, 0);
         m_receives.clear();
         m_sends.clear();
+        if (m_inPortSet) m_port->Unwatch(m_fd);
         if (m_watched) {
             Unwatch(m_fd);
             m_watched = false;
@@ -299,7 +301,6 @@ int SocketObject::Associate(std::shared_ptr<CompletionPort> port, ULONG_PTR key)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed) return WSAENOTSOCK;
     if (m_port) return ERROR_INVALID_PARAMETER;
-    if (!WatchLocked()) return WSAENOBUFS;
     m_port = std::move(port);
     m_key = key;
     return 0;
@@ -319,6 +320,10 @@ int SocketObject::StartReceive(PendingIo io, DWORD* bytes) {
         }
     }
     m_receives.push_back(std::move(io));
+    if (int error = ArmLocked()) {
+        m_receives.pop_back();
+        return error;
+    }
     return WSA_IO_PENDING;
 }
 
@@ -336,7 +341,23 @@ int SocketObject::StartSend(PendingIo io, DWORD* bytes) {
         }
     }
     m_sends.push_back(std::move(io));
+    if (int error = ArmLocked()) {
+        PendingIo failed = std::move(m_sends.back());
+        m_sends.pop_back();
+        if (failed.done == 0) return error;
+        CompleteLocked(failed, error, static_cast<DWORD>(failed.done));  // some bytes went: their count is told
+    }
     return WSA_IO_PENDING;
+}
+
+int SocketObject::ArmLocked() {
+    const uint32_t wanted = (m_receives.empty() ? 0u : uint32_t{EPOLLIN | EPOLLRDHUP}) |
+                            (m_sends.empty() ? 0u : uint32_t{EPOLLOUT});
+    if ((wanted & ~m_armed) == 0) return 0;
+    if (!m_port->Arm(m_fd, m_handle, wanted, !m_inPortSet)) return WSAENOBUFS;
+    m_inPortSet = true;
+    m_armed = wanted;
+    return 0;
 }
 
 void SocketObject::ProcessQueueLocked(std::deque<PendingIo>& queue, bool receive) {
@@ -352,8 +373,21 @@ void SocketObject::ProcessQueueLocked(std::deque<PendingIo>& queue, bool receive
 void SocketObject::OnReady() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed) return;
+    m_armed = 0;  // a report disarms the descriptor
     ProcessQueueLocked(m_receives, true);
     ProcessQueueLocked(m_sends, false);
+    if (const int error = ArmLocked()) {
+        // Nobody would carry out what is left: it ends now, each operation once.
+        for (PendingIo& io : m_receives) CompleteLocked(io, error, 0);
+        for (PendingIo& io : m_sends) CompleteLocked(io, error, static_cast<DWORD>(io.done));
+        m_receives.clear();
+        m_sends.clear();
+    }
+}
+
+void SocketObject::OnSelectReady() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed) return;
     CheckConnectLocked();
 }
 
@@ -399,7 +433,12 @@ int SocketObject::EventSelect(std::shared_ptr<EventObject> event, LONG networkEv
     m_selectMask = networkEvents;
     m_recorded = 0;
     m_connectError = 0;
-    if (networkEvents == 0) return 0;
+    if (networkEvents == 0) {
+        // The reactor would wake for every later event of the socket for nothing.
+        if (m_watched) Unwatch(m_fd);
+        m_watched = false;
+        return 0;
+    }
     m_nonBlocking = true;
     if (!WatchLocked()) return WSAENOBUFS;
     CheckConnectLocked();

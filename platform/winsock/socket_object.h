@@ -2,9 +2,10 @@
 //
 // The descriptor is always non-blocking; blocking calls wait with poll on it and on a wake descriptor that
 // closesocket signals, so a close reaches every waiting thread. Overlapped operations queue here and are
-// carried out by the reactor thread (reactor.h) when the descriptor is ready; their completions go to the
-// associated port. One mutex guards the queues, the connect state and the event selection; the reactor and
-// the starting threads carry out operations only under it, so a close (which takes it) is the end of every
+// carried out, when the descriptor is ready, by a thread waiting on the associated port (completion_port.h),
+// which also receives their completions. An event selection is watched by the reactor thread (reactor.h).
+// One mutex guards the queues, the connect state and the event selection; the port's waiters and the
+// starting threads carry out operations only under it, so a close (which takes it) is the end of every
 // operation on the socket's buffers.
 #pragma once
 
@@ -92,8 +93,10 @@ public:
     // recorded later signals again and a signal never comes without its record.
     void TakeNetworkEvents(WSANETWORKEVENTS& events, EventObject* reset);
 
-    // Called by the reactor when the descriptor may be ready.
+    // Called by a waiter of the associated port when the descriptor may be ready: carries out what is queued.
     void OnReady();
+    // Called by the reactor when the descriptor of a selected socket may be ready: records a connect's end.
+    void OnSelectReady();
 
 private:
     // Waits until the descriptor is ready for the events, the socket is closed or the deadline passes:
@@ -106,6 +109,8 @@ private:
     void RecordConnectLocked(int error);
     void SettleConnectLocked();
     void CompleteLocked(PendingIo& io, int error, DWORD bytes);
+    // Asks the port to report the descriptor once ready for what is queued: 0 or WSAENOBUFS.
+    int ArmLocked();
     bool WatchLocked();
 
     const int m_fd;
@@ -119,12 +124,14 @@ private:
     std::atomic<DWORD> m_sendTimeout{0};
 
     std::mutex m_mutex;
-    bool m_watched = false;
+    bool m_watched = false;  // by the reactor, for the event selection
     bool m_connecting = false;  // a connect is under way
     bool m_connected = false;   // a stream connection was made (connect or accept)
     sockaddr_storage m_connectTarget{};
     socklen_t m_connectTargetLength = 0;  // of the connect under way
     std::shared_ptr<CompletionPort> m_port;
+    bool m_inPortSet = false;  // the descriptor is in the port's epoll set
+    uint32_t m_armed = 0;      // the epoll bits the port will report once
     ULONG_PTR m_key = 0;
     std::deque<PendingIo> m_receives;
     std::deque<PendingIo> m_sends;
