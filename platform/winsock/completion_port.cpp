@@ -39,9 +39,10 @@ CompletionPort::~CompletionPort() {
     if (m_wake >= 0) ::close(m_wake);
 }
 
-bool CompletionPort::Arm(int fd, SOCKET socket, uint32_t events, bool add) {
+bool CompletionPort::Watch(int fd, SOCKET socket, uint32_t events, bool add) {
+    if (events == 0) return add || ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr) == 0;
     epoll_event event{};
-    event.events = events | EPOLLONESHOT;
+    event.events = events | EPOLLET;
     event.data.u64 = static_cast<uint64_t>(socket);
     return ::epoll_ctl(m_epoll, add ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event) == 0;
 }
@@ -60,7 +61,8 @@ void CompletionPort::Post(const Packet& packet) {
 }
 
 void CompletionPort::WakeOneLocked() {
-    if (m_followers > 0) {
+    if (m_followers > m_signalled) {
+        ++m_signalled;
         m_changed.notify_one();
     } else {
         SignalLeaderLocked();
@@ -97,9 +99,9 @@ DWORD CompletionPort::Take(Packet& packet, DWORD timeoutMs) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         return left <= 0 ? 0 : static_cast<DWORD>(left);
     };
-    // A follower takes what is left, or leads in place of a leader that leaves.
+    // Another waiter takes what is left, or leads in place of a leader that leaves.
     const auto handOff = [this] {
-        if (m_followers > 0 && (!m_leader || HasTakeableLocked())) m_changed.notify_one();
+        if (!m_leader || HasTakeableLocked()) WakeOneLocked();
     };
 
     bool looked = false;  // this call has watched the sockets at least once
@@ -132,6 +134,8 @@ DWORD CompletionPort::Take(Packet& packet, DWORD timeoutMs) {
         } else {
             (void)m_changed.wait_until(lock, deadline);
         }
+        // Whichever follower wakes first answers a signal: every signalled one looks at the queue.
+        if (m_signalled > 0) --m_signalled;
         --m_followers;
     }
 }
@@ -152,7 +156,7 @@ void CompletionPort::Poll(DWORD timeoutMs) {
         }
         // A socket closed since the event was raised is no longer in the table: nothing to do.
         if (auto socket = kernel::FindObject<SocketObject>(reinterpret_cast<HANDLE>(events[i].data.u64))) {
-            socket->OnReady();
+            socket->OnReady(events[i].events);
         }
     }
     t_leading = nullptr;
@@ -173,6 +177,7 @@ void CompletionPort::OnClose() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closed = true;
         m_packets.clear();
+        m_signalled = m_followers;
         SignalLeaderLocked();
     }
     m_changed.notify_all();

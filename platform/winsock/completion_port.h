@@ -1,7 +1,7 @@
 // Internal: the kernel object behind a completion-port handle (see overlapped_io.h for the contract).
 //
-// The port watches its sockets itself: each port has an epoll set of the descriptors of its sockets, armed
-// only while an operation waits on them, and the threads that wait in Take carry out the ready sockets'
+// The port watches its sockets itself: each port has an epoll set of the descriptors of its sockets, watched
+// for the directions that have had operations waiting (socket_object.h), and the threads that wait in Take carry out the ready sockets'
 // queued operations, so a completion costs the one wake-up of the thread that returns it. One waiter at a time (the leader) waits on
 // the epoll set; the others (followers) wait on the port's condition and become leader in turn. A packet
 // posted by any other thread wakes a follower, or the leader through the port's wake descriptor.
@@ -36,11 +36,9 @@ public:
     // False when the system refused the descriptors a port needs (the error is then in errno).
     bool IsValid() const { return m_valid; }
 
-    // Asks the waiters to carry out the socket's operations once its descriptor is ready for `events` (epoll
-    // bits), once: a report disarms it until the next Arm (EPOLLONESHOT, level-triggered, so a descriptor
-    // ready already is reported at once). `add`: the descriptor is not in the port's set yet. Unwatch takes
-    // it out of the set.
-    bool Arm(int fd, SOCKET socket, uint32_t events, bool add);
+    // The waiters watch the socket's descriptor for `events` (epoll bits, edge-triggered) and carry out its
+    // operations when it reports: `add` for a descriptor not in the port's set yet; no events take it out.
+    bool Watch(int fd, SOCKET socket, uint32_t events, bool add);
     void Unwatch(int fd);
 
     void Post(const Packet& packet);
@@ -56,7 +54,8 @@ public:
 private:
     bool TakeLocked(Packet& packet);
     bool HasTakeableLocked() const;
-    // Wakes one waiter that will look at the queue: a follower, else the leader out of its epoll wait.
+    // Wakes one more waiter to look at the queue: a follower not signalled yet, else the leader out of its
+    // epoll wait (when it waits there).
     void WakeOneLocked();
     // Pulls the leader out of its epoll wait (once until it reads the wake descriptor).
     void SignalLeaderLocked();
@@ -76,6 +75,7 @@ private:
     std::atomic<bool> m_polling{false};   // the leader is inside its epoll wait
     bool m_wakeSignalled = false;         // the wake descriptor holds a count the leader has not read yet
     int m_followers = 0;                  // threads waiting on m_changed
+    int m_signalled = 0;                  // of them, woken to look at the queue and not yet back
 };
 
 }  // namespace winsock::detail

@@ -94,7 +94,7 @@ void SocketObject::OnClose() {
         for (PendingIo& io : m_sends) CompleteLocked(io, WSA_OPERATION_ABORTED, 0);
         m_receives.clear();
         m_sends.clear();
-        if (m_inPortSet) m_port->Unwatch(m_fd);
+        if (m_armed != 0) m_port->Unwatch(m_fd);
         if (m_watched) {
             Unwatch(m_fd);
             m_watched = false;
@@ -350,15 +350,25 @@ int SocketObject::StartSend(PendingIo io, DWORD* bytes) {
     return WSA_IO_PENDING;
 }
 
-int SocketObject::ArmLocked() {
-    const uint32_t wanted = (m_receives.empty() ? 0u : uint32_t{EPOLLIN | EPOLLRDHUP}) |
-                            (m_sends.empty() ? 0u : uint32_t{EPOLLOUT});
-    if ((wanted & ~m_armed) == 0) return 0;
-    if (!m_port->Arm(m_fd, m_handle, wanted, !m_inPortSet)) return WSAENOBUFS;
-    m_inPortSet = true;
-    m_armed = wanted;
+namespace {
+
+constexpr uint32_t kReceiveEvents = EPOLLIN | EPOLLRDHUP;
+constexpr uint32_t kSendEvents = EPOLLOUT;
+
+}  // namespace
+
+int SocketObject::WatchPortLocked(uint32_t events) {
+    if (events == m_armed) return 0;
+    if (!m_port->Watch(m_fd, m_handle, events, m_armed == 0)) return WSAENOBUFS;
+    m_armed = events;
     return 0;
 }
+
+uint32_t SocketObject::QueuedEventsLocked() const {
+    return (m_receives.empty() ? 0u : kReceiveEvents) | (m_sends.empty() ? 0u : kSendEvents);
+}
+
+int SocketObject::ArmLocked() { return WatchPortLocked(m_armed | QueuedEventsLocked()); }
 
 void SocketObject::ProcessQueueLocked(std::deque<PendingIo>& queue, bool receive) {
     while (!queue.empty()) {
@@ -370,13 +380,16 @@ void SocketObject::ProcessQueueLocked(std::deque<PendingIo>& queue, bool receive
     }
 }
 
-void SocketObject::OnReady() {
+void SocketObject::OnReady(uint32_t events) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed) return;
-    m_armed = 0;  // a report disarms the descriptor
+    // A direction that reported with nothing queued is watched no more, until an operation waits again.
+    uint32_t keep = m_armed;
+    if (m_receives.empty() && (events & (kReceiveEvents | EPOLLHUP | EPOLLERR))) keep &= ~kReceiveEvents;
+    if (m_sends.empty() && (events & (kSendEvents | EPOLLHUP | EPOLLERR))) keep &= ~kSendEvents;
     ProcessQueueLocked(m_receives, true);
     ProcessQueueLocked(m_sends, false);
-    if (const int error = ArmLocked()) {
+    if (const int error = WatchPortLocked(keep | QueuedEventsLocked())) {
         // Nobody would carry out what is left: it ends now, each operation once.
         for (PendingIo& io : m_receives) CompleteLocked(io, error, 0);
         for (PendingIo& io : m_sends) CompleteLocked(io, error, static_cast<DWORD>(io.done));

@@ -93,8 +93,9 @@ public:
     // recorded later signals again and a signal never comes without its record.
     void TakeNetworkEvents(WSANETWORKEVENTS& events, EventObject* reset);
 
-    // Called by a waiter of the associated port when the descriptor may be ready: carries out what is queued.
-    void OnReady();
+    // Called by a waiter of the associated port when the descriptor reported `events`: carries out what is
+    // queued.
+    void OnReady(uint32_t events);
     // Called by the reactor when the descriptor of a selected socket may be ready: records a connect's end.
     void OnSelectReady();
 
@@ -109,7 +110,11 @@ private:
     void RecordConnectLocked(int error);
     void SettleConnectLocked();
     void CompleteLocked(PendingIo& io, int error, DWORD bytes);
-    // Asks the port to report the descriptor once ready for what is queued: 0 or WSAENOBUFS.
+    // Has the port watch the descriptor for `events` (0: not at all): 0 or WSAENOBUFS.
+    int WatchPortLocked(uint32_t events);
+    // The epoll bits of the directions that have operations queued.
+    uint32_t QueuedEventsLocked() const;
+    // Adds the directions that have operations queued to what the port watches: 0 or WSAENOBUFS.
     int ArmLocked();
     bool WatchLocked();
 
@@ -130,8 +135,10 @@ private:
     sockaddr_storage m_connectTarget{};
     socklen_t m_connectTargetLength = 0;  // of the connect under way
     std::shared_ptr<CompletionPort> m_port;
-    bool m_inPortSet = false;  // the descriptor is in the port's epoll set
-    uint32_t m_armed = 0;      // the epoll bits the port will report once
+    // The epoll bits the port watches the descriptor for. A direction stays watched after its queue ran
+    // empty (a steady stream of operations then costs no system call to re-arm) until the descriptor
+    // reports it with nothing queued: a socket used by blocking calls only does not wake the port.
+    uint32_t m_armed = 0;
     ULONG_PTR m_key = 0;
     std::deque<PendingIo> m_receives;
     std::deque<PendingIo> m_sends;
