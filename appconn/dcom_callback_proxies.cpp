@@ -1,5 +1,7 @@
 #include "appconn/dcom_callback_proxies.h"
 
+#include "appconn/dcom_directory_interface_proxy.h"
+
 namespace {
 
 constexpr com::ProxyRow kDcomCallbackProxies[] = {
@@ -9,6 +11,7 @@ constexpr com::ProxyRow kDcomCallbackProxies[] = {
     com::MakeProxyRow<IDCOMEventCallback, TDCOMEventCallbackProxy>(),
     com::MakeProxyRow<IDCOMArchiver, TDCOMArchiverInterfaceProxy>(),
     com::MakeProxyRow<IDCOMPlayer, TDCOMPlayerInterfaceProxy>(),
+    com::MakeProxyRow<IDCOMDirectory, TDCOMDirectoryInterfaceProxy>(),
 };
 
 }  // namespace

@@ -141,6 +141,8 @@ public:
     }
 };
 
-// Adds and takes back the six rows (one table, kept by address).
+// Adds and takes back the six rows, and the row of the directory object's IDCOMDirectory
+// (dcom_directory_interface_proxy.h), which an application's DCOM transport fetches from the global
+// interface table (one table, kept by address).
 void RegisterDcomCallbackProxies();
 void UnregisterDcomCallbackProxies();

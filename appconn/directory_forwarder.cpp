@@ -9,11 +9,11 @@ TResult* TDirectoryForwarder::Connect(const GUID& application, const WCHAR* addr
 }
 
 bool TDirectoryForwarder::IsConnected() {
-    if (!Lock()) return false;
-    TDirectoryProxy* current = target.load();
-    const bool connected = current && current->IsConnected();
-    Unlock();
-    return connected;
+    return Ask([](TDirectoryProxy& t) { return t.IsConnected(); });
+}
+
+bool TDirectoryForwarder::IsAlive() {
+    return Ask([](TDirectoryProxy& t) { return t.IsAlive(); });
 }
 
 void TDirectoryForwarder::Disconnect() {

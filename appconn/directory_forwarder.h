@@ -7,6 +7,7 @@
 //   time-out.
 // - IsConnected: the target's answer; false without a target or on time-out.
 // - Disconnect: the target's Disconnect, then code 0; code 1 without a target or on time-out.
+// - IsAlive: the target's answer; false without a target or on time-out.
 #pragma once
 
 #include "appconn/directory_proxy.h"
@@ -37,4 +38,16 @@ public:
     TResult* Method111(const GUID& first, GUID second, GUID third) override;
     TResult* Method112(const GUID& first, GUID second, GUID third) override;
     TResult* PushEntity(const GUID& application, const TEntity& entity) override;
+    bool IsAlive() override;
+
+private:
+    // question(target) under the lock; false without a target or on time-out.
+    template <class Question>
+    bool Ask(Question question) {
+        if (!Lock()) return false;
+        TDirectoryProxy* current = target.load();
+        const bool answer = current && question(*current);
+        Unlock();
+        return answer;
+    }
 };

@@ -54,6 +54,13 @@ public:
     virtual TResult* Method112(const GUID& first, GUID second, GUID third) = 0;
     virtual TResult* PushEntity(const GUID& application, const TEntity& entity) = 0;
 
+    // Whether the connection still carries traffic to and from the directory, as far as the transport can
+    // tell now; the connection test asks it after the test call. A transport whose calls are all answered
+    // learns that from its calls and keeps this default (IsConnected). A transport that posts calls
+    // without an answer (the network protocol) must answer false at least once its connection is closed or
+    // lost and once the directory no longer takes or answers traffic on it.
+    virtual bool IsAlive() { return IsConnected(); }
+
 protected:
     // The result starts with that code and the null GUID.
     explicit TDirectoryProxy(uint32_t code) : result(code, GUID_NULL) {}

@@ -1,36 +1,50 @@
 // Test support: a transport that records every call it receives, answers with a result of its own, and
-// can hold a call open. Its archiver and player are embedded, as a real transport's are.
+// can hold a call open. Its archiver and player are embedded, as a real transport's are. A callback
+// holder that connects to such transports.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "Os/active_object_message_testing.h"
 #include "appconn/archiver_proxy.h"
+#include "appconn/callback_holder.h"
 #include "appconn/directory_proxy.h"
 #include "appconn/player_proxy.h"
 #include "appconn/stream_command.h"
 #include "appconn/transport.h"
 
 // A proxy whose every operation adds its name to the journal and answers its result; the result's code is
-// the answer code.
+// the answer code, or the code set for that operation's name (any thread may set it).
 template <class Proxy>
 class Recording : public Proxy {
 public:
     explicit Recording(Journal& journal) : Proxy(0), journal(journal) {}
 
     void SetAnswerCode(uint32_t code) { this->result.SetCode(code); }
+    void SetAnswerCode(const std::string& operation, uint32_t code) {
+        std::lock_guard hold(codesLock);
+        codes[operation] = code;
+    }
 
 protected:
     TResult* Answer(const char* name) {
         journal.Add(name);
+        std::lock_guard hold(codesLock);
+        if (auto code = codes.find(name); code != codes.end()) this->result.SetCode(code->second);
         return &this->result;
     }
 
     Journal& journal;
+
+private:
+    std::mutex codesLock;
+    std::map<std::string, uint32_t> codes;  // guarded by codesLock
 };
 
 class FakeArchiver : public Recording<TArchiverProxy> {
@@ -94,6 +108,8 @@ public:
     FakeArchiver archiver;
     FakePlayer player;
     std::atomic<bool> connected{true};
+    // What IsAlive answers while connected.
+    std::atomic<bool> alive{true};
     // Runs inside GetEntity, between "GetEntity begins" and "GetEntity ends" (a long call, a callback...).
     std::function<void()> duringGetEntity;
 
@@ -101,6 +117,7 @@ public:
 
     TResult* Connect(const GUID&, const WCHAR*) override { return Answer("Connect"); }
     bool IsConnected() override { return connected; }
+    bool IsAlive() override { return connected && alive; }
     void Disconnect() override { journal.Add("Disconnect"); }
     TResult* RegisterApplication(const TApplicationConfig&) override { return Answer("RegisterApplication"); }
     TResult* UnregisterApplication(const GUID&) override { return Answer("UnregisterApplication"); }
@@ -126,6 +143,26 @@ public:
 
 private:
     std::string name;
+};
+
+// A callback holder whose transports are fakes: Connect in mode 1 or 2 builds what make answers (null: no
+// transport, as when one cannot be built); in mode 1 the callback object is given the synchronizer's
+// interfaces, as the DCOM transport's maker does. Other modes build none.
+class FakeTransportHolder : public TCallbackHolder {
+public:
+    using Maker = std::function<FakeDirectory*(uint32_t mode)>;
+    explicit FakeTransportHolder(Maker make) : make(std::move(make)) {}
+
+protected:
+    TTransport CreateTransport(uint32_t mode, TDCOMApplicationStub* comSink, uint32_t) override {
+        if (mode != kModeDcom && mode != kModeINet) return {};
+        if (mode == kModeDcom && comSink) (void)comSink->SetSinks(GetSynchronizer().AsSinks());
+        FakeDirectory* built = make(mode);
+        return built ? built->AsTransport() : TTransport{};
+    }
+
+private:
+    Maker make;
 };
 
 // Holds a forwarder's lock on a thread of its own until released.

@@ -77,6 +77,8 @@ TEST(DirectoryForwarder, AnswersByTargetStateForEveryKindOfOperation) {
          {kTargetsCode, 1, 1}, {true, true, true}, {{}, {}, {}}},
         {"IsConnected", [](DirectoryFixture& f) { return f.forwarder.IsConnected(); },
          {0, 0, 0}, {true, false, false}, {{}, {}, {}}},
+        {"IsAlive", [](DirectoryFixture& f) { return f.forwarder.IsAlive(); },
+         {0, 0, 0}, {true, false, false}, {{}, {}, {}}},
         {"Disconnect", [](DirectoryFixture& f) { f.forwarder.Disconnect(); return true; },
          {0, 1, 1}, {true, true, true}, {{"Disconnect"}, {}, {}}},
         {"SetTarget", [](DirectoryFixture& f) { return f.forwarder.SetTarget(f.second); },

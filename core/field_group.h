@@ -49,6 +49,8 @@ struct TFieldGroup {
     // Whether the group is present after CopyFrom copied it (null: always); false clears the bit that the
     // base entity's merge of the masks set. The timestamp is taken either way.
     bool (*copyMarks)(const E& dst) = nullptr;
+    // The second part of a value that travels in two places of the level's form (SecondValueStep).
+    Stream secondStream = nullptr;
 
     constexpr TFieldGroup StreamedBy(Stream s) const {
         TFieldGroup g = *this;
@@ -68,6 +70,13 @@ struct TFieldGroup {
     constexpr TFieldGroup MarkedWhen(bool (*marks)(const E& dst)) const {
         TFieldGroup g = *this;
         g.copyMarks = marks;
+        return g;
+    }
+    // A value streamed in two parts: first at its ValueStep, second at its SecondValueStep.
+    constexpr TFieldGroup StreamedInTwoPartsBy(Stream first, Stream second) const {
+        TFieldGroup g = *this;
+        g.stream = first;
+        g.secondStream = second;
         return g;
     }
 };
@@ -95,27 +104,38 @@ void CopyMember(E& dst, const E& src) {
 }  // namespace field_group_detail
 
 // The group of bit `bit` holding member Value, streamed in its natural element and copied by assignment,
-// with member Timestamp as its timestamp (nullptr: none). E is the class level that owns the group.
+// with member Timestamp as its timestamp (nullptr: none). E is the class level that owns the group. A
+// member without a natural element (a container of records) must be given its stream with StreamedBy.
 template <class E, auto Value, auto Timestamp = nullptr>
 constexpr TFieldGroup<E> FieldGroup(uint32_t bit) {
     TDateTime E::*timestamp = nullptr;
     if constexpr (!std::is_null_pointer_v<decltype(Timestamp)>) timestamp = Timestamp;
-    return {bit, timestamp, &field_group_detail::StreamMember<E, Value>,
-            &field_group_detail::CopyMember<E, Value>};
+    typename TFieldGroup<E>::Stream stream = nullptr;
+    using V = typename field_group_detail::Member<decltype(Value)>::Value;
+    if constexpr (NaturalElement<V>)
+        stream = &field_group_detail::StreamMember<E, Value>;
+    return {bit, timestamp, stream, &field_group_detail::CopyMember<E, Value>};
 }
 
 // One step of a class level's stream form.
 struct TFieldStep {
-    enum Kind : uint8_t { kValue, kAlwaysValue, kFlag, kTimestamp };
+    enum Kind : uint8_t { kValue, kAlwaysValue, kFlag, kTimestamp, kGroupFlag, kSecondValue };
     Kind kind;
     uint8_t group;  // index into the level's groups
 };
 constexpr TFieldStep ValueStep(uint8_t group) { return {TFieldStep::kValue, group}; }
+// The second part of a group streamed in two parts (TFieldGroup::StreamedInTwoPartsBy), when present.
+constexpr TFieldStep SecondValueStep(uint8_t group) { return {TFieldStep::kSecondValue, group}; }
 // A value that travels whether or not its group is present (its timestamp still only when present): a
 // reader takes it into the entity and leaves the group's presence as the mask says.
 constexpr TFieldStep AlwaysValueStep(uint8_t group) { return {TFieldStep::kAlwaysValue, group}; }
 constexpr TFieldStep TimestampStep(uint8_t group) { return {TFieldStep::kTimestamp, group}; }
 inline constexpr TFieldStep kFlagStep = {TFieldStep::kFlag, 0};
+// The level's flag as part of one group: written and read only while that group is present. Without it,
+// the flags the entity is written with decide whether the timestamps that follow travel.
+constexpr TFieldStep GroupFlagStep(uint8_t group) { return {TFieldStep::kGroupFlag, group}; }
+// A level without a flag of its own leaves kFlagStep out of its form: its timestamps travel when the
+// writer's flags ask for them; a reader follows the base entity's flag (see StreamLevel).
 
 // The common stream form: the values of the present groups in merge order, the level's own
 // with-timestamps flag, then the timestamps in the same order.
@@ -158,8 +178,12 @@ struct TFieldGroupLevel {
                 continue;
             }
             if (!IsPresent(entity, group)) continue;
-            if (step.kind == TFieldStep::kValue)
+            if (step.kind == TFieldStep::kGroupFlag)
+                withTimestamps = StreamTimestampFlag(stream, bWrite, flags);
+            else if (step.kind == TFieldStep::kValue)
                 group.stream(entity, stream, bWrite, flags);
+            else if (step.kind == TFieldStep::kSecondValue)
+                group.secondStream(entity, stream, bWrite, flags);
             else if (withTimestamps && group.timestamp)
                 (entity.*group.timestamp).Stream(stream, bWrite, 0);
         }
@@ -202,9 +226,17 @@ struct TFieldGroupLevel {
     }
 };
 
-// A class level's Stream: the base part, then this level's.
+// On reading: flags with the with-timestamps flag that the entity at the read position was written with,
+// its first element (the base entity's flag, which a writer sets from the flags every level is given). The
+// bytes are only looked at; anything else there is left for the base entity's read to refuse.
+uint32_t PeekEntityTimestampFlag(TTypedStream& stream, uint32_t flags);
+
+// A class level's Stream: the base part, then this level's. A reader takes the flags the entity was
+// written with, so that a part without a flag of its own reads what the writer wrote, whatever flags the
+// reader was given.
 template <class E, class Base>
 bool StreamLevel(E& self, TTypedStream& stream, bool bWrite, uint32_t flags, const TFieldGroupLevel<E>& level) {
+    if (!bWrite) flags = PeekEntityTimestampFlag(stream, flags);
     self.Base::Stream(stream, bWrite, flags);
     return level.Stream(self, stream, bWrite, flags);
 }

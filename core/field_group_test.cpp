@@ -109,6 +109,51 @@ private:
     }
 };
 
+// A level on the base entity whose flag belongs to one group (Range) and whose other group (Plan) streams
+// in two places: its number before Range, its text after.
+class TTestPlan : public TEntity {
+public:
+    static constexpr uint32_t kClassId = kClassScheduleEntity;
+    static constexpr uint32_t kPlanField = 16;
+    static constexpr uint32_t kRangeField = 17;
+
+    explicit TTestPlan(const GUID& guid) : TEntity(guid) { SetClassId(kClassId); }
+    bool Stream(TTypedStream& s, bool bWrite, uint32_t flags) override {
+        return StreamLevel<TTestPlan, TEntity>(*this, s, bWrite, flags, FieldGroups());
+    }
+
+    void SetPlan(uint32_t number, const WCHAR* text) {
+        Number = number;
+        Text = text;
+        GetFieldMask().SetField(kPlanField, true);
+    }
+    void SetRange(uint8_t range) {
+        Range = range;
+        GetFieldMask().SetField(kRangeField, true);
+    }
+
+    uint32_t Number = 0;
+    TStringEx Text;
+    uint8_t Range = 0;
+    TDateTime PlanTimestamp;
+    TDateTime RangeTimestamp;
+
+private:
+    static const TFieldGroupLevel<TTestPlan>& FieldGroups() {
+        using E = TTestPlan;
+        static const TFieldGroup<E> groups[] = {
+            FieldGroup<E, &E::Number, &E::PlanTimestamp>(kPlanField)
+                .StreamedInTwoPartsBy([](E& e, TTypedStream& s, bool w, uint32_t f) { StreamField(s, e.Number, w, f); },
+                                      [](E& e, TTypedStream& s, bool w, uint32_t f) { StreamField(s, e.Text, w, f); }),
+            FieldGroup<E, &E::Range, &E::RangeTimestamp>(kRangeField),
+        };
+        static const TFieldStep form[] = {ValueStep(0),     GroupFlagStep(1), ValueStep(1),
+                                          TimestampStep(1), SecondValueStep(0), TimestampStep(0)};
+        static const TFieldGroupLevel<E> level = {groups, form};
+        return level;
+    }
+};
+
 TTestCamera FullCamera() {
     TTestCamera c(kGuidA);
     c.SetLabel(u"L");
@@ -258,4 +303,40 @@ TEST(FieldGroup, RegisteredLevelsTravelThroughTheFactories) {
     EXPECT_EQ(back->Number, 5);
     EXPECT_EQ(back->NumberTimestamp.ticks, 3);
     EXPECT_EQ(TObjectFactory::CreateObject(kClassVideoDeviceEntity)->GetClassId(), kClassVideoDeviceEntity);
+}
+
+TEST(FieldGroup, AFlagOfOneGroupAndAValueInTwoParts) {
+    TTestPlan plan(kGuidA);
+    plan.SetPlan(7, u"p");
+    plan.PlanTimestamp = At(5);
+    plan.RangeTimestamp = At(6);
+    const Bytes base = Streamed(TEntity(kGuidA), 1);
+    const Bytes planOnly = Hex("03 07 00 00 00  0F 02 00 00 00 70 00");
+
+    // Without Range no flag travels: the caller's flags decide whether Plan's timestamp follows.
+    Bytes header = base;
+    header[7] = 0x01;  // the mask's byte of bits 16 to 23: Plan
+    EXPECT_EQ(Streamed(plan, 1), Join({header, planOnly, Hex("07"), Ticks(5)}));
+    Bytes bare = Streamed(TEntity(kGuidA), 0);
+    bare[7] = 0x01;
+    EXPECT_EQ(Streamed(plan, 0), Join({bare, planOnly}));
+    // A reader goes by the flag the entity was written with, whatever flags it is given.
+    TTestPlan planRead(GUID_NULL);
+    EXPECT_TRUE(ReadInto(planRead, Streamed(plan, 1)));
+    EXPECT_EQ(planRead.PlanTimestamp.ticks, 5);
+
+    // With Range the flag stands before its value and decides for the rest of the level.
+    plan.SetRange(3);
+    header[7] = 0x03;
+    const Bytes withRange =
+        Join({header, Hex("03 07 00 00 00  0C 01  01 03  07"), Ticks(6), Hex("0F 02 00 00 00 70 00  07"), Ticks(5)});
+    EXPECT_EQ(Streamed(plan, 1), withRange);
+
+    TTestPlan read(GUID_NULL);
+    EXPECT_TRUE(ReadInto(read, withRange));
+    EXPECT_EQ(read.Number, 7u);
+    EXPECT_TRUE(read.Text.Equals(u"p"));
+    EXPECT_EQ(read.Range, 3);
+    EXPECT_EQ(read.PlanTimestamp.ticks, 5);
+    EXPECT_EQ(read.RangeTimestamp.ticks, 6);
 }

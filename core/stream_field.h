@@ -18,9 +18,16 @@ inline void StreamElement(TTypedStream& stream, TTypedValue& value, bool bWrite)
         stream.ReadValue(value);
 }
 
+// The fields that have a natural element: objects with a Stream operation, texts, and the numbers, bools
+// and GUIDs that a fixed element binds.
+template <class V>
+concept NaturalElement = requires(TTypedStream& stream, V& value, bool bWrite, uint32_t flags) {
+    value.Stream(stream, bWrite, flags);
+} || std::is_same_v<V, TStringEx> || std::is_constructible_v<TTypedValue, V&>;
+
 // A field in its natural element: objects with a Stream operation stream themselves; a text is tag 15;
 // numbers, bools and GUIDs are the fixed kind of their type.
-template <class V>
+template <NaturalElement V>
 void StreamField(TTypedStream& stream, V& value, bool bWrite, uint32_t flags) {
     if constexpr (requires { value.Stream(stream, bWrite, flags); }) {
         value.Stream(stream, bWrite, flags);

@@ -23,6 +23,12 @@ public:
     }
     // Deletes every entry; the count is 0 afterwards.
     void RemoveAll() { this->Clear(); }
+    // Deletes the entry at index i; false, nothing changed, when there is none.
+    bool RemoveAt(uint32_t i) {
+        if (i >= this->items.size()) return false;
+        this->items.erase(this->items.begin() + i);
+        return true;
+    }
 };
 
 class TCustomEventList : public TCustomEntryList<TCustomEvent> {

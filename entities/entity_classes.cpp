@@ -28,6 +28,15 @@
 #include "entities/unit_entity.h"
 #include "entities/video_device_entity.h"
 #include "entities/video_encoder_entity.h"
+#include "entities/custom_event_action_entity.h"
+#include "entities/encoder_link_entity.h"
+#include "entities/keyboard_entity.h"
+#include "entities/monitor_group_entity.h"
+#include "entities/schedule_entity.h"
+#include "entities/script_entity.h"
+#include "entities/sequence_entity.h"
+#include "entities/type22_entity.h"
+#include "entities/vru_vtu_entity.h"
 
 namespace {
 
@@ -74,6 +83,16 @@ constexpr TClassRow kClasses[] = {
     {kClassPtzMotorEntity, nullptr, &CreateEntityOf<TPtzMotorEntity>},
     {kClassAudioDeviceEntity, nullptr, &CreateEntityOf<TAudioDeviceEntity>},
     {kClassUnitEntity, nullptr, &CreateEntityOf<TUnitEntity>},
+    {kClassScriptEntity, nullptr, &CreateEntityOf<TScriptEntity>},
+    {kClassCustomEventActionEntity, nullptr, &CreateEntityOf<TCustomEventActionEntity>},
+    {kClassSequenceEntity, nullptr, &CreateEntityOf<TSequenceEntity>},
+    {kClassSequenceVariantEntity, nullptr, &CreateEntityOf<TSequenceVariantEntity>},
+    {kClassScheduleEntity, nullptr, &CreateEntityOf<TScheduleEntity>},
+    {kClassKeyboardEntity, nullptr, &CreateEntityOf<TKeyboardEntity>},
+    {kClassMonitorGroupEntity, nullptr, &CreateEntityOf<TMonitorGroupEntity>},
+    {kClassType22Entity, nullptr, &CreateEntityOf<TType22Entity>},
+    {kClassVRUVTUEntity, nullptr, &CreateEntityOf<TVRUVTUEntity>},
+    {kClassEncoderLinkEntity, nullptr, &CreateEntityOf<TEncoderLinkEntity>},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "core/entity.h"
 #include "core/entity_factory.h"
@@ -39,7 +40,22 @@ const std::map<uint32_t, uint32_t> kEntities = {
     {kClassArchiveScheduleEntity, kClassArchiveScheduleEntity},
     {kClassVideoDeviceType16Entity, kClassVideoDeviceType16Entity},
     {kClassVideoDeviceType0Entity, kClassVideoDeviceType0Entity},
+    {kClassCustomEventActionEntity, kClassCustomEventActionEntity},
+    {kClassScriptEntity, kClassScriptEntity},
+    {kClassType22Entity, kClassType22Entity},
+    {kClassSequenceEntity, kClassSequenceEntity},
+    {kClassScheduleEntity, kClassScheduleEntity},
+    {kClassKeyboardEntity, kClassKeyboardEntity},
+    {kClassMonitorGroupEntity, kClassMonitorGroupEntity},
+    {kClassVRUVTUEntity, kClassVRUVTUEntity},
+    {kClassEncoderLinkEntity, kClassEncoderLinkEntity},
+    {kClassSequenceVariantEntity, kClassSequenceEntity},
 };
+// The classes whose new objects the replicator skips.
+const std::set<uint32_t> kNotReplicated = {kClassSerialPortType30Entity, kClassApplicationEntity,
+                                           kClassVideoDeviceType16Entity, kClassAudioDeviceEntity,
+                                           kClassSequenceVariantEntity,   kClassVRUVTUEntity,
+                                           kClassEncoderLinkEntity};
 // The object factory builds every entity class and these; the members that travel only inside their
 // owners (68 to 71, 77, 81, 83) it does not.
 const std::map<uint32_t, uint32_t> kObjects = [] {
@@ -77,8 +93,18 @@ const std::map<uint32_t, uint32_t> kEntityTypes = {
     {17, kClassAudioDeviceEntity},
     {18, kClassAudioDeviceEntity},
     {19, kClassPriorityListEntity},
+    {15, kClassCustomEventActionEntity},
+    {21, kClassScriptEntity},
+    {22, kClassType22Entity},
+    {23, kClassSequenceEntity},
+    {24, kClassScheduleEntity},
+    {25, kClassKeyboardEntity},
+    {26, kClassMonitorGroupEntity},
     {27, kClassBackupRestoreEntity},
+    {28, kClassVRUVTUEntity},
+    {29, kClassEncoderLinkEntity},
     {30, kClassSerialPortType30Entity},
+    {31, kClassSequenceEntity},  // the variant
     {kEntityTypeNone, kClassEntity},
 };
 
@@ -109,13 +135,12 @@ TEST_F(EntityClasses, SweepOfClassIdsOverBothFactories) {
             EXPECT_EQ(entity->GetEntityType(), FindEntityClassRow(id)->entityType);
             // Every class answers its own id and the entity's; the replicator leaves alone the serial port's
             // second class, an application of no replicated kind (a new one is of kind 0), the video device of
-            // type 16 and audio devices made without a type.
+            // type 16, audio devices made without a type, the sequence variant (of type 1) and the two
+            // reference classes.
             void* out = nullptr;
             EXPECT_TRUE(entity->CastTo(entity->GetClassId(), &out));
             EXPECT_TRUE(entity->CastTo(kClassEntity, &out));
-            EXPECT_EQ(entity->IsReplicated(), id != kClassSerialPortType30Entity && id != kClassApplicationEntity &&
-                                                  id != kClassVideoDeviceType16Entity &&
-                                                  id != kClassAudioDeviceEntity);
+            EXPECT_EQ(entity->IsReplicated(), !kNotReplicated.contains(id));
         }
     }
 }

@@ -3,15 +3,10 @@
 #include <mutex>
 
 #include "core/entity.h"
-#include "core/entity_list.h"
+#include "entities/application_config.h"
+#include "entities/user_login.h"
 
 namespace {
-
-// What the connection object answers when it cannot set up a transport: neither success nor failure
-// (code 8, HRESULT 1), which every caller reads as "not connected".
-TResult NotConnected() {
-    return TResult(static_cast<HRESULT>(1));
-}
 
 struct Replacement {
     std::mutex lock;
@@ -23,10 +18,21 @@ Replacement& TheReplacement() {
     return replacement;
 }
 
+// The value of PushNewEntity's flags: the entity travels with its field timestamps.
+constexpr uint32_t kWithTimestamps = 1;
+
 }  // namespace
 
-TDirectoryConnectionClient::TDirectoryConnectionClient(const TApplicationEntity&, HINSTANCE,
-                                                       TDirectoryEventSink* sink) {
+TDirectoryConnectionClient::TDirectoryConnectionClient(const TApplicationEntity& application,
+                                                       HINSTANCE instance, TDirectoryEventSink* sink)
+    : TDirectoryApplication(application, instance) {
+    SetEventSink(sink);
+}
+
+TDirectoryConnectionClient::TDirectoryConnectionClient(const TApplicationEntity& application,
+                                                       HINSTANCE instance, TDirectoryEventSink* sink,
+                                                       const THolderMaker& makeHolder)
+    : TDirectoryApplication(application, instance, makeHolder) {
     SetEventSink(sink);
 }
 
@@ -34,52 +40,46 @@ TDirectoryConnectionClient::~TDirectoryConnectionClient() {
     SetEventSink(nullptr);
 }
 
-TResult TDirectoryConnectionClient::TryConnect(const WCHAR*, DWORD) {
-    return NotConnected();
-}
-
-bool TDirectoryConnectionClient::Disconnect() {
-    return true;
-}
-
-bool TDirectoryConnectionClient::TestConnection() {
-    return false;
-}
-
-TResult TDirectoryConnectionClient::ConnectToDirectory(const WCHAR*, DWORD) {
-    return NotConnected();
-}
-
-bool TDirectoryConnectionClient::FetchEntity(TEntity*) {
-    return false;
-}
-
-bool TDirectoryConnectionClient::PushEntity(TEntity*) {
-    return false;
-}
-
-bool TDirectoryConnectionClient::PushNewEntity(TEntity*) {
-    return false;
+uint8_t TDirectoryConnectionClient::GetSupportedInterface() {
+    return TDirectoryApplication::GetSupportedInterface() | kClientInterfaces;
 }
 
 bool TDirectoryConnectionClient::InvalidateConfig(TGuid, const TFieldMask&) {
     return true;
 }
 
-bool TDirectoryConnectionClient::UpdateEntitiesConfig(const TEntityList& entities) {
-    if (m_sink)
-        for (const auto& entity : entities) m_sink->EntityConfigChanged(entity->GetGuid(), entity.get());
-    return true;
+TResult TDirectoryConnectionClient::ConnectToDirectory(const WCHAR* address, DWORD kind) {
+    const TUserLogin login;
+    TApplicationConfig config(nullptr);
+    return ConnectEx(address, login, config, kind, true, false);
 }
 
-bool TDirectoryConnectionClient::AddEntity(const TEntityList& entities) {
-    if (m_sink) m_sink->EntitiesAdded(entities);
-    return true;
+bool TDirectoryConnectionClient::FetchEntity(TEntity* entity) {
+    if (!entity) return false;
+    const GUID wanted = entity->GetGuid();
+    return EntityCall([&](TDirectoryProxy& directory, const GUID& application) {
+        return directory.GetEntity(application, wanted, *entity);
+    });
 }
 
-bool TDirectoryConnectionClient::RemoveEntity(const TGuidList& entities) {
-    if (m_sink) m_sink->EntitiesRemoved(entities);
-    return true;
+bool TDirectoryConnectionClient::PushEntity(TEntity* entity) {
+    if (!entity) return false;
+    return EntityCall([&](TDirectoryProxy& directory, const GUID& application) {
+        return directory.PushEntity(application, *entity);
+    });
+}
+
+bool TDirectoryConnectionClient::PushNewEntity(TEntity* entity) {
+    if (!entity) return false;
+    return EntityCall([&](TDirectoryProxy& directory, const GUID& application) {
+        return directory.PushNewEntity(application, *entity, kWithTimestamps);
+    });
+}
+
+bool TDirectoryConnectionClient::EntityCall(
+    const std::function<const TResult*(TDirectoryProxy& directory, const GUID& application)>& call) {
+    const std::optional<TResult> answer = CallWhileConnected(call);
+    return answer && !answer->IsFailure();
 }
 
 TDirectoryAddress DirectoryAddressOf(const WCHAR* host, DWORD connectionType) {

@@ -5,44 +5,36 @@
 // replicator uses. The replicator and the directory connection tester each own one, created through
 // CreateDirectoryConnectionClient (below), so that tests can hand in a client of their own.
 //
-// Contract (what the replicator and the tester rely on):
-// - ConnectToDirectory(address, kind): connects, registers the application and answers the directory's
-//   last result; code 0 means connected.
+// Contract (what the replicator and the tester rely on; the connection itself is TDirectoryApplication's,
+// appconn/directory_application.h):
+// - ConnectToDirectory(address, kind): ConnectEx with an empty login, a configuration of no application,
+//   registering, without login; answers the directory's last result; code 0 means connected.
 // - TryConnect(address, kind): connects without registering and disconnects again at once; code 0 means
 //   the directory answered.
-// - TestConnection: true while a registered connection answers its test; false otherwise.
+// - TestConnection: true while a registered connection answers its test and its transport still carries
+//   traffic; false otherwise.
 // - Disconnect: ends the connection (nothing happens when there is none); true.
-// - FetchEntity(entity): fills entity with the directory's copy of the entity of that GUID. PushEntity
-//   (a local copy newer than the directory's, or the priority list) and PushNewEntity (an entity the
-//   directory did not list; sent with its field timestamps) hand an entity to the directory. Each answers
-//   false, without touching the directory, while not connected, and false when the directory's answer is
-//   a failure. All directory calls of one client are serialised by the client.
-// - Configuration callbacks (the TConfigCallback operations): UpdateEntitiesConfig calls the sink's
-//   EntityConfigChanged once per entity in list order; AddEntity its EntitiesAdded; RemoveEntity its
-//   EntitiesRemoved; InvalidateConfig reaches no sink. Each answers true, also without a sink.
-// - Threads: the client belongs to the thread that creates it, which connects, calls, disconnects and
-//   deletes it; the directory's callbacks reach the sink on that thread while it dispatches its messages.
-//
-// STILL A PLACEHOLDER: the connection object this class derives from (TDirectoryApplication, with its
-// callback holder and connection core) is not built yet. Until it is:
-// - the class derives from TConfigCallback only, and declares TryConnect, Disconnect and TestConnection
-//   itself; once it derives from TDirectoryApplication these three come from the base (same names and
-//   signatures, virtual there), and UpdateEntitiesConfig, AddEntity and RemoveEntity are the base's
-//   forwarding to its configuration sink (which SetEventSink then sets), so their definitions here go;
-//   GetSupportedInterface (the base's mask with 0x01 and 0x04 added) joins InvalidateConfig as an override;
-// - ConnectToDirectory and TryConnect answer a failure (code 8, HRESULT 1: what the connection object
-//   answers when no transport can be set up); TestConnection answers false; FetchEntity, PushEntity and
-//   PushNewEntity answer false (never connected). ConnectToDirectory is then ConnectEx with the address, an
-//   empty TUserLogin, a TApplicationConfig of no application, the kind, registration on and login off;
-//   the three entity calls take the connection's mutex and call the directory's GetEntity, PushEntity and
-//   PushNewEntity (flags 1) with the own application's GUID first.
-// The owners (replicator, tester) and the tests' fakes use only the operations declared here.
+// - FetchEntity(entity): GetEntity with the client's application GUID and the entity's GUID, filling
+//   entity with the directory's copy. PushEntity (a local copy newer than the directory's, or the priority
+//   list) and PushNewEntity (an entity the directory did not list; sent with its field timestamps, flags 1)
+//   hand an entity to the directory. Each answers false, without touching the directory or the
+//   connection's lock, while the directory is not connected (and for a null entity); otherwise it runs
+//   under the connection's lock (one lock with every other directory call of the client) and answers false
+//   when the directory's answer is a failure.
+// - GetSupportedInterface: the connection object's mask with 0x01 and 0x04 added (0x05, as the client sets
+//   no other sink).
+// - Configuration callbacks: UpdateEntitiesConfig calls the sink's EntityConfigChanged once per entity in
+//   list order; AddEntity its EntitiesAdded; RemoveEntity its EntitiesRemoved; InvalidateConfig reaches no
+//   sink. Each answers true, also without a sink.
+// - Threads: the client belongs to the thread that creates it, which connects, disconnects and deletes it
+//   and must dispatch its messages for the directory's callbacks to reach the sink; the entity calls and
+//   TestConnection may come from any thread.
 #pragma once
 
 #include <functional>
 #include <memory>
 
-#include "appconn/application_callbacks.h"
+#include "appconn/directory_application.h"
 #include "core/result.h"
 #include "core/string_ex.h"
 #include "failover/directory_event_sink.h"
@@ -51,36 +43,37 @@
 class TApplicationEntity;
 class TEntity;
 
-class TDirectoryConnectionClient : public TConfigCallback {
+class TDirectoryConnectionClient : public TDirectoryApplication {
 public:
+    // Bits the client adds to the connection object's mask.
+    static constexpr uint8_t kClientInterfaces = 0x01 | 0x04;
+
     // The connection object for application, started with the module's instance handle; sink (may be
     // null) receives the configuration callbacks.
     TDirectoryConnectionClient(const TApplicationEntity& application, HINSTANCE instance,
                                TDirectoryEventSink* sink);
-    TDirectoryConnectionClient(const TDirectoryConnectionClient&) = delete;
-    TDirectoryConnectionClient& operator=(const TDirectoryConnectionClient&) = delete;
     // Forgets the sink, then disconnects.
-    virtual ~TDirectoryConnectionClient();
+    ~TDirectoryConnectionClient() override;
 
-    void SetEventSink(TDirectoryEventSink* sink) { m_sink = sink; }
+    void SetEventSink(TDirectoryEventSink* sink) { m_configurationSink = sink; }
 
-    virtual TResult TryConnect(const WCHAR* address, DWORD kind);
-    virtual bool Disconnect();
-    virtual bool TestConnection();
+    uint8_t GetSupportedInterface() override;
+    bool InvalidateConfig(TGuid entity, const TFieldMask& fields) override;
 
     virtual TResult ConnectToDirectory(const WCHAR* address, DWORD kind);
     [[nodiscard]] virtual bool FetchEntity(TEntity* entity);
     [[nodiscard]] virtual bool PushEntity(TEntity* entity);
     [[nodiscard]] virtual bool PushNewEntity(TEntity* entity);
 
-    // TConfigCallback
-    bool InvalidateConfig(TGuid entity, const TFieldMask& fields) override;
-    bool UpdateEntitiesConfig(const TEntityList& entities) override;
-    bool AddEntity(const TEntityList& entities) override;
-    bool RemoveEntity(const TGuidList& entities) override;
+protected:
+    // The same over the holder that makeHolder builds (tests connect to transports of their own).
+    TDirectoryConnectionClient(const TApplicationEntity& application, HINSTANCE instance,
+                               TDirectoryEventSink* sink, const THolderMaker& makeHolder);
 
 private:
-    TDirectoryEventSink* m_sink = nullptr;
+    // call under the connection's lock while connected; true unless the directory's answer is a failure.
+    bool EntityCall(
+        const std::function<const TResult*(TDirectoryProxy& directory, const GUID& application)>& call);
 };
 
 // Kinds of connection (the priority-list entry's ConnectionType 0 gives DCOM, any other value is the port

@@ -1,6 +1,7 @@
 // TDirectoryEventSink: what a directory connection client (failover/directory_connection_client.h) hands
 // on of the directory's configuration callbacks. Twelve operations, each with a default that does nothing,
-// in this order; a sink overrides the ones it wants. The client calls only the first, third and fourth:
+// in this order; a sink overrides the ones it wants. The first four are the connection object's
+// configuration sink (appconn/configuration_sink.h). The client calls only the first, third and fourth:
 // EntityConfigChanged once per entity of an update (in list order), EntitiesAdded with a bulk list,
 // EntitiesRemoved with the GUIDs of removed entities.
 //
@@ -14,25 +15,21 @@
 
 #include <cstdint>
 
+#include "appconn/configuration_sink.h"
 #include "platform/base/types.h"
 
-class TEntity;
-class TEntityList;
-class TFieldMask;
-class TGuidList;
-
-class TDirectoryEventSink {
+class TDirectoryEventSink : public TConfigurationSink {
 public:
-    virtual void EntityConfigChanged(const GUID& entity, const TEntity* configuration) {
+    void EntityConfigChanged(const GUID& entity, const TEntity* configuration) override {
         (void)entity;
         (void)configuration;
     }
-    virtual void ConfigInvalidated(const GUID& entity, const TFieldMask& fields) {
+    void ConfigInvalidated(const GUID& entity, const TFieldMask& fields) override {
         (void)entity;
         (void)fields;
     }
-    virtual void EntitiesAdded(const TEntityList& entities) { (void)entities; }
-    virtual void EntitiesRemoved(const TGuidList& entities) { (void)entities; }
+    void EntitiesAdded(const TEntityList& entities) override { (void)entities; }
+    void EntitiesRemoved(const TGuidList& entities) override { (void)entities; }
     virtual void Reserved5(uintptr_t) {}
     virtual void Reserved6(uintptr_t) {}
     virtual void Reserved7() {}

@@ -1,10 +1,14 @@
 // Reads an entity store whose registry values hold arbitrary types and bytes, as another program or a
 // damaged hive could leave them: the header, the priority list, the device classes' and the application's
-// values and lists, custom list items and single values of every kind. Input: records {u8 folder, u8 value
+// values and lists, custom list items and single values of every kind. A store with an older "Version" is
+// upgraded on its first load, so the old binary forms (event maps, custom lists, name tables, masks, a
+// unit's device folders naming itself or a missing entity) go through the schema upgrade too. Input: records {u8 folder, u8 value
 // name, u8 registry type, u8 length, bytes}, written into one entity's key on a temporary hive in memory.
 // Every read must keep within its buffer, a priority list that loads must save and load back the same, and
-// a device, application or archive schedule that loads must, once saved, load the same from then on. Masks
-// and PTZ name tables are stream messages of any bytes.
+// a device, application or archive schedule that loads must, once saved, load the same from then on, as
+// must every class of the later layouts (users, sites, scripts, custom lists, sequences, schedules,
+// keyboards, monitor groups, backup records, references). Masks, PTZ name tables, privileges and script
+// steps are stream messages of any bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +22,17 @@
 #include "core/registry.h"
 #include "core/typed_stream.h"
 #include "entities/application_entity.h"
+#include "entities/backup_restore_entity.h"
+#include "entities/custom_event_action_entity.h"
+#include "entities/encoder_link_entity.h"
+#include "entities/keyboard_entity.h"
+#include "entities/monitor_group_entity.h"
+#include "entities/schedule_entity.h"
+#include "entities/script_entity.h"
+#include "entities/sequence_entity.h"
+#include "entities/site_entity.h"
+#include "entities/user_entity.h"
+#include "entities/vru_vtu_entity.h"
 #include "entities/custom_entry_list.h"
 #include "entities/archive_schedule_entity.h"
 #include "entities/audio_device_entity.h"
@@ -77,7 +92,22 @@ constexpr const WCHAR* kFolders[] = {nullptr,
                                      u"ScheduleList\\{17E30000-0077-4000-8000-000000000077}",
                                      u"ScheduleList\\NotAGuid",
                                      u"ManualCompressionConfig",
-                                     u"EncoderList\\{E4C0DE00-0007-4000-8000-000000000007}"};
+                                     u"EncoderList\\{E4C0DE00-0007-4000-8000-000000000007}",
+                                     u"UnitDevice\\{5EC0DA7A-0019-4C1A-8001-020304050607}",
+                                     u"UnitDevice\\{A77AC4ED-0005-4000-8000-000000000005}",
+                                     u"UnitDevice\\NotAGuid",
+                                     u"CustomActionList\\Id 0x80000001",
+                                     u"Sequence\\0",
+                                     u"Sequence\\10",
+                                     u"Sequence\\x",
+                                     u"User\\{05E40000-0006-4000-8000-000000000006}",
+                                     u"MonitorList\\{4D0A1700-00A1-4000-8000-0000000000A1}",
+                                     u"MonitorGroup\\{4D0A1700-00A1-4000-8000-0000000000A1}",
+                                     u"BackupInfo",
+                                     u"BackupInfo\\EncodersList\\{E4C0DE00-0007-4000-8000-000000000007}",
+                                     u"RestoreInfo",
+                                     u"RestoreInfo\\ArchiveInfoList\\{E4C0DE00-0007-4000-8000-000000000007}",
+                                     u"RestoreInfo\\ArchiveInfoList\\{e4c0de00-0007-4000-8000-000000000007}"};
 constexpr const WCHAR* kNames[] = {u"Type",        u"Name",          u"NameTimestamp",  u"IsRunning",
                                    u"Remote",      u"ParentTimestamp", u"Version",      u"ListVersion",
                                    u"IP",          u"Port",          u"ConnectionType", u"Priority",
@@ -91,7 +121,17 @@ constexpr const WCHAR* kNames[] = {u"Type",        u"Name",          u"NameTimes
                                    u"LastBackupSize", u"ScriptID",   u"Connected",      u"MonitorCurrentPattern",
                                    u"MotionMask",  u"PtzPresetMap",  u"RFWEPKey",       u"IsUnitRF",
                                    u"Volume",      u"StartTime",     u"PeriodType",     u"FrameRate",
-                                   u"Weekly",      u"IsAudio",       u"VideoCodecType", u"UnitConnectionType"};
+                                   u"Weekly",      u"IsAudio",       u"VideoCodecType", u"UnitConnectionType",
+                                   u"Event2Action", u"EventAction",  u"CustomEventList", u"CustomActionList",
+                                   u"PtzPatternMap", u"PtzAuxMap",   u"RFWepKey",       u"BeginRecord",
+                                   u"StopAlert",   u"RecPrecision",  u"PtzMotor",       u"AudioEncGuid",
+                                   u"Brigthness",
+                                   u"Privileges",  u"UserLevel",     u"Right",          u"Password",
+                                   u"ScriptIL",    u"ScriptCode",    u"NextEvent",      u"NextAction",
+                                   u"SeqType",     u"SeqEnc",        u"SeqDwell",       u"ScheduleType",
+                                   u"ScheduleStart", u"ProtocolId",  u"GroupDisplayMode", u"EncoderGuid",
+                                   u"EncoderGuidTimestamp", u"VRUGuid", u"ArchiverGuid", u"BackupSize",
+                                   u"EncoderName", u"RestoreSize",   u"SiteURL",        u"User"};
 constexpr DWORD kTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_NONE, REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD};
 
 struct Fixture {
@@ -246,6 +286,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckDeviceSavesStably<TUnitEntity>(serializer, older);
     CheckDeviceSavesStably<TArchiveScheduleEntity>(serializer, older);
     CheckDeviceSavesStably<TAudioDeviceEntity>(serializer, older);
+    CheckDeviceSavesStably<TUserEntity>(serializer, older);
+    CheckDeviceSavesStably<TSiteEntity>(serializer, older);
+    CheckDeviceSavesStably<TScriptEntity>(serializer, older);
+    CheckDeviceSavesStably<TCustomEventActionEntity>(serializer, older);
+    CheckDeviceSavesStably<TSequenceEntity>(serializer, older);
+    CheckDeviceSavesStably<TScheduleEntity>(serializer, older);
+    CheckDeviceSavesStably<TKeyboardEntity>(serializer, older);
+    CheckDeviceSavesStably<TMonitorGroupEntity>(serializer, older);
+    CheckDeviceSavesStably<TBackupRestoreEntity>(serializer, older);
+    CheckDeviceSavesStably<TVRUVTUEntity>(serializer, older);
+    CheckDeviceSavesStably<TEncoderLinkEntity>(serializer, older);
     serializer.CreateEntityByGuid(kEntity);
 
     TConfigDatabase& database = *serializer.GetDatabase();

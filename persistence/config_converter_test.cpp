@@ -46,7 +46,7 @@ TEST(ConfigConverterChain, VersionTable) {
             EXPECT_EQ(step->GetStoredVersion(), c.version);
         }
         EXPECT_EQ(steps, c.steps);
-        // Until the steps convert, no chain succeeds, so no older store is stamped current.
+        // Without a store there is nothing to convert into: no chain succeeds.
         if (chain) {
             EXPECT_FALSE(chain->Run(nullptr, nullptr));
         }

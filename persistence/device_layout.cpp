@@ -7,16 +7,11 @@
 #include "entities/device_entity.h"
 #include "persistence/config_store.h"
 #include "persistence/entity_config_serializer.h"
+#include "persistence/event_action_folders.h"
 #include "persistence/layout_support.h"
 
 namespace {
 
-constexpr const WCHAR* kEvent2ActionFolder = u"Event2Action";
-constexpr const WCHAR* kEventIdValue = u"EventID";
-constexpr const WCHAR* kActionIdValue = u"ActionID";
-constexpr const WCHAR* kHandlerGuidValue = u"HandlerGuid";
-constexpr const WCHAR* kValueValue = u"Value";
-constexpr const WCHAR* kNotesValue = u"Notes";
 constexpr const WCHAR* kEventActionTimestamp = u"EventActionTimestamp";
 constexpr const WCHAR* kAttachEntityListFolder = u"AttachEntityList";
 constexpr const WCHAR* kAttachListTimestamp = u"AttachListTimestamp";
@@ -39,32 +34,13 @@ bool ReferencesShareAFolder(const TAttachEntityList& list) {
     return false;
 }
 
-TStringEx EventFolder(uint32_t eventId) {
-    TStringEx name;
-    TStringEx::Format(name, u"Event 0x%08x", eventId);
-    return JoinFolder(kEvent2ActionFolder, name);
-}
-
 }  // namespace
 
 bool TEntityConfigSerializer::LoadDevice(TConfigStore& store, TDeviceEntity& entity) {
     const bool header = LoadEntity(store, entity);
 
-    // Every folder is an entry, whatever its name; an entry without actions is dropped.
     TEvent2ActionList events;
-    WCHAR** names = nullptr;
-    uint32_t count = 0;
-    if (store.EnumSubFolders(kEvent2ActionFolder, names, &count)) {
-        for (uint32_t i = 0; i < count; ++i) {
-            const TStringEx folder = JoinFolder(kEvent2ActionFolder, names[i]);
-            uint32_t eventId = 0;
-            if (!store.GetDword(folder, kEventIdValue, &eventId)) continue;
-            TActionList actions;
-            (void)LoadCustomActionItem(store, folder, actions);  // always true
-            if (actions.GetCount()) events.SetEventActions(eventId, actions);
-        }
-    }
-    FreeNameArray(names, count);
+    ReadEvent2ActionFolders(store, events);
     entity.SetEvent2Action(events);
     ReadTimestamp(store, kEventActionTimestamp, entity, &TDeviceEntity::SetEventActionTimestamp);
 
@@ -86,16 +62,7 @@ bool TEntityConfigSerializer::SaveDevice(TConfigStore& store, const TDeviceEntit
 
     TStoreWrites writes(SaveEntity(store, entity));
     if (mask.HasEvent2ActionField()) {
-        writes(store.DeleteFolder(kEvent2ActionFolder));
-        const TEvent2ActionList& events = entity.GetEvent2Action();
-        if (events.GetCount() && writes(store.CreateFolder(nullptr, kEvent2ActionFolder))) {
-            for (const auto& entry : events.GetItems()) {
-                const TStringEx folder = EventFolder(entry->EventID);
-                writes(store.CreateFolder(nullptr, folder));
-                writes(store.SetDword(folder, kEventIdValue, entry->EventID));
-                if (entry->Actions.GetCount()) writes(SaveCustomActionItem(store, folder, entry->Actions));
-            }
-        }
+        writes(WriteEvent2ActionFolders(store, entity.GetEvent2Action()));
         writes(SetTimestamp(store, nullptr, kEventActionTimestamp, entity.GetEventActionTimestamp()));
     }
     if (mask.HasAttachEntityListField()) {
@@ -110,37 +77,10 @@ bool TEntityConfigSerializer::SaveDevice(TConfigStore& store, const TDeviceEntit
 }
 
 bool TEntityConfigSerializer::LoadCustomActionItem(TConfigStore& store, const WCHAR* folder, TActionList& actions) {
-    WCHAR** names = nullptr;
-    uint32_t count = 0;
-    if (!store.EnumSubFolders(folder, names, &count)) return true;
-    for (uint32_t i = 0; i < count; ++i) {
-        const TStringEx action = JoinFolder(folder, names[i]);
-        uint32_t actionId = 0;
-        if (!store.GetDword(action, kActionIdValue, &actionId)) continue;
-        TGuid handler;
-        (void)store.GetGuid(action, kHandlerGuidValue, handler);  // the null GUID when missing
-        uint32_t value = 0;
-        (void)store.GetDword(action, kValueValue, &value);  // 0 when missing
-        TStringEx notes;
-        (void)store.GetString(action, kNotesValue, notes);  // empty when missing
-        actions.AddAction(actionId, *handler.GetGuid(), static_cast<int32_t>(value), notes);
-    }
-    FreeNameArray(names, count);
+    ReadActionFolders(store, folder, actions);
     return true;
 }
 
 bool TEntityConfigSerializer::SaveCustomActionItem(TConfigStore& store, const WCHAR* folder, const TActionList& actions) {
-    TStoreWrites writes;
-    uint32_t number = 0;
-    for (const auto& action : actions.GetItems()) {
-        TStringEx name;
-        TStringEx::Format(name, u"Action 0x%08x", ++number);
-        const TStringEx path = JoinFolder(folder, name);
-        writes(store.CreateFolder(nullptr, path));
-        writes(store.SetDword(path, kActionIdValue, action->GetId()));
-        writes(store.SetGuid(path, kHandlerGuidValue, action->GetGuid()));
-        writes(store.SetDword(path, kValueValue, static_cast<uint32_t>(action->GetValue())));
-        writes(store.SetString(path, kNotesValue, action->GetNotes()));
-    }
-    return writes.Ok();
+    return WriteActionFolders(store, folder, actions);
 }

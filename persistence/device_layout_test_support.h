@@ -1,12 +1,14 @@
-// Test helpers for the stored layouts of the device classes: the stored values of each level as dump
-// lines, a dump assembled from them in the dump's order, and a check that loads a saved entity with one
-// stored value missing at a time.
+// Test helpers for the stored layouts of the entity classes: dump lines of single values and stream
+// messages, the stored values of the device levels, a dump assembled from them in the dump's order, and
+// checks that load a saved entity with one stored value missing at a time and fail each write of a save.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +67,47 @@ inline const std::vector<std::string> kIoPinValues = {
     "ConfigTimestamp = BINARY 32 00 00 00 00 00 D5 01",
     "PinNumber = DWORD 0x0000000C",
 };
+
+inline std::string Dword(const std::string& name, uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return name + " = DWORD " + text;
+}
+
+inline std::string Binary(const std::string& name, const streamable_test::Bytes& bytes) {
+    std::string line = name + " = BINARY";
+    for (uint8_t b : bytes) {
+        char text[4];
+        std::snprintf(text, sizeof text, " %02X", b);
+        line += text;
+    }
+    return line;
+}
+
+inline std::string DateValue(const std::string& name, const TDateTime& t) {
+    return Binary(name, streamable_test::Ticks(t.ticks));
+}
+
+// A complete memory-stream message holding payload: total length and tag 0, then the payload.
+inline streamable_test::Bytes Message(const streamable_test::Bytes& payload) {
+    const auto total = static_cast<uint32_t>(payload.size() + 8);
+    streamable_test::Bytes out = {static_cast<uint8_t>(total),
+                                  static_cast<uint8_t>(total >> 8),
+                                  static_cast<uint8_t>(total >> 16),
+                                  static_cast<uint8_t>(total >> 24),
+                                  0,
+                                  0,
+                                  0,
+                                  0};
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+// "name = SZ" and the GUID's braced text.
+inline std::string GuidValue(const std::string& name, const GUID& guid) {
+    TGuid text(guid);
+    return name + " = SZ \"" + Utf8(text.ToString()) + "\"";
+}
 
 inline std::string TypeValue(uint32_t type) {
     char line[32];

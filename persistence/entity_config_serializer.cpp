@@ -1,5 +1,8 @@
 #include "persistence/entity_config_serializer.h"
 
+#include <optional>
+#include <utility>
+
 #include "core/entity.h"
 #include "core/entity_factory.h"
 #include "core/guid_list.h"
@@ -46,23 +49,32 @@ TEntityPresence TEntityConfigSerializer::FindEntity(const GUID& guid) {
 }
 
 bool TEntityConfigSerializer::Load(TEntity& entity) {
-    TStoreUnit unit(database.get(), entity.GetGuid(), TStoreUnit::kReadOnly);
-    if (!unit) return false;
-    (void)UpgradeStore(*unit);  // a store that cannot be upgraded is read as it is
+    std::optional<TStoreUnit> unit(std::in_place, database.get(), entity.GetGuid(), TStoreUnit::kReadOnly);
+    if (!*unit) return false;
+    if (HoldsOlderVersion(**unit)) {
+        (void)unit->Finish(true);  // it only read
+        (void)UpgradeEntityStore(entity.GetGuid());  // a store that cannot be upgraded is read as it is
+        unit.emplace(database.get(), entity.GetGuid(), TStoreUnit::kReadOnly);
+        if (!*unit) return false;
+    }
     const TSerializerDispatchRow* row = FindSerializerDispatchRow(entity.GetClassId());
-    return unit.Finish(row != nullptr && row->load(*this, *unit, entity));
+    return unit->Finish(row != nullptr && row->load(*this, **unit, entity));
 }
 
 bool TEntityConfigSerializer::Save(const TEntity& entity) {
-    TStoreUnit unit(database.get(), entity.GetGuid());
-    if (!unit) return false;
-    uint32_t version = 0;
-    if (unit->ReadVersion(&version) && version < kConfigSchemaVersion && !RunUpgrade(*unit, version))
-        return unit.Finish(false);
+    std::optional<TStoreUnit> unit(std::in_place, database.get(), entity.GetGuid());
+    if (!*unit) return false;
+    if (HoldsOlderVersion(**unit)) {
+        (void)unit->Finish(true);  // it only read
+        // New values must not land among values still in an older form.
+        if (!UpgradeEntityStore(entity.GetGuid())) return false;
+        unit.emplace(database.get(), entity.GetGuid());
+        if (!*unit) return false;
+    }
     const TSerializerDispatchRow* row = FindSerializerDispatchRow(entity.GetClassId());
-    const bool saved = row != nullptr && row->save(*this, *unit, entity);
-    const bool stamped = unit->WriteVersion(&kConfigSchemaVersion) != 0;
-    return unit.Finish(saved && stamped);
+    const bool saved = row != nullptr && row->save(*this, **unit, entity);
+    const bool stamped = (*unit)->WriteVersion(&kConfigSchemaVersion) != 0;
+    return unit->Finish(saved && stamped);
 }
 
 bool TEntityConfigSerializer::SaveAllFields(TEntity& entity) {
@@ -82,6 +94,20 @@ bool TEntityConfigSerializer::RunUpgrade(TConfigStore& store, uint32_t version) 
     const bool converted = chain->Run(&store, database.get());
     DeleteConverterChain(chain);
     return converted && store.WriteVersion(&kConfigSchemaVersion) != 0;
+}
+
+bool TEntityConfigSerializer::HoldsOlderVersion(TConfigStore& store) {
+    uint32_t version = 0;
+    return store.ReadVersion(&version) && version < kConfigSchemaVersion;
+}
+
+bool TEntityConfigSerializer::UpgradeEntityStore(const GUID& guid) {
+    TStoreUnit unit(database.get(), guid);
+    if (!unit) return false;
+    uint32_t version = 0;
+    // Read again inside the unit: another thread may have upgraded the store meanwhile.
+    if (!unit->ReadVersion(&version) || version >= kConfigSchemaVersion) return unit.Finish(true);
+    return unit.Finish(RunUpgrade(*unit, version));
 }
 
 uint32_t TEntityConfigSerializer::GetStoreVersion(TConfigStore* store) {

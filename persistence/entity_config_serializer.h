@@ -12,7 +12,9 @@
 // joystick, I/O pin, input pin, output pin; attach_entity_list_layout.cpp), the application
 // (application_layout.cpp, with its status values in backup_schedule_layout.cpp,
 // archiver_stats_layout.cpp, backup_status_layout.cpp and vm_stats_layout.cpp), the video, PTZ, audio, unit
-// and archive-schedule classes (<class>_layout.cpp; video_compression_layout.cpp, schedule_list_layout.cpp).
+// and archive-schedule classes (<class>_layout.cpp; video_compression_layout.cpp, schedule_list_layout.cpp),
+// the user, site, script, custom event and action, sequence, schedule, keyboard, monitor group, backup
+// record (with backup_info_layout.cpp), VRU/VTU, encoder link and type-22 classes (<class>_layout.cpp).
 //
 // No state besides the provider and no lock: one thread at a time; the provider decides whether two
 // serializers may work on one database at once.
@@ -58,6 +60,21 @@ class TUnitEntity;
 class TVideoCompression;
 class TVideoDeviceEntity;
 class TVideoEncoderEntity;
+class TArchiveInfoList;
+class TBackupInfo;
+class TBackupRestoreEntity;
+class TCustomEventActionEntity;
+class TEncoderLinkEntity;
+class TKeyboardEntity;
+class TMonitorGroupEntity;
+class TRestoreInfo;
+class TScheduleEntity;
+class TScriptEntity;
+class TSequenceEntity;
+class TSiteEntity;
+class TType22Entity;
+class TUserEntity;
+class TVRUVTUEntity;
 
 class TEntityConfigSerializer {
 public:
@@ -83,13 +100,13 @@ public:
     // Whether the entity is stored; kUnreadable also when there is no provider.
     [[nodiscard]] TEntityPresence FindEntity(const GUID& guid);
     // Loads the entity's stored groups into it (each read group marked present), after upgrading an older
-    // store (an upgrade that fails does not stop the load). False when there is no store, the class has no
+    // store (an upgrade that fails does not stop the load: the old values are read as they are). False when there is no store, the class has no
     // stored layout, the class's Load fails, or the store could not be read (the entity may then hold
     // defaults in place of stored values). A load reads one snapshot and never waits for a writer.
     [[nodiscard]] virtual bool Load(TEntity& entity);
     // Writes the groups the entity marks present and stamps the store with the current version. A store
-    // of an older version is upgraded first; when that fails nothing is written and the result is false
-    // (new values must not land among unconverted ones). False, nothing kept, when the class has no stored
+    // of an older version is upgraded first (kept even when the save then fails); when the upgrade fails
+    // nothing is written and the result is false (new values must not land among unconverted ones). False, nothing kept, when the class has no stored
     // layout or its Save fails.
     [[nodiscard]] virtual bool Save(const TEntity& entity);
     // Marks every group of the entity present, then Save; its result.
@@ -209,6 +226,48 @@ public:
     [[nodiscard]] virtual bool LoadGlobalBackupSchedule(const WCHAR* folder, TBackupSchedule& schedule);
     [[nodiscard]] virtual bool SaveGlobalBackupSchedule(const WCHAR* folder, const TBackupSchedule& schedule);
 
+    // The remaining classes. Loads read each group as far as it can be read and answer the stored base's
+    // result, except the encoder link's, which also fails without its reference or that reference's
+    // timestamp. Saves succeed only when every write, the sub-structures' included, did; a list that two
+    // of its items would share a folder of (custom entries of one id, archive entries of one encoder or of
+    // the null GUID) is refused before anything is written. The type-22 entity stores nothing.
+    [[nodiscard]] virtual bool LoadUser(TConfigStore& store, TUserEntity& entity);
+    [[nodiscard]] virtual bool SaveUser(TConfigStore& store, const TUserEntity& entity);
+    [[nodiscard]] virtual bool LoadSite(TConfigStore& store, TSiteEntity& entity);
+    [[nodiscard]] virtual bool SaveSite(TConfigStore& store, const TSiteEntity& entity);
+    [[nodiscard]] virtual bool LoadScript(TConfigStore& store, TScriptEntity& entity);
+    [[nodiscard]] virtual bool SaveScript(TConfigStore& store, const TScriptEntity& entity);
+    [[nodiscard]] virtual bool LoadCustomEventAction(TConfigStore& store, TCustomEventActionEntity& entity);
+    [[nodiscard]] virtual bool SaveCustomEventAction(TConfigStore& store, const TCustomEventActionEntity& entity);
+    [[nodiscard]] virtual bool LoadSequence(TConfigStore& store, TSequenceEntity& entity);
+    [[nodiscard]] virtual bool SaveSequence(TConfigStore& store, const TSequenceEntity& entity);
+    [[nodiscard]] virtual bool LoadSchedule(TConfigStore& store, TScheduleEntity& entity);
+    [[nodiscard]] virtual bool SaveSchedule(TConfigStore& store, const TScheduleEntity& entity);
+    [[nodiscard]] virtual bool LoadKeyboard(TConfigStore& store, TKeyboardEntity& entity);
+    [[nodiscard]] virtual bool SaveKeyboard(TConfigStore& store, const TKeyboardEntity& entity);
+    [[nodiscard]] virtual bool LoadMonitorGroup(TConfigStore& store, TMonitorGroupEntity& entity);
+    [[nodiscard]] virtual bool SaveMonitorGroup(TConfigStore& store, const TMonitorGroupEntity& entity);
+    [[nodiscard]] virtual bool LoadBackupRestore(TConfigStore& store, TBackupRestoreEntity& entity);
+    [[nodiscard]] virtual bool SaveBackupRestore(TConfigStore& store, const TBackupRestoreEntity& entity);
+    [[nodiscard]] virtual bool LoadType22(TConfigStore& store, TType22Entity& entity);
+    [[nodiscard]] virtual bool SaveType22(TConfigStore& store, const TType22Entity& entity);
+    [[nodiscard]] virtual bool LoadVRUVTU(TConfigStore& store, TVRUVTUEntity& entity);
+    [[nodiscard]] virtual bool SaveVRUVTU(TConfigStore& store, const TVRUVTUEntity& entity);
+    [[nodiscard]] virtual bool LoadEncoderLink(TConfigStore& store, TEncoderLinkEntity& entity);
+    [[nodiscard]] virtual bool SaveEncoderLink(TConfigStore& store, const TEncoderLinkEntity& entity);
+    // The backup and restore information below folder. Loads read what they can into info and answer
+    // true; saves answer true only when every write did.
+    [[nodiscard]] virtual bool LoadBackupInfo(TConfigStore& store, const WCHAR* folder, TBackupInfo& info);
+    [[nodiscard]] virtual bool SaveBackupInfo(TConfigStore& store, const WCHAR* folder, const TBackupInfo& info);
+    [[nodiscard]] virtual bool LoadRestoreInfo(TConfigStore& store, const WCHAR* folder, TRestoreInfo& info);
+    [[nodiscard]] virtual bool SaveRestoreInfo(TConfigStore& store, const WCHAR* folder, const TRestoreInfo& info);
+    // One sub-folder of folder per entry, named by its encoder's GUID. Load replaces the list with the
+    // sub-folders named by a GUID (others skipped); false when a value could not be read (the entry is
+    // kept with its defaults). Save replaces the folder.
+    [[nodiscard]] virtual bool LoadArchiveInfoList(TConfigStore& store, const WCHAR* folder, TArchiveInfoList& list);
+    [[nodiscard]] virtual bool SaveArchiveInfoList(TConfigStore& store, const WCHAR* folder,
+                                                   const TArchiveInfoList& list);
+
     // A GUID list as one sub-folder of folder per GUID, named by its braced text. Save replaces the
     // folder (an empty list leaves none; the null GUID, which no folder can name, is left out); false when
     // the old folder cannot be removed or at the first folder that cannot be created.
@@ -217,9 +276,10 @@ public:
     // store's order; true when the folder could be enumerated.
     [[nodiscard]] virtual bool LoadGuidList(TGuidList& guids, TConfigStore& store, const WCHAR* folder);
 
-    // Brings a store of an older version up to the current one and stamps it. False, nothing done, when
-    // the version cannot be read or is current; false, version kept, when a step failed or the version is
-    // newer than this code.
+    // Brings a store of an older version up to the current one and stamps it, inside the caller's unit of
+    // work (whose failure undoes it). False, nothing done, when the version cannot be read or is current;
+    // false, version kept, when a step failed (it may have written: fail the unit) or the version is newer
+    // than this code.
     [[nodiscard]] bool UpgradeStore(TConfigStore& store);
     // The stored version of store, 0 when it cannot be read. Releases the store (Ok when read, Failed
     // otherwise). REQUIRES: store was opened from this serializer's provider and not released.
@@ -239,6 +299,13 @@ public:
 private:
     // The chain of upgrade steps for a store of that version; stamps the store when all succeeded.
     [[nodiscard]] bool RunUpgrade(TConfigStore& store, uint32_t version);
+    // Whether the store holds a version older than the current one (none: no).
+    [[nodiscard]] static bool HoldsOlderVersion(TConfigStore& store);
+    // Upgrades the entity's store in a unit of work of its own, before the load's or save's: kept only
+    // when every step succeeded and the version was stamped; otherwise every write of the upgrade is undone,
+    // also in the other stores it opened (they join the unit). True when the store holds no older version
+    // afterwards.
+    [[nodiscard]] bool UpgradeEntityStore(const GUID& guid);
 
     std::unique_ptr<TConfigDatabase> database;
 };

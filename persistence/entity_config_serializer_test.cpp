@@ -149,33 +149,38 @@ TEST_F(EntityConfigSerializerTest, SaveEntityMergesIntoTheStoredHeader) {
     EXPECT_EQ(type, kPlainEntityType);
 }
 
-// Stored version (none: no "Version" value) -> what UpgradeStore answers and the version afterwards. The
-// steps do not convert yet, so no older store is stamped current; a load still reads the entity.
+// Stored version (none: no "Version" value) -> what UpgradeStore answers and the version afterwards. A
+// plain entity has nothing the steps convert, so every older version upgrades; a load reads it either way.
 TEST_F(EntityConfigSerializerTest, UpgradeVersionTable) {
     struct Case {
         std::optional<uint32_t> stored;
         bool upgraded;
+        std::optional<uint32_t> after;
     };
     const Case cases[] = {
-        {std::nullopt, false}, {0x0002014F, false}, {0x00030000, false}, {0x0002014E, false},
-        {0x000200D5, false},   {0x00020096, false}, {0x00000000, false},
+        {std::nullopt, false, std::nullopt}, {0x0002014F, false, 0x0002014F}, {0x00030000, false, 0x00030000},
+        {0x0002014E, true, 0x0002014F},      {0x000200D5, true, 0x0002014F},  {0x00020096, true, 0x0002014F},
+        {0x00000000, true, 0x0002014F},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? static_cast<int>(*c.stored) : -1);
-        (void)registry.DeleteKey(kRootCode, kRootPath);  // a clean start, whether or not a key was left
-        StoreHeader(kEntityGuid, kPlainEntityType, u"stored");
-        if (c.stored) StoreVersion(kEntityGuid, *c.stored);
+        for (bool throughLoad : {false, true}) {
+            (void)registry.DeleteKey(kRootCode, kRootPath);  // a clean start, whether or not a key was left
+            StoreHeader(kEntityGuid, kPlainEntityType, u"stored");
+            if (c.stored) StoreVersion(kEntityGuid, *c.stored);
 
-        TConfigStore* store = serializer.GetDatabase()->OpenEntityStore(kEntityGuid);
-        ASSERT_NE(store, nullptr);
-        EXPECT_EQ(serializer.UpgradeStore(*store), c.upgraded);
-        EXPECT_NE(serializer.GetDatabase()->ReleaseStoreOk(store), 0u);
-        EXPECT_EQ(StoredVersion(kEntityGuid), c.stored);
-
-        TEntity loaded(kEntityGuid);
-        EXPECT_TRUE(serializer.Load(loaded));
-        EXPECT_STREQ(Utf8(loaded.GetName()).c_str(), "stored");
-        EXPECT_EQ(StoredVersion(kEntityGuid), c.stored);
+            if (!throughLoad) {
+                TConfigStore* store = serializer.GetDatabase()->OpenEntityStore(kEntityGuid);
+                ASSERT_NE(store, nullptr);
+                EXPECT_EQ(serializer.UpgradeStore(*store), c.upgraded);
+                EXPECT_NE(serializer.GetDatabase()->ReleaseStoreOk(store), 0u);
+                EXPECT_EQ(StoredVersion(kEntityGuid), c.after);
+            }
+            TEntity loaded(kEntityGuid);
+            EXPECT_TRUE(serializer.Load(loaded));
+            EXPECT_STREQ(Utf8(loaded.GetName()).c_str(), "stored");
+            EXPECT_EQ(StoredVersion(kEntityGuid), c.after);
+        }
     }
 }
 
@@ -183,12 +188,23 @@ TEST_F(EntityConfigSerializerTest, SaveStampsTheVersionButNeverOverUnconvertedVa
     ASSERT_TRUE(serializer.Save(Header()));
     EXPECT_EQ(StoredVersion(kEntityGuid), kConfigSchemaVersion);
 
+    // An older store whose upgrade cannot write its one conversion: nothing of the save lands either.
     StoreVersion(kEntityGuid, 0x000200D5);
+    EXPECT_TRUE(registry.WriteDword(kRootCode, KeyOf(kEntityGuid), u"RecPrecision", 5000));
     const std::string before = Dump(kEntityGuid);
     TEntity renamed(kEntityGuid);
     renamed.SetName(u"Renamed");
+    registry::FailNthWrite(1);
     EXPECT_FALSE(serializer.Save(renamed));
+    registry::FailNthWrite(0);
     EXPECT_EQ(Dump(kEntityGuid), before);
+
+    // Once it converts, the save lands on the converted store.
+    EXPECT_TRUE(serializer.Save(renamed));
+    EXPECT_EQ(StoredVersion(kEntityGuid), kConfigSchemaVersion);
+    DWORD precision = 0;
+    EXPECT_TRUE(registry.ReadDword(kRootCode, KeyOf(kEntityGuid), u"RecPrecision", precision));
+    EXPECT_EQ(precision, 20000u);
 
     // A store without a version has nothing to convert.
     EXPECT_TRUE(registry.DeleteValue(kRootCode, KeyOf(kEntityGuid), u"Version"));

@@ -3,6 +3,7 @@
 #include "core/guid_list.h"
 #include "persistence/config_store.h"
 #include "persistence/entity_config_serializer.h"
+#include "persistence/guid_folders.h"
 
 bool TEntityConfigSerializer::SaveGuidList(const TGuidList& guids, TConfigStore& store, const WCHAR* folder) {
     // Stale folders left behind would load as members of the list.
@@ -12,15 +13,19 @@ bool TEntityConfigSerializer::SaveGuidList(const TGuidList& guids, TConfigStore&
     return true;
 }
 
-bool TEntityConfigSerializer::LoadGuidList(TGuidList& guids, TConfigStore& store, const WCHAR* folder) {
-    guids.Clear();
+bool ReadGuidFolders(TGuidList& list, TConfigStore& store, const WCHAR* folder) {
+    list.Clear();
     WCHAR** names = nullptr;
     uint32_t count = 0;
     const bool listed = store.EnumSubFolders(folder, names, &count) != 0;
     for (uint32_t i = 0; i < count; ++i) {
         const TGuid guid(names[i]);
-        if (!guid.IsNull()) guids.Add(*guid.GetGuid());
+        if (!guid.IsNull()) list.Add(*guid.GetGuid());
     }
     FreeNameArray(names, count);
     return listed;
+}
+
+bool TEntityConfigSerializer::LoadGuidList(TGuidList& guids, TConfigStore& store, const WCHAR* folder) {
+    return ReadGuidFolders(guids, store, folder);
 }

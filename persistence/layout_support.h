@@ -128,6 +128,17 @@ bool ReadDwordInto(TConfigStore& store, const WCHAR* folder, const WCHAR* name, 
     return true;
 }
 
+// The GUID text name of folder given to a setter (text that is no GUID gives the null GUID); false, setter
+// not called, when it cannot be read.
+template <class Object>
+bool ReadGuidInto(TConfigStore& store, const WCHAR* folder, const WCHAR* name, Object& object,
+                  void (Object::*set)(const GUID&)) {
+    TGuid guid;
+    if (!store.GetGuid(folder, name, guid)) return false;
+    (object.*set)(*guid.GetGuid());
+    return true;
+}
+
 // Whether two items of a list of owned items would be stored in one folder; folderOf(item) names an
 // item's folder (a value that compares equal for equal folders).
 template <class Items, class FolderOf>
@@ -141,3 +152,8 @@ class TScheduleList;
 // Whether every item of the list can have a folder of its own: none has the null GUID, which no folder
 // can name, and no two share a GUID.
 bool ScheduleItemsHaveOwnFolders(const TScheduleList& list);
+
+class TArchiveInfoList;
+// Whether every entry of the archive list can have a folder of its own: none has the null GUID, which no
+// folder can name, and no two share an encoder.
+bool ArchiveEntriesHaveOwnFolders(const TArchiveInfoList& list);

@@ -17,6 +17,18 @@
 #include "entities/unit_entity.h"
 #include "entities/video_device_entity.h"
 #include "entities/video_encoder_entity.h"
+#include "entities/backup_restore_entity.h"
+#include "entities/custom_event_action_entity.h"
+#include "entities/encoder_link_entity.h"
+#include "entities/keyboard_entity.h"
+#include "entities/monitor_group_entity.h"
+#include "entities/schedule_entity.h"
+#include "entities/script_entity.h"
+#include "entities/sequence_entity.h"
+#include "entities/site_entity.h"
+#include "entities/type22_entity.h"
+#include "entities/user_entity.h"
+#include "entities/vru_vtu_entity.h"
 #include "persistence/entity_config_serializer.h"
 
 namespace {
@@ -69,6 +81,18 @@ constexpr TSerializerDispatchRow kRows[] = {
     Row<TPtzMotorEntity, &S::LoadPtz, &S::SavePtz>(),
     Row<TUnitEntity, &S::LoadUnit, &S::SaveUnit>(),
     Row<TArchiveScheduleEntity, &S::LoadArchiveSchedule, &S::SaveArchiveSchedule>(),
+    Row<TSiteEntity, &S::LoadSite, &S::SaveSite>(),
+    Row<TUserEntity, &S::LoadUser, &S::SaveUser>(),
+    Row<TCustomEventActionEntity, &S::LoadCustomEventAction, &S::SaveCustomEventAction>(),
+    Row<TScriptEntity, &S::LoadScript, &S::SaveScript>(),
+    Row<TType22Entity, &S::LoadType22, &S::SaveType22>(),
+    Row<TSequenceEntity, &S::LoadSequence, &S::SaveSequence>(),
+    Row<TScheduleEntity, &S::LoadSchedule, &S::SaveSchedule>(),
+    Row<TKeyboardEntity, &S::LoadKeyboard, &S::SaveKeyboard>(),
+    Row<TMonitorGroupEntity, &S::LoadMonitorGroup, &S::SaveMonitorGroup>(),
+    Row<TBackupRestoreEntity, &S::LoadBackupRestore, &S::SaveBackupRestore>(),
+    Row<TVRUVTUEntity, &S::LoadVRUVTU, &S::SaveVRUVTU>(),
+    Row<TEncoderLinkEntity, &S::LoadEncoderLink, &S::SaveEncoderLink>(),
 };
 
 }  // namespace

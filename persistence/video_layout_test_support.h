@@ -1,5 +1,5 @@
 // Test helpers for the stored layouts of the video, PTZ, audio, unit and archive-schedule classes: dump
-// lines of single values, of compressions and schedule items, and of stream messages.
+// lines of compressions and schedule items (single values and stream messages: device_layout_test_support.h).
 #pragma once
 
 #include <cstdint>
@@ -14,44 +14,9 @@ namespace video_layout_test {
 
 using namespace device_layout_test;
 
-inline std::string Dword(const std::string& name, uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return name + " = DWORD " + text;
-}
-
-inline std::string Binary(const std::string& name, const streamable_test::Bytes& bytes) {
-    std::string line = name + " = BINARY";
-    for (uint8_t b : bytes) {
-        char text[4];
-        std::snprintf(text, sizeof text, " %02X", b);
-        line += text;
-    }
-    return line;
-}
-
-inline std::string DateValue(const std::string& name, const TDateTime& t) {
-    return Binary(name, streamable_test::Ticks(t.ticks));
-}
-
 // The companion timestamp of the full entities' group numbered n.
 inline std::string Stamped(const std::string& name, int n) {
     return Binary(name, streamable_test::Ticks(Stamp(n)));
-}
-
-// A complete memory-stream message holding payload: total length and tag 0, then the payload.
-inline streamable_test::Bytes Message(const streamable_test::Bytes& payload) {
-    const auto total = static_cast<uint32_t>(payload.size() + 8);
-    streamable_test::Bytes out = {static_cast<uint8_t>(total),
-                                  static_cast<uint8_t>(total >> 8),
-                                  static_cast<uint8_t>(total >> 16),
-                                  static_cast<uint8_t>(total >> 24),
-                                  0,
-                                  0,
-                                  0,
-                                  0};
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
 }
 
 inline std::vector<std::string> CompressionValues(const TVideoCompression& c) {

@@ -53,7 +53,7 @@ HRESULT SafeArrayDestroy(SAFEARRAY* array) {
     TSafeArrayBlock* block = BlockOf(array);
     if (block->vt == VT_VARIANT) {
         auto* elements = static_cast<VARIANT*>(array->pvData);
-        for (ULONG i = 0; i < array->rgsabound[0].cElements; ++i) (void)VariantClear(&elements[i]);  // owns nothing
+        for (ULONG i = 0; i < array->rgsabound[0].cElements; ++i) (void)VariantClear(&elements[i]);  // an element holds an offered type: cannot fail
     }
     std::free(array->pvData);
     delete block;

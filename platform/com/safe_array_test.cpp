@@ -10,7 +10,7 @@ namespace {
 
 constexpr LONG kMin = std::numeric_limits<LONG>::min();
 constexpr LONG kMax = std::numeric_limits<LONG>::max();
-constexpr VARTYPE kDouble = 5;  // VT_R8: a type outside the subset
+constexpr VARTYPE kDispatch = 9;  // a type outside the subset
 
 VARIANT Of(VARTYPE vt, LONG value) {
     VARIANT v;
@@ -45,9 +45,9 @@ TEST(Variant, ClearAndCopyKeepToTheSubset) {
     EXPECT_EQ(VariantClear(&target), S_OK);
     EXPECT_EQ(referenced.vt, VT_UINT);
 
-    VARIANT foreign = Of(kDouble, 0);
+    VARIANT foreign = Of(kDispatch, 0);
     EXPECT_EQ(VariantClear(&foreign), DISP_E_BADVARTYPE);
-    EXPECT_EQ(foreign.vt, kDouble);
+    EXPECT_EQ(foreign.vt, kDispatch);
     target = Of(VT_UI4, 3);
     EXPECT_EQ(VariantCopy(&target, &foreign), DISP_E_BADVARTYPE);
     EXPECT_EQ(target.vt, VT_UI4);
@@ -153,7 +153,7 @@ TEST(SafeArray, VariantElementsHoldTheSubset) {
 
     // A type outside the subset is refused and the element keeps what it held.
     LONG index = 2;
-    VARIANT foreign = Of(kDouble, 1);
+    VARIANT foreign = Of(kDispatch, 1);
     EXPECT_EQ(SafeArrayPutElement(array.get(), &index, &foreign), DISP_E_BADVARTYPE);
     VARIANT out;
     ASSERT_EQ(SafeArrayGetElement(array.get(), &index, &out), S_OK);

@@ -1,7 +1,26 @@
 #include "platform/com/task_memory.h"
 
+#include <atomic>
 #include <cstdlib>
 
-LPVOID CoTaskMemAlloc(SIZE_T size) { return std::malloc(size ? size : 1); }
+namespace {
 
-void CoTaskMemFree(LPVOID block) { std::free(block); }
+std::atomic<long> g_liveBlocks{0};
+
+}  // namespace
+
+LPVOID CoTaskMemAlloc(SIZE_T size) {
+    LPVOID block = std::malloc(size ? size : 1);
+    if (block) ++g_liveBlocks;
+    return block;
+}
+
+void CoTaskMemFree(LPVOID block) {
+    if (!block) return;
+    --g_liveBlocks;
+    std::free(block);
+}
+
+long com::testing::LiveTaskMemoryBlocks() {
+    return g_liveBlocks.load();
+}

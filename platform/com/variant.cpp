@@ -8,12 +8,14 @@ bool IsOffered(VARTYPE vt) {
     case VT_NULL:
     case VT_I2:
     case VT_I4:
+    case VT_R8:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_BOOL:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
     case VT_UI1:
-    case VT_BSTR:
-    case VT_BOOL:
     case VT_UNKNOWN:
     case VT_BYREF | VT_VARIANT:
         return true;
@@ -44,11 +46,12 @@ HRESULT VariantCopy(VARIANT* dst, const VARIANT* src) {
     if (dst == src) return S_OK;
     VARIANT copy = *src;
     if (src->vt == VT_BSTR && src->bstrVal) {
-        copy.bstrVal = SysAllocStringLen(src->bstrVal, SysStringLen(src->bstrVal));
+        // By bytes: an odd byte length survives the copy.
+        copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(src->bstrVal), SysStringByteLen(src->bstrVal));
         if (!copy.bstrVal) return E_OUTOFMEMORY;
     }
     if (src->vt == VT_UNKNOWN && src->punkVal) src->punkVal->AddRef();
-    VariantClear(dst);
+    (void)VariantClear(dst);  // offered, so it cannot fail
     *dst = copy;
     return S_OK;
 }
