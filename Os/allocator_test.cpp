@@ -21,8 +21,8 @@ DWORD WordAt(const void* p, size_t offset) {
 
 // The bytes a fill of `size` bytes with `pattern` leaves: whole words, then the pattern's low bytes.
 std::vector<BYTE> Filled(size_t size, DWORD pattern) {
-    std::vector<BYTE> bytes(size);
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(pattern >> (8 * (i % 4)));
+    std::vector<BYTE> bytes;
+    for (size_t i = 0; i < size; ++i) bytes.push_back(static_cast<BYTE>(pattern >> (8 * (i % 4))));
     return bytes;
 }
 

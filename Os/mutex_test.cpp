@@ -1,7 +1,13 @@
 #include "Os/mutex.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -9,6 +15,14 @@
 #include "Os/trace_capture.h"
 
 namespace {
+
+// Whether the thread sleeps in the kernel (state S), as a thread blocked in a wait does.
+bool Sleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    const size_t nameEnd = text.rfind(')');  // the thread's name may hold spaces and parentheses
+    return nameEnd != std::string::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] == 'S';
+}
 
 bool TakeElsewhere(TMutex h, DWORD timeout) {
     return std::async(std::launch::async, [h, timeout] {
@@ -49,17 +63,23 @@ TEST(MutexTest, TimeOutIsTracedWhateverTheZone) {
 TEST(MutexTest, TimedWaitSucceedsWhenReleasedInTime) {
     TMutex h = TMutex_New();
     ASSERT_TRUE(TMutex_Wait(h, INFINITE));
-    auto waiter = std::async(std::launch::async, [h] {
-        const auto start = std::chrono::steady_clock::now();
+    std::atomic<pid_t> waiterId{0};
+    std::atomic<bool> released{false};
+    auto waiter = std::async(std::launch::async, [&] {
+        waiterId = gettid();
         const bool taken = TMutex_Wait(h, 10'000);
+        const bool afterRelease = released;
         if (taken) TMutex_Release(h);
-        return std::make_pair(taken, std::chrono::steady_clock::now() - start);
+        return taken && afterRelease;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Released only once the waiter sleeps in its wait, so that the release is what ends it.
+    while (waiterId == 0 || !Sleeping(waiterId)) {
+        if (waiter.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) break;
+        std::this_thread::yield();
+    }
+    released = true;
     TMutex_Release(h);
-    auto [taken, waited] = waiter.get();
-    EXPECT_TRUE(taken);
-    EXPECT_GE(waited, std::chrono::milliseconds(20));
+    EXPECT_TRUE(waiter.get());
     TMutex_Delete(h);
 }
 

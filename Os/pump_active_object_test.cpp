@@ -38,7 +38,7 @@ TEST_F(PumpActiveObject, DispatchesWindowMessagesAndWindowTimersBetweenQueuedMes
         window = std::make_unique<RecordingWindow>();
         hwnd = window->hwnd();
         window->onMessage = [&](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
-            if (message == WM_USER + 1) journal.Add("w" + std::to_string(wParam));
+            if (message == WM_USER + 1) journal.Add(std::string("w").append(std::to_string(wParam)));
             if (message == WM_TIMER) {
                 journal.Add("timer");
                 KillTimer(hwnd, wParam);

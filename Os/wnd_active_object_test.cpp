@@ -61,7 +61,7 @@ TEST_F(WndActiveObject, RunsRequestsOnlyWhileItsThreadPumpsAndStopWaitsForEveryP
     ASSERT_TRUE(object.Create(u"WndActiveObjectTest"));
     const HWND hwnd = object.GetWindow();
     std::thread poster([this] {
-        for (int i = 1; i <= 3; ++i) EXPECT_TRUE(object.Post(journal.Entry("r" + std::to_string(i)), INFINITE));
+        for (const char* name : {"r1", "r2", "r3"}) EXPECT_TRUE(object.Post(journal.Entry(name), INFINITE));
     });
     poster.join();
     EXPECT_TRUE(journal.Entries().empty());

@@ -18,7 +18,7 @@ bool TDwordList::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     }
     Clear();
     StreamTag6(stream, count, false);
-    RequireRemaining(stream, count * kValueElementSize);
+    stream.RequireRemaining(count * kValueElementSize);
     try {
         values.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {

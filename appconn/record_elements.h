@@ -36,9 +36,3 @@ inline void StreamTag6(TTypedStream& stream, int32_t& field, bool bWrite) {
 inline void StreamTag2(TTypedStream& stream, int16_t& field, bool bWrite) {
     record_elements::StreamAs<uint16_t>(stream, field, bWrite);
 }
-
-// Refuses input that announces more than the stream holds: throws the typed stream's exception
-// (HRESULT 0x8004000C), as a cut element does.
-[[noreturn]] void ThrowUnreadable();
-// Throws unless n more bytes remain to be read.
-void RequireRemaining(TTypedStream& stream, uint64_t n);

@@ -3,9 +3,8 @@
 #include "core/entity.h"
 #include "core/entity_factory.h"
 #include "core/field_group.h"
-#include "core/result.h"
 #include "core/streamable_list.h"
-#include "core/vexa_exception.h"
+#include "core/typed_stream.h"
 
 TEntityList::TEntityList() : TStreamable(kClassId) {}
 
@@ -38,7 +37,7 @@ bool TEntityList::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     }
     if (!complete) {
         Clear();
-        throw TVexaException(TResult(VexaHr(0x8004000C)));
+        TTypedStream::ThrowUnreadable();
     }
     return true;
 }

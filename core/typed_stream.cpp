@@ -30,24 +30,28 @@ TTypedStream& TTypedStream::WriteValue(TTypedValue& value) {
 TTypedStream& TTypedStream::ReadValue(TTypedValue& value) {
     BYTE tag = 0;
     uint32_t read = 0;
-    if (!bytes->Read(&tag, 1, &read) || read != 1 || tag != value.GetType()) Fail();
+    if (!bytes->Read(&tag, 1, &read) || read != 1 || tag != value.GetType()) ThrowUnreadable();
 
     uint32_t size = value.GetSize();
     if (!value.IsFixedSize()) {
         BYTE length[4];
-        if (Remaining() < 4) Fail();
+        if (Remaining() < 4) ThrowUnreadable();
         bytes->Read(length, 4, &read);
         size = uint32_t(length[0]) | uint32_t(length[1]) << 8 | uint32_t(length[2]) << 16 | uint32_t(length[3]) << 24;
-        if (size > Remaining()) Fail();
+        if (size > Remaining()) ThrowUnreadable();
         value.SetSize(size);
     } else if (size > Remaining()) {
-        Fail();
+        ThrowUnreadable();
     }
-    if (size && (!bytes->Read(value.GetReadBuffer(), size, &read) || read != size)) Fail();
+    if (size && (!bytes->Read(value.GetReadBuffer(), size, &read) || read != size)) ThrowUnreadable();
     value.AfterRead();
     return *this;
 }
 
 uint32_t TTypedStream::Remaining() const { return bytes->GetRemaining(); }
 
-void TTypedStream::Fail() const { throw TVexaException(TResult(kUnreadable)); }
+void TTypedStream::ThrowUnreadable() { throw TVexaException(TResult(kUnreadable)); }
+
+void TTypedStream::RequireRemaining(uint64_t n) const {
+    if (n > Remaining()) ThrowUnreadable();
+}

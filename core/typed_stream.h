@@ -32,9 +32,14 @@ public:
     // The underlying byte stream, for the raw stamp words that precede objects.
     TMemoryStream& GetByteStream() const { return *bytes; }
 
+    // For readers of compound elements: they fail as an element that cannot be read does. ThrowUnreadable
+    // for a value the reader refuses; RequireRemaining unless n more bytes remain to be read, so that a
+    // count or length from the input is checked before anything is allocated for it.
+    [[noreturn]] static void ThrowUnreadable();
+    void RequireRemaining(uint64_t n) const;
+
 private:
     uint32_t Remaining() const;
-    [[noreturn]] void Fail() const;
 
     TMemoryStream* bytes;
 };

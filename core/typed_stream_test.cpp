@@ -415,6 +415,32 @@ TEST(TypedStreamHostile, FixedTruncationLeavesTheVariableWhole) {
     EXPECT_EQ(target, 0xDEADBEEFu);
 }
 
+// Readers of compound elements fail as an element does, counting only the bytes still unread, in 64 bits.
+TEST(TypedStreamHostile, ReadersOfTheirOwnElementsFailAsAnElementDoes) {
+    auto stream = StreamOf({0x03, 0x01, 0x00, 0x00, 0x00, 0x07});
+    TTypedStream typed(*stream);
+    uint32_t first = 0;
+    TTypedValue value(first);
+    typed.ReadValue(value);
+    EXPECT_NO_THROW(typed.RequireRemaining(1));
+    const std::function<void()> failures[] = {
+        [&] { typed.RequireRemaining(2); },
+        [&] { typed.RequireRemaining((uint64_t{1} << 32) + 1); },  // not cut to 1
+        [] { TTypedStream::ThrowUnreadable(); },
+    };
+    for (const auto& fail : failures) {
+        try {
+            fail();
+            ADD_FAILURE() << "no exception";
+        } catch (const TVexaException& e) {
+            const auto* result = dynamic_cast<const TResult*>(e.GetResult());
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(result->GetHResult(), kUnreadable);
+        }
+    }
+    EXPECT_EQ(stream->GetReadPosition(), TMemoryStream::kHeaderSize + 5);
+}
+
 TEST(VexaException, CopiesOwnTheirResult) {
     TVexaException original(TResult(5, kGuid));
     TVexaException copy(original);

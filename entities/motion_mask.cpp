@@ -6,16 +6,11 @@
 #include <limits>
 
 #include "core/field_group.h"
-#include "core/result.h"
+#include "core/typed_stream.h"
 #include "core/typed_value_variable.h"
-#include "core/vexa_exception.h"
-#include "core/memory_stream.h"
 #include "entities/signed_word_field.h"
 
 namespace {
-
-// What a reader throws for an element that cannot be read (as the typed stream does).
-constexpr HRESULT kUnreadable = VexaHr(0x8004000C);
 
 // The integer a VARIANT element holds; false for a type that holds none. A reference is followed once:
 // a reference to a reference holds none (COM does not allow one, and a cycle would never end).
@@ -179,11 +174,11 @@ bool TMotionMask::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamWordAsSigned(stream, newRows, false);
     const uint64_t cells = static_cast<uint64_t>(newColumns) * newRows;
     // The grid's bytes must be in the stream before they are allocated.
-    if (cells > std::numeric_limits<uint32_t>::max() || (cells + 7) / 8 > stream.GetByteStream().GetRemaining())
-        throw TVexaException(TResult(kUnreadable));
+    if (cells > std::numeric_limits<uint32_t>::max()) TTypedStream::ThrowUnreadable();
+    stream.RequireRemaining((cells + 7) / 8);
     TByteBufferValue read;
     if (cells) StreamElement(stream, read, false);
-    if (!SetGridSize(newColumns, newRows)) throw TVexaException(TResult(kUnreadable));
+    if (!SetGridSize(newColumns, newRows)) TTypedStream::ThrowUnreadable();
     ClearAll();
     if (read.GetData()) std::memcpy(bytes.get(), read.GetData(), std::min(read.GetSize(), byteCount));
     return true;

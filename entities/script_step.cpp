@@ -3,17 +3,12 @@
 #include <cstring>
 #include <utility>
 
-#include "core/result.h"
 #include "core/stream_field.h"
 #include "core/streamable_list.h"
 #include "core/string_ex.h"
-#include "core/vexa_exception.h"
+#include "core/typed_stream.h"
 
 namespace {
-
-[[noreturn]] void ThrowUnreadable() {
-    throw TVexaException(TResult(VexaHr(0x8004000C)));
-}
 
 // The types whose value travels with them, and the ones a step keeps.
 bool CarriesValue(VARTYPE vt) {
@@ -45,7 +40,7 @@ void StreamValue(TTypedStream& stream, VARIANT& argument, bool bWrite) {
             StreamField(stream, value, bWrite, 0);
             if (bWrite || value.GetLength() == 0) break;
             text = SysAllocStringLen(value, value.GetLength());
-            if (!text) ThrowUnreadable();
+            if (!text) TTypedStream::ThrowUnreadable();
             break;
         }
         default:
@@ -150,7 +145,7 @@ void TScriptStep::Stream(TTypedStream& stream, bool bWrite) {
     StreamField(stream, read.CommandId, false, 0);
     int32_t count = 0;
     StreamField(stream, count, false, 0);
-    if (count < 0 || count > static_cast<int32_t>(kArguments)) ThrowUnreadable();
+    if (count < 0 || count > static_cast<int32_t>(kArguments)) TTypedStream::ThrowUnreadable();
     for (int32_t i = 0; i < count; ++i) read.Arguments[i] = ReadArgument(stream);
     *this = std::move(read);
 }

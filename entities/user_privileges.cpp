@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/memory_stream.h"
-#include "core/result.h"
 #include "core/stream_field.h"
+#include "core/typed_stream.h"
 #include "core/typed_value_variable.h"
-#include "core/vexa_exception.h"
 
 namespace {
 
 // A byte buffer's tag and length word.
 constexpr uint64_t kBufferHeaderSize = 5;
-
-[[noreturn]] void ThrowUnreadable() {
-    throw TVexaException(TResult(VexaHr(0x8004000C)));
-}
 
 }  // namespace
 
@@ -38,8 +32,8 @@ bool TUserPrivileges::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     }
     // Every writer sends all the mask's bytes: a count the stream cannot hold is hostile.
     const uint64_t needed = (static_cast<uint64_t>(bits) + 7) / 8;
-    if (bits != 0 && needed + kBufferHeaderSize > stream.GetByteStream().GetRemaining()) ThrowUnreadable();
-    if (bits != bitCount && !Allocate(bits)) ThrowUnreadable();
+    if (bits != 0) stream.RequireRemaining(needed + kBufferHeaderSize);
+    if (bits != bitCount && !Allocate(bits)) TTypedStream::ThrowUnreadable();
     if (bits == 0) return true;
     TByteBufferValue buffer;
     stream.ReadValue(buffer);

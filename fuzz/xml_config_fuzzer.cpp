@@ -52,25 +52,27 @@ void WalkNodes(TXmlNode& node, int depth) {
         WalkNodes(*child, depth + 1);
 }
 
+// Every kind of read of every value. Whether a read succeeds depends on the input; what matters is that none
+// reads or writes out of bounds.
 void ReadValues(TConfigStore& store, const WCHAR* folder) {
     WCHAR** names = nullptr;
     uint32_t count = 0;
     if (!store.EnumValues(folder, names, &count)) return;
     for (uint32_t i = 0; i < count; ++i) {
         TStringEx text;
-        store.GetString(folder, names[i], text);
+        (void)store.GetString(folder, names[i], text);
         uint32_t number = 0, type = 0, size = 0;
-        store.GetDword(folder, names[i], &number);
-        store.GetValueType(folder, names[i], &type);
+        (void)store.GetDword(folder, names[i], &number);
+        (void)store.GetValueType(folder, names[i], &type);
         if (store.GetValueSize(folder, names[i], &size) && size <= 4096) {
             std::vector<uint8_t> bytes(size);
-            store.GetBinary(folder, names[i], bytes.data(), &size);
+            (void)store.GetBinary(folder, names[i], bytes.data(), &size);
         }
         uint8_t small[8];
         uint32_t capacity = sizeof small;
-        store.GetBinary(folder, names[i], small, &capacity);
+        (void)store.GetBinary(folder, names[i], small, &capacity);
         TGuid guid;
-        store.GetGuid(folder, names[i], guid);
+        (void)store.GetGuid(folder, names[i], guid);
     }
     FreeNameArray(names, count);
 }
@@ -108,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<TConfigDatabase> database = CreateConfigDatabase(&location);
     if (!database) return 0;
     TGuidList guids;
-    database->EnumEntities(guids);
+    (void)database->EnumEntities(guids);  // the entities listed before a failure are walked all the same
     {
         TStoreUnit global(database.get(), database->OpenGlobalStore());
         if (global) WalkFolders(*global, TStringEx(), 0);
@@ -117,16 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TStoreUnit store(database.get(), TGuid(guid));
         if (!store) continue;
         TEntity header(GUID_NULL);
-        store->GetEntityConfig(header);
+        (void)store->GetEntityConfig(header);  // a broken header or version is what the walk below must survive
         uint32_t version = 0;
-        store->ReadVersion(&version);
+        (void)store->ReadVersion(&version);
         WalkFolders(*store, TStringEx(), 0);
     }
     TEntityConfigSerializer serializer;
     serializer.SetDatabase(std::move(database));
     for (const GUID& guid : guids) {
         TPriorityListEntity list(guid);
-        serializer.Load(list);
+        (void)serializer.Load(list);  // most inputs are not a priority list; a failed load is an answer too
     }
     return 0;
 }

@@ -97,10 +97,10 @@ TEST_F(MulticastChannels, TheOverlappedFormReceivesTheGroupAndClosesItsOneSocket
     auto member = TChannelBuilder::CreateChannel(0, TChannelBuilder::kMulticastAsyncKind, &receiver, 1);
     auto sender = Blocking();
     ASSERT_TRUE(sender->Open(kLoopback, TestGroup(), 0, port, 0));
-    ASSERT_TRUE(member->Open(kLoopback, TestGroup(), port, port, 0));  // the process-wide parts exist before the count
-    ASSERT_TRUE(member->Close());
-    const int before = winsock::testing::OpenDescriptorCount();
+    const auto before = net_testing::OpenSockets();
     ASSERT_TRUE(member->Open(kLoopback, TestGroup(), port, port, 0));
+    const auto opened = net_testing::SocketsOpenedSince(before);
+    EXPECT_EQ(1u, opened.size());
     auto& async = static_cast<TMulticastChannelAsync&>(*member);
     EXPECT_EQ(async.GetSocket(), async.GetLeafSocket());
     EXPECT_EQ(60, IntOption(async.GetSocket(), IPPROTO_IP, IP_MULTICAST_TTL));
@@ -122,7 +122,7 @@ TEST_F(MulticastChannels, TheOverlappedFormReceivesTheGroupAndClosesItsOneSocket
     EXPECT_TRUE(member->Close());
     EXPECT_EQ(INVALID_SOCKET, async.GetLeafSocket());
     EXPECT_FALSE(member->Close());
-    EXPECT_EQ(before, winsock::testing::OpenDescriptorCount());
+    EXPECT_TRUE(net_testing::SocketsReleased(opened));
 }
 
 }  // namespace

@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "net/channel.h"
+#include "platform/kernel/clock.h"
 #include "platform/winsock/winsock_test_support.h"
 
 namespace net_testing {
@@ -104,6 +111,46 @@ inline std::string ReceiveExactly(SOCKET s, size_t n) {
         out.append(buffer, static_cast<size_t>(got));
     }
     return out;
+}
+
+// The process's open socket descriptors, as their "socket:[inode]" names.
+inline std::set<std::string> OpenSockets() {
+    std::set<std::string> sockets;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+            char target[64];
+            const ssize_t length = ::readlink(path.c_str(), target, sizeof(target));
+            if (length > 0 && std::string_view(target, static_cast<size_t>(length)).starts_with("socket:")) {
+                sockets.emplace(target, static_cast<size_t>(length));
+            }
+        }
+        ::closedir(dir);
+    }
+    return sockets;
+}
+
+// The sockets open now that were not in `before`.
+inline std::set<std::string> SocketsOpenedSince(const std::set<std::string>& before) {
+    std::set<std::string> opened;
+    for (const std::string& socket : OpenSockets()) {
+        if (!before.contains(socket)) opened.insert(socket);
+    }
+    return opened;
+}
+
+// Whether none of the sockets is open any more, waiting up to 10 s: the socket stand-in releases a closed
+// socket's descriptor once the last call in progress on it has returned, and that may be its reactor's.
+inline bool SocketsReleased(const std::set<std::string>& sockets) {
+    const ULONGLONG deadline = GetTickCount64() + 10'000;
+    for (;;) {
+        const std::set<std::string> open = OpenSockets();
+        bool anyOpen = false;
+        for (const std::string& socket : sockets) anyOpen = anyOpen || open.contains(socket);
+        if (!anyOpen) return true;
+        if (GetTickCount64() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace net_testing

@@ -5,6 +5,8 @@
 
 #include "Os/debug.h"
 #include "net/tcp_service.h"
+#include "net/wdp_layer.h"
+#include "net/wtp_service.h"
 
 TObjectProxyStub::TObjectProxyStub() : m_pService(std::make_unique<TTCPService>()) {}
 
@@ -18,9 +20,14 @@ TObjectProxyStub::~TObjectProxyStub() {
 
 std::unique_ptr<TObjectProxyStub> TObjectProxyStub::CreateTcpInstance() { return std::make_unique<TObjectProxyStub>(); }
 
-std::unique_ptr<TObjectProxyStub> TObjectProxyStub::CreateWtpInstance(DWORD, DWORD) {
-    DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::CreateWtpInstance: no datagram transaction service\r\n");
-    return nullptr;
+std::unique_ptr<TObjectProxyStub> TObjectProxyStub::CreateWtpInstance(DWORD a, DWORD b) {
+    std::unique_ptr<TWDPTransport> layer = TWDPTransport::Create(TWDPTransport::kDatagramType, kWtpBufferSize);
+    if (!layer || !static_cast<WDPLayer&>(*layer).OpenSocket(a, b)) {
+        DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::CreateWtpInstance: socket %x:%u not opened\r\n", a, b);
+        return nullptr;
+    }
+    const TWTPStackConfig config = TWTPStackConfig::Defaults(layer.get());
+    return std::make_unique<TObjectProxyStub>(config, std::make_unique<TWTPService>(config), std::move(layer));
 }
 
 void TObjectProxyStub::DestroyInstance(std::unique_ptr<TObjectProxyStub> instance) {
@@ -172,9 +179,13 @@ void TObjectProxyStub::OnInvokeInd(const TTransactionKey& key, DWORD invokeClass
         case kSend: {
             const auto call = TMethodCall::FromBuffer(data, size);
             const bool accepted = stub->OnSendMethodCall(*call, address, port);
-            if (!userAck) break;
-            // Over TCP a refusal sends nothing: the peer's call ends with its time-out.
-            (void)(accepted ? m_pService->InvokeResponse(key, nullptr, 0) : m_pService->AbortRequest(key, 1));
+            if (accepted) {
+                if (userAck) (void)m_pService->InvokeResponse(key, nullptr, 0);  // a lost answer ends in a time-out
+            } else {
+                // The datagram service aborts the transaction (the caller ends at once with 0); the TCP service
+                // sends nothing, and the caller ends with its time-out.
+                (void)m_pService->AbortRequest(key, 1);
+            }
             break;
         }
         case kSync: {

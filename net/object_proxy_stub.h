@@ -5,12 +5,15 @@
 //   class 0 PostMethodCall  -> OnPostMethodCall, no answer
 //   class 1 SendMethodCall  -> OnSendMethodCall; TRUE: an invoke response (when the peer asked for an
 //                              acknowledgement); FALSE: AbortRequest(reason 1), which sends nothing over TCP
+//                              and ends the caller's call with 0 over datagrams
 //   class 2 SyncMethodCall  -> OnSyncMethodCall; the call's return data goes back as the result, always
 //
 // Contract:
 // - CreateTcpInstance: over a TTCPService (net/tcp_service.h), with an all-zero stack configuration.
-//   CreateWtpInstance(a, b): over the datagram transaction protocol; answers null while that service does not
-//   exist. The constructor from a configuration, a service and the transport it owns serves that factory.
+//   CreateWtpInstance(a, b): over the datagram transaction protocol (net/wtp_service.h) with the default stack
+//   configuration, on a WDPLayer with a 2048-byte buffer whose socket is opened on address a, port b (port 0:
+//   unbound until the first send); null when the socket cannot be opened. The constructor from a
+//   configuration, a service and the transport it owns serves that factory.
 //   DestroyInstance: Destroy, then deletes the instance (and the transport it owns, after the service).
 // - Create(userStub): binds the service without a channel (the datagram form). CreateOnChannel(userStub,
 //   channel): binds it on the connected channel (the TCP form; the channel is not owned and must outlive the
@@ -50,6 +53,7 @@ public:
     static constexpr DWORD kPost = 0;
     static constexpr DWORD kSend = 1;
     static constexpr DWORD kSync = 2;
+    static constexpr DWORD kWtpBufferSize = 2048;
 
     TObjectProxyStub();
     TObjectProxyStub(const TWTPStackConfig& config, std::unique_ptr<TTransactionService> service,

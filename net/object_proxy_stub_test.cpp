@@ -10,6 +10,7 @@
 
 #include "net/framing_test_support.h"
 #include "net/tcp_service.h"
+#include "net/wtp_service.h"
 
 namespace {
 
@@ -125,13 +126,17 @@ TEST(MethodCall, CompletionWakesTheWaiterOnceAndCopiesAreIndependent) {
     EXPECT_EQ(0u, call.GetReturnDataSize());
 }
 
-TEST(ObjectProxyStubFactories, TheTcpFormHasAZeroConfigurationAndTheDatagramFormIsNotBuilt) {
+TEST(ObjectProxyStubFactories, TheTcpFormHasAZeroConfigurationAndTheDatagramFormTheDefaults) {
     const auto tcp = TObjectProxyStub::CreateTcpInstance();
     ASSERT_NE(nullptr, tcp);
     EXPECT_NE(nullptr, dynamic_cast<TTCPService*>(&tcp->GetService()));
     EXPECT_EQ(0u, tcp->GetConfig().datagramSize);
     EXPECT_EQ(0u, tcp->GetConfig().GetRetryIntervalCount());
-    EXPECT_EQ(nullptr, TObjectProxyStub::CreateWtpInstance(0, 0));
+    auto datagrams = TObjectProxyStub::CreateWtpInstance(0, 0);  // an unbound socket: no traffic
+    ASSERT_NE(nullptr, datagrams);
+    EXPECT_NE(nullptr, dynamic_cast<TWTPService*>(&datagrams->GetService()));
+    EXPECT_EQ(1400u, datagrams->GetConfig().datagramSize);
+    TObjectProxyStub::DestroyInstance(std::move(datagrams));
     TObjectProxyStub::DestroyInstance(nullptr);
 
     const TWTPStackConfig defaults = TWTPStackConfig::Defaults(nullptr);

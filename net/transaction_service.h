@@ -2,9 +2,9 @@
 // (net/object_proxy_stub.h) talks to its peer: start a transaction (invoke), answer it, send its result,
 // acknowledge the result, abort it. The service raises indications on its user (net/service_user.h).
 // Two services implement it: TTCPService (net/tcp_service.h), one framed message per primitive over a TCP
-// connection, and the datagram transaction protocol with its own retransmission, whose datagram service
-// hands it received PDUs and transport failures through entry points of its own (not part of this
-// interface: the TCP service receives no PDUs).
+// connection, and TWTPService (net/wtp_service.h), the datagram transaction protocol with its own
+// retransmission, whose datagram service (net/datagram_service.h) hands it received PDUs and transport
+// failures through the entry points below.
 //
 // Contract:
 // - Bind(user, channel): starts the service for the user (not owned) on the channel (not owned; the TCP
@@ -19,13 +19,21 @@
 // - InvokeResponse, ResultRequest, ResultResponse(key, data, size): answer the transaction of a received key;
 //   TRUE when handed on. AbortRequest(key, reason): aborts it; TRUE when handed on.
 // - Base behaviour of the answers and of AbortRequest: nothing, FALSE.
+// - OnNAckPdu ... OnInvokePdu(pdu): a received PDU of that kind, handed over by the datagram service on the
+//   transport's receiving thread; the service owns it from then on. NotifyClosed / NotifyAbort(code): the
+//   transport's reception ended / a send failed. Base behaviour: the PDU is dropped; nothing else (the TCP
+//   service receives no PDUs).
 // - Any thread; the answers also from inside an indication.
 #pragma once
+
+#include <memory>
 
 #include "net/channel.h"
 #include "net/service_user.h"
 #include "net/transaction_key.h"
 #include "platform/base/types.h"
+
+class TPdu;
 
 class TTransactionService {
 public:
@@ -43,4 +51,14 @@ public:
     virtual BOOL ResultRequest(const TTransactionKey& key, const BYTE* data, DWORD size);
     virtual BOOL ResultResponse(const TTransactionKey& key, const BYTE* data, DWORD size);
     virtual BOOL AbortRequest(const TTransactionKey& key, DWORD reason);
+
+    virtual void OnNAckPdu(std::unique_ptr<TPdu> pdu);
+    virtual void OnSegInvokePdu(std::unique_ptr<TPdu> pdu);
+    virtual void OnSegResultPdu(std::unique_ptr<TPdu> pdu);
+    virtual void OnAbortPdu(std::unique_ptr<TPdu> pdu);
+    virtual void OnAckPdu(std::unique_ptr<TPdu> pdu);
+    virtual void OnResultPdu(std::unique_ptr<TPdu> pdu);
+    virtual void OnInvokePdu(std::unique_ptr<TPdu> pdu);
+    virtual void NotifyClosed(DWORD code);
+    virtual void NotifyAbort(DWORD code);
 };

@@ -15,12 +15,12 @@
 
 #include "core/class_ids.h"
 #include "entities/audio_device_entity.h"
+#include "entities/custom_event_action_entity.h"
 #include "entities/entity_classes.h"
 #include "entities/motion_mask.h"
 #include "entities/ptz_motor_entity.h"
 #include "entities/unit_entity.h"
 #include "entities/video_encoder_entity.h"
-#include "persistence/custom_list_items.h"
 #include "persistence/entity_config_serializer.h"
 #include "persistence/legacy_blob.h"
 #include "persistence/upgrade_test_support.h"
@@ -202,6 +202,9 @@ protected:
         BuildUnit(version);
         Build(kCustomEventActionGuid, version, [](TConfigStore& s) {
             Header(s, 15, u"Custom events");
+            // The lists load only with their next ids, which the upgrade leaves as they are.
+            Dword(s, u"NextEvent", 11);
+            Dword(s, u"NextAction", 3);
             Bin(s, u"CustomEventList", Blob(CustomListBody({{10, "Door forced"}, {11, "Glass break"}}), 0));
             Bin(s, u"CustomActionList", Blob(CustomListBody({{3, "Siren"}}), 0x0002014F));
         });
@@ -369,28 +372,26 @@ TYPED_TEST(SchemaUpgrade, EachVersionGetsTheConversionsItHasNotPassed) {
         }
         EXPECT_EQ(ptz.GetEvent2Action().GetCount(), c.lists ? 0u : 1u);
 
-        TEntity custom(kCustomEventActionGuid);
+        TCustomEventActionEntity custom(kCustomEventActionGuid);
         ASSERT_TRUE(serializer.Load(custom));
         EXPECT_EQ(this->Version(kCustomEventActionGuid), after);
-        this->Read(kCustomEventActionGuid, [&](TConfigStore& s) {
-            TCustomEventList eventList(0);
-            TCustomActionList actionList(0);
-            ReadCustomEventFolders(s, u"CustomEventList", eventList);
-            ReadCustomActionFolders(s, u"CustomActionList", actionList);
-            ASSERT_EQ(eventList.GetCount(), c.lists ? 2u : 0u);
-            ASSERT_EQ(actionList.GetCount(), c.lists ? 1u : 0u);
-            if (!c.lists) return;
-            std::vector<uint32_t> ids = {eventList[0].Id, eventList[1].Id};
-            std::sort(ids.begin(), ids.end());
-            EXPECT_EQ(ids, (std::vector<uint32_t>{10, 11}));
-            EXPECT_EQ(Utf8(actionList[0].Description), "Siren");
-            uint32_t id = 0;
-            EXPECT_TRUE(s.GetDword(u"CustomEventList\\Id 0x0000000a", u"Id", &id));
-            EXPECT_EQ(id, 10u);
-            TStringEx description;
-            EXPECT_TRUE(s.GetString(u"CustomEventList\\Id 0x0000000b", u"Description", description));
-            EXPECT_EQ(Utf8(description), "Glass break");
-        });
+        EXPECT_EQ(custom.GetNextEvent(), 11u);
+        EXPECT_EQ(custom.GetNextAction(), 3u);
+        // Before the conversion the lists are binary values the layout does not read: empty lists.
+        ASSERT_EQ(custom.GetCustomEventList().GetCount(), c.lists ? 2u : 0u);
+        ASSERT_EQ(custom.GetCustomActionList().GetCount(), c.lists ? 1u : 0u);
+        if (c.lists) {
+            EXPECT_EQ(Utf8(custom.GetCustomEventDescription(10)), "Door forced");
+            EXPECT_EQ(Utf8(custom.GetCustomEventDescription(11)), "Glass break");
+            EXPECT_EQ(custom.IsCustomEventDeleted(11), 0);
+            EXPECT_EQ(Utf8(custom.GetCustomActionDescription(3)), "Siren");
+            // One folder per entry, named by its id.
+            this->Read(kCustomEventActionGuid, [&](TConfigStore& s) {
+                uint32_t id = 0;
+                EXPECT_TRUE(s.GetDword(u"CustomEventList\\Id 0x0000000a", u"Id", &id));
+                EXPECT_EQ(id, 10u);
+            });
+        }
     }
 }
 

@@ -91,15 +91,9 @@ inline std::string DateValue(const std::string& name, const TDateTime& t) {
 // A complete memory-stream message holding payload: total length and tag 0, then the payload.
 inline streamable_test::Bytes Message(const streamable_test::Bytes& payload) {
     const auto total = static_cast<uint32_t>(payload.size() + 8);
-    streamable_test::Bytes out = {static_cast<uint8_t>(total),
-                                  static_cast<uint8_t>(total >> 8),
-                                  static_cast<uint8_t>(total >> 16),
-                                  static_cast<uint8_t>(total >> 24),
-                                  0,
-                                  0,
-                                  0,
-                                  0};
-    out.insert(out.end(), payload.begin(), payload.end());
+    streamable_test::Bytes out(total);  // the tag's four bytes stay 0
+    for (size_t i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(total >> (8 * i));
+    std::copy(payload.begin(), payload.end(), out.begin() + 8);
     return out;
 }
 

@@ -357,8 +357,7 @@ TEST_F(RegistryTest, AKeyGrowingPastTheRememberedValuesKeepsThemAll) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Many");
     ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
     for (DWORD n = 0; n < 200; ++n) {
-        const std::u16string name = u"v" + std::u16string(1, static_cast<char16_t>(u'A' + n % 26)) +
-                                    std::u16string(1, static_cast<char16_t>(u'a' + n / 26));
+        const std::u16string name{u'v', static_cast<char16_t>(u'A' + n % 26), static_cast<char16_t>(u'a' + n / 26)};
         ASSERT_EQ(ERROR_SUCCESS, SetDword(key, name.c_str(), n));
         DWORD read = 0, size = sizeof read, type = 0;
         ASSERT_EQ(ERROR_SUCCESS,

@@ -239,7 +239,7 @@ TEST_F(RegistryTransactionTest, CallsFromManyThreadsAllLand) {
                                               nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(DWORD{kThreads}, keys);
     for (int t = 0; t < kThreads; ++t) {
-        std::u16string name = u"T" + std::u16string(1, static_cast<char16_t>(u'0' + t));
+        const std::u16string name{u'T', static_cast<char16_t>(u'0' + t)};
         HKEY key = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(many, name.c_str(), 0, KEY_READ, &key));
         DWORD values = 0;
