@@ -167,9 +167,8 @@ void CompletionPort::Release(uintptr_t source, bool looksNext) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_busy.erase(source);
     if (looksNext) return;
-    if (std::any_of(m_packets.begin(), m_packets.end(), [source](const Packet& p) { return p.source == source; })) {
-        WakeOneLocked();
-    }
+    const auto ofSource = [source](const Packet& p) { return p.source == source; };
+    if (std::any_of(m_packets.begin(), m_packets.end(), ofSource)) WakeOneLocked();
 }
 
 void CompletionPort::OnClose() {

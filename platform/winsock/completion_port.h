@@ -1,10 +1,12 @@
 // Internal: the kernel object behind a completion-port handle (see overlapped_io.h for the contract).
 //
-// The port watches its sockets itself: each port has an epoll set of the descriptors of its sockets, watched
-// for the directions that have had operations waiting (socket_object.h), and the threads that wait in Take carry out the ready sockets'
-// queued operations, so a completion costs the one wake-up of the thread that returns it. One waiter at a time (the leader) waits on
-// the epoll set; the others (followers) wait on the port's condition and become leader in turn. A packet
-// posted by any other thread wakes a follower, or the leader through the port's wake descriptor.
+// The port watches its sockets itself: each port has an epoll set of the descriptors of its sockets,
+// watched for the directions that have had operations waiting (socket_object.h), and the threads that wait
+// in Take carry out the ready sockets' queued operations, so a completion costs the one wake-up of the
+// thread that returns it. One waiter at a time (the leader) waits on the epoll set; the others (followers)
+// wait on the port's condition and become leader in turn. A packet posted by any other thread wakes a
+// follower, or the leader through the port's wake descriptor. Nobody carries out a port's socket I/O while
+// no thread waits on the port.
 #pragma once
 
 #include <atomic>

@@ -345,7 +345,8 @@ int SocketObject::StartSend(PendingIo io, DWORD* bytes) {
         PendingIo failed = std::move(m_sends.back());
         m_sends.pop_back();
         if (failed.done == 0) return error;
-        CompleteLocked(failed, error, static_cast<DWORD>(failed.done));  // some bytes went: their count is told
+        // Some bytes went: the completion tells their count.
+        CompleteLocked(failed, error, static_cast<DWORD>(failed.done));
     }
     return WSA_IO_PENDING;
 }
