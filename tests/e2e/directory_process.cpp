@@ -148,4 +148,10 @@ size_t TDirectoryProcess::Registrations() {
     return count;
 }
 
+std::string TDirectoryProcess::Journal() {
+    std::string text;
+    for (const std::string& line : m_program.Lines()) text += line + "\n";
+    return text;
+}
+
 }  // namespace e2e

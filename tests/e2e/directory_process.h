@@ -33,6 +33,7 @@ public:
     std::unique_ptr<TEntity> Get(const GUID& guid) override;
     std::vector<TPushed> Pushes() override;
     size_t Registrations() override;
+    std::string Journal() override;
     bool ServesOtherProcesses() const override { return true; }
 
     // The program's log: for cases that wait on a line the fixture does not name.

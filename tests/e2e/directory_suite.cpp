@@ -1,5 +1,6 @@
 #include "tests/e2e/directory_suite.h"
 
+#include <iostream>
 #include <thread>
 
 #include "appconn/appconn_classes.h"
@@ -9,6 +10,7 @@
 #include "entities/entity_classes.h"
 #include "failover/module_proxies.h"
 #include "failover/replicator.h"
+#include "platform/base/code_page.h"
 #include "platform/com/apartment.h"
 #include "tools/directory/directory_seed.h"
 
@@ -49,6 +51,11 @@ void DirectoryEndToEnd::SetUp() {
 }
 
 void DirectoryEndToEnd::TearDown() {
+    if (HasFailure() && m_directory) {
+        std::string journal;
+        for (const std::u16string& entry : m_host->journal) journal += text::Utf16ToUtf8(entry.c_str()) + "\n";
+        std::cout << "The host's journal:\n" << journal << "The directory's log:\n" << m_directory->Journal();
+    }
     // Shutdown serves the replicator's last calls into this apartment while it waits.
     for (auto& replicator : m_replicators) replicator->Shutdown();
     m_replicators.clear();
