@@ -53,7 +53,8 @@ void DirectoryEndToEnd::SetUp() {
 void DirectoryEndToEnd::TearDown() {
     if (HasFailure() && m_directory) {
         std::string journal;
-        for (const std::u16string& entry : m_host->journal) journal += text::Utf16ToUtf8(entry.c_str()) + "\n";
+        for (const std::u16string& entry : m_host->journal)
+            journal += text::Utf16ToUtf8(entry.c_str()) + "\n";
         std::cout << "The host's journal:\n" << journal << "The directory's log:\n" << m_directory->Journal();
     }
     // Shutdown serves the replicator's last calls into this apartment while it waits.

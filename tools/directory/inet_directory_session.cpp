@@ -28,16 +28,19 @@ void TINetDirectorySession::Start() {
 }
 
 void TINetDirectorySession::Close() {
-    bool bound = false;
     {
         std::lock_guard lock(m_lock);
         if (m_bClosing) return;
         m_bClosing = true;
-        bound = m_bBound;
     }
     // Ends a read of the hello or the test in progress, and the connection.
     if (m_channel) (void)m_channel->Close();  // always TRUE
     if (m_thread.joinable()) m_thread.join();
+    bool bound = false;
+    {
+        std::lock_guard lock(m_lock);  // the hello's thread has ended: whether it bound is settled
+        bound = m_bBound;
+    }
     if (bound) (void)m_service->Unbind();  // always TRUE; no indication runs once it returns
     if (!m_bEnded.exchange(true)) Log("closed");
 }
@@ -53,9 +56,15 @@ void TINetDirectorySession::RunHello() {
         return;
     }
     (void)m_channel->SetReceiveTimeout(0);  // the service reads without a limit
+    {
+        std::lock_guard lock(m_lock);
+        if (m_bClosing) return;
+    }
+    // Bound without the lock: once receiving, the socket's completions call in (holding the socket's lock)
+    // and take it. A Close meanwhile waits for this thread before it looks whether to unbind.
+    const bool bound = m_service->Bind(this, m_channel.get());
     std::lock_guard lock(m_lock);
-    if (m_bClosing) return;
-    if (!m_service->Bind(this, m_channel.get())) {
+    if (!bound) {
         End("ended: the service could not start");
         return;
     }
