@@ -74,6 +74,18 @@ void DirectoryEndToEnd::StartDirectory(const TDirectorySeed& seed) {
     m_manager->connectionTypes[m_directory->Address()] = m_directory->ConnectionType();
 }
 
+void DirectoryEndToEnd::NextCase() {
+    for (auto& replicator : m_replicators) replicator->Shutdown();
+    m_replicators.clear();
+    m_directory = GetParam().make();
+    ASSERT_TRUE(m_directory);
+    m_host->journal.clear();
+    m_host->journalAt.clear();
+    m_manager->softBroken.clear();
+    m_manager->softBrokenAt.clear();
+    m_manager->resyncs = 0;
+}
+
 IReplicator* DirectoryEndToEnd::StartReplicator(LONG primary) {
     com::Ref<IReplicator> replicator;
     EXPECT_EQ(com::CreatePlainInstance<CNORVVexaReplicator>(nullptr, IID_IReplicator, replicator.PutVoid()),
