@@ -31,14 +31,15 @@ void TINetDirectorySession::Close() {
     {
         std::lock_guard lock(m_lock);
         if (m_bClosing) return;
-        m_bClosing = true;
+        m_bClosing = true;  // no post starts from here on
     }
     // Ends a read of the hello or the test in progress, and the connection.
     if (m_channel) (void)m_channel->Close();  // always TRUE
     if (m_thread.joinable()) m_thread.join();
     bool bound = false;
     {
-        std::lock_guard lock(m_lock);  // the hello's thread has ended: whether it bound is settled
+        std::unique_lock lock(m_lock);
+        m_postsDone.wait(lock, [&] { return m_posting == 0; });
         bound = m_bBound;
     }
     if (bound) (void)m_service->Unbind();  // always TRUE; no indication runs once it returns
@@ -56,19 +57,21 @@ void TINetDirectorySession::RunHello() {
         return;
     }
     (void)m_channel->SetReceiveTimeout(0);  // the service reads without a limit
+    // No lock of the session is held while the network layer runs: its threads hold a socket's lock when
+    // they call the session.
     {
         std::lock_guard lock(m_lock);
         if (m_bClosing) return;
     }
-    // Bound without the lock: once receiving, the socket's completions call in (holding the socket's lock)
-    // and take it. A Close meanwhile waits for this thread before it looks whether to unbind.
     const bool bound = m_service->Bind(this, m_channel.get());
-    std::lock_guard lock(m_lock);
+    {
+        std::lock_guard lock(m_lock);
+        m_bBound = m_bBound || bound;
+    }
     if (!bound) {
         End("ended: the service could not start");
         return;
     }
-    m_bBound = true;
     Log("ready");
 }
 
@@ -125,10 +128,19 @@ bool TINetDirectorySession::Greet() {
 }
 
 bool TINetDirectorySession::Post(WORD methodId, const BYTE* block, DWORD size) {
-    std::lock_guard lock(m_lock);
-    if (!m_bBound || m_bClosing || m_bEnded.load()) return false;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_bBound || m_bClosing || m_bEnded.load()) return false;
+        ++m_posting;  // Close waits for it before it unbinds the service
+    }
     const TMethodCall call(methodId, block, size);
-    return m_service->InvokeRequest(m_service->NewInvokeKey(), 0, 0, 0, 0, call.GetBuffer(), call.GetSize());
+    const bool sent = m_service->InvokeRequest(m_service->NewInvokeKey(), 0, 0, 0, 0, call.GetBuffer(), call.GetSize());
+    {
+        std::lock_guard lock(m_lock);
+        --m_posting;
+    }
+    m_postsDone.notify_all();
+    return sent;
 }
 
 void TINetDirectorySession::SetRegistered(bool registered, const GUID& application) {
@@ -146,6 +158,11 @@ GUID TINetDirectorySession::GetApplication() const {
 
 void TINetDirectorySession::OnInvokeInd(const TTransactionKey& key, DWORD invokeClass, DWORD, DWORD, BYTE userAck,
                                         const BYTE* data, DWORD size) {
+    {
+        // A call can come before Bind has returned: the service runs, and the answers may go out.
+        std::lock_guard lock(m_lock);
+        m_bBound = true;
+    }
     const std::unique_ptr<TMethodCall> call = TMethodCall::FromBuffer(data, size);
     if (size < 2) return;
     if (m_server.IsSilent()) {
