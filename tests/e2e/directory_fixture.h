@@ -18,6 +18,7 @@
 // - Get(guid): a copy of the entity as the directory holds it, fields and timestamps; null when not stored.
 // - Pushes(): every entity an application pushed since the start, in order of arrival.
 // - Registrations(): how many times an application registered since the start (each brings a bulk list).
+// - Journal(): what the directory logged, shown when a case fails.
 // - ServesOtherProcesses(): whether programs other than the test's process can reach it (the substitute
 //   host run as a process needs that).
 // - Calls come from the test's thread, which dispatches its messages while it waits for the module.
@@ -72,6 +73,7 @@ public:
     virtual std::vector<TPushed> Pushes() = 0;
     virtual size_t Registrations() = 0;
 
+    virtual std::string Journal() = 0;
     virtual bool ServesOtherProcesses() const = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "tests/e2e/directory_process.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,6 +45,12 @@ std::optional<GUID> GuidAt(const std::string& line, size_t at) {
 }
 
 }  // namespace
+
+TDirectoryProcess::~TDirectoryProcess() {
+    if (m_port == 0) return;
+    const int status = m_program.Finish(std::chrono::seconds(10));
+    if (status != 0) ADD_FAILURE() << "vexa-directory ended with status " << status << ":\n" << Journal();
+}
 
 std::unique_ptr<TDirectoryFixture> MakeDirectoryProcess() {
     return std::make_unique<TDirectoryProcess>();
@@ -146,6 +153,12 @@ size_t TDirectoryProcess::Registrations() {
     for (const std::string& line : m_program.Lines())
         count += line.find(": RegisterApplication ") != std::string::npos;
     return count;
+}
+
+std::string TDirectoryProcess::Journal() {
+    std::string text;
+    for (const std::string& line : m_program.Lines()) text += line + "\n";
+    return text;
 }
 
 }  // namespace e2e

@@ -5,7 +5,8 @@
 // Start picks a free port, starts the program on it with the seed on its command line (another program
 // taking the port in between costs a retry on a new one, five at most), and waits for it to listen. Each
 // change or switch waits for the program's answer line (10 s at most). Pushes and Registrations are read
-// from its log lines. The destructor ends the program (quit, then SIGKILL after 10 s) and reaps it.
+// from its log lines. The destructor ends the program (end of its input, then SIGKILL after 10 s) and reaps
+// it.
 #pragma once
 
 #include <string>
@@ -18,6 +19,8 @@ namespace e2e {
 class TDirectoryProcess final : public TDirectoryFixture {
 public:
     TDirectoryProcess() = default;
+    // Ends the program; one that started and ends otherwise than with status 0 fails the test.
+    ~TDirectoryProcess() override;
 
     [[nodiscard]] bool Start(const TDirectorySeed& seed) override;
     std::u16string Address() const override { return u"127.0.0.1"; }
@@ -33,6 +36,7 @@ public:
     std::unique_ptr<TEntity> Get(const GUID& guid) override;
     std::vector<TPushed> Pushes() override;
     size_t Registrations() override;
+    std::string Journal() override;
     bool ServesOtherProcesses() const override { return true; }
 
     // The program's log: for cases that wait on a line the fixture does not name.

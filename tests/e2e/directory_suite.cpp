@@ -1,5 +1,6 @@
 #include "tests/e2e/directory_suite.h"
 
+#include <iostream>
 #include <thread>
 
 #include "appconn/appconn_classes.h"
@@ -9,6 +10,7 @@
 #include "entities/entity_classes.h"
 #include "failover/module_proxies.h"
 #include "failover/replicator.h"
+#include "platform/base/code_page.h"
 #include "platform/com/apartment.h"
 #include "tools/directory/directory_seed.h"
 
@@ -49,6 +51,12 @@ void DirectoryEndToEnd::SetUp() {
 }
 
 void DirectoryEndToEnd::TearDown() {
+    if (HasFailure() && m_directory) {
+        std::string journal;
+        for (const std::u16string& entry : m_host->journal)
+            journal += text::Utf16ToUtf8(entry.c_str()) + "\n";
+        std::cout << "The host's journal:\n" << journal << "The directory's log:\n" << m_directory->Journal();
+    }
     // Shutdown serves the replicator's last calls into this apartment while it waits.
     for (auto& replicator : m_replicators) replicator->Shutdown();
     m_replicators.clear();
@@ -64,6 +72,18 @@ void DirectoryEndToEnd::TearDown() {
 void DirectoryEndToEnd::StartDirectory(const TDirectorySeed& seed) {
     ASSERT_TRUE(m_directory->Start(seed));
     m_manager->connectionTypes[m_directory->Address()] = m_directory->ConnectionType();
+}
+
+void DirectoryEndToEnd::NextCase() {
+    for (auto& replicator : m_replicators) replicator->Shutdown();
+    m_replicators.clear();
+    m_directory = GetParam().make();
+    ASSERT_TRUE(m_directory);
+    m_host->journal.clear();
+    m_host->journalAt.clear();
+    m_manager->softBroken.clear();
+    m_manager->softBrokenAt.clear();
+    m_manager->resyncs = 0;
 }
 
 IReplicator* DirectoryEndToEnd::StartReplicator(LONG primary) {

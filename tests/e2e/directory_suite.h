@@ -48,6 +48,9 @@ protected:
     void StartDirectory(const TDirectorySeed& seed);
     // The seed's usual priority list: the directory primary, the local system backup.
     std::vector<TGroupMember> Group() const { return {{u"DIR0", u""}, {kBackupSystem, kBackupSystem}}; }
+    // For a table's next case: the replicators shut down, a new directory (not started), the host's journal
+    // and the manager's records empty.
+    void NextCase();
     // A replicator initialised as the host does it, with the directory's address as the primary's IP.
     IReplicator* StartReplicator(LONG primary);
 

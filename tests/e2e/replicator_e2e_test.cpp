@@ -120,40 +120,53 @@ TEST_P(DirectoryEndToEnd, APrimaryLeavesItsStoreAloneAndResyncsOncePerBulkList) 
     StartReplicator(1);
     ASSERT_TRUE(Logged(kConnected));
     ASSERT_TRUE(WaitUntil([&] { return Manager().resyncs >= 1; }));
-    // A change of an entity the primary does not store leaves it unstored; once that has gone through,
-    // the bulk list cannot ask again.
+    // A change of a site leaves the store as it is; a change of a priority list asks once more, after
+    // whatever the bulk list asked.
     ASSERT_TRUE(Directory().Put(SeedGuid(1), u"changed at the directory"));
-    PumpFor(500ms);
+    ASSERT_TRUE(Directory().Put(kOtherList, u"renamed list"));
+    ASSERT_TRUE(WaitUntil([&] { return Manager().resyncs >= 2; }));
     EXPECT_EQ(m_replicators.back()->KeepAlive(), S_OK);
-    EXPECT_EQ(Manager().resyncs, 1);
+    PumpFor(300ms);
+    EXPECT_EQ(Manager().resyncs, 2) << "one for the bulk list holding two priority lists, one for the change";
     EXPECT_EQ(StoredCount(), 1u);
     EXPECT_EQ(NameOf(Stored(LocalOnly(1))), u"the primary's own");
     EXPECT_TRUE(Directory().Pushes().empty());
-
-    // A change of a priority list asks once more.
-    ASSERT_TRUE(Directory().Put(kOtherList, u"renamed list"));
-    EXPECT_TRUE(WaitUntil([&] { return Manager().resyncs == 2; }));
-    EXPECT_EQ(StoredCount(), 1u);
 }
 
 TEST_P(DirectoryEndToEnd, ASilentDirectoryMakesAPrimarySoftBrokenOnceAfterOneAndAHalfPeriods) {
-    Host().period = 1001;  // a watchdog of 1501 ms
-    StartDirectory({1, Group()});
-    StartReplicator(1);
-    ASSERT_TRUE(Logged(kConnected));
-    EXPECT_TRUE(Manager().softBroken.empty()) << "a directory that answers stops the watchdog";
-
-    ASSERT_TRUE(Directory().SetSilent(true));
-    // The connection check notices within its period and arms the watchdog.
-    ASSERT_TRUE(Logged(kLost));
-    const ULONGLONG lostAt = Host().journalAt[Find(kLost)];
-    ASSERT_TRUE(WaitUntil([&] { return !Manager().softBroken.empty(); }));
-    PumpFor(3s);
-    EXPECT_EQ(Manager().softBroken, std::vector<LONG>{1});
-    const ULONGLONG after = Manager().softBrokenAt[0] - lostAt;
-    EXPECT_GE(after, 1501u);
-    // Its own test of the silent directory may take the probe's time-out on top; far from the default 30 s.
-    EXPECT_LT(after, 15000u);
+    struct Case {
+        const char* name;
+        bool connectedFirst;  // silent only once the replicator is connected
+    };
+    for (const Case c : {Case{"silent from the start", false}, Case{"silent once connected", true}}) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        Host().period = 1001;  // a watchdog of 1501 ms
+        StartDirectory({1, Group()});
+        ULONGLONG armedAt = 0;  // the watchdog was armed then or later
+        if (c.connectedFirst) {
+            StartReplicator(1);
+            ASSERT_TRUE(Logged(kConnected));
+            EXPECT_TRUE(Manager().softBroken.empty()) << "a directory that answers stops the watchdog";
+            ASSERT_TRUE(Directory().SetSilent(true));
+            // The connection check notices within its period and arms the watchdog.
+            ASSERT_TRUE(Logged(kLost));
+            armedAt = Host().journalAt[Find(kLost)];
+        } else {
+            ASSERT_TRUE(Directory().SetSilent(true));
+            armedAt = GetTickCount64();
+            StartReplicator(1);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !Manager().softBroken.empty(); }));
+        PumpFor(3s);
+        EXPECT_EQ(Manager().softBroken, std::vector<LONG>{1});
+        const ULONGLONG after = Manager().softBrokenAt[0] - armedAt;
+        EXPECT_GE(after, 1501u);
+        // A connect or test waiting on the silent directory may hold the thread past the watchdog's time
+        // (the hello's 10 s, the probe's 3 s); far from the default period's 30 s all the same.
+        EXPECT_LT(after, 20000u);
+        EXPECT_EQ(Host().Count(kConnected), c.connectedFirst ? 1u : 0u);
+    }
 }
 
 TEST_P(DirectoryEndToEnd, AConnectionLostAndRegainedWithinTheWatchdogSignalsNothing) {
