@@ -4,6 +4,7 @@
 // answered as unavailable, activations refused), refusing is the host down for activations, and a drop ends
 // the connection of every object made so far.
 #include <mutex>
+#include <string>
 
 #include "appconn/callback_blob.h"
 #include "platform/com/named_hosts.h"
@@ -20,7 +21,10 @@ constexpr WCHAR kHost[] = u"127.0.0.1";
 
 class TDcomStandin final : public TDirectoryFixture, private TDCOMDirectoryHooks {
 public:
-    TDcomStandin() { m_server.SetHooks(this); }
+    TDcomStandin() {
+        m_log.KeepLines();
+        m_server.SetHooks(this);
+    }
     ~TDcomStandin() override {
         m_server.Revoke();
         com::SetHostDown(kHost, false);  // the switch outlives the registration
@@ -68,6 +72,11 @@ public:
     size_t Registrations() override {
         std::lock_guard hold(m_lock);
         return m_registrations;
+    }
+    std::string Journal() override {
+        std::string text;
+        for (const std::string& line : m_log.Lines()) text += line + "\n";
+        return text;
     }
     bool ServesOtherProcesses() const override { return false; }
 
