@@ -92,21 +92,6 @@ void TDcomDirectoryFake::ClearCalls() {
     m_state->calls.clear();
 }
 
-int TDcomDirectoryFake::LiveObjects() const {
-    return m_server.LiveObjects();
-}
-int TDcomDirectoryFake::ObjectsMade() const {
-    return m_server.ObjectsMade();
-}
-
-std::vector<GUID> TDcomDirectoryFake::Applications() const {
-    return m_server.Applications();
-}
-
-std::vector<HRESULT> TDcomDirectoryFake::CallApplications(const std::function<HRESULT(IUnknown&)>& call) {
-    return m_server.CallApplications(call);
-}
-
 std::vector<BYTE> FactoryImage(const TStreamable& object, uint32_t flags) {
     TMemoryStream bytes(512);
     TObjectFactory::WriteObject(object, bytes, flags);

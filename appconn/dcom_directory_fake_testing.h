@@ -69,16 +69,13 @@ public:
     // The calls of one method, in order.
     std::vector<TDirectoryCall> CallsOf(const std::string& method) const;
     void ClearCalls();
-    // Objects made and not yet destroyed; objects made since the server started.
-    int LiveObjects() const;
-    int ObjectsMade() const;
-
-    // The applications registered now, by GUID, in the order they registered.
-    std::vector<GUID> Applications() const;
-    // Calls call(callback object) once for each application registered, its callback object unmarshalled
-    // for the calling thread's apartment (REQUIRES: the thread is in one); the answers in order. An
-    // application whose object cannot be reached answers the unmarshalling's failure.
-    std::vector<HRESULT> CallApplications(const std::function<HRESULT(IUnknown&)>& call);
+    // As the server's (tools/directory/dcom_directory_object.h).
+    int LiveObjects() const { return m_server.LiveObjects(); }
+    int ObjectsMade() const { return m_server.ObjectsMade(); }
+    std::vector<GUID> Applications() const { return m_server.Applications(); }
+    std::vector<HRESULT> CallApplications(const std::function<HRESULT(IUnknown&)>& call) {
+        return m_server.CallApplications(call);
+    }
 
     struct State;
 
