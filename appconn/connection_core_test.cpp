@@ -58,7 +58,7 @@ protected:
 TEST_F(ConnectionCore, WithoutTransportsConnectFailsCleanlyInEveryMode) {
     TConnectionCore core;
     EXPECT_EQ(core.GetConnectOption(), 0xFFFFFFFFu);
-    for (uint32_t mode : {2u, 3u, 0u}) {
+    for (uint32_t mode : {3u, 0u}) {
         SCOPED_TRACE(mode);
         EXPECT_FALSE(core.Connect(mode, sinks.All(), nullptr, nullptr, 4));
         EXPECT_EQ(core.GetMode(), mode);

@@ -76,7 +76,7 @@ public:
     void Disconnect() override;
     TResult* RegisterApplication(const TApplicationConfig& config) override;
     TResult* UnregisterApplication(const GUID& application) override;
-    bool IsAlive();
+    bool IsAlive() override;
 
     void SetLocalInterfaceIndex(DWORD index) { m_dwLocalInterfaceIndex = index; }
     TArchiverProxy& GetArchiver() { return m_archiver; }

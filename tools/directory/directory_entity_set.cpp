@@ -62,8 +62,13 @@ TDirectoryEntitySet::Change TDirectoryEntitySet::Store(const TEntity& entity, bo
         std::lock_guard lock(m_lock);
         if (TEntity* stored = Find(copy->GetGuid())) {
             const std::vector<BYTE> before = Image(*stored);
-            std::unique_ptr<TEntity> reply = TEntityFactory::CloneEntity(*stored);
-            (void)stored->Reconcile(*copy, *reply);  // the stored copy takes every newer field
+            if (stampNow) {
+                // Taken whole: a stamp of the same millisecond as the stored one must not lose the edit.
+                (void)stored->CopyFrom(*copy, false);  // always true
+            } else {
+                std::unique_ptr<TEntity> reply = TEntityFactory::CloneEntity(*stored);
+                (void)stored->Reconcile(*copy, *reply);  // the stored copy takes every newer field
+            }
             if (Image(*stored) != before) change = Change::kChanged;
             state = TEntityFactory::CloneEntity(*stored);
         } else {

@@ -9,7 +9,7 @@
 //   added; a stored one takes each field whose timestamp is newer (equal or older fields stay). Added or
 //   changed: the sinks hear of it. PushNew is Push for an application's entity the directory may not have.
 // - Put(entity, origin): a new version stamped now (every field it holds takes the current time), added or
-//   merged over the stored one; the sinks hear of it.
+//   copied over the stored one's fields (whatever their stamps); the sinks hear of it.
 // - Touch(guid, origin): the stored entity's fields stamped now, values unchanged; false when not stored.
 // - Remove(guid, origin): false when not stored.
 // - origin names who made the change (a connection, or null for the directory itself), so a server can

@@ -1,0 +1,224 @@
+// The directory stand-in in-process, driven by the module's own INet connection: registration and the
+// callbacks it brings (reaching the application only while its connecting thread pumps), changes made by
+// the console or another application, GetEntity and the pushes, and the switches.
+#include "tools/directory/inet_directory_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "appconn/appconn_classes.h"
+#include "appconn/connection_core.h"
+#include "appconn/directory_application.h"
+#include "appconn/inet_proxy_stub.h"
+#include "appconn/recording_sinks_testing.h"
+#include "core/entity_factory.h"
+#include "entities/application_config.h"
+#include "entities/site_entity.h"
+#include "entities/user_login.h"
+#include "net/framing_test_support.h"
+#include "platform/base/code_page.h"
+#include "platform/user/message.h"
+#include "platform/winsock/winsock_test_support.h"
+#include "tools/directory/directory_console.h"
+#include "tools/directory/directory_seed.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using net_testing::Eventually;
+
+constexpr GUID kAppA = {0xA0000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+constexpr GUID kAppB = {0xB0000002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
+
+// Dispatches the calling thread's messages until the predicate holds (10 s at most).
+template <class Predicate>
+bool PumpUntil(Predicate predicate) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!predicate()) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+std::string Name(const TEntity& entity) { return text::Utf16ToUtf8(static_cast<const WCHAR*>(entity.GetName())); }
+
+struct Standin : ::testing::Test {
+    Standin() {
+        RegisterApplicationConnectionClasses();
+        log.KeepLines();
+        SeedEntities(entities, 3);
+        EXPECT_TRUE(server.Start());
+    }
+    std::u16string Address() const {
+        const std::string text = "127.0.0.1:" + std::to_string(server.GetPort());
+        return std::u16string(text.begin(), text.end());
+    }
+
+    winsock::testing::WinsockSession session;
+    TDirectoryLog log;
+    TDirectoryEntitySet entities;
+    TINetDirectoryServer server{entities, log, TINetDirectoryOptions{0}};
+    TDirectoryConsole console{entities, server, log};
+};
+
+// An application connected through the connection core, as the module connects.
+struct Application {
+    RecordingSinks sinks;
+    TConnectionCore core;
+    GUID guid;
+
+    Application(Standin& standin, const GUID& application) : guid(application) {
+        EXPECT_TRUE(core.Connect(TConnectionCore::kModeINet, sinks.All(), nullptr, nullptr, 0xFFFFFFFF));
+        EXPECT_EQ(0u, core.GetDirectoryForwarder().Connect(guid, standin.Address().c_str())->GetCode());
+    }
+    TDirectoryProxy& Directory() { return core.GetDirectoryForwarder(); }
+    void Register() {
+        TApplicationConfig config;
+        EXPECT_EQ(0u, Directory().RegisterApplication(config)->GetCode());
+    }
+    bool Heard(const std::string& entry) {
+        return PumpUntil([&] {
+            const auto entries = sinks.journal.Entries();
+            return std::find(entries.begin(), entries.end(), entry) != entries.end();
+        });
+    }
+};
+
+TEST_F(Standin, RegistrationBringsTheEntitiesWhichReachTheSinksOnlyWhileTheConnectingThreadPumps) {
+    Application app(*this, kAppA);
+    app.Register();
+    ASSERT_TRUE(log.WaitFor("AddEntity with 3 entities sent", 10s));
+    ASSERT_TRUE(Eventually([&] { return app.core.GetSynchronizer().GetPendingCount() == 1; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(app.sinks.journal.Entries().empty());  // waiting for this thread to pump
+    ASSERT_TRUE(app.Heard("AddEntity 3"));
+    for (const DWORD thread : app.sinks.journal.Threads()) EXPECT_EQ(TThread_GetCurrentId(), thread);
+    EXPECT_EQ(1u, server.RegisteredCount());
+}
+
+TEST_F(Standin, ChangesReachEveryRegisteredApplicationButTheOneThatMadeThem) {
+    Application a(*this, kAppA);
+    Application b(*this, kAppB);
+    a.Register();
+    b.Register();
+    ASSERT_TRUE(a.Heard("AddEntity 3"));
+    ASSERT_TRUE(b.Heard("AddEntity 3"));
+
+    // A pushes a newer name: the directory takes it and tells B.
+    std::unique_ptr<TEntity> site = entities.Get(SeedGuid(1));
+    site->SetName(u"renamed by A");
+    (void)site->CopyFrom(*TEntityFactory::CloneEntity(*site), true);  // stamped now: newer than the directory's
+    EXPECT_EQ(0u, a.Directory().PushEntity(a.guid, *site)->GetCode());
+    ASSERT_TRUE(b.Heard("UpdateEntitiesConfig 1"));
+    EXPECT_EQ("renamed by A", Name(*entities.Get(SeedGuid(1))));
+
+    ASSERT_TRUE(console.Execute("remove {5EED0002-0000-0000-0000-000000000000}"));
+    ASSERT_TRUE(a.Heard("RemoveEntity 1"));
+    ASSERT_TRUE(b.Heard("RemoveEntity 1"));
+    ASSERT_TRUE(console.Execute("put a new site"));
+    ASSERT_TRUE(a.Heard("AddEntity 1"));
+    ASSERT_TRUE(b.Heard("AddEntity 1"));
+    ASSERT_TRUE(console.Execute("touch {5EED0003-0000-0000-0000-000000000000}"));
+    ASSERT_TRUE(b.Heard("UpdateEntitiesConfig 1"));
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto entries = a.sinks.journal.Entries();
+        return std::count(entries.begin(), entries.end(), "UpdateEntitiesConfig 1") == 1;  // touch only, no echo
+    }));
+    const auto heardByA = a.sinks.journal.Entries();
+    EXPECT_EQ(1, std::count(heardByA.begin(), heardByA.end(), "UpdateEntitiesConfig 1"));
+
+    // An entity that A pushes as new reaches B as added; an older copy changes nothing.
+    TSiteEntity fresh(GUID{0x12345678, 1, 2, {3}});
+    fresh.SetName(u"from A");
+    EXPECT_EQ(0u, a.Directory().PushNewEntity(a.guid, fresh, 1)->GetCode());
+    ASSERT_TRUE(b.Heard("AddEntity 1"));
+    ASSERT_TRUE(log.WaitFor("PushNewEntity {12345678-0001-0002-0300-000000000000} from A: added", 10s));
+}
+
+TEST_F(Standin, GetEntityAnswersTheStoredEntityWithItsTimestamps) {
+    Application app(*this, kAppA);
+    TSiteEntity asked(SeedGuid(2));
+    EXPECT_EQ(0u, app.Directory().GetEntity(app.guid, SeedGuid(2), asked)->GetCode());
+    EXPECT_EQ("Site 2", Name(asked));
+    EXPECT_EQ(entities.Get(SeedGuid(2))->GetNameTimestamp().ticks, asked.GetNameTimestamp().ticks);
+    TSiteEntity unknown(SeedGuid(9));
+    EXPECT_EQ(1u, app.Directory().GetEntity(app.guid, SeedGuid(9), unknown)->GetCode());
+    ASSERT_TRUE(log.WaitFor("GetEntity {5EED0009-0000-0000-0000-000000000000}: not stored", 10s));
+}
+
+TEST_F(Standin, RefusingSilentAndDroppingAsTheSwitchesSay) {
+    ASSERT_TRUE(console.Execute("refuse on"));
+    TINetProxyStub refused(TApplicationSinks{});
+    const TResult outcome(*refused.Connect(kAppA, Address().c_str()));
+    EXPECT_EQ(8u, outcome.GetCode());
+    EXPECT_EQ(VexaHr(0x8004000C), outcome.GetHResult());
+    ASSERT_TRUE(console.Execute("refuse off"));
+
+    TINetProxyStub connection(TApplicationSinks{});
+    ASSERT_EQ(0u, connection.Connect(kAppA, Address().c_str())->GetCode());
+    EXPECT_TRUE(connection.IsAlive());
+    ASSERT_TRUE(console.Execute("silent on"));
+    EXPECT_FALSE(connection.IsAlive());  // the probe goes unanswered
+    EXPECT_TRUE(connection.IsConnected());
+    ASSERT_TRUE(console.Execute("silent off"));
+    EXPECT_TRUE(connection.IsAlive());
+
+    ASSERT_TRUE(console.Execute("drop"));
+    ASSERT_TRUE(log.WaitFor("dropped 1 connections", 10s));
+    ASSERT_TRUE(Eventually([&] { return !connection.IsConnected(); }));
+    EXPECT_EQ(0x302u, connection.GetResult()->GetCode());
+    EXPECT_EQ(0u, server.ConnectionCount());
+}
+
+TEST_F(Standin, TheConnectionObjectsTestFailsOnceTheDirectoryFallsSilentOrDrops) {
+    TDirectoryApplication app(TApplicationEntity(kAppA, uint8_t{13}), nullptr);
+    TApplicationConfig config;
+    const TResult connected =
+        app.ConnectEx(Address().c_str(), TUserLogin(), config, TDirectoryApplication::kOverNetwork, true, false);
+    ASSERT_EQ(0u, connected.GetCode());
+    EXPECT_TRUE(app.TestConnection());
+    ASSERT_TRUE(console.Execute("silent on"));
+    EXPECT_FALSE(app.TestConnection());  // the test call goes out, but nothing answers any more
+    ASSERT_TRUE(console.Execute("silent off"));
+    EXPECT_TRUE(app.TestConnection());
+    ASSERT_TRUE(console.Execute("drop"));
+    ASSERT_TRUE(log.WaitFor("dropped 1 connections", 10s));
+    ASSERT_TRUE(Eventually([&] { return !app.TestConnection(); }));
+    EXPECT_TRUE(app.Disconnect());
+}
+
+TEST_F(Standin, TheConsoleAnswersEveryLine) {
+    struct Case {
+        const char* line;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"touch {5EED0001-0000-0000-0000-000000000000}", "touch {5EED0001-0000-0000-0000-000000000000}: stamped"},
+        {"touch {5EED0009-0000-0000-0000-000000000000}", ": not stored"},
+        {"remove nonsense", "cannot read \"remove nonsense\""},
+        {"put {5EED0001-0000-0000-0000-000000000000} Main site", "\"Main site\": changed"},
+        {"put", "cannot read \"put\""},
+        {"silent maybe", "cannot read"},
+        {"getentity past-size", "getentity past-size"},
+        {"list", "3 entities, 0 connections (0 registered)"},
+        {"help", "commands:"},
+        {"bogus", "(help lists the commands)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const size_t before = log.Lines().size();
+        EXPECT_TRUE(console.Execute(c.line));
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_LT(before, lines.size());
+        EXPECT_NE(std::string::npos, lines[before].find(c.answer)) << lines[before];  // the answer's first line
+    }
+    EXPECT_EQ("Main site", Name(*entities.Get(SeedGuid(1))));
+    EXPECT_FALSE(console.Execute("quit"));
+}
+
+}  // namespace
