@@ -68,6 +68,7 @@ void BM_BackupSyncFromDirectory(benchmark::State& state) {
     const com::Ref<sync_bench::TBenchHost> host(new sync_bench::TBenchHost(manager.get()));
     const GUID last = SeedGuid(static_cast<uint32_t>(kEntities));
     double connectSeconds = 0;
+    double bulkSeconds = 0;  // from the directory's sending the bulk list to the last site stored
     benchmark::IterationCount synced = 0;
     for (auto _ : state) {
         registry::TemporaryHiveFolder hives;
@@ -104,6 +105,8 @@ void BM_BackupSyncFromDirectory(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         connectSeconds += std::chrono::duration<double>(host->connectedAt - start).count();
+        if (const auto sent = StandIn().WaitForLine("entities sent", start, std::chrono::seconds(1)))
+            bulkSeconds += std::chrono::duration<double>(end - *sent).count();
         // Taken once, after the last sync, so the rows held weigh on no resident figure.
         if (++synced == state.max_iterations) g_outcome.rows = sync_bench::ReadEntityRows(hives.Path() + "/local.db");
     }
@@ -111,6 +114,7 @@ void BM_BackupSyncFromDirectory(benchmark::State& state) {
     if (state.iterations() == 0) return;
     state.SetItemsProcessed(state.iterations() * kEntities);
     state.counters["connect_ms"] = 1000 * connectSeconds / static_cast<double>(state.iterations());
+    state.counters["bulk_ms"] = 1000 * bulkSeconds / static_cast<double>(state.iterations());
     state.counters["rss_after_MiB"] = static_cast<double>(g_outcome.residentAfterKiB) / 1024;
     state.counters["rss_growth_MiB"] =
         (static_cast<double>(g_outcome.residentAfterKiB) - static_cast<double>(g_outcome.residentBeforeKiB)) / 1024;
