@@ -1,5 +1,6 @@
 #include "appconn/inet_application_stub.h"
 
+#include <future>
 #include <optional>
 
 #include "Os/debug.h"
@@ -280,9 +281,17 @@ const WCHAR* TINetApplicationStub::MethodName(WORD methodId) {
 bool TINetApplicationStub::StartThread() { return Start(u"TINetApplicationStub"); }
 
 bool TINetApplicationStub::StopThread() {
-    // Without a flush: the calls queued before the stop still run, then the thread ends.
+    // The stop itself runs nothing that is queued (a full ring even ends the thread after its current
+    // call): a marker queued behind the calls, waiting for room, is waited for first.
+    if (IsRunning() && !IsOwnThread()) {
+        auto drained = std::make_shared<std::promise<void>>();
+        std::future<void> done = drained->get_future();
+        if (Post(MakeMemberFnMessage(this, &TINetApplicationStub::MarkDrained, drained), INFINITE)) done.wait();
+    }
     return Stop(false, INFINITE);
 }
+
+void TINetApplicationStub::MarkDrained(std::shared_ptr<std::promise<void>> drained) { drained->set_value(); }
 
 bool TINetApplicationStub::QueueAsyncCall(const TMethodCall& call, DWORD address, DWORD port) {
     if (!IsRunning()) return false;

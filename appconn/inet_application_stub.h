@@ -46,6 +46,7 @@
 #pragma once
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 #include "Os/active_object_imp.h"
@@ -77,6 +78,7 @@ public:
 private:
     void ProcessAsyncMethod(std::shared_ptr<const TMethodCall> call, DWORD address, DWORD port);
     void ProcessSyncMethod(std::shared_ptr<const TSyncMethodCall> call, DWORD address, DWORD port);
+    void MarkDrained(std::shared_ptr<std::promise<void>> drained);
 
     const TApplicationSinks m_sinks;
     std::atomic<DWORD> m_dwDirectoryAddress{0};

@@ -10,112 +10,15 @@
 #include <functional>
 #include <vector>
 
-#include "appconn/app_command.h"
 #include "appconn/appconn_classes.h"
-#include "appconn/callback_blob.h"
 #include "appconn/dcom_application_stub.h"
-#include "appconn/event_query.h"
-#include "appconn/motion_query.h"
-#include "appconn/sequence_query.h"
-#include "appconn/stream_command.h"
-#include "core/entity.h"
-#include "core/entity_list.h"
-#include "core/field_mask.h"
-#include "core/guid_list.h"
-#include "core/object_factory.h"
-#include "core/result.h"
-#include "core/result_factory.h"
-#include "entities/connection_info.h"
-#include "entities/event_action_record.h"
-#include "entities/event_action_record_list.h"
-#include "entities/video_sequence.h"
-#include "entities/video_sequence_list.h"
+#include "fuzz/writing_sinks.h"
 #include "platform/com/ref.h"
 
 namespace {
 
 using Stub = TDCOMApplicationStub;
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-// Writes what it receives, as an application would use it, and accepts everything.
-class WritingSinks : public TApplicationCallback,
-                     public TConfigCallback,
-                     public TDeviceCallback,
-                     public TEventCallback,
-                     public TArchiverCallback,
-                     public TArchiverResultCallback {
-public:
-    bool SendCommand(const TAppCommand& c) override { return Object(c); }
-    bool SendStatus(const TResultBase& s) override { return Result(&s); }
-    uint8_t GetSupportedInterface() override { return 0; }
-    bool DoAction(const TEventDescriptor& e, const TEventActionRecord& a) override {
-        return Object(e) && Object(a);
-    }
-    bool InvalidateConfig(TGuid, const TFieldMask& m) override { return Object(m); }
-    bool UpdateEntitiesConfig(const TEntityList& l) override { return Object(l); }
-    bool AddEntity(const TEntityList& l) override { return Object(l); }
-    bool RemoveEntity(const TGuidList& l) override { return Object(l); }
-    bool SetEntityConfig(const TEntity& e) override { return Object(e); }
-    bool StartDevice(TGuid, const TConnectionInfo& c) override { return Object(c); }
-    bool StopDevice(TGuid) override { return true; }
-    bool OnRcvEvent(const TEventActionRecord& e) override { return Object(e); }
-    TResult NotifyGuid(const GUID&) override { return Done(true); }
-    TResult QueryEvent(const GUID&, const TEventQuery& q) override { return Done(Object(q)); }
-    TResult QueryMotion(const GUID&, const TMotionQuery& q) override { return Done(Object(q)); }
-    TResult QuerySequence(const GUID&, const TSequenceQuery& q) override { return Done(Object(q)); }
-    TResult OpenSequence(const GUID&, uint32_t, const TVideoSequence& s, uint32_t flag,
-                         const TConnectionInfo& c) override {
-        Check(flag <= 1);
-        return Done(Object(s) && Object(c));
-    }
-    TResult StreamCommand(const GUID&, const GUID&, const TStreamCommand& c) override {
-        return Done(Object(c));
-    }
-    TResult ExportSequence(const GUID&, uint32_t, const TVideoSequence& s, uint32_t a, uint32_t b,
-                           const TConnectionInfo& c) override {
-        Check(a <= 1 && b <= 1);
-        return Done(Object(s) && Object(c));
-    }
-    TResult QueryMotion2(const GUID&, const TMotionQuery& q) override { return Done(Object(q)); }
-    bool QueryEventResult(const GUID&, const GUID&, const TEventActionRecordList& l, uint32_t) override {
-        return Object(l);
-    }
-    bool QuerySequenceResult(const GUID&, const GUID&, const TVideoSequenceList& l, uint32_t) override {
-        return Object(l);
-    }
-    bool SequenceCompleted(const GUID&, const GUID&, uint32_t, const TResultBase* r) override {
-        return Result(r);
-    }
-    bool ExportSequenceResult(const GUID&, const GUID&, uint32_t, const TResultBase* r,
-                              const TConnectionInfo& c) override {
-        return Result(r) && Object(c);
-    }
-    bool ExportSequenceCompleted(const GUID&, const GUID&, uint32_t, const TResultBase* r) override {
-        return Result(r);
-    }
-    bool OpenSequenceResult(const GUID&, const GUID&, uint32_t, const TResultBase* r,
-                            const TConnectionInfo& c) override {
-        return Result(r) && Object(c);
-    }
-
-private:
-    template <class T>
-    static bool Object(const T& object) {
-        TMemoryStream bytes(512);
-        WriteBareBlob(bytes, object);
-        return true;
-    }
-    static bool Result(const TResultBase* result) {
-        Check(result != nullptr);
-        TMemoryStream bytes(512);
-        TResultFactory::WriteResult(result, bytes);
-        return true;
-    }
-    static TResult Done(bool) { return TResult(0, GUID_NULL); }
-};
+using fuzz_support::Check;
 
 struct Blob {
     std::vector<BYTE> bytes;
@@ -220,7 +123,7 @@ const std::vector<Method>& Methods() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static WritingSinks sinks;
+    static fuzz_support::WritingSinks sinks;
     static const bool ready = [] {
         RegisterApplicationConnectionClasses();
         return true;
