@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -72,10 +73,15 @@ public:
 
     // Closes the connection (and ends the peer's part).
     void Close() {
-        std::lock_guard lock(m_mutex);
-        m_bClosed = true;
-        if (m_channel) (void)m_channel->Close();
-        m_changed.notify_all();
+        TChannel* channel = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            m_bClosed = true;
+            channel = m_channel.get();
+            m_changed.notify_all();
+        }
+        // Outside the peer's lock: the channel's threads hold the socket's lock when they call the peer.
+        if (channel) (void)channel->Close();
     }
     // Waits until the identification came (or the connection ended); its 28 bytes.
     std::string WaitForIdentification() {
@@ -99,7 +105,8 @@ public:
     // A call of the directory to the application.
     bool Post(WORD methodId, TINetArgumentWriter& arguments) {
         TMethodCall call(methodId, arguments.GetData(), arguments.GetSize());
-        return m_rpc && m_rpc->PostMethodCall(call, 0, 0);
+        TObjectProxyStub* rpc = m_rpcReady.load();
+        return rpc && rpc->PostMethodCall(call, 0, 0);
     }
     TConnectionTesterPeerOutcome TestOutcome() {
         std::lock_guard lock(m_mutex);
@@ -133,11 +140,14 @@ private:
     }
     void Serve() {
         const SOCKET accepted = winsock::accept(m_listener, nullptr, nullptr);
+        std::unique_ptr<TChannel> channel = TChannelBuilder::CreateChannel(3, TChannelBuilder::kTcpKind, nullptr, 1);
+        bool usable = static_cast<TStreamChannel&>(*channel).Attach(accepted);
         {
             std::lock_guard lock(m_mutex);
-            m_channel = TChannelBuilder::CreateChannel(3, TChannelBuilder::kTcpKind, nullptr, 1);
-            if (!static_cast<TStreamChannel&>(*m_channel).Attach(accepted) || m_bClosed) (void)m_channel->Close();
+            m_channel = std::move(channel);
+            usable = usable && !m_bClosed;
         }
+        if (!usable) (void)m_channel->Close();
         const std::string request = Read(28);
         {
             std::lock_guard lock(m_mutex);
@@ -150,6 +160,7 @@ private:
         m_changed.notify_all();
         if (m_then == Then::kClose) m_bClosed = true;
         m_changed.wait(lock, [&] { return m_bClosed; });
+        lock.unlock();
         (void)m_channel->Close();
     }
     void RunTestAndRpc() {
@@ -169,6 +180,7 @@ private:
         (void)m_channel->SetReceiveTimeout(0);
         m_rpc = TObjectProxyStub::CreateTcpInstance();
         EXPECT_TRUE(m_rpc->CreateOnChannel(this, m_channel.get()));
+        m_rpcReady = m_rpc.get();
     }
 
     const std::string m_answer;
@@ -179,6 +191,7 @@ private:
     SOCKET m_listener = INVALID_SOCKET;
     std::unique_ptr<TChannel> m_channel;
     std::unique_ptr<TObjectProxyStub> m_rpc;
+    std::atomic<TObjectProxyStub*> m_rpcReady{nullptr};  // set once the RPC layer runs
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_request;

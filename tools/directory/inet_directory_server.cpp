@@ -49,6 +49,11 @@ bool TINetDirectoryServer::Start() {
     }
     m_port = ntohs(address.sin_port);
     m_bRunning = true;
+    {
+        std::lock_guard lock(m_sendLock);
+        m_bSending = true;
+    }
+    m_sendThread = std::thread([this] { Send(); });
     m_acceptThread = std::thread([this] { Accept(); });
     m_log.Line("listening on 127.0.0.1:" + std::to_string(m_port));
     return true;
@@ -59,7 +64,37 @@ void TINetDirectoryServer::Stop() {
     winsock::closesocket(m_listener);  // wakes the accept
     m_acceptThread.join();
     m_listener = INVALID_SOCKET;
+    {
+        std::lock_guard lock(m_sendLock);
+        m_bSending = false;
+        m_toSend.clear();
+    }
+    m_sendWake.notify_all();
+    m_sendThread.join();
     CloseAll(TakeSessions(true));
+}
+
+void TINetDirectoryServer::Send() {
+    for (;;) {
+        TCallback callback;
+        {
+            std::unique_lock lock(m_sendLock);
+            m_sendWake.wait(lock, [&] { return !m_bSending || !m_toSend.empty(); });
+            if (!m_bSending) return;
+            callback = std::move(m_toSend.front());
+            m_toSend.pop_front();
+        }
+        std::vector<std::shared_ptr<TINetDirectorySession>> sessions;
+        {
+            std::lock_guard lock(m_sessionsLock);
+            sessions = m_sessions;
+        }
+        for (const auto& session : sessions) {
+            if (session.get() == callback.origin || !session->IsRegistered() || session->IsEnded()) continue;
+            const bool sent = session->Post(callback.methodId, callback.image.data(), static_cast<DWORD>(callback.image.size()));
+            m_log.Line(session->Name() + ": " + callback.name + (sent ? " sent" : " not sent"));
+        }
+    }
 }
 
 void TINetDirectoryServer::Accept() {
@@ -136,12 +171,11 @@ void TINetDirectoryServer::Broadcast(WORD methodId, const char* name, const TStr
     if (IsSilent()) return;
     TMemoryStream image(1024);
     TObjectFactory::WriteObject(object, image, flags);
-    std::lock_guard lock(m_sessionsLock);
-    for (const auto& session : m_sessions) {
-        if (session.get() == origin || !session->IsRegistered() || session->IsEnded()) continue;
-        const bool sent = session->Post(methodId, image.GetData(), image.GetSize());
-        m_log.Line(session->Name() + ": " + name + (sent ? " sent" : " not sent"));
+    {
+        std::lock_guard lock(m_sendLock);
+        m_toSend.push_back({methodId, name, std::vector<BYTE>(image.GetData(), image.GetData() + image.GetSize()), origin});
     }
+    m_sendWake.notify_all();
 }
 
 void TINetDirectoryServer::OnEntitiesChanged(const TEntityList& entities, const void* origin) {

@@ -17,8 +17,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,11 +71,15 @@ public:
     TConnectionTesterPeerOptions TesterOptions() const;
 
     // Sends the registered applications (all but the one of origin) a configuration callback: the method
-    // and the object in factory form.
+    // and the object in factory form. The callbacks leave in order from the server's sending thread (while
+    // started), never from the caller's: a change made on a connection's receiving thread, which holds its
+    // socket, must not wait for another connection's socket.
     void Broadcast(WORD methodId, const char* name, const TStreamable& object, uint32_t flags, const void* origin);
 
 private:
     void Accept();
+    // The sending thread: takes the callbacks Broadcast queued, in order, until Stop.
+    void Send();
     // Takes the sessions whose connection ended (all of them with everything) out of the list.
     std::vector<std::shared_ptr<TINetDirectorySession>> TakeSessions(bool everything);
     static void CloseAll(std::vector<std::shared_ptr<TINetDirectorySession>> sessions);
@@ -95,4 +102,16 @@ private:
     std::mutex m_sessionsLock;
     std::vector<std::shared_ptr<TINetDirectorySession>> m_sessions;
     unsigned m_nextId = 1;
+
+    struct TCallback {
+        WORD methodId;
+        std::string name;
+        std::vector<BYTE> image;
+        const void* origin;  // compared only
+    };
+    std::mutex m_sendLock;
+    std::condition_variable m_sendWake;
+    std::deque<TCallback> m_toSend;
+    bool m_bSending = false;
+    std::thread m_sendThread;
 };

@@ -140,6 +140,38 @@ TEST_F(Standin, ChangesReachEveryRegisteredApplicationButTheOneThatMadeThem) {
     ASSERT_TRUE(log.WaitFor("PushNewEntity {12345678-0001-0002-0300-000000000000} from A: added", 10s));
 }
 
+TEST_F(Standin, TwoApplicationsPushingAtOnceEachHearEveryChangeOfTheOther) {
+    constexpr int kPushes = 100;
+    RecordingSinks heardByA, heardByB;
+    TINetProxyStub a(heardByA.All()), b(heardByB.All());
+    TApplicationConfig config;
+    for (TINetProxyStub* connection : {&a, &b}) {
+        ASSERT_EQ(0u, connection->Connect(connection == &a ? kAppA : kAppB, Address().c_str())->GetCode());
+        ASSERT_EQ(0u, connection->RegisterApplication(config)->GetCode());
+    }
+    ASSERT_TRUE(Eventually([&] { return server.RegisteredCount() == 2; }));
+    auto push = [&](TINetProxyStub& connection, const GUID& application, uint32_t seed) {
+        std::unique_ptr<TEntity> site = entities.Get(SeedGuid(seed));
+        for (int i = 1; i <= kPushes; ++i) {
+            site->SetName(text::Utf8ToUtf16("push " + std::to_string(i)).c_str());
+            site->SetNameTimestamp(TDateTime(2030, 1, 1, 0, i / 60, i % 60));
+            EXPECT_EQ(0u, connection.PushEntity(application, *site)->GetCode());
+        }
+    };
+    std::thread pushingA([&] { push(a, kAppA, 1); });
+    std::thread pushingB([&] { push(b, kAppB, 2); });
+    pushingA.join();
+    pushingB.join();
+    auto updates = [](RecordingSinks& sinks) {
+        const auto entries = sinks.journal.Entries();
+        return std::count(entries.begin(), entries.end(), "UpdateEntitiesConfig 1");
+    };
+    EXPECT_TRUE(Eventually([&] { return updates(heardByA) == kPushes && updates(heardByB) == kPushes; }))
+        << updates(heardByA) << " " << updates(heardByB);
+    EXPECT_EQ("push 100", Name(*entities.Get(SeedGuid(1))));
+    EXPECT_EQ("push 100", Name(*entities.Get(SeedGuid(2))));
+}
+
 TEST_F(Standin, GetEntityAnswersTheStoredEntityWithItsTimestamps) {
     Application app(*this, kAppA);
     TSiteEntity asked(SeedGuid(2));

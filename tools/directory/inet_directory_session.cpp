@@ -28,16 +28,20 @@ void TINetDirectorySession::Start() {
 }
 
 void TINetDirectorySession::Close() {
-    bool bound = false;
     {
         std::lock_guard lock(m_lock);
         if (m_bClosing) return;
-        m_bClosing = true;
-        bound = m_bBound;
+        m_bClosing = true;  // no post starts from here on
     }
     // Ends a read of the hello or the test in progress, and the connection.
     if (m_channel) (void)m_channel->Close();  // always TRUE
     if (m_thread.joinable()) m_thread.join();
+    bool bound = false;
+    {
+        std::unique_lock lock(m_lock);
+        m_postsDone.wait(lock, [&] { return m_posting == 0; });
+        bound = m_bBound;
+    }
     if (bound) (void)m_service->Unbind();  // always TRUE; no indication runs once it returns
     if (!m_bEnded.exchange(true)) Log("closed");
 }
@@ -53,13 +57,21 @@ void TINetDirectorySession::RunHello() {
         return;
     }
     (void)m_channel->SetReceiveTimeout(0);  // the service reads without a limit
-    std::lock_guard lock(m_lock);
-    if (m_bClosing) return;
-    if (!m_service->Bind(this, m_channel.get())) {
+    // No lock of the session is held while the network layer runs: its threads hold a socket's lock when
+    // they call the session.
+    {
+        std::lock_guard lock(m_lock);
+        if (m_bClosing) return;
+    }
+    const bool bound = m_service->Bind(this, m_channel.get());
+    {
+        std::lock_guard lock(m_lock);
+        m_bBound = m_bBound || bound;
+    }
+    if (!bound) {
         End("ended: the service could not start");
         return;
     }
-    m_bBound = true;
     Log("ready");
 }
 
@@ -116,10 +128,19 @@ bool TINetDirectorySession::Greet() {
 }
 
 bool TINetDirectorySession::Post(WORD methodId, const BYTE* block, DWORD size) {
-    std::lock_guard lock(m_lock);
-    if (!m_bBound || m_bClosing || m_bEnded.load()) return false;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_bBound || m_bClosing || m_bEnded.load()) return false;
+        ++m_posting;  // Close waits for it before it unbinds the service
+    }
     const TMethodCall call(methodId, block, size);
-    return m_service->InvokeRequest(m_service->NewInvokeKey(), 0, 0, 0, 0, call.GetBuffer(), call.GetSize());
+    const bool sent = m_service->InvokeRequest(m_service->NewInvokeKey(), 0, 0, 0, 0, call.GetBuffer(), call.GetSize());
+    {
+        std::lock_guard lock(m_lock);
+        --m_posting;
+    }
+    m_postsDone.notify_all();
+    return sent;
 }
 
 void TINetDirectorySession::SetRegistered(bool registered, const GUID& application) {
@@ -137,6 +158,11 @@ GUID TINetDirectorySession::GetApplication() const {
 
 void TINetDirectorySession::OnInvokeInd(const TTransactionKey& key, DWORD invokeClass, DWORD, DWORD, BYTE userAck,
                                         const BYTE* data, DWORD size) {
+    {
+        // A call can come before Bind has returned: the service runs, and the answers may go out.
+        std::lock_guard lock(m_lock);
+        m_bBound = true;
+    }
     const std::unique_ptr<TMethodCall> call = TMethodCall::FromBuffer(data, size);
     if (size < 2) return;
     if (m_server.IsSilent()) {

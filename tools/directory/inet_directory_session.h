@@ -12,7 +12,7 @@
 //   synchronous one gets the answer the method gives, or none (silent server, or a method that withholds
 //   it); a posted one gets nothing back.
 // - Post(method ID, block): a call of class 0 to the application; false once the session ended or before
-//   its service is bound.
+//   its service is bound. Any thread; no lock of the session is held while the network layer runs.
 // - Close: ends the connection (a hello or test in progress included), waits for the session's thread and
 //   for an indication in progress, and leaves nothing running. REQUIRES: not from the session's own
 //   thread or one of its indications. The destructor closes.
@@ -22,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -77,9 +78,13 @@ private:
     std::unique_ptr<TChannel> m_channel;
     std::unique_ptr<TTCPService> m_service;
     std::thread m_thread;
-    mutable std::mutex m_lock;  // the bound service, closing and the application GUID
+    // The bound service, closing, the posts in progress and the application GUID; never held while the
+    // network layer runs.
+    mutable std::mutex m_lock;
+    std::condition_variable m_postsDone;
     bool m_bBound = false;
     bool m_bClosing = false;
+    unsigned m_posting = 0;
     GUID m_application = GUID_NULL;
     std::atomic<bool> m_bEnded{false};
     std::atomic<bool> m_bRegistered{false};
