@@ -83,12 +83,14 @@ if [[ -z $directory_pid ]]; then
   exit 1
 fi
 # Both programs trace every thread's start and end on standard error; the demo leaves those lines out.
-tail -n +1 -f --pid="$directory_pid" "$demo/directory.log" | sed -u '/^TThread_Main: /d; s/^/directory: /' &
+# The followers ignore the stop signals: they end with their program, so its last lines are shown.
+(trap '' INT TERM; tail -n +1 -f --pid="$directory_pid" "$demo/directory.log" |
+  sed -u '/^TThread_Main: /d; s/^/directory: /') &
 echo_pids+=($!)
 
 "$host_program" --registry-dir "$demo/registry" --demo-directory "$port" --log-store "$@" 2>"$demo/host.err" &
 host_pid=$!
-tail -n +1 -f --pid="$host_pid" "$demo/host.err" | sed -u '/^TThread_Main: /d' >&2 &
+(trap '' INT TERM; tail -n +1 -f --pid="$host_pid" "$demo/host.err" | sed -u '/^TThread_Main: /d' >&2) &
 echo_pids+=($!)
 
 echo "run.sh: directory stand-in at 127.0.0.1:$port holding ${VEXA_DEMO_ENTITIES:-20} sites; host $system_id its backup." \
