@@ -2,11 +2,14 @@
 // list the configuration manager hands on, and the start-up purge. A backup (in_bPrimary 0) applies the
 // directory's changes to the local store and sends back what is newer locally; with any other value the
 // local store is left alone and only the fail-over configuration is acted on.
+#include <set>
+
 #include "Os/debug.h"
 #include "core/entity.h"
 #include "core/entity_factory.h"
 #include "core/entity_list.h"
 #include "core/entity_map.h"
+#include "core/guid_list.h"
 #include "entities/priority_list_entity.h"
 #include "failover/config_mgr_settings.h"
 #include "failover/priority_list_bytes.h"
@@ -86,11 +89,22 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
     TEntityMap localOnly;
     // A store that cannot be listed leaves nothing to push.
     if (firstBulk) (void)m_serializer.LoadAllEntities(localOnly);
+    // The first list is the whole directory: the GUIDs stored before it (and those it adds) spare a
+    // look-up in the store for each entity that is not stored. Only this thread writes the store, except
+    // the manager, which writes the priority list: that one is always looked up.
+    std::set<TGuid> stored;
+    TGuidList listed;
+    const bool storeListed = firstBulk && m_serializer.EnumEntities(listed);
+    if (storeListed) stored.insert(listed.begin(), listed.end());
     for (const auto& entity : *entities) {
         if (!entity->IsReplicated()) continue;
-        if (!m_serializer.CreateEntityByGuid(entity->GetGuid())) {
+        const bool lookUp = !storeListed || entity->GetEntityType() == kPriorityListType ||
+                            stored.count(TGuid(entity->GetGuid())) != 0;
+        if (!lookUp || !m_serializer.CreateEntityByGuid(entity->GetGuid())) {
             if (!m_serializer.Save(*entity))
                 Debug_Print(u"CNORVVexaReplicator: a listed entity could not be saved\n");
+            else if (storeListed)
+                stored.insert(TGuid(entity->GetGuid()));
             continue;
         }
         std::shared_ptr<TEntity> copy(TEntityFactory::CloneEntity(*entity));

@@ -207,6 +207,26 @@ TEST_F(TReplicatorSyncTest, TheFirstBulkListPushesLocalOnlyEntitiesOnceTheSecond
     EXPECT_EQ(directory_.Recorded().pushedNew.size(), 1u);
 }
 
+// The first bulk list knows what the store held from one listing: a stored entity is still reconciled,
+// and an entity the list holds twice is stored once and then reconciled, never written over.
+TEST_F(TReplicatorSyncTest, TheFirstBulkListReconcilesStoredEntitiesAndOnesItListsTwice) {
+    Store(Plain(1, u"local name", 9, u"old place", 1));
+    Connect(0);
+    const TEntity stored = Plain(1, u"directory name", 5, u"new place", 5);
+    const TEntity first = Plain(2, u"first copy", 5, u"", 5);
+    const TEntity older = Plain(2, u"older copy", 1, u"", 1);
+
+    directory_.SendAdded(ListOf({&stored, &first, &older}));
+    Settle();
+    EXPECT_EQ(NameOf(Stored(Guid(1)).get()), u"local name");
+    EXPECT_EQ(std::u16string(Stored(Guid(1))->GetDescription()), u"new place");
+    EXPECT_EQ(NameOf(Stored(Guid(2)).get()), u"first copy");
+    const TFakeDirectory::Record record = directory_.Recorded();
+    ASSERT_EQ(record.pushed.size(), 2u);  // the locally newer name of 1, the newer copy of 2
+    EXPECT_EQ(NameOf(record.pushed[0].get()), u"local name");
+    EXPECT_EQ(NameOf(record.pushed[1].get()), u"first copy");
+}
+
 TEST_F(TReplicatorSyncTest, EntitiesThatMustNotReplicateArePurgedAtStartAndIgnoredInEvents) {
     TSerialPortType30Entity unreplicated(Guid(1));
     unreplicated.SetName(u"local port");

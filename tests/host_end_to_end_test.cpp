@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "appconn/appconn_classes.h"
 #include "core/registry.h"
 #include "entities/priority_list_entity.h"
 #include "failover/config_mgr_settings.h"
@@ -25,6 +26,10 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_test_seams.h"
 #include "platform/registry/registry_transaction.h"
+#include "platform/winsock/winsock_test_support.h"
+#include "tools/directory/directory_console.h"
+#include "tools/directory/directory_seed.h"
+#include "tools/directory/inet_directory_server.h"
 
 namespace {
 
@@ -291,6 +296,54 @@ TEST_F(HostEndToEnd, ARunLeavesEverythingInTheHiveFile) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(m_folder + "/local.db-wal"));
     EXPECT_TRUE(std::filesystem::exists(m_folder + "/local.db"));
+}
+
+}  // namespace
+
+namespace {
+
+// As the demo runs it: the host as the backup of the directory stand-in logs its connection, each entity the
+// sync brings and every later change made at the directory.
+TEST_F(HostEndToEnd, AsTheDemosBackupLogsTheSyncAndEveryLaterChange) {
+    RegisterApplicationConnectionClasses();
+    winsock::testing::WinsockSession session;
+    TDirectoryLog log;
+    TDirectoryEntitySet entities;
+    SeedEntities(entities, 3);
+    TINetDirectoryServer server(entities, log, TINetDirectoryOptions{0, 15000, 1});
+    ASSERT_TRUE(server.Start());
+    const std::string port = std::to_string(server.GetPort());
+    (void)entities.Put(*MakePriorityList({{u"DIRECTORY", u"127.0.0.1", server.GetPort()},
+                                          {u"DEMOBACKUP", u"DEMOBACKUP", server.GetPort()}}),
+                       nullptr);
+    SetSystemId(u"DEMOBACKUP");
+
+    HostProcess host({"--registry-dir", m_folder, "--demo-directory", port, "--log-store", "--run-seconds", "60"});
+    for (const std::string& line :
+         {"host: no priority list was stored; stored a demo list: DIRECTORY (127.0.0.1:" + port +
+              ") primary, DEMOBACKUP backup",
+          std::string("host: local store: 1 entity"),
+          std::string("host: configuration manager initialised: system \"DEMOBACKUP\", priority 1"),
+          std::string("host: replicator started as backup, keeping in step with the directory at 127.0.0.1"),
+          std::string("module: Connection established with directory"),
+          std::string("host: local store: added {5EED0003-0000-0000-0000-000000000000} \"Site 3\"")})
+        ASSERT_TRUE(host.WaitForOutput(line)) << line;
+
+    TDirectoryConsole console(entities, server, log);
+    ASSERT_TRUE(console.Execute("touch {5EED0001-0000-0000-0000-000000000000}"));
+    ASSERT_TRUE(host.WaitForOutput("host: local store: changed {5EED0001-0000-0000-0000-000000000000} \"Site 1\""));
+    ASSERT_TRUE(console.Execute("remove {5EED0002-0000-0000-0000-000000000000}"));
+    ASSERT_TRUE(host.WaitForOutput("host: local store: removed {5EED0002-0000-0000-0000-000000000000} \"Site 2\""));
+    kill(host.Pid(), SIGTERM);
+    const Outcome outcome = host.Finish();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    for (const char* line : {"host: local store: added {5EED0001-0000-0000-0000-000000000000} \"Site 1\"",
+                             "host: local store: added {5EED0002-0000-0000-0000-000000000000} \"Site 2\""})
+        EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
+
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+             {"--demo-directory"}, {"--demo-directory", "0"}, {"--demo-directory", "65536"}, {"--demo-directory", "x"}})
+        EXPECT_EQ(RunHost(wrong).status, 2) << wrong.back();
 }
 
 }  // namespace

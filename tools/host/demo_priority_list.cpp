@@ -21,10 +21,12 @@ constexpr const WCHAR* kBackupName = u"BACKUP-DIRECTORY";
 constexpr const WCHAR* kBackupAddress = u"192.0.2.10";  // a documentation address: nothing answers there
 constexpr uint32_t kPort = 7999;
 constexpr uint32_t kNetworkConnection = 7999;  // the module's network protocol on this port
+constexpr const WCHAR* kDirectoryName = u"DIRECTORY";
+constexpr const WCHAR* kLoopback = u"127.0.0.1";
 
 }  // namespace
 
-SeedResult SeedDemoPriorityList(std::string& description) {
+SeedResult SeedDemoPriorityList(std::string& description, std::optional<unsigned> directoryPort) {
     RegisterEntityClasses();
     TEntityConfigSerializer serializer;
     const TRegistryConfigLocation location(kStoreKey, TRegistry::kLocalMachine, u"");
@@ -39,13 +41,21 @@ SeedResult SeedDemoPriorityList(std::string& description) {
     // The name the configuration manager will look for (stored, or the host name, stored by this read).
     const TStringEx systemId = TConfigMgrSettings().ReadSystemId();
     if (systemId.GetLength() == 0) return SeedResult::kNotSaved;
+    const std::string systemName = text::Utf16ToUtf8(static_cast<const WCHAR*>(systemId));
     TPriorityListEntity list(kPriorityListGuid);
-    list.AddEntry(systemId, u"127.0.0.1", kPort, kNetworkConnection, 0);
-    list.AddEntry(kBackupName, kBackupAddress, kPort, kNetworkConnection, 1);
+    if (directoryPort) {
+        // The connection type is the port: the module's network protocol there.
+        list.AddEntry(kDirectoryName, kLoopback, *directoryPort, *directoryPort, 0);
+        list.AddEntry(systemId, systemId, *directoryPort, *directoryPort, 1);
+        description = text::Utf16ToUtf8(kDirectoryName) + " (127.0.0.1:" + std::to_string(*directoryPort) +
+                      ") primary, " + systemName + " backup";
+    } else {
+        list.AddEntry(systemId, kLoopback, kPort, kNetworkConnection, 0);
+        list.AddEntry(kBackupName, kBackupAddress, kPort, kNetworkConnection, 1);
+        description = systemName + " primary, " + text::Utf16ToUtf8(kBackupName) + " backup";
+    }
     list.SetListVersion(TPriorityListEntity::GetUtcNowAsOleDate());
     if (!serializer.SaveAllFields(list)) return SeedResult::kNotSaved;
-    description = text::Utf16ToUtf8(static_cast<const WCHAR*>(systemId)) + " primary, " +
-                  text::Utf16ToUtf8(kBackupName) + " backup";
     return SeedResult::kSeeded;
 }
 

@@ -1,8 +1,12 @@
 // The demo's priority list: when the local configuration store holds no priority list, the host stores
 // one in which the local system is the primary and one other directory is its backup, so that a first run
-// shows a role.
+// shows a role. Given the port of a directory on this machine (the directory stand-in), the list names
+// that directory primary ("DIRECTORY" at 127.0.0.1, reached over the network protocol at the port) and
+// the local system its backup; the local entry's address is the system's name, by which the module looks
+// the local system up.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace host {
@@ -15,6 +19,6 @@ enum class SeedResult {
 };
 
 // Stores the demo list only when the store says that no list is stored.
-SeedResult SeedDemoPriorityList(std::string& description);
+SeedResult SeedDemoPriorityList(std::string& description, std::optional<unsigned> directoryPort = std::nullopt);
 
 }  // namespace host

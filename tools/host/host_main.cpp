@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "tools/host/host_options.h"
 #include "tools/host/role_log.h"
 #include "tools/host/stop_watch.h"
+#include "tools/host/store_log.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr UINT kStopMessage = WM_USER + 1;
+constexpr unsigned kStoreLogPeriodMs = 1000;
 constexpr const char16_t* kConfigMgrProgId = u"NORVVexaDirectory.CNORVVexaConfigMgr";
 
 using host::LogLine;
@@ -212,7 +215,7 @@ int Run(const host::Options& options) {
     if (!module.Register(true)) return kExitFailure;
     std::string seeded;
     registry::ClearHiveProblem();
-    switch (host::SeedDemoPriorityList(seeded)) {
+    switch (host::SeedDemoPriorityList(seeded, options.demoDirectoryPort)) {
         case host::SeedResult::kSeeded:
             LogLine(LogSource::kHost, "no priority list was stored; stored a demo list: " + seeded);
             break;
@@ -229,6 +232,9 @@ int Run(const host::Options& options) {
             LogLine(LogSource::kHost, "no priority list is stored, and no demo list could be made");
             break;
     }
+    // Before the replicator starts, so the entities it brings are logged as they come.
+    std::optional<host::TStoreLog> storeLog;
+    if (options.logStore) storeLog.emplace(kStoreLogPeriodMs);
     bool failed = false;
     const com::Ref<IUnknown> configurationMgr = CreateConfigurationMgr(failed);
     if (failed) return kExitFailure;
@@ -256,6 +262,7 @@ int Run(const host::Options& options) {
         RunMessageLoop();
     }
 
+    storeLog.reset();
     // The replicator goes first: its watchdog calls the manager. Both go whatever they answer.
     if (replicator) {
         (void)replicator->Shutdown();

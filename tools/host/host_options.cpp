@@ -61,6 +61,16 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
                 error = "--application-period takes milliseconds from 1, not \"" + text + "\"";
                 return false;
             }
+        } else if (argument == "--demo-directory") {
+            unsigned port = 0;
+            if (!value(text)) return false;
+            if (!ParseNumber(text, 1, 65535, port)) {
+                error = "--demo-directory takes a port from 1 to 65535, not \"" + text + "\"";
+                return false;
+            }
+            options.demoDirectoryPort = port;
+        } else if (argument == "--log-store") {
+            options.logStore = true;
         } else {
             error = "unknown argument \"" + argument + "\"";
             return false;
@@ -85,6 +95,11 @@ Options:
   --application-period MS     the period answered to the module for each application (default 20000);
                               a primary's replicator declares it soft broken after 1.5 periods without
                               its directory
+  --demo-directory PORT       when no priority list is stored, store one that names the directory at
+                              127.0.0.1:PORT (reached over the network protocol) primary and this
+                              system backup, instead of the list naming this system primary
+  --log-store                 log the entities of the local configuration store as they are added,
+                              changed or removed (the store is read every second)
   --register                  only register the module, then exit
   --unregister                only unregister the module, then exit
   -h, --help                  show this help

@@ -15,6 +15,8 @@ struct Options {
     std::string registryFolder;        // empty: the registry's own default folder
     std::optional<unsigned> runSeconds;  // none: run until SIGINT or SIGTERM
     unsigned applicationPeriodMs = 20000;
+    std::optional<unsigned> demoDirectoryPort;  // the demo list names the directory at 127.0.0.1 there
+    bool logStore = false;                      // log the local store's entities as they change
 };
 
 // Reads the arguments after the program name; false with `error` set for a command line that is wrong.

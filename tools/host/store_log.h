@@ -1,0 +1,61 @@
+// The local configuration store as the host sees it: which entities it holds and when one is added,
+// changed or removed, so a person watching the host's log sees the replicator keep the store in step.
+//
+// Contract:
+// - TStoreDiff::Scan(): reads the store (the configuration manager's key on the local machine) and answers
+//   the log lines for what changed since the last scan. The first scan answers one line with the count. An
+//   entity counts as changed when its stored image (values and timestamps) differs. A store that cannot be
+//   listed answers one line and keeps the last state. At most kDetailLines lines name entities; a scan
+//   with more changes adds one line with the rest, and every scan with changes ends with the totals.
+// - TStoreLog(periodMs): scans once on the calling thread, then on a thread of its own every period,
+//   writing the lines to the host's log; the destructor ends the thread. Nothing is written to the store.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "persistence/entity_config_serializer.h"
+
+namespace host {
+
+class TStoreDiff {
+public:
+    static constexpr size_t kDetailLines = 40;
+
+    TStoreDiff();
+    std::vector<std::string> Scan();
+
+private:
+    struct TSeen {
+        std::string name;
+        std::vector<BYTE> image;
+    };
+
+    TEntityConfigSerializer m_serializer;
+    bool m_bScanned = false;
+    std::map<std::string, TSeen> m_seen;  // by the GUID's text, so lines come in a stable order
+};
+
+class TStoreLog {
+public:
+    explicit TStoreLog(unsigned periodMs);
+    ~TStoreLog();
+    TStoreLog(const TStoreLog&) = delete;
+    TStoreLog& operator=(const TStoreLog&) = delete;
+
+private:
+    void Run(unsigned periodMs);
+
+    TStoreDiff m_diff;  // the caller's until the thread starts, then the thread's
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_bEnding = false;
+    std::thread m_thread;
+};
+
+}  // namespace host
