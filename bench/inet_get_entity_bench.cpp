@@ -50,11 +50,13 @@ void BM_GetEntity_INet(benchmark::State& state) {
     const std::u16string address(text.begin(), text.end());
     TINetProxyStub connection(TApplicationSinks{});
     if (connection.Connect(kApp, address.c_str())->GetCode() != 0) std::abort();
+    const bench_support::ContextSwitches switches;
     for (auto _ : state) {
         TSiteEntity site(SeedGuid(1));
         if (connection.GetEntity(kApp, SeedGuid(1), site)->GetCode() != 0) std::abort();
         benchmark::DoNotOptimize(site);
     }
+    switches.Report(state);
     state.SetItemsProcessed(state.iterations());
     connection.Disconnect();
 }
@@ -76,12 +78,14 @@ void BM_GetEntity_PlainTcp(benchmark::State& state) {
         }
     });
     std::vector<BYTE> request(requestSize, 0x42), answer(response.size());
+    const bench_support::ContextSwitches switches;
     for (auto _ : state) {
         if (!SendAllPlain(sockets.client, request.data(), requestSize) ||
             !ReceiveAllPlain(sockets.client, answer.data(), answer.size())) {
             std::abort();
         }
     }
+    switches.Report(state);
     state.SetItemsProcessed(state.iterations());
     state.counters["request bytes"] = static_cast<double>(requestSize);
     state.counters["response bytes"] = static_cast<double>(response.size());

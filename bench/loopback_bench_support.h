@@ -6,8 +6,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
@@ -47,6 +50,25 @@ struct LoopbackChannels {
         if (!static_cast<TStreamChannel&>(*server).Attach(winsock::accept(listener, nullptr, nullptr))) std::abort();
         winsock::closesocket(listener);
     }
+};
+
+// The process's context switches (voluntary and forced, all threads) from construction until Report, shown
+// per iteration as the counter "switches": the thread hand-offs a round trip costs.
+class ContextSwitches {
+public:
+    ContextSwitches() : m_start(Now()) {}
+    void Report(benchmark::State& state) const {
+        state.counters["switches"] =
+            benchmark::Counter(static_cast<double>(Now() - m_start), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    static long Now() {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_nvcsw + usage.ru_nivcsw;
+    }
+    long m_start;
 };
 
 // Two plain blocking TCP sockets connected over loopback.

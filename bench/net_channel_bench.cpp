@@ -139,11 +139,13 @@ void BM_RoundTrip_OverlappedChannel(benchmark::State& state) {
     pair.clientReceiver.Start();
     const std::vector<BYTE> message(kMessage, 0x42);
     size_t expected = 0;
+    const bench_support::ContextSwitches switches;
     for (auto _ : state) {
         if (!pair.client->SendAsync(message.data(), kMessage, 0)) std::abort();
         expected += kMessage;
         pair.clientReceiver.received.WaitFor(expected);
     }
+    switches.Report(state);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_RoundTrip_OverlappedChannel)->UseRealTime();
@@ -158,6 +160,7 @@ void BM_RoundTrip_PlainBlockingSockets(benchmark::State& state) {
     });
     const std::vector<BYTE> message(kMessage, 0x42);
     BYTE reply[kMessage];
+    const bench_support::ContextSwitches switches;
     for (auto _ : state) {
         if (!SendAllPlain(pair.client, message.data(), kMessage)) std::abort();
         for (size_t got = 0; got < kMessage;) {
@@ -166,6 +169,7 @@ void BM_RoundTrip_PlainBlockingSockets(benchmark::State& state) {
             got += static_cast<size_t>(n);
         }
     }
+    switches.Report(state);
     ::shutdown(pair.client, SHUT_WR);
     echo.join();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));

@@ -49,10 +49,12 @@ void SyncRpc(benchmark::State& state, DWORD platform, DWORD major) {
         std::abort();
     }
     const std::vector<BYTE> arguments(bytes, 0x42);
+    const bench_support::ContextSwitches switches;
     for (auto _ : state) {
         TSyncMethodCall call(0x10D, arguments.data(), bytes);
         if (client->SyncMethodCall(call, 8000, 0, 0) != 1 || call.GetReturnDataSize() != bytes) std::abort();
     }
+    switches.Report(state);
     state.SetItemsProcessed(state.iterations());
     TObjectProxyStub::DestroyInstance(std::move(client));
     TObjectProxyStub::DestroyInstance(std::move(server));
@@ -84,9 +86,13 @@ public:
             DWORD sent = 0;
             if (!channel->Send(data, bytes, &sent)) std::abort();
         } else {
-            std::lock_guard<std::mutex> lock(mutex);
-            got += bytes;
-            if (got >= expected) done.notify_one();
+            bool reached = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                got += bytes;
+                reached = got >= expected;
+            }
+            if (reached) done.notify_one();  // after unlocking: the woken thread does not block on the lock
         }
         Start();
     }
@@ -108,6 +114,7 @@ void BM_ChannelEcho_Overlapped(benchmark::State& state) {
     serverEcho.Start();
     clientEcho.Start();
     const std::vector<BYTE> request(bytes, 0x42);
+    const bench_support::ContextSwitches switches;
     for (auto _ : state) {
         {
             std::lock_guard<std::mutex> lock(clientEcho.mutex);
@@ -117,6 +124,7 @@ void BM_ChannelEcho_Overlapped(benchmark::State& state) {
         if (!channels.client->Send(request.data(), static_cast<DWORD>(bytes), &sent)) std::abort();
         clientEcho.Wait();
     }
+    switches.Report(state);
     state.SetItemsProcessed(state.iterations());
     channels.client->Close();
     channels.server->Close();
@@ -134,12 +142,14 @@ void BM_PlainTcp(benchmark::State& state) {
         }
     });
     std::vector<BYTE> request(bytes, 0x42), response(bytes);
+    const bench_support::ContextSwitches switches;
     for (auto _ : state) {
         if (!SendAllPlain(sockets.client, request.data(), bytes) ||
             !ReceiveAllPlain(sockets.client, response.data(), bytes)) {
             std::abort();
         }
     }
+    switches.Report(state);
     state.SetItemsProcessed(state.iterations());
     ::shutdown(sockets.client, SHUT_WR);
     responder.join();

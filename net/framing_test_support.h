@@ -32,9 +32,14 @@ inline std::string TextOf(const BYTE* data, DWORD size) {
     return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
 }
 
-// The captured traces that begin with the prefix, joined (threads of the stack trace their starts and ends
-// meanwhile). Read once the threads that trace have finished.
+// The captured traces that begin with the prefix, joined. Threads of the stack (the connect thread, port
+// workers) may trace their starts and ends meanwhile: the traces are read under the trace lock they are
+// written under.
 inline std::u16string TracesStartingWith(const std::u16string& prefix) {
+    Debug_LockTrace();
+    const struct Unlock {
+        ~Unlock() { Debug_UnlockTrace(); }
+    } unlock;
     std::u16string joined;
     for (const std::u16string& trace : TraceCapture::Traces()) {
         if (trace.starts_with(prefix)) joined += trace;

@@ -17,9 +17,10 @@ namespace {
 // ends, so that another worker of the port does not run the same socket's next completion meanwhile.
 class InService {
 public:
-    ~InService() { Finish(); }
-    void Finish() {
-        if (auto port = m_port.lock()) port->Release(m_source);
+    ~InService() { Finish(nullptr); }
+    // `next`: the port the thread asks right away (it then takes the socket's next packet itself).
+    void Finish(const CompletionPort* next) {
+        if (auto port = m_port.lock()) port->Release(m_source, port.get() == next);
         m_port.reset();
         m_source = 0;
     }
@@ -104,7 +105,12 @@ HANDLE CreateIoCompletionPort(HANDLE fileHandle, HANDLE existingPort, ULONG_PTR 
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }
-        return kernel::InsertObject(std::make_shared<CompletionPort>());
+        auto port = std::make_shared<CompletionPort>();
+        if (!port->IsValid()) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        return kernel::InsertObject(std::move(port));
     }
     auto port = kernel::FindObject<CompletionPort>(existingPort);
     if (!port) {
@@ -125,9 +131,9 @@ HANDLE CreateIoCompletionPort(HANDLE fileHandle, HANDLE existingPort, ULONG_PTR 
 
 BOOL GetQueuedCompletionStatus(HANDLE portHandle, LPDWORD bytes, ULONG_PTR* completionKey, LPOVERLAPPED* overlapped,
                                DWORD milliseconds) {
-    t_inService.Finish();
     if (overlapped) *overlapped = nullptr;
     auto port = kernel::FindObject<CompletionPort>(portHandle);
+    t_inService.Finish(port.get());
     if (!port) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;

@@ -1,4 +1,5 @@
-// Overlapped socket I/O and IO completion ports, built on one epoll reactor thread.
+// Overlapped socket I/O and IO completion ports. The threads that wait on a port carry out its sockets'
+// operations (completion_port.h).
 //
 // Contract:
 // - CreateIoCompletionPort(INVALID_HANDLE_VALUE, null, 0, n): a new, empty completion port (a kernel
@@ -13,7 +14,9 @@
 //   when the operation ends. Any other failure answers SOCKET_ERROR with its error and queues nothing. A
 //   pending operation ends with its outcome, or with WSA_OPERATION_ABORTED when the socket is closed first.
 //   The buffers, the OVERLAPPED and the from-address must stay valid until the completion is taken; after
-//   closesocket returns, the stand-in no longer touches the buffers of the socket's operations.
+//   closesocket returns, the stand-in no longer touches the buffers of the socket's operations. An operation
+//   that did not complete at once progresses while a thread waits on the port (GetQueuedCompletionStatus),
+//   as its completion is only seen there.
 //   - Receives and sends of one socket are carried out in the order they were started. A stream send
 //     completes when every byte went (or fails). A datagram longer than the receive buffer completes with
 //     WSAEMSGSIZE and the buffer's length. A stream receive of the end of the connection completes with 0

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -96,7 +99,9 @@ TEST_F(OverlappedIo, APendingReceiveCompletesOnceWhenTheDataComes) {
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), Take(port, 0).error);
 
     ASSERT_EQ(3, winsock::send(server, "abc", 3, 0));
-    const Taken t = Take(port, 5000);
+    WaitReadable(3);
+    // Nobody waited while the data came: a look without waiting carries the receive out.
+    const Taken t = Take(port, 0);
     EXPECT_TRUE(t.ok);
     EXPECT_EQ(3u, t.bytes);
     EXPECT_EQ(&ov, t.overlapped);
@@ -182,10 +187,85 @@ TEST_F(OverlappedIo, OneSocketsCompletionsRunOneAtATimeWhileOtherSocketsPass) {
     ASSERT_EQ(0, WSASendTo(other, &datagram, 1, nullptr, 0, AsSockaddr(to), sizeof(to), &c, nullptr));
     EXPECT_EQ(&c, Take(port, 1000).overlapped);
 
+    // The holder ends without asking the port again: a thread already waiting gets the second completion.
+    auto next = std::async(std::launch::async, [this] { return Take(port, 5000).overlapped; });
+    std::this_thread::sleep_for(50ms);
     release.set_value();
     holder.join();
-    EXPECT_EQ(&b, Take(port, 1000).overlapped);
+    EXPECT_EQ(&b, next.get());
     winsock::closesocket(other);
+}
+
+TEST_F(OverlappedIo, SeveralWaitingThreadsShareTheCompletionsEachExactlyOnce) {
+    constexpr int kSockets = 8;
+    constexpr int kWaiters = 4;
+    struct Pair {
+        SOCKET client = INVALID_SOCKET, server = INVALID_SOCKET;
+        char buffer[4] = {};
+        OVERLAPPED ov{};
+    };
+    std::vector<Pair> pairs(kSockets);
+    for (Pair& p : pairs) {
+        winsock::testing::ConnectLoopbackPair(p.client, p.server);
+        ASSERT_EQ(port, CreateIoCompletionPort(reinterpret_cast<HANDLE>(p.client), port, kKey, 0));
+        WSABUF b{sizeof(p.buffer), p.buffer};
+        DWORD flags = 0;
+        ASSERT_EQ(SOCKET_ERROR, WSARecv(p.client, &b, 1, nullptr, &flags, &p.ov, nullptr));
+    }
+    std::mutex mutex;
+    std::vector<OVERLAPPED*> seen;
+    std::atomic<int> endedByPacket{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+        waiters.emplace_back([&] {
+            // Each waiter serves completions until it takes a packet of no operation (not a time-out).
+            for (;;) {
+                const Taken t = Take(port, 5000);
+                if (!t.overlapped) {
+                    if (t.ok) ++endedByPacket;
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                seen.push_back(t.overlapped);
+            }
+        });
+    }
+    for (Pair& p : pairs) ASSERT_EQ(1, winsock::send(p.server, "x", 1, 0));
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (seen.size() >= kSockets) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    for (int i = 0; i < kWaiters; ++i) ASSERT_TRUE(PostQueuedCompletionStatus(port, 0, 0, nullptr));
+    for (std::thread& t : waiters) t.join();
+    EXPECT_EQ(kWaiters, endedByPacket.load());
+    std::vector<OVERLAPPED*> expected;
+    for (Pair& p : pairs) expected.push_back(&p.ov);
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, seen);
+    for (Pair& p : pairs) {
+        winsock::closesocket(p.client);
+        winsock::closesocket(p.server);
+    }
+}
+
+TEST_F(OverlappedIo, AWaiterWhoseTimeOutEndsLeavesTheSocketsToAnotherWaiter) {
+    auto brief = std::async(std::launch::async, [this] { return Take(port, 100); });
+    std::this_thread::sleep_for(30ms);  // the brief waiter is watching the sockets by now
+    auto patient = std::async(std::launch::async, [this] { return Take(port, 5000); });
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), brief.get().error);
+
+    char buffer[8];
+    OVERLAPPED ov{};
+    ASSERT_EQ(SOCKET_ERROR, StartReceive(buffer, sizeof(buffer), ov));
+    ASSERT_EQ(2, winsock::send(server, "hi", 2, 0));
+    const Taken t = patient.get();
+    EXPECT_TRUE(t.ok);
+    EXPECT_EQ(&ov, t.overlapped);
+    EXPECT_EQ(2u, t.bytes);
 }
 
 TEST_F(OverlappedIo, MisuseIsRefused) {

@@ -47,7 +47,7 @@ private:
             for (int i = 0; i < count; ++i) {
                 // A socket closed since the event was raised is no longer in the table: nothing to do.
                 if (auto socket = kernel::FindObject<SocketObject>(reinterpret_cast<HANDLE>(events[i].data.u64))) {
-                    socket->OnReady();
+                    socket->OnSelectReady();
                 }
             }
         }

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/winsock/socket_object.h"
 
@@ -53,6 +55,24 @@ SOCKET MakeSocket(int af, int type, int protocol) {
         }
     }
     return SocketObject::Create(fd, type == SOCK_DGRAM ? winsock::SocketKind::Datagram : winsock::SocketKind::Stream);
+}
+
+// Other holders of a socket that is being closed are calls in progress (woken by the close) and the port or
+// reactor thread carrying out its I/O: all short. Waiting for them makes the caller's reference the last,
+// so the descriptors are closed before closesocket returns, whatever the other threads' timing. The bound
+// only guards against a holder that would never let go.
+void AwaitOtherHolders(const std::shared_ptr<SocketObject>& socket) {
+    constexpr int kYields = 64;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int turn = 0; socket.use_count() > 1; ++turn) {
+        if (turn < kYields) {
+            std::this_thread::yield();
+        } else if (std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        } else {
+            return;
+        }
+    }
 }
 
 // The system's answer to a call on the descriptor: 0, or SOCKET_ERROR with its Winsock error set.
@@ -102,6 +122,7 @@ int closesocket(SOCKET s) {
     std::shared_ptr<SocketObject> socket = kernel::RemoveObject<SocketObject>(reinterpret_cast<HANDLE>(s));
     if (!socket) return Fail(WSAENOTSOCK);
     socket->OnClose();
+    AwaitOtherHolders(socket);
     return 0;
 }
 

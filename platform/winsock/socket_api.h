@@ -26,8 +26,9 @@
 //   connected datagram socket hears of a refusal.
 // - closesocket: idempotent in effect: the first call closes, a later one fails with WSAENOTSOCK and
 //   changes nothing. Closing wakes every call blocked on the socket in any thread (they fail with WSAEINTR)
-//   and completes every pending overlapped operation with WSA_OPERATION_ABORTED (995). The descriptor is
-//   released as soon as the last call in progress on the socket has returned.
+//   and completes every pending overlapped operation with WSA_OPERATION_ABORTED (995). closesocket returns
+//   once the calls it woke have let go of the socket (bounded at 2 s), so the descriptor is closed when it
+//   returns; a call that would hold on longer closes it when it returns.
 // - Blocking calls (connect, accept, recv, send, recvfrom, sendto and the WSA forms without an OVERLAPPED)
 //   wait in the calling thread; in non-blocking mode (FIONBIO, or WSAEventSelect) they fail at once with
 //   WSAEWOULDBLOCK instead of waiting.

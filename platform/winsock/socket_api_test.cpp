@@ -60,12 +60,17 @@ TEST_F(SocketApi, ClosingWakesAReceiveAndAnAcceptBlockedInOtherThreads) {
     });
     std::this_thread::sleep_for(100ms);  // let both threads block
     ASSERT_EQ(std::future_status::timeout, receive.wait_for(0ms));
+    const int open = winsock::testing::OpenDescriptorCount();
     EXPECT_EQ(0, winsock::closesocket(client));
-    EXPECT_EQ(0, winsock::closesocket(listener));
-
+    // The descriptors went before closesocket returned, although the receive held the socket until woken.
+    const int closed = winsock::testing::OpenDescriptorCount();
+    EXPECT_LT(closed, open);
     const auto received = receive.get();
+    EXPECT_EQ(closed, winsock::testing::OpenDescriptorCount());
     EXPECT_EQ(SOCKET_ERROR, received.first);
     EXPECT_EQ(WSAEINTR, received.second);
+
+    EXPECT_EQ(0, winsock::closesocket(listener));
     const auto accepted = accept.get();
     EXPECT_EQ(INVALID_SOCKET, accepted.first);
     EXPECT_EQ(WSAEINTR, accepted.second);

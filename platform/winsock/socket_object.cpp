@@ -1,5 +1,6 @@
 #include "platform/winsock/socket_object.h"
 
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -93,6 +94,7 @@ void SocketObject::OnClose() {
         for (PendingIo& io : m_sends) CompleteLocked(io, WSA_OPERATION_ABORTED, 0);
         m_receives.clear();
         m_sends.clear();
+        if (m_armed != 0) m_port->Unwatch(m_fd);
         if (m_watched) {
             Unwatch(m_fd);
             m_watched = false;
@@ -299,7 +301,6 @@ int SocketObject::Associate(std::shared_ptr<CompletionPort> port, ULONG_PTR key)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed) return WSAENOTSOCK;
     if (m_port) return ERROR_INVALID_PARAMETER;
-    if (!WatchLocked()) return WSAENOBUFS;
     m_port = std::move(port);
     m_key = key;
     return 0;
@@ -319,6 +320,10 @@ int SocketObject::StartReceive(PendingIo io, DWORD* bytes) {
         }
     }
     m_receives.push_back(std::move(io));
+    if (int error = ArmLocked()) {
+        m_receives.pop_back();
+        return error;
+    }
     return WSA_IO_PENDING;
 }
 
@@ -336,8 +341,35 @@ int SocketObject::StartSend(PendingIo io, DWORD* bytes) {
         }
     }
     m_sends.push_back(std::move(io));
+    if (int error = ArmLocked()) {
+        PendingIo failed = std::move(m_sends.back());
+        m_sends.pop_back();
+        if (failed.done == 0) return error;
+        // Some bytes went: the completion tells their count.
+        CompleteLocked(failed, error, static_cast<DWORD>(failed.done));
+    }
     return WSA_IO_PENDING;
 }
+
+namespace {
+
+constexpr uint32_t kReceiveEvents = EPOLLIN | EPOLLRDHUP;
+constexpr uint32_t kSendEvents = EPOLLOUT;
+
+}  // namespace
+
+int SocketObject::WatchPortLocked(uint32_t events) {
+    if (events == m_armed) return 0;
+    if (!m_port->Watch(m_fd, m_handle, events, m_armed == 0)) return WSAENOBUFS;
+    m_armed = events;
+    return 0;
+}
+
+uint32_t SocketObject::QueuedEventsLocked() const {
+    return (m_receives.empty() ? 0u : kReceiveEvents) | (m_sends.empty() ? 0u : kSendEvents);
+}
+
+int SocketObject::ArmLocked() { return WatchPortLocked(m_armed | QueuedEventsLocked()); }
 
 void SocketObject::ProcessQueueLocked(std::deque<PendingIo>& queue, bool receive) {
     while (!queue.empty()) {
@@ -349,11 +381,27 @@ void SocketObject::ProcessQueueLocked(std::deque<PendingIo>& queue, bool receive
     }
 }
 
-void SocketObject::OnReady() {
+void SocketObject::OnReady(uint32_t events) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed) return;
+    // A direction that reported with nothing queued is watched no more, until an operation waits again.
+    uint32_t keep = m_armed;
+    if (m_receives.empty() && (events & (kReceiveEvents | EPOLLHUP | EPOLLERR))) keep &= ~kReceiveEvents;
+    if (m_sends.empty() && (events & (kSendEvents | EPOLLHUP | EPOLLERR))) keep &= ~kSendEvents;
     ProcessQueueLocked(m_receives, true);
     ProcessQueueLocked(m_sends, false);
+    if (const int error = WatchPortLocked(keep | QueuedEventsLocked())) {
+        // Nobody would carry out what is left: it ends now, each operation once.
+        for (PendingIo& io : m_receives) CompleteLocked(io, error, 0);
+        for (PendingIo& io : m_sends) CompleteLocked(io, error, static_cast<DWORD>(io.done));
+        m_receives.clear();
+        m_sends.clear();
+    }
+}
+
+void SocketObject::OnSelectReady() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed) return;
     CheckConnectLocked();
 }
 
@@ -399,7 +447,12 @@ int SocketObject::EventSelect(std::shared_ptr<EventObject> event, LONG networkEv
     m_selectMask = networkEvents;
     m_recorded = 0;
     m_connectError = 0;
-    if (networkEvents == 0) return 0;
+    if (networkEvents == 0) {
+        // The reactor would wake for every later event of the socket for nothing.
+        if (m_watched) Unwatch(m_fd);
+        m_watched = false;
+        return 0;
+    }
     m_nonBlocking = true;
     if (!WatchLocked()) return WSAENOBUFS;
     CheckConnectLocked();

@@ -2,9 +2,10 @@
 //
 // The descriptor is always non-blocking; blocking calls wait with poll on it and on a wake descriptor that
 // closesocket signals, so a close reaches every waiting thread. Overlapped operations queue here and are
-// carried out by the reactor thread (reactor.h) when the descriptor is ready; their completions go to the
-// associated port. One mutex guards the queues, the connect state and the event selection; the reactor and
-// the starting threads carry out operations only under it, so a close (which takes it) is the end of every
+// carried out, when the descriptor is ready, by a thread waiting on the associated port (completion_port.h),
+// which also receives their completions. An event selection is watched by the reactor thread (reactor.h).
+// One mutex guards the queues, the connect state and the event selection; the port's waiters and the
+// starting threads carry out operations only under it, so a close (which takes it) is the end of every
 // operation on the socket's buffers.
 #pragma once
 
@@ -92,8 +93,11 @@ public:
     // recorded later signals again and a signal never comes without its record.
     void TakeNetworkEvents(WSANETWORKEVENTS& events, EventObject* reset);
 
-    // Called by the reactor when the descriptor may be ready.
-    void OnReady();
+    // Called by a waiter of the associated port when the descriptor reported `events`: carries out what is
+    // queued.
+    void OnReady(uint32_t events);
+    // Called by the reactor when the descriptor of a selected socket may be ready: records a connect's end.
+    void OnSelectReady();
 
 private:
     // Waits until the descriptor is ready for the events, the socket is closed or the deadline passes:
@@ -106,6 +110,12 @@ private:
     void RecordConnectLocked(int error);
     void SettleConnectLocked();
     void CompleteLocked(PendingIo& io, int error, DWORD bytes);
+    // Has the port watch the descriptor for `events` (0: not at all): 0 or WSAENOBUFS.
+    int WatchPortLocked(uint32_t events);
+    // The epoll bits of the directions that have operations queued.
+    uint32_t QueuedEventsLocked() const;
+    // Adds the directions that have operations queued to what the port watches: 0 or WSAENOBUFS.
+    int ArmLocked();
     bool WatchLocked();
 
     const int m_fd;
@@ -119,12 +129,16 @@ private:
     std::atomic<DWORD> m_sendTimeout{0};
 
     std::mutex m_mutex;
-    bool m_watched = false;
+    bool m_watched = false;  // by the reactor, for the event selection
     bool m_connecting = false;  // a connect is under way
     bool m_connected = false;   // a stream connection was made (connect or accept)
     sockaddr_storage m_connectTarget{};
     socklen_t m_connectTargetLength = 0;  // of the connect under way
     std::shared_ptr<CompletionPort> m_port;
+    // The epoll bits the port watches the descriptor for. A direction stays watched after its queue ran
+    // empty (a steady stream of operations then costs no system call to re-arm) until the descriptor
+    // reports it with nothing queued: a socket used by blocking calls only does not wake the port.
+    uint32_t m_armed = 0;
     ULONG_PTR m_key = 0;
     std::deque<PendingIo> m_receives;
     std::deque<PendingIo> m_sends;

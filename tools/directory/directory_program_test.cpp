@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -71,6 +72,22 @@ public:
     bool Command(const std::string& line) {
         const std::string text = line + "\n";
         return m_in >= 0 && write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // Writes the command and waits (10 s at most) for its answer: one more line holding that text.
+    bool CommandAnswered(const std::string& line, const std::string& answer) {
+        auto count = [&] {
+            const std::vector<std::string> lines = log.Lines();
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.find(answer) != std::string::npos; });
+        };
+        const auto before = count();
+        if (!Command(line)) return false;
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (count() == before) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
     }
     // The port it listens on, once it said so; 0 when it did not within 10 s.
     WORD Port() {
@@ -137,8 +154,8 @@ TEST_F(Program, GetEntityAnswersAsTheDirectoryDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.answer) + " " + TDirectoryLog::Text(c.entity));
-        ASSERT_TRUE(program.Command(std::string("getentity ") + c.answer));
-        ASSERT_TRUE(program.log.WaitFor(std::string("getentity ") + c.answer, 10s));
+        const std::string command = std::string("getentity ") + c.answer;
+        ASSERT_TRUE(program.CommandAnswered(command, command));
         TSiteEntity asked(c.entity);
         EXPECT_EQ(c.code, connection.GetEntity(kApp, c.entity, asked)->GetCode());
         EXPECT_EQ(c.name, text::Utf16ToUtf8(static_cast<const WCHAR*>(asked.GetName())));
