@@ -93,8 +93,13 @@ bool TDirectoryProcess::Put(const GUID& guid, const std::u16string& name) {
 }
 
 bool TDirectoryProcess::PutPriorityList(const GUID& guid, const std::vector<TGroupMember>& members) {
-    std::string line = "putlist " + Text(guid);
-    for (const TGroupMember& member : members) line += " " + MemberText(member);
+    // Appended piece by piece: GCC 12 misreads `literal + string` here as an overlapping copy (-Wrestrict).
+    std::string line("putlist ");
+    line += Text(guid);
+    for (const TGroupMember& member : members) {
+        line += ' ';
+        line += MemberText(member);
+    }
     const auto answer = Command(line, "putlist ");
     return answer && answer->find(Text(guid)) != std::string::npos;
 }
