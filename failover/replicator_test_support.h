@@ -51,14 +51,14 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ControlApplication(BSTR name, LONG* result) override {
-        journal.push_back(u"control: " + Text(name));
+        Note(u"control: " + Text(name));
         if (result) *result = 0;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Unused4() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Unused5() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE LogMessage(BSTR text) override {
-        journal.push_back(u"log: " + Text(text));
+        Note(u"log: " + Text(text));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Unused7() override { return E_NOTIMPL; }
@@ -71,14 +71,18 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnPriorityListChanged() override {
-        journal.push_back(u"list changed");
+        Note(u"list changed");
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnSoftBrokenChanged(LONG status) override {
-        journal.push_back(u"soft broken: " + std::u16string(1, char16_t(u'0' + status)));
+        Note(u"soft broken: " + std::u16string(1, char16_t(u'0' + status)));
         return S_OK;
     }
 
+    void Note(std::u16string entry) {
+        journal.push_back(std::move(entry));
+        journalAt.push_back(GetTickCount64());
+    }
     size_t Count(const std::u16string& entry) const {
         return static_cast<size_t>(std::count(journal.begin(), journal.end(), entry));
     }
@@ -88,6 +92,7 @@ public:
     HRESULT periodAnswer = S_OK;
     std::vector<std::u16string> periodAskedFor;
     std::vector<std::u16string> journal;
+    std::vector<ULONGLONG> journalAt;  // the tick count of each entry
 };
 
 // The configuration manager as the replicator calls it: records every call and the tick count of each

@@ -3,9 +3,12 @@
 #include <sstream>
 #include <vector>
 
+#include "core/entity_factory.h"
 #include "core/guid.h"
+#include "core/memory_stream.h"
 #include "entities/site_entity.h"
 #include "platform/base/code_page.h"
+#include "tools/directory/directory_seed.h"
 
 namespace {
 
@@ -51,6 +54,8 @@ const char* TDirectoryConsole::Help() {
            "  put GUID NAME             that entity named NAME (added when not stored)\n"
            "  touch GUID                the entity's fields stamped now\n"
            "  remove GUID               the entity removed\n"
+           "  putlist GUID NAME=HOST:PORT...   that priority list with these members\n"
+           "  show GUID                 the entity in factory form (hexadecimal)\n"
            "  silent on|off             answer nothing / answer again\n"
            "  refuse on|off             refuse new connections / accept them\n"
            "  getentity normal|none|bad-stamp|past-size   how GetEntity answers\n"
@@ -97,6 +102,32 @@ bool TDirectoryConsole::Execute(const std::string& line) {
         m_log.Line("touch " + words[1] + (m_entities.Touch(guid, nullptr) ? ": stamped" : ": not stored"));
     } else if (command == "remove" && words.size() == 2 && ParseGuid(words[1], guid)) {
         m_log.Line("remove " + words[1] + (m_entities.Remove(guid, nullptr) ? ": removed" : ": not stored"));
+    } else if (command == "putlist" && words.size() >= 3 && ParseGuid(words[1], guid)) {
+        std::vector<TPriorityEntrySpec> members(words.size() - 2);
+        for (size_t i = 2; i < words.size(); ++i) {
+            if (ParsePriorityEntry(words[i], members[i - 2])) continue;
+            m_log.Line("putlist: NAME=HOST:PORT, not " + words[i]);
+            return true;
+        }
+        const auto change = m_entities.Put(*MakePriorityList(members, guid), nullptr);
+        m_log.Line("putlist " + TDirectoryLog::Text(guid) + ": " +
+                   (change == TDirectoryEntitySet::Change::kAdded ? "added" : "changed") + ", " +
+                   std::to_string(members.size()) + " members");
+    } else if (command == "show" && words.size() == 2 && ParseGuid(words[1], guid)) {
+        const std::unique_ptr<TEntity> entity = m_entities.Get(guid);
+        if (!entity) {
+            m_log.Line("show " + TDirectoryLog::Text(guid) + ": not stored");
+            return true;
+        }
+        TMemoryStream image(512);
+        TEntityFactory::WriteEntity(*entity, image, 1);  // with timestamps
+        static const char kDigits[] = "0123456789abcdef";
+        std::string hex;
+        for (uint32_t i = 0; i < image.GetSize(); ++i) {
+            hex += kDigits[image.GetData()[i] >> 4];
+            hex += kDigits[image.GetData()[i] & 15];
+        }
+        m_log.Line("show " + TDirectoryLog::Text(guid) + ": " + hex);
     } else if (command == "silent" && words.size() == 2 && ParseSwitch(words[1], on)) {
         m_server.SetSilent(on);
         m_log.Line(std::string("silent ") + (on ? "on" : "off"));

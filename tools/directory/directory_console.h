@@ -5,6 +5,8 @@
 //   put GUID NAME             that entity named NAME (added when not stored)
 //   touch GUID                the entity's fields stamped now, values unchanged
 //   remove GUID               the entity removed
+//   putlist GUID NAME=HOST:PORT...   that priority list with these members, primary first (added or replaced)
+//   show GUID                 the stored entity in factory form with its timestamps, as hexadecimal bytes
 //   silent on|off             answer nothing (no hello, no call answered, no callback) / answer again
 //   refuse on|off             refuse new connections (hello answer 33) / accept them
 //   getentity normal|none|bad-stamp|past-size   how GetEntity answers a stored entity

@@ -36,8 +36,9 @@ bool ParsePriorityEntry(const std::string& text, TPriorityEntrySpec& entry) {
     return true;
 }
 
-std::unique_ptr<TPriorityListEntity> MakePriorityList(const std::vector<TPriorityEntrySpec>& entries) {
-    auto list = std::make_unique<TPriorityListEntity>(TConfigMgrSettings::kPriorityListGuid);
+std::unique_ptr<TPriorityListEntity> MakePriorityList(const std::vector<TPriorityEntrySpec>& entries,
+                                                      const GUID& guid) {
+    auto list = std::make_unique<TPriorityListEntity>(guid);
     list->SetEntityType(TPriorityListEntity::kEntityType);
     list->SetName(u"Directory fail-over group");
     uint32_t priority = 0;

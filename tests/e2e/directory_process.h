@@ -1,0 +1,57 @@
+// TDirectoryProcess: the end-to-end suite's directory as the stand-in program vexa-directory, a process of
+// its own serving the network protocol on a loopback port the system gave, driven by its line commands and
+// read through its log (tools/directory/directory_console.h).
+//
+// Start picks a free port, starts the program on it with the seed on its command line (another program
+// taking the port in between costs a retry on a new one, five at most), and waits for it to listen. Each
+// change or switch waits for the program's answer line (10 s at most). Pushes and Registrations are read
+// from its log lines. The destructor ends the program (end of its input, then SIGKILL after 10 s) and reaps
+// it.
+#pragma once
+
+#include <string>
+
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/directory_fixture.h"
+
+namespace e2e {
+
+class TDirectoryProcess final : public TDirectoryFixture {
+public:
+    TDirectoryProcess() = default;
+    // Ends the program; one that started and ends otherwise than with status 0 fails the test.
+    ~TDirectoryProcess() override;
+
+    [[nodiscard]] bool Start(const TDirectorySeed& seed) override;
+    std::u16string Address() const override { return u"127.0.0.1"; }
+    DWORD ConnectionType() const override { return m_port; }
+
+    [[nodiscard]] bool Put(const GUID& guid, const std::u16string& name) override;
+    [[nodiscard]] bool PutPriorityList(const GUID& guid, const std::vector<TGroupMember>& members) override;
+    [[nodiscard]] bool Remove(const GUID& guid) override;
+    [[nodiscard]] bool SetSilent(bool on) override;
+    [[nodiscard]] bool SetRefusing(bool on) override;
+    [[nodiscard]] bool Drop() override;
+
+    std::unique_ptr<TEntity> Get(const GUID& guid) override;
+    std::vector<TPushed> Pushes() override;
+    size_t Registrations() override;
+    std::string Journal() override;
+    bool ServesOtherProcesses() const override { return true; }
+
+    // The program's log: for cases that wait on a line the fixture does not name.
+    TChildProcess& Program() { return m_program; }
+
+private:
+    // Sends the command and waits for its answer, a line holding `answer`; the line, or none.
+    std::optional<std::string> Command(const std::string& line, const std::string& answer);
+    // NAME=ADDRESS:PORT for the program's --priority and putlist.
+    std::string MemberText(const TGroupMember& member) const;
+
+    TChildProcess m_program;
+    DWORD m_port = 0;
+};
+
+std::unique_ptr<TDirectoryFixture> MakeDirectoryProcess();
+
+}  // namespace e2e

@@ -1,0 +1,55 @@
+// The substitute host as a backup: killed with SIGKILL while it stores the directory's bulk list, then
+// started again, it ends with every entity stored whole and in step with the directory.
+#include <signal.h>
+
+#include "core/registry.h"
+#include "entities/priority_list_entity.h"
+#include "failover/config_mgr_settings.h"
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/directory_suite.h"
+#include "tools/directory/directory_seed.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kSites = 3000;
+
+TEST_P(DirectoryEndToEnd, AHostKilledDuringTheBulkListEndsInStepAfterItsRestart) {
+    if (!Directory().ServesOtherProcesses()) GTEST_SKIP() << "the host runs as a process of its own";
+    StartDirectory({kSites, Group()});
+    // The local system is the group's backup: the host starts its replicator as one.
+    const TRegistry registry(TRegistry::kLocalMachine, TStringEx());
+    ASSERT_TRUE(registry.SetString(TConfigMgrSettings::FailoverKey(), u"SystemID", kBackupSystem));
+    TPriorityListEntity list(TConfigMgrSettings::kPriorityListGuid);
+    const DWORD type = Directory().ConnectionType();
+    ASSERT_TRUE(list.AddEntry(u"DIR0", Directory().Address().c_str(), type, type, 0));
+    ASSERT_TRUE(list.AddEntry(kBackupSystem, kBackupSystem, type, type, 1));
+    ASSERT_TRUE(list.SetListVersion(1.0));
+    ASSERT_TRUE(m_store.SaveAllFields(list));
+    const std::vector<std::string> arguments{"--registry-dir", m_hives.Path()};
+
+    {
+        TChildProcess host;
+        ASSERT_TRUE(host.Start(VEXA_HOST_PATH, arguments));
+        ASSERT_TRUE(host.WaitForLine("replicator started as backup", 0, 20s))
+            << ::testing::PrintToString(host.Lines());
+        // A tenth of the list is stored: the host is in the middle of it.
+        ASSERT_TRUE(WaitUntil([&] { return Stored(SeedGuid(kSites / 10)) != nullptr; }));
+        host.Signal(SIGKILL);
+        EXPECT_EQ(host.Finish(10s), 128 + SIGKILL);
+    }
+    EXPECT_FALSE(Stored(SeedGuid(kSites))) << "the kill came too late to interrupt the bulk list";
+
+    TChildProcess host;
+    ASSERT_TRUE(host.Start(VEXA_HOST_PATH, arguments));
+    ASSERT_TRUE(WaitUntil([&] { return Stored(SeedGuid(kSites)) != nullptr; }, 90s));
+    for (uint32_t i = 1; i <= kSites; ++i) ASSERT_TRUE(InStep(SeedGuid(i))) << i;
+    EXPECT_TRUE(InStep(TConfigMgrSettings::kPriorityListGuid));
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Finish(20s), 0) << ::testing::PrintToString(host.Lines());
+}
+
+}  // namespace
+}  // namespace e2e
