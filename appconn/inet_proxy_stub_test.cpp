@@ -108,8 +108,10 @@ public:
         TObjectProxyStub* rpc = m_rpcReady.load();
         return rpc && rpc->PostMethodCall(call, 0, 0);
     }
+    // The peer's side of the test; the client may finish its side first, so wait for the peer's part to end.
     TConnectionTesterPeerOutcome TestOutcome() {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 10s, [&] { return m_bDone; });
         return m_outcome;
     }
 
