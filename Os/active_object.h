@@ -39,8 +39,8 @@ struct TActiveObject {
     TThread m_hThread;  // null while there is no thread
     std::atomic<INT> m_bRunning;
     TRendezvous m_Rendezvous;
-    WCHAR* m_TActiveObject_szName;    // owned; null: "ActiveObject"
-    TThreadAffinity m_Thread;         // bound to the thread inside TActiveObject_Run
+    WCHAR* m_TActiveObject_szName;  // owned; null: "ActiveObject"
+    TThreadAffinity m_Thread;       // bound to the thread inside TActiveObject_Run
 };
 
 TActiveObject* TActiveObject_New(INT nQueueSize);

@@ -31,7 +31,9 @@ public:
     }
 
 protected:
-    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override { return false; }
+    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override {
+        return false;
+    }
 
 private:
     std::function<void()> m_Fn;

@@ -18,7 +18,8 @@ std::atomic<uint64_t> g_allocatedBytes{0};
 std::atomic<uint64_t> g_freedBytes{0};
 
 unsigned char* TrailerOf(const void* p) {
-    return static_cast<unsigned char*>(const_cast<void*>(p)) + malloc_usable_size(const_cast<void*>(p)) - kTrailerSize;
+    return static_cast<unsigned char*>(const_cast<void*>(p)) + malloc_usable_size(const_cast<void*>(p)) -
+           kTrailerSize;
 }
 
 template <class T>
@@ -80,9 +81,13 @@ void New_Fill(void* block, size_t size, DWORD pattern) {
     for (size_t k = 0; i < size; ++i, ++k) bytes[i] = static_cast<unsigned char>(pattern >> (8 * k));
 }
 
-bool Debug_IsNotFillPattern(DWORD word) { return word != kNewFillPattern && word != kFreedFillPattern; }
+bool Debug_IsNotFillPattern(DWORD word) {
+    return word != kNewFillPattern && word != kFreedFillPattern;
+}
 
-size_t New_UsableSize(const void* p) { return malloc_usable_size(const_cast<void*>(p)); }
+size_t New_UsableSize(const void* p) {
+    return malloc_usable_size(const_cast<void*>(p));
+}
 
 TNewTrailer New_ReadTrailer(const void* p) {
     const unsigned char* trailer = TrailerOf(p);
@@ -95,5 +100,9 @@ TNewTrailer New_ReadTrailer(const void* p) {
     return t;
 }
 
-uint64_t New_AllocatedBytes() { return g_allocatedBytes.load(std::memory_order_relaxed); }
-uint64_t New_FreedBytes() { return g_freedBytes.load(std::memory_order_relaxed); }
+uint64_t New_AllocatedBytes() {
+    return g_allocatedBytes.load(std::memory_order_relaxed);
+}
+uint64_t New_FreedBytes() {
+    return g_freedBytes.load(std::memory_order_relaxed);
+}

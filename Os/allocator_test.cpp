@@ -115,7 +115,8 @@ TEST(AllocatorTest, FillWritesWholeWordsThenThePatternsLowBytes) {
         EXPECT_THAT(block, ::testing::ElementsAreArray(expected)) << size;
     }
     New_Fill(block, 11, kFreedFillPattern);
-    EXPECT_THAT(block, ::testing::ElementsAre(0xad, 0xba, 0xad, 0xba, 0xad, 0xba, 0xad, 0xba, 0xad, 0xba, 0xad, 0x55));
+    EXPECT_THAT(block, ::testing::ElementsAre(0xad, 0xba, 0xad, 0xba, 0xad, 0xba, 0xad, 0xba, 0xad, 0xba,
+                                              0xad, 0x55));
     New_Fill(block, 3, kNewFillPattern);
     EXPECT_THAT(std::vector<BYTE>(block, block + 3), ::testing::ElementsAre(0x0b, 0xf0, 0x0b));
 
@@ -171,12 +172,13 @@ TEST(AllocatorTest, NewZoneTracesEveryAllocationAndRelease) {
     ASSERT_EQ(capture.Traces().size(), 2u);
     char address[32];
     std::snprintf(address, sizeof address, "%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
-    EXPECT_EQ(text::Utf16ToUtf8(capture.Traces()[0]), std::string("New: p(") + address +
-                                                          ") text(New(sizeof(TThing))) file(thing.cpp) line(7) serial(" +
-                                                          std::to_string(serial) + ") size(" + std::to_string(usable) + ")\n");
-    EXPECT_EQ(text::Utf16ToUtf8(capture.Traces()[1]), std::string("Delete: p(") + address +
-                                                          ") text(Delete(self)) file(thing.cpp) line(9) serial(" +
-                                                          std::to_string(serial) + ")\n");
+    EXPECT_EQ(text::Utf16ToUtf8(capture.Traces()[0]),
+              std::string("New: p(") + address +
+                  ") text(New(sizeof(TThing))) file(thing.cpp) line(7) serial(" + std::to_string(serial) +
+                  ") size(" + std::to_string(usable) + ")\n");
+    EXPECT_EQ(text::Utf16ToUtf8(capture.Traces()[1]),
+              std::string("Delete: p(") + address + ") text(Delete(self)) file(thing.cpp) line(9) serial(" +
+                  std::to_string(serial) + ")\n");
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ public:
 size_t WritePrefix() {
     g_traceBuffer[0] = 0;
     if (!Debug_TracePrefix.load(std::memory_order_relaxed)) return 0;
-    return static_cast<size_t>(FormatText(g_traceBuffer, kDebugTraceBufferSize, u"%x %d ",
-                                          TThread_GetCurrentId(), GetTickCount()));
+    return static_cast<size_t>(
+        FormatText(g_traceBuffer, kDebugTraceBufferSize, u"%x %d ", TThread_GetCurrentId(), GetTickCount()));
 }
 
 void PutText(const WCHAR* text) {
@@ -88,7 +88,9 @@ void CloseTraceLogLocked() {
 void Debug_Init() {}
 void Debug_CreateTraceLock() {}
 void Debug_DeleteTraceLock() {}
-void Debug_Exit() { Debug_CloseTraceLog(); }
+void Debug_Exit() {
+    Debug_CloseTraceLog();
+}
 
 void Debug_LockTrace() {
     pthread_mutex_lock(&g_traceLock);
@@ -129,7 +131,8 @@ bool Debug_SetPutString(TPutString putString) {
 int Debug_PrintArgs(const WCHAR* format, const FormatArg* args, size_t count) {
     TraceLock lock;
     const size_t prefix = WritePrefix();
-    const int written = FormatTextArgs(g_traceBuffer + prefix, kDebugTraceBufferSize - prefix, format, args, count);
+    const int written =
+        FormatTextArgs(g_traceBuffer + prefix, kDebugTraceBufferSize - prefix, format, args, count);
     if (Debug_ConsoleOutput.load(std::memory_order_relaxed)) PutText(g_traceBuffer);
     WriteTraceLogLocked(g_traceBuffer);
     return written;
@@ -140,8 +143,8 @@ int Debug_Assert(const WCHAR* expression, const WCHAR* file, int line) {
     {
         TraceLock lock;
         const size_t prefix = WritePrefix();
-        FormatText(g_traceBuffer + prefix, kDebugTraceBufferSize - prefix, u"Assertion failed: %s, file %s, line %d\n",
-                   expression, file, line);
+        FormatText(g_traceBuffer + prefix, kDebugTraceBufferSize - prefix,
+                   u"Assertion failed: %s, file %s, line %d\n", expression, file, line);
         PutText(g_traceBuffer);
         WriteTraceLogLocked(g_traceBuffer);
         std::memcpy(report, g_traceBuffer, sizeof report);
@@ -154,9 +157,12 @@ int Debug_Assert(const WCHAR* expression, const WCHAR* file, int line) {
     OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof(version);
     const bool nt = GetVersionExW(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
-    switch (MessageBoxW(nullptr, report, u"ASSERTION FAILED", kAssertBoxStyle | (nt ? MB_SERVICE_NOTIFICATION : 0u))) {
-        case IDRETRY: return 1;
-        case IDIGNORE: return 0;
+    switch (MessageBoxW(nullptr, report, u"ASSERTION FAILED",
+                        kAssertBoxStyle | (nt ? MB_SERVICE_NOTIFICATION : 0u))) {
+        case IDRETRY:
+            return 1;
+        case IDIGNORE:
+            return 0;
         default:
             Debug_CloseTraceLog();
             TThread_ExitProcess();

@@ -11,8 +11,8 @@
 // - Debug_Print(format, args...): formats with the rules of platform/base/format.h into the one 256-character
 //   trace buffer, after the prefix "%x %d " (thread id, milliseconds since start) when Debug_TracePrefix is
 //   on. A longer trace is cut at the end of the buffer. Output, under the trace lock: the sink, or standard
-//   error as UTF-8 when no sink is installed (only while Debug_ConsoleOutput is on), and the trace log when it
-//   is open. Returns the number of characters kept from the caller's format (prefix excluded).
+//   error as UTF-8 when no sink is installed (only while Debug_ConsoleOutput is on), and the trace log when
+//   it is open. Returns the number of characters kept from the caller's format (prefix excluded).
 // - The trace lock is held across the sink call and the log write: a sink must not wait for another thread
 //   that traces. Holding the lock (Debug_LockTrace) keeps several traces of one thread together.
 // - Debug_Assert reports "Assertion failed: %s, file %s, line %d\n" to the sink or console (whatever
@@ -37,7 +37,9 @@ struct TDebugZone {
     const WCHAR* m_szName;
 };
 
-inline bool Debug_ZoneOn(const TDebugZone& zone) { return zone.m_nLevel.load(std::memory_order_relaxed) >= 1; }
+inline bool Debug_ZoneOn(const TDebugZone& zone) {
+    return zone.m_nLevel.load(std::memory_order_relaxed) >= 1;
+}
 
 // The zones, one per source module; the table order is the order of these declarations.
 extern TDebugZone DebugZone_RendVousEx;

@@ -1,5 +1,5 @@
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 #include "Os/debug.h"
 
@@ -35,6 +35,12 @@ bool CheckRange(const void* address, size_t size, char permission) {
 
 }  // namespace
 
-bool Debug_IsReadable(const void* address, size_t size) { return CheckRange(address, size, 'r'); }
-bool Debug_IsWritable(void* address, size_t size) { return CheckRange(address, size, 'w'); }
-bool Debug_IsCode(const void* address) { return CheckRange(address, 1, 'x'); }
+bool Debug_IsReadable(const void* address, size_t size) {
+    return CheckRange(address, size, 'r');
+}
+bool Debug_IsWritable(void* address, size_t size) {
+    return CheckRange(address, size, 'w');
+}
+bool Debug_IsCode(const void* address) {
+    return CheckRange(address, 1, 'x');
+}

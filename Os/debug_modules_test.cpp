@@ -25,7 +25,8 @@ TEST(DebugModulesTest, SinkAndArgumentReachEachModuleWithTheExportsOnce) {
     EXPECT_EQ(Export<TPutString (*)()>(module, "TestModule_PutString")(), &Sink);
 
     Debug_ParseArgAllModules(u"Timer,MsgQueue+");
-    EXPECT_EQ(std::u16string(Export<const WCHAR* (*)()>(module, "TestModule_Argument")()), u"Timer,MsgQueue+");
+    EXPECT_EQ(std::u16string(Export<const WCHAR* (*)()>(module, "TestModule_Argument")()),
+              u"Timer,MsgQueue+");
     EXPECT_EQ(DebugZone_Timer.m_nLevel, 0);  // this module's own zones are not touched by the walk
 
     dlclose(module);

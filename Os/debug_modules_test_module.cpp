@@ -23,7 +23,13 @@ __attribute__((visibility("default"))) BOOL Module_ParseDebugArg(const WCHAR* ar
     return TRUE;
 }
 
-__attribute__((visibility("default"))) int TestModule_SetPutStringCalls() { return g_setPutStringCalls; }
-__attribute__((visibility("default"))) TPutString TestModule_PutString() { return g_putString; }
-__attribute__((visibility("default"))) const WCHAR* TestModule_Argument() { return g_argument.c_str(); }
+__attribute__((visibility("default"))) int TestModule_SetPutStringCalls() {
+    return g_setPutStringCalls;
+}
+__attribute__((visibility("default"))) TPutString TestModule_PutString() {
+    return g_putString;
+}
+__attribute__((visibility("default"))) const WCHAR* TestModule_Argument() {
+    return g_argument.c_str();
+}
 }

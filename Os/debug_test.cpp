@@ -46,14 +46,45 @@ protected:
 };
 
 TEST_F(DebugTest, ZoneTableHoldsTheThirtyNineZonesInOrder) {
-    const std::u16string expected[] = {
-        u"RendVousEx", u"Semaphore", u"Mutex", u"Debug", u"New", u"LogFile", u"winsock", u"TINetProxyStub",
-        u"TINetDirectoryProxy", u"TINetApplicationStub", u"INetPlayerProxy", u"INetArchiverProxy", u"MsgQueue",
-        u"ChannelBuilder", u"MulticastAsync", u"UdpChannelAsync", u"StreamChannel", u"SyncMOChannel",
-        u"MulticastSocket", u"ObjProxyStub", u"TTCPService", u"WTPService", u"WDPLayer", u"DatagrmService",
-        u"WTPActiveObj", u"ChannelBuilder", u"WDPStream", u"WDPStream", u"Initiator", u"Responder",
-        u"UdpWinsock", u"Transaction", u"InitiatorState", u"ResponderState", u"ConnectionTestClient",
-        u"ConnectionTester", u"ActiveObject", u"Rendezvous", u"Timer"};
+    const std::u16string expected[] = {u"RendVousEx",
+                                       u"Semaphore",
+                                       u"Mutex",
+                                       u"Debug",
+                                       u"New",
+                                       u"LogFile",
+                                       u"winsock",
+                                       u"TINetProxyStub",
+                                       u"TINetDirectoryProxy",
+                                       u"TINetApplicationStub",
+                                       u"INetPlayerProxy",
+                                       u"INetArchiverProxy",
+                                       u"MsgQueue",
+                                       u"ChannelBuilder",
+                                       u"MulticastAsync",
+                                       u"UdpChannelAsync",
+                                       u"StreamChannel",
+                                       u"SyncMOChannel",
+                                       u"MulticastSocket",
+                                       u"ObjProxyStub",
+                                       u"TTCPService",
+                                       u"WTPService",
+                                       u"WDPLayer",
+                                       u"DatagrmService",
+                                       u"WTPActiveObj",
+                                       u"ChannelBuilder",
+                                       u"WDPStream",
+                                       u"WDPStream",
+                                       u"Initiator",
+                                       u"Responder",
+                                       u"UdpWinsock",
+                                       u"Transaction",
+                                       u"InitiatorState",
+                                       u"ResponderState",
+                                       u"ConnectionTestClient",
+                                       u"ConnectionTester",
+                                       u"ActiveObject",
+                                       u"Rendezvous",
+                                       u"Timer"};
     ASSERT_EQ(Debug_Zones().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(Debug_Zones()[i]->m_szName, expected[i]) << i;
@@ -72,16 +103,27 @@ struct ParseCase {
 
 TEST_F(DebugTest, ParseArgGoldenTable) {
     const ParseCase cases[] = {
-        {u"Timer,MsgQueue+", true, {{&DebugZone_Timer, 1}, {&DebugZone_MsgQueue, 2}},
+        {u"Timer,MsgQueue+",
+         true,
+         {{&DebugZone_Timer, 1}, {&DebugZone_MsgQueue, 2}},
          u"Debug: Timer(1)\r\nDebug: MsgQueue(2)\r\n"},
         {u"Timer-", true, {}, u"Debug: Timer(0)\r\n"},
         {u"Timer--", true, {{&DebugZone_Timer, -1}}, u"Debug: Timer(-1)\r\n"},
         {u"New+++-", true, {{&DebugZone_New, 3}}, u"Debug: New(3)\r\n"},
         {u"ChannelBuilder", true, {{&DebugZone_ChannelBuilder, 1}}, u"Debug: ChannelBuilder(1)\r\n"},
-        {u"WDPStream,WDPStream", true, {{&DebugZone_WDPStream, 2}}, u"Debug: WDPStream(1)\r\nDebug: WDPStream(2)\r\n"},
+        {u"WDPStream,WDPStream",
+         true,
+         {{&DebugZone_WDPStream, 2}},
+         u"Debug: WDPStream(1)\r\nDebug: WDPStream(2)\r\n"},
         {u"Bogus,Timer", false, {}, u"Debug_ParseArg: Unknown debug 'Bogus'\r\n"},
-        {u"Timer,timer", false, {{&DebugZone_Timer, 1}}, u"Debug: Timer(1)\r\nDebug_ParseArg: Unknown debug 'timer'\r\n"},
-        {u"Timer,,Mutex", true, {{&DebugZone_Timer, 1}, {&DebugZone_Mutex, 1}}, u"Debug: Timer(1)\r\nDebug: Mutex(1)\r\n"},
+        {u"Timer,timer",
+         false,
+         {{&DebugZone_Timer, 1}},
+         u"Debug: Timer(1)\r\nDebug_ParseArg: Unknown debug 'timer'\r\n"},
+        {u"Timer,,Mutex",
+         true,
+         {{&DebugZone_Timer, 1}, {&DebugZone_Mutex, 1}},
+         u"Debug: Timer(1)\r\nDebug: Mutex(1)\r\n"},
         {u"", true, {}, u""},
     };
     for (const ParseCase& c : cases) {
@@ -89,7 +131,8 @@ TEST_F(DebugTest, ParseArgGoldenTable) {
         ResetZones();
         TraceCapture capture;
         EXPECT_EQ(Debug_ParseArg(c.argument), c.result);
-        EXPECT_EQ(capture.Text(), u"Debugging " + std::u16string(c.argument) + u" in os_debug_test.\r\n" + c.traces);
+        EXPECT_EQ(capture.Text(),
+                  u"Debugging " + std::u16string(c.argument) + u" in os_debug_test.\r\n" + c.traces);
         for (TDebugZone* zone : Debug_Zones()) {
             LONG expected = 0;
             for (const auto& [named, level] : c.levels)
@@ -134,7 +177,8 @@ TEST_F(DebugTest, ParseArgUsesAtMost256CharactersOfTheArgument) {
         EXPECT_EQ(Debug_ParseArg(argument.c_str()), !cut);
         EXPECT_EQ(DebugZone_Timer.m_nLevel, 1);
         EXPECT_EQ(DebugZone_Mutex.m_nLevel, cut ? 0 : 1);
-        EXPECT_EQ(capture.Traces().back(), cut ? u"Debug_ParseArg: Unknown debug 'Mute'\r\n" : u"Debug: Mutex(1)\r\n");
+        EXPECT_EQ(capture.Traces().back(),
+                  cut ? u"Debug_ParseArg: Unknown debug 'Mute'\r\n" : u"Debug: Mutex(1)\r\n");
     }
 }
 
@@ -207,7 +251,8 @@ TEST_F(DebugTest, AssertionAnswersRetryAndIgnoreFromTheBox) {
     user::SetMessageBoxAnswer(IDIGNORE);
     EXPECT_EQ(Debug_Assert(u"a == b", u"x.cpp", 14), 0);
     const std::string boxes = ::testing::internal::GetCapturedStderr();
-    EXPECT_THAT(boxes, ::testing::HasSubstr("MessageBox: ASSERTION FAILED: Assertion failed: a == b, file x.cpp, line 13\n"));
+    EXPECT_THAT(boxes, ::testing::HasSubstr(
+                           "MessageBox: ASSERTION FAILED: Assertion failed: a == b, file x.cpp, line 13\n"));
     EXPECT_EQ(capture.Traces().at(2), u"Assertion failed: a == b, file x.cpp, line 14\n");
 }
 
@@ -274,9 +319,12 @@ TEST_F(DebugDeathTest, AbortClosesTheTraceLogAndExitsWithMinusTwo) {
             Debug_OpenTraceLog(folder.Wide("trace").c_str());
             Debug_Assert(u"fatal", u"f.cpp", 9);
         },
-        ::testing::ExitedWithCode(254), "MessageBox: ASSERTION FAILED: Assertion failed: fatal, file f.cpp, line 9");
-    EXPECT_EQ(folder.Read("trace_033_000.log"),
-              "\xff\xfe" + Utf16LeBytes(u"Sat Feb 03 14:05:09 2024\nAssertion failed: fatal, file f.cpp, line 9\n\n\x1a"));
+        ::testing::ExitedWithCode(254),
+        "MessageBox: ASSERTION FAILED: Assertion failed: fatal, file f.cpp, line 9");
+    EXPECT_EQ(
+        folder.Read("trace_033_000.log"),
+        "\xff\xfe" +
+            Utf16LeBytes(u"Sat Feb 03 14:05:09 2024\nAssertion failed: fatal, file f.cpp, line 9\n\n\x1a"));
 }
 
 // Traced during static initialisation: the trace lock needs no set-up call.
@@ -286,7 +334,9 @@ const std::u16string g_tracedBeforeMain = [] {
     return capture.Text();
 }();
 
-TEST(DebugTraceTest, TracesWorkBeforeMain) { EXPECT_EQ(g_tracedBeforeMain, u"early 1\n"); }
+TEST(DebugTraceTest, TracesWorkBeforeMain) {
+    EXPECT_EQ(g_tracedBeforeMain, u"early 1\n");
+}
 
 TEST(DebugTraceTest, ConcurrentTracesStayWhole) {
     constexpr int kThreads = 4;

@@ -43,22 +43,50 @@ TDebugZone DebugZone_Timer{{0}, u"Timer"};
 namespace {
 
 TDebugZone* const kZones[] = {
-    &DebugZone_RendVousEx,     &DebugZone_Semaphore,        &DebugZone_Mutex,
-    &DebugZone_Debug,          &DebugZone_New,              &DebugZone_LogFile,
-    &DebugZone_winsock,        &DebugZone_TINetProxyStub,   &DebugZone_TINetDirectoryProxy,
-    &DebugZone_TINetApplicationStub, &DebugZone_INetPlayerProxy, &DebugZone_INetArchiverProxy,
-    &DebugZone_MsgQueue,       &DebugZone_ChannelBuilder,   &DebugZone_MulticastAsync,
-    &DebugZone_UdpChannelAsync, &DebugZone_StreamChannel,   &DebugZone_SyncMOChannel,
-    &DebugZone_MulticastSocket, &DebugZone_ObjProxyStub,    &DebugZone_TTCPService,
-    &DebugZone_WTPService,     &DebugZone_WDPLayer,         &DebugZone_DatagrmService,
-    &DebugZone_WTPActiveObj,   &DebugZone_ChannelBuilder2,  &DebugZone_WDPStream,
-    &DebugZone_WDPStream2,     &DebugZone_Initiator,        &DebugZone_Responder,
-    &DebugZone_UdpWinsock,     &DebugZone_Transaction,      &DebugZone_InitiatorState,
-    &DebugZone_ResponderState, &DebugZone_ConnectionTestClient, &DebugZone_ConnectionTester,
-    &DebugZone_ActiveObject,   &DebugZone_Rendezvous,       &DebugZone_Timer,
+    &DebugZone_RendVousEx,
+    &DebugZone_Semaphore,
+    &DebugZone_Mutex,
+    &DebugZone_Debug,
+    &DebugZone_New,
+    &DebugZone_LogFile,
+    &DebugZone_winsock,
+    &DebugZone_TINetProxyStub,
+    &DebugZone_TINetDirectoryProxy,
+    &DebugZone_TINetApplicationStub,
+    &DebugZone_INetPlayerProxy,
+    &DebugZone_INetArchiverProxy,
+    &DebugZone_MsgQueue,
+    &DebugZone_ChannelBuilder,
+    &DebugZone_MulticastAsync,
+    &DebugZone_UdpChannelAsync,
+    &DebugZone_StreamChannel,
+    &DebugZone_SyncMOChannel,
+    &DebugZone_MulticastSocket,
+    &DebugZone_ObjProxyStub,
+    &DebugZone_TTCPService,
+    &DebugZone_WTPService,
+    &DebugZone_WDPLayer,
+    &DebugZone_DatagrmService,
+    &DebugZone_WTPActiveObj,
+    &DebugZone_ChannelBuilder2,
+    &DebugZone_WDPStream,
+    &DebugZone_WDPStream2,
+    &DebugZone_Initiator,
+    &DebugZone_Responder,
+    &DebugZone_UdpWinsock,
+    &DebugZone_Transaction,
+    &DebugZone_InitiatorState,
+    &DebugZone_ResponderState,
+    &DebugZone_ConnectionTestClient,
+    &DebugZone_ConnectionTester,
+    &DebugZone_ActiveObject,
+    &DebugZone_Rendezvous,
+    &DebugZone_Timer,
 };
 static_assert(std::size(kZones) == kDebugZoneCount);
 
 }  // namespace
 
-std::span<TDebugZone* const> Debug_Zones() { return kZones; }
+std::span<TDebugZone* const> Debug_Zones() {
+    return kZones;
+}

@@ -11,7 +11,9 @@
 namespace {
 
 // A handle is the descriptor plus one, so that no descriptor maps to the null handle.
-HANDLE FromFd(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1); }
+HANDLE FromFd(int fd) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
+}
 int ToFd(HANDLE handle) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return -1;
     return static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
@@ -32,9 +34,13 @@ bool OpenWith(const WCHAR* name, int flags, HANDLE& handle) {
 
 }  // namespace
 
-bool TFile_Open(const WCHAR* name, HANDLE& handle) { return OpenWith(name, O_RDONLY, handle); }
+bool TFile_Open(const WCHAR* name, HANDLE& handle) {
+    return OpenWith(name, O_RDONLY, handle);
+}
 
-bool TFile_Create(const WCHAR* name, HANDLE& handle) { return OpenWith(name, O_RDWR | O_CREAT | O_TRUNC, handle); }
+bool TFile_Create(const WCHAR* name, HANDLE& handle) {
+    return OpenWith(name, O_RDWR | O_CREAT | O_TRUNC, handle);
+}
 
 bool TFile_CreateNew(const WCHAR* name, HANDLE& handle) {
     return OpenWith(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, handle);
@@ -84,10 +90,17 @@ bool TFile_Seek(HANDLE handle, LONG distance, DWORD method) {
     if (fd < 0) return false;
     int whence;
     switch (method) {
-        case FILE_BEGIN: whence = SEEK_SET; break;
-        case FILE_CURRENT: whence = SEEK_CUR; break;
-        case FILE_END: whence = SEEK_END; break;
-        default: return false;
+        case FILE_BEGIN:
+            whence = SEEK_SET;
+            break;
+        case FILE_CURRENT:
+            whence = SEEK_CUR;
+            break;
+        case FILE_END:
+            whence = SEEK_END;
+            break;
+        default:
+            return false;
     }
     return ::lseek(fd, distance, whence) >= 0;
 }

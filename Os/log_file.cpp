@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char16_t* kDayNames[7] = {u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
 constexpr const char16_t* kMonthNames[12] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
-                                            u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+                                             u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
 constexpr size_t kTimeLineLength = 25;
 
 calendar::CivilDate DateOf(const SYSTEMTIME& t) {
@@ -25,7 +25,9 @@ calendar::CivilDate DateOf(const SYSTEMTIME& t) {
 }
 
 // 0 for 1 January.
-INT DayOfYear(const SYSTEMTIME& t) { return DateOf(t).dayOfYear - 1; }
+INT DayOfYear(const SYSTEMTIME& t) {
+    return DateOf(t).dayOfYear - 1;
+}
 
 // The 25-character date line, as the C runtime's wide ctime writes it ("Wed Jan 02 02:03:55 1980\n").
 void FormatTimeLine(const SYSTEMTIME& t, WCHAR (&line)[kTimeLineLength + 1]) {
@@ -76,8 +78,8 @@ bool TLogFile_Open(TLogFile* self) {
     HANDLE file = INVALID_HANDLE_VALUE;
     for (;;) {
         if (self->m_nSequence == INT_MAX) return false;
-        const int length = FormatText(name, kLogFileNameSize, u"%s_%03d_%03d.log", self->m_szBaseFileName, day,
-                                      self->m_nSequence);
+        const int length = FormatText(name, kLogFileNameSize, u"%s_%03d_%03d.log", self->m_szBaseFileName,
+                                      day, self->m_nSequence);
         if (static_cast<size_t>(length) >= kLogFileNameSize - 1) return false;
         ++self->m_nSequence;
         if (TFile_CreateNew(name, file)) break;
@@ -101,7 +103,9 @@ bool TLogFile_Write(TLogFile* self, const WCHAR* text, DWORD& count) {
     return written;
 }
 
-void TLogFile_Flush(TLogFile* self) { TFile_Flush(self->m_hFile); }
+void TLogFile_Flush(TLogFile* self) {
+    TFile_Flush(self->m_hFile);
+}
 
 bool TLogFile_Read(TLogFile* self, void* buffer, DWORD size, DWORD& count) {
     return TFile_Read(self->m_hFile, buffer, size, count);

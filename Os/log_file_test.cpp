@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string Header(std::u16string_view timeLine) { return "\xff\xfe" + Utf16LeBytes(timeLine); }
+std::string Header(std::u16string_view timeLine) {
+    return "\xff\xfe" + Utf16LeBytes(timeLine);
+}
 
 class LogFileTest : public ::testing::Test {
 protected:
@@ -70,7 +72,9 @@ TEST_F(LogFileTest, BaseNameLosesOnlyALastLogExtension) {
     const struct {
         const char* given;
         const char* file;
-    } cases[] = {{"a.LOG", "a_033_000.log"}, {"b", "b_033_000.log"}, {"c.txt", "c.txt_033_000.log"},
+    } cases[] = {{"a.LOG", "a_033_000.log"},
+                 {"b", "b_033_000.log"},
+                 {"c.txt", "c.txt_033_000.log"},
                  {"d.log.log", "d.log_033_000.log"}};
     for (const auto& c : cases) {
         TLogFile* log = Make(c.given, 10);
@@ -94,7 +98,8 @@ TEST_F(LogFileTest, ExistingNamesAreSkippedNeverTruncatedOrFollowed) {
     EXPECT_EQ(folder_.Read("trace_033_000.log"), "keep");
     EXPECT_EQ(folder_.Read("target"), "victim");
     EXPECT_FALSE(folder_.Exists("nowhere"));
-    EXPECT_EQ(folder_.Read("trace_033_003.log"), Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16LeBytes(u"x\n"));
+    EXPECT_EQ(folder_.Read("trace_033_003.log"),
+              Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16LeBytes(u"x\n"));
 }
 
 TEST_F(LogFileTest, RollsAfterMaximumLinesAndRestartsSequenceOnANewDay) {
@@ -112,8 +117,10 @@ TEST_F(LogFileTest, RollsAfterMaximumLinesAndRestartsSequenceOnANewDay) {
 
     EXPECT_EQ(folder_.Read("trace_033_000.log"),
               Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16LeBytes(u"a\nno line endb\nc\n"));
-    EXPECT_EQ(folder_.Read("trace_033_001.log"), Header(u"Sat Feb 03 14:06:00 2024\n") + Utf16LeBytes(u"d\ne\n"));
-    EXPECT_EQ(folder_.Read("trace_034_000.log"), Header(u"Sun Feb 04 00:00:01 2024\n") + Utf16LeBytes(u"f\n"));
+    EXPECT_EQ(folder_.Read("trace_033_001.log"),
+              Header(u"Sat Feb 03 14:06:00 2024\n") + Utf16LeBytes(u"d\ne\n"));
+    EXPECT_EQ(folder_.Read("trace_034_000.log"),
+              Header(u"Sun Feb 04 00:00:01 2024\n") + Utf16LeBytes(u"f\n"));
     EXPECT_FALSE(folder_.Exists("trace_034_001.log"));
 }
 
@@ -127,7 +134,8 @@ TEST_F(LogFileTest, UncreatableFileFailsOpenAndWritesButKeepsCounting) {
     EXPECT_FALSE(Write(log, u"rolls into the folder now there\n"));
     EXPECT_TRUE(Write(log, u"kept\n"));
     TLogFile_Delete(log);
-    EXPECT_EQ(folder_.Read("missing/trace_033_002.log"), Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16LeBytes(u"kept\n"));
+    EXPECT_EQ(folder_.Read("missing/trace_033_002.log"),
+              Header(u"Sat Feb 03 14:05:09 2024\n") + Utf16LeBytes(u"kept\n"));
 }
 
 TEST_F(LogFileTest, NameThatDoesNotFitFailsInsteadOfBeingCut) {

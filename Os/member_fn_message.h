@@ -42,8 +42,8 @@ public:
     const Arguments& GetArguments() const { return m_Arguments; }
 
 protected:
-    bool ExecuteWithArguments(const std::type_info& targetType, void* pNewTarget, const std::type_info& argumentsType,
-                              void* pArguments) override {
+    bool ExecuteWithArguments(const std::type_info& targetType, void* pNewTarget,
+                              const std::type_info& argumentsType, void* pArguments) override {
         if (argumentsType != typeid(Arguments)) return false;
         if (targetType != typeid(void) && targetType != typeid(T)) return false;
         m_Arguments = *static_cast<const Arguments*>(pArguments);
@@ -73,7 +73,8 @@ using TMemberFnMessage6 = TMemberFnMessage<T, A1, A2, A3, A4, A5, A6>;
 
 template <class T, class... Params, class... Args>
 std::unique_ptr<TMemberFnMessage<T, Params...>> MakeMemberFnMessage(std::type_identity_t<T>* pTarget,
-                                                                   void (T::*pfnMember)(Params...), Args&&... args) {
+                                                                    void (T::*pfnMember)(Params...),
+                                                                    Args&&... args) {
     static_assert(sizeof...(Params) == sizeof...(Args), "one argument per parameter");
     return std::make_unique<TMemberFnMessage<T, Params...>>(pTarget, pfnMember, std::forward<Args>(args)...);
 }

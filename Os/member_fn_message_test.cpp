@@ -26,8 +26,8 @@ struct Target {
     void One(int a) { calls.push_back("one " + std::to_string(a)); }
     void Object(Tracked t) { calls.push_back("object " + t.text); }
     void Six(int a, unsigned b, Tracked c, const Tracked* d, char e, double f) {
-        calls.push_back("six " + std::to_string(a) + " " + std::to_string(b) + " " + c.text + " " + d->text + " " +
-                        e + " " + std::to_string(static_cast<int>(f)));
+        calls.push_back("six " + std::to_string(a) + " " + std::to_string(b) + " " + c.text + " " + d->text +
+                        " " + e + " " + std::to_string(static_cast<int>(f)));
     }
     void OnTimer(TTimerEvent* event) { calls.push_back("timer " + std::to_string(event->GetPeriod())); }
 };
@@ -68,7 +68,7 @@ TEST(MemberFnMessage, ExecuteWithThroughTheBaseChecksTheTypes) {
         std::make_unique<TMemberFnMessage1<Target, Tracked>>(&first, &Target::Object, Tracked("a"));
     EXPECT_TRUE(message->ExecuteWith(nullptr, Tracked("b")));
     EXPECT_TRUE(message->ExecuteWith(&second, Tracked("c")));
-    EXPECT_FALSE(message->ExecuteWith(nullptr, 5));               // argument of another type
+    EXPECT_FALSE(message->ExecuteWith(nullptr, 5));                // argument of another type
     EXPECT_FALSE(message->ExecuteWith(&second, Tracked("d"), 1));  // one argument too many
     EXPECT_FALSE(message->ExecuteWith(&other, Tracked("e")));      // target of another class
     EXPECT_EQ(first.calls, (std::vector<std::string>{"object b"}));

@@ -8,7 +8,8 @@ namespace {
 
 // Waits on the condition until ready() or the time-out; true when ready.
 template <class Ready>
-bool WaitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, DWORD nTimeout, Ready ready) {
+bool WaitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, DWORD nTimeout,
+             Ready ready) {
     if (nTimeout == INFINITE) {
         condition.wait(lock, ready);
         return true;
@@ -28,7 +29,8 @@ TMsgQueueExCore::~TMsgQueueExCore() = default;
 bool TMsgQueueExCore::Send(std::unique_ptr<TActiveObjectMessage>& message, DWORD nTimeout) {
     {
         std::unique_lock lock(m_Mutex);
-        if (!WaitFor(m_SlotFreed, lock, nTimeout, [this] { return m_nCount < m_apSlots.size(); })) return false;
+        if (!WaitFor(m_SlotFreed, lock, nTimeout, [this] { return m_nCount < m_apSlots.size(); }))
+            return false;
         m_apSlots[m_nIn] = std::move(message);
         m_nIn = (m_nIn + 1) % m_apSlots.size();
         ++m_nCount;

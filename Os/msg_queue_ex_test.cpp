@@ -21,7 +21,9 @@ public:
     int Value() const { return m_nValue; }
 
 protected:
-    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override { return false; }
+    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override {
+        return false;
+    }
 
 private:
     int m_nValue;

@@ -27,9 +27,13 @@ bool Refused(DWORD returnCode, DWORD lastError) {
 
 }  // namespace
 
-TMutex TMutex_New() { return new TMutexObject; }
+TMutex TMutex_New() {
+    return new TMutexObject;
+}
 
-void TMutex_Delete(TMutex hMutex) { delete hMutex; }
+void TMutex_Delete(TMutex hMutex) {
+    delete hMutex;
+}
 
 bool TMutex_Wait(TMutex hMutex, DWORD nTimeout) {
     if (!hMutex) return Refused(kWaitFailed, kErrorInvalidHandle);

@@ -1,5 +1,6 @@
 #include "Os/mutex.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,8 +10,6 @@
 #include <iterator>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "Os/trace_capture.h"
 
@@ -25,11 +24,13 @@ bool Sleeping(pid_t tid) {
 }
 
 bool TakeElsewhere(TMutex h, DWORD timeout) {
-    return std::async(std::launch::async, [h, timeout] {
-               const bool taken = TMutex_Wait(h, timeout);
-               if (taken) TMutex_Release(h);
-               return taken;
-           }).get();
+    return std::async(std::launch::async,
+                      [h, timeout] {
+                          const bool taken = TMutex_Wait(h, timeout);
+                          if (taken) TMutex_Release(h);
+                          return taken;
+                      })
+        .get();
 }
 
 TEST(MutexTest, HolderMayTakeItAgainAndReleasesOncePerTake) {

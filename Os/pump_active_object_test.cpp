@@ -24,9 +24,10 @@ struct PumpActiveObject : ::testing::Test {
     void OnObjectThread(std::function<void()> fn) {
         std::promise<void> done;
         ASSERT_TRUE(object.Post(Call([&] {
-            fn();
-            done.set_value();
-        }), INFINITE));
+                                    fn();
+                                    done.set_value();
+                                }),
+                                INFINITE));
         done.get_future().wait();
     }
 };
@@ -53,11 +54,12 @@ TEST_F(PumpActiveObject, DispatchesWindowMessagesAndWindowTimersBetweenQueuedMes
         ASSERT_TRUE(object.Post(gate.Hold(), INFINITE));
         gate.WaitEntered();
         ASSERT_TRUE(object.Post(Call([&] {
-            journal.Add("m1");
-            PostMessageW(hwnd, WM_USER + 1, 2, 0);
-            ::SetTimer(hwnd, 7, 10, nullptr);
-            clock.Advance(10);
-        }), INFINITE));
+                                    journal.Add("m1");
+                                    PostMessageW(hwnd, WM_USER + 1, 2, 0);
+                                    ::SetTimer(hwnd, 7, 10, nullptr);
+                                    clock.Advance(10);
+                                }),
+                                INFINITE));
         ASSERT_TRUE(PostMessageW(hwnd, WM_USER + 1, 1, 0));
         ASSERT_TRUE(object.Post(journal.Entry("m2"), INFINITE));
         ASSERT_TRUE(object.Post(Call([&done] { done.set_value(); }), INFINITE));

@@ -60,8 +60,8 @@ void TraceCall(const WCHAR* callFormat, const WCHAR* argumentFormat, TSemaphore 
                const TCallSite& site) {
     if (!Debug_ZoneOn(DebugZone_Semaphore)) return;
     if (site.m_szText)
-        Debug_Print(callFormat, reinterpret_cast<uintptr_t>(h), TThread_GetCurrentId(), TThread_GetCurrentName(),
-                    site.m_szText, site.m_szFile, site.m_nLine);
+        Debug_Print(callFormat, reinterpret_cast<uintptr_t>(h), TThread_GetCurrentId(),
+                    TThread_GetCurrentName(), site.m_szText, site.m_szFile, site.m_nLine);
     Debug_Print(argumentFormat, argument);
 }
 
@@ -80,11 +80,13 @@ TSemaphore TSemaphore_New(LONG nInitialCount, LONG nMaximumCount) {
     return new TSemaphoreObject(nInitialCount, nMaximumCount);
 }
 
-void TSemaphore_Delete(TSemaphore hSemaphore) { delete hSemaphore; }
+void TSemaphore_Delete(TSemaphore hSemaphore) {
+    delete hSemaphore;
+}
 
 bool TSemaphore_Wait(TSemaphore hSemaphore, DWORD nTimeout, const TCallSite& site) {
-    TraceCall(u"TSemaphore_Wait:   h(%x), thread(%x, %s), %s, file %s, line %d\n", u"TSemaphore_Wait: nTimeout(%d)\n",
-              hSemaphore, static_cast<LONG>(nTimeout), site);
+    TraceCall(u"TSemaphore_Wait:   h(%x), thread(%x, %s), %s, file %s, line %d\n",
+              u"TSemaphore_Wait: nTimeout(%d)\n", hSemaphore, static_cast<LONG>(nTimeout), site);
     return PlainWait(hSemaphore, nTimeout, u"TSemaphore_Wait: Return Code (%x) Last Error (%x)\n");
 }
 
@@ -96,7 +98,8 @@ bool TSemaphore_WaitAlterable(TSemaphore hSemaphore, DWORD nTimeout, const TCall
 
 bool TSemaphore_WaitAlterableWithPump(TSemaphore hSemaphore, DWORD nTimeout, const TCallSite& site) {
     TraceCall(u"TSemaphore_WaitAlterableWithPump:   h(%x), thread(%x, %s), %s, file %s, line %d\n",
-              u"TSemaphore_WaitAlterableWithPump: nTimeout(%d)\n", hSemaphore, static_cast<LONG>(nTimeout), site);
+              u"TSemaphore_WaitAlterableWithPump: nTimeout(%d)\n", hSemaphore, static_cast<LONG>(nTimeout),
+              site);
     if (!hSemaphore) return false;
     return vexa::user::WaitWithPump(hSemaphore, vexa::kernel::DeadlineAfter(nTimeout)) ==
            vexa::user::WaitOutcome::kObject;

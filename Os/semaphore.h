@@ -23,7 +23,10 @@ struct TSemaphoreObject;
 using TSemaphore = TSemaphoreObject*;
 
 inline constexpr TCallSite kNoCallSite{nullptr, nullptr, 0};
-#define SEMAPHORE_SITE(text) TCallSite{(text), __FILE__, __LINE__}
+#define SEMAPHORE_SITE(text)       \
+    TCallSite {                    \
+        (text), __FILE__, __LINE__ \
+    }
 
 TSemaphore TSemaphore_New(LONG nInitialCount, LONG nMaximumCount);
 void TSemaphore_Delete(TSemaphore hSemaphore);

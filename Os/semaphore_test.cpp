@@ -1,11 +1,11 @@
 #include "Os/semaphore.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Os/posix/thread.h"
 #include "Os/trace_capture.h"
@@ -43,9 +43,9 @@ struct SignalCase {
 
 TEST(SemaphoreTest, SignalNeverPassesTheMaximum) {
     const SignalCase cases[] = {
-        {0, 1, 1, true, 1},           {1, 1, 1, false, 1},        {0, 1, 2, false, 0},
-        {2, 5, 3, true, 5},           {2, 5, 4, false, 2},        {0, 3, 0, false, 0},
-        {0, 3, -1, false, 0},         {3, 3, 1, false, 3},        {5, 0x7FFFFFFF, 0x7FFFFFFF, false, 5},
+        {0, 1, 1, true, 1},   {1, 1, 1, false, 1}, {0, 1, 2, false, 0},
+        {2, 5, 3, true, 5},   {2, 5, 4, false, 2}, {0, 3, 0, false, 0},
+        {0, 3, -1, false, 0}, {3, 3, 1, false, 3}, {5, 0x7FFFFFFF, 0x7FFFFFFF, false, 5},
     };
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.initial << "/" << c.maximum << " + " << c.signal);

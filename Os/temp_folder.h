@@ -27,7 +27,9 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     // The UTF-16 path of a name inside the folder.
     std::u16string Wide(const std::string& name) const { return text::Utf8ToUtf16((path_ / name).string()); }
-    bool Exists(const std::string& name) const { return std::filesystem::exists(std::filesystem::symlink_status(path_ / name)); }
+    bool Exists(const std::string& name) const {
+        return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
+    }
     std::string Read(const std::string& name) const {
         std::ifstream in(path_ / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});

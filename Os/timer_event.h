@@ -46,7 +46,8 @@ public:
     using Callback = void (T::*)(TTimerEvent*);
 
     TMemberFnTimerEvent(T* pTarget, Callback pfnCallback, DWORD uPeriod, INT nTimes)
-        : m_uPeriod(uPeriod), m_nTimes(nTimes),
+        : m_uPeriod(uPeriod),
+          m_nTimes(nTimes),
           m_pMessage(std::make_unique<TMemberFnMessage1<T, TTimerEvent*>>(pTarget, pfnCallback, this)) {}
     TMemberFnTimerEvent(const TMemberFnTimerEvent&) = delete;
     TMemberFnTimerEvent& operator=(const TMemberFnTimerEvent&) = delete;

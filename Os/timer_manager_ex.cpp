@@ -20,7 +20,8 @@ ULONGLONG CalendarNow() {
 }
 
 bool IsBefore(const void* a, const void* b) {
-    return static_cast<const TTimerEvent*>(a)->GetDueTime() < static_cast<const TTimerEvent*>(b)->GetDueTime();
+    return static_cast<const TTimerEvent*>(a)->GetDueTime() <
+           static_cast<const TTimerEvent*>(b)->GetDueTime();
 }
 
 }  // namespace

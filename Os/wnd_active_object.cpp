@@ -33,8 +33,8 @@ bool CWndActiveObjImp::Create(const WCHAR*) {
     const ATOM atom = WindowClass(&CWndActiveObjImp::WindowProc);
     if (!atom) return false;
     if (IsRunning()) return true;
-    HWND hWnd = CreateWindowExW(0, MAKEINTATOM(atom), nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                nullptr);
+    HWND hWnd = CreateWindowExW(0, MAKEINTATOM(atom), nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
     if (!hWnd) return false;
     SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     m_Thread.Bind();
@@ -113,7 +113,8 @@ bool CWndActiveObjImp::Post(std::unique_ptr<TActiveObjectMessage> message, DWORD
 bool CWndActiveObjImp::Send(std::unique_ptr<TActiveObjectMessage> message) {
     if (!message || !IsRunning()) return false;
     // The window procedure deletes the request once it ran; a request that never ran is deleted here.
-    if (SendMessageW(m_hWnd.load(), kRequestMessage, reinterpret_cast<WPARAM>(message.get()), 0) != 1) return false;
+    if (SendMessageW(m_hWnd.load(), kRequestMessage, reinterpret_cast<WPARAM>(message.get()), 0) != 1)
+        return false;
     message.release();
     return true;
 }
@@ -163,7 +164,8 @@ void CWndActiveObjImp::CancelHere(TTimerEvent* event, bool* pResult) {
     if (event == m_pFiring) m_bFiringCancelled = true;
 }
 
-bool CWndActiveObjImp::OnOwnThread(void (CWndActiveObjImp::*pfnCall)(TTimerEvent*, bool*), TTimerEvent* event) {
+bool CWndActiveObjImp::OnOwnThread(void (CWndActiveObjImp::*pfnCall)(TTimerEvent*, bool*),
+                                   TTimerEvent* event) {
     bool result = false;
     if (!event) return false;
     if (IsOwnThread()) {

@@ -107,8 +107,8 @@ TEST_F(WndActiveObject, AQuitDuringStopEndsTheDrainingAndIsPostedAgainForTheThre
     ASSERT_TRUE(object.Post(journal.Entry("lost"), 0));
     // Take the request out of the queue so that it stays pending while Stop drains.
     MSG request;
-    ASSERT_TRUE(PeekMessageW(&request, hwnd, CWndActiveObjImp::kRequestMessage, CWndActiveObjImp::kRequestMessage,
-                             PM_REMOVE));
+    ASSERT_TRUE(PeekMessageW(&request, hwnd, CWndActiveObjImp::kRequestMessage,
+                             CWndActiveObjImp::kRequestMessage, PM_REMOVE));
     std::unique_ptr<TActiveObjectMessage> stolen(reinterpret_cast<TActiveObjectMessage*>(request.wParam));
     PostQuitMessage(5);
     EXPECT_FALSE(object.Stop(false, INFINITE));

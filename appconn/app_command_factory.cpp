@@ -18,10 +18,11 @@ using Creator = std::unique_ptr<TAppCommand> (*)();
 
 // One row per kind, in kind order.
 constexpr Creator kKinds[] = {
-    &Create<TAppCommand>,        &Create<TGuidByteCommand>,   &Create<TShortGuidsCommand>, &Create<TInfoRecordCommand>,
-    &Create<TValuesGuidCommand>, &Create<TFourDwordCommand>,  &Create<TPlainCommand6>,     &Create<TPlainCommand7>,
-    &Create<TIntCommand>,        &Create<TGuidIntCommand>,    &Create<TDwordCommand>,      &Create<TDwordGuidsCommand>,
-    &Create<TEventActionCommand>, &Create<TDwordGuidCommand>, &Create<TGuidListCommand>,
+    &Create<TAppCommand>,         &Create<TGuidByteCommand>,   &Create<TShortGuidsCommand>,
+    &Create<TInfoRecordCommand>,  &Create<TValuesGuidCommand>, &Create<TFourDwordCommand>,
+    &Create<TPlainCommand6>,      &Create<TPlainCommand7>,     &Create<TIntCommand>,
+    &Create<TGuidIntCommand>,     &Create<TDwordCommand>,      &Create<TDwordGuidsCommand>,
+    &Create<TEventActionCommand>, &Create<TDwordGuidCommand>,  &Create<TGuidListCommand>,
 };
 
 }  // namespace

@@ -36,5 +36,6 @@ public:
 
     // A new command of kind 0.
     static std::unique_ptr<TAppCommand> NewCommand(uint8_t code);
-    static std::unique_ptr<TAppCommand> NewCommand(const GUID& guid, uint8_t code, int32_t param1, int32_t param2);
+    static std::unique_ptr<TAppCommand> NewCommand(const GUID& guid, uint8_t code, int32_t param1,
+                                                   int32_t param2);
 };

@@ -60,9 +60,13 @@ void TFourDwordCommand::AssignOwn(const TFourDwordCommand& other) {
     Value4 = other.Value4;
 }
 
-void TIntCommand::StreamOwn(TTypedStream& stream, bool bWrite) { StreamTag3(stream, Value, bWrite); }
+void TIntCommand::StreamOwn(TTypedStream& stream, bool bWrite) {
+    StreamTag3(stream, Value, bWrite);
+}
 
-void TIntCommand::AssignOwn(const TIntCommand& other) { Value = other.Value; }
+void TIntCommand::AssignOwn(const TIntCommand& other) {
+    Value = other.Value;
+}
 
 void TGuidIntCommand::StreamOwn(TTypedStream& stream, bool bWrite) {
     StreamField(stream, Guid2, bWrite, 0);
@@ -76,9 +80,13 @@ void TGuidIntCommand::AssignOwn(const TGuidIntCommand& other) {
     Value2 = other.Value2;
 }
 
-void TDwordCommand::StreamOwn(TTypedStream& stream, bool bWrite) { StreamTag6(stream, Value, bWrite); }
+void TDwordCommand::StreamOwn(TTypedStream& stream, bool bWrite) {
+    StreamTag6(stream, Value, bWrite);
+}
 
-void TDwordCommand::AssignOwn(const TDwordCommand& other) { Value = other.Value; }
+void TDwordCommand::AssignOwn(const TDwordCommand& other) {
+    Value = other.Value;
+}
 
 void TDwordGuidsCommand::StreamOwn(TTypedStream& stream, bool bWrite) {
     StreamTag6(stream, Value, bWrite);

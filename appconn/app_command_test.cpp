@@ -1,9 +1,8 @@
-#include "appconn/app_command_factory.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "appconn/app_command_factory.h"
 #include "appconn/app_command_kinds.h"
 #include "core/memory_stream.h"
 #include "core/streamable_test_support.h"
@@ -29,7 +28,9 @@ std::unique_ptr<TAppCommand> Unmarshal(const Bytes& payload, bool* allRead = nul
     return command;
 }
 
-Bytes KindElement(uint32_t kind) { return Bytes{3, uint8_t(kind), uint8_t(kind >> 8), uint8_t(kind >> 16), uint8_t(kind >> 24)}; }
+Bytes KindElement(uint32_t kind) {
+    return Bytes{3, uint8_t(kind), uint8_t(kind >> 8), uint8_t(kind >> 16), uint8_t(kind >> 24)};
+}
 
 // Code 42, Guid A, Param1 -1, Param2 2: the base part of every sample.
 void FillBase(TAppCommand& command) {
@@ -63,7 +64,8 @@ const std::function<void(TAppCommand&)> kFillOwn[15] = {
         k.Info.Number = 8;
         k.Info.Text5 = u"five";
         k.Mask.Allocate(28);
-        for (uint32_t bit : {0u, 1u, 2u, 3u, 12u, 13u, 14u, 15u, 17u, 19u, 21u, 23u, 24u, 26u}) k.Mask.SetBit(bit, 1);
+        for (uint32_t bit : {0u, 1u, 2u, 3u, 12u, 13u, 14u, 15u, 17u, 19u, 21u, 23u, 24u, 26u})
+            k.Mask.SetBit(bit, 1);
     },
     [](TAppCommand& c) {
         As<TValuesGuidCommand>(c).Value1 = -4;
@@ -138,8 +140,8 @@ TEST(AppCommand, GoldenBytesOfKinds0_5_14AndKind3WithoutBits) {
                GuidBytes(kGuidB), Hex("08"), GuidBytes(kGuidC), Hex("0C 01")})},
         // No bits: the count 0 and no byte buffer.
         {3, FillBase,
-         Join({kStamp, KindElement(3), kBaseOfSample, Hex("03 00 00 00 00"), empty, empty, empty, empty, empty, empty,
-               date2003, date2003, Hex("03 00 00 00 00")})},
+         Join({kStamp, KindElement(3), kBaseOfSample, Hex("03 00 00 00 00"), empty, empty, empty, empty,
+               empty, empty, date2003, date2003, Hex("03 00 00 00 00")})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -232,7 +234,8 @@ TEST(AppCommand, HostileCountsAreRefused) {
         {"kind 3, 0xFFFFFFFF bits, one byte", Join({prefix3, Hex("03 FF FF FF FF 0B 01 00 00 00 FF")})},
         {"kind 3, 0x7FFFFFFF bits, no buffer", Join({prefix3, Hex("03 FF FF FF 7F")})},
         {"kind 3, 9 bits, one byte", Join({prefix3, Hex("03 09 00 00 00 0B 01 00 00 00 FF")})},
-        {"kind 14, count 0x7FFFFFFF", Join({prefix14, Hex("06 FF FF FF 7F 08"), GuidBytes(kGuidA), Hex("0C 01")})},
+        {"kind 14, count 0x7FFFFFFF",
+         Join({prefix14, Hex("06 FF FF FF 7F 08"), GuidBytes(kGuidA), Hex("0C 01")})},
         {"kind 14, count past the GUIDs", Join({prefix14, Hex("06 02 00 00 00 08"), GuidBytes(kGuidA)})},
     };
     for (const Case& c : cases) {

@@ -83,11 +83,11 @@ public:
     virtual TResult QueryEvent(const GUID& guid, const TEventQuery& query) = 0;
     virtual TResult QueryMotion(const GUID& guid, const TMotionQuery& query) = 0;
     virtual TResult QuerySequence(const GUID& guid, const TSequenceQuery& query) = 0;
-    virtual TResult OpenSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence, uint32_t flag,
-                                 const TConnectionInfo& connection) = 0;
+    virtual TResult OpenSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence,
+                                 uint32_t flag, const TConnectionInfo& connection) = 0;
     virtual TResult StreamCommand(const GUID& first, const GUID& second, const TStreamCommand& command) = 0;
-    virtual TResult ExportSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence, uint32_t first,
-                                   uint32_t second, const TConnectionInfo& connection) = 0;
+    virtual TResult ExportSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence,
+                                   uint32_t first, uint32_t second, const TConnectionInfo& connection) = 0;
     virtual TResult QueryMotion2(const GUID& guid, const TMotionQuery& query) = 0;
 
 protected:
@@ -99,8 +99,8 @@ class TArchiverResultCallback {
 public:
     virtual bool QueryEventResult(const GUID& first, const GUID& second, const TEventActionRecordList& events,
                                   uint32_t value) = 0;
-    virtual bool QuerySequenceResult(const GUID& first, const GUID& second, const TVideoSequenceList& sequences,
-                                     uint32_t value) = 0;
+    virtual bool QuerySequenceResult(const GUID& first, const GUID& second,
+                                     const TVideoSequenceList& sequences, uint32_t value) = 0;
     virtual bool SequenceCompleted(const GUID& first, const GUID& second, uint32_t value,
                                    const TResultBase* outcome) = 0;
     virtual bool ExportSequenceResult(const GUID& first, const GUID& second, uint32_t value,

@@ -31,10 +31,18 @@ bool ReadBack(Record& record, const Bytes& payload) {
     return bytes->GetReadPosition() == bytes->GetSize();
 }
 
-Bytes Tag6(uint32_t v) { return Join({Hex("06"), Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}}); }
-Bytes Tag3(uint32_t v) { return Join({Hex("03"), Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}}); }
-Bytes Tag7(int64_t ticks) { return Join({Hex("07"), Ticks(ticks)}); }
-Bytes Guid8(const GUID& g) { return Join({Hex("08"), GuidBytes(g)}); }
+Bytes Tag6(uint32_t v) {
+    return Join({Hex("06"), Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}});
+}
+Bytes Tag3(uint32_t v) {
+    return Join({Hex("03"), Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}});
+}
+Bytes Tag7(int64_t ticks) {
+    return Join({Hex("07"), Ticks(ticks)});
+}
+Bytes Guid8(const GUID& g) {
+    return Join({Hex("08"), GuidBytes(g)});
+}
 
 // The event query with W1 = 7 and W5 = 9 and every other field distinct, element by element.
 TEventQuery SampleEventQuery() {
@@ -63,14 +71,30 @@ TEventQuery SampleEventQuery() {
 }
 
 const Bytes kSampleEventQuery = Join({
-    Tag6(11), Tag6(12),                                              // header
-    Tag6(21), Tag6(22), Tag7(23), Tag6(24), Tag6(25), Tag6(26),      // filter
-    Hex("0F 04 00 00 00 61 00 62 00"),                               // filter text
-    Tag7(31),                                                        // time
-    Tag6(2), Tag6(41), Tag6(42),                                     // ids
-    Tag6(7), Tag6(52), Tag6(53), Tag6(54), Tag6(7), Tag6(9),         // W1 twice
-    Hex("0C 00"),                                                    // flag
-    Guid8(kGuidA), Tag6(61), Tag3(0xFFFFFFFE), Tag3(3),              // guid, E3, E1, E2
+    Tag6(11),
+    Tag6(12),  // header
+    Tag6(21),
+    Tag6(22),
+    Tag7(23),
+    Tag6(24),
+    Tag6(25),
+    Tag6(26),                           // filter
+    Hex("0F 04 00 00 00 61 00 62 00"),  // filter text
+    Tag7(31),                           // time
+    Tag6(2),
+    Tag6(41),
+    Tag6(42),  // ids
+    Tag6(7),
+    Tag6(52),
+    Tag6(53),
+    Tag6(54),
+    Tag6(7),
+    Tag6(9),       // W1 twice
+    Hex("0C 00"),  // flag
+    Guid8(kGuidA),
+    Tag6(61),
+    Tag3(0xFFFFFFFE),
+    Tag3(3),  // guid, E3, E1, E2
 });
 
 }  // namespace
@@ -101,10 +125,14 @@ TEST(EventQuery, ReadKeepsTheSecondCopyOfW1) {
 
 TEST(EventQuery, DefaultsResetAndCopies) {
     TEventQuery q;
-    EXPECT_EQ(Written(q), Join({Tag6(1), Tag6(0xFFFFFFFF), Tag6(0xFFFFFFFF), Tag6(1), Tag7(0), Tag6(0xFFFFFFFF),
-                                Tag6(0xFFFFFFFF), Tag6(0xFFFFFFFF), Hex("0F 00 00 00 00"), Tag7(0), Tag6(0), Tag6(0),
-                                Tag6(0), Tag6(0), Tag6(0), Tag6(0), Tag6(0), Hex("0C 01"), Guid8(GUID_NULL), Tag6(5),
-                                Tag3(0), Tag3(0)}));
+    EXPECT_EQ(Written(q), Join({Tag6(1),          Tag6(0xFFFFFFFF), Tag6(0xFFFFFFFF),
+                                Tag6(1),          Tag7(0),          Tag6(0xFFFFFFFF),
+                                Tag6(0xFFFFFFFF), Tag6(0xFFFFFFFF), Hex("0F 00 00 00 00"),
+                                Tag7(0),          Tag6(0),          Tag6(0),
+                                Tag6(0),          Tag6(0),          Tag6(0),
+                                Tag6(0),          Tag6(0),          Hex("0C 01"),
+                                Guid8(GUID_NULL), Tag6(5),          Tag3(0),
+                                Tag3(0)}));
 
     TEventQuery copy = SampleEventQuery();
     EXPECT_EQ(Written(copy), kSampleEventQuery);
@@ -181,7 +209,8 @@ TEST(MotionQuery, GridRoundTripsAndHostileGridsAreRefused) {
     q.Mask.SetBit(8, 1);
     q.M3 = 7;
     const Bytes written = Written(q);
-    EXPECT_EQ(Bytes(written.end() - 17, written.end()), Join({Tag6(3), Tag6(3), Hex("0B 02 00 00 00 80 80")}));
+    EXPECT_EQ(Bytes(written.end() - 17, written.end()),
+              Join({Tag6(3), Tag6(3), Hex("0B 02 00 00 00 80 80")}));
     TMotionQuery read;
     ASSERT_TRUE(ReadBack(read, written));
     EXPECT_EQ(read.Mask, q.Mask);

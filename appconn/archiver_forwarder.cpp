@@ -18,15 +18,19 @@ TResult* TArchiverForwarder::QuerySequence(const GUID& guid, const TSequenceQuer
 
 TResult* TArchiverForwarder::ExportSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence,
                                             bool first, bool second, const TConnectionInfo& connection) {
-    return Forward([&](TArchiverProxy& t) { return t.ExportSequence(guid, value, sequence, first, second, connection); });
+    return Forward([&](TArchiverProxy& t) {
+        return t.ExportSequence(guid, value, sequence, first, second, connection);
+    });
 }
 
-TResult* TArchiverForwarder::OpenSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence, bool flag,
-                                          const TConnectionInfo& connection) {
-    return Forward([&](TArchiverProxy& t) { return t.OpenSequence(guid, value, sequence, flag, connection); });
+TResult* TArchiverForwarder::OpenSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence,
+                                          bool flag, const TConnectionInfo& connection) {
+    return Forward(
+        [&](TArchiverProxy& t) { return t.OpenSequence(guid, value, sequence, flag, connection); });
 }
 
-TResult* TArchiverForwarder::StreamCommand(const GUID& first, const GUID& second, const TStreamCommand& command) {
+TResult* TArchiverForwarder::StreamCommand(const GUID& first, const GUID& second,
+                                           const TStreamCommand& command) {
     return Forward([&](TArchiverProxy& t) { return t.StreamCommand(first, second, command); });
 }
 

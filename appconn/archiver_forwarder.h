@@ -20,8 +20,8 @@ public:
     TResult* QueryEvent(const GUID& guid, const TEventQuery& query) override;
     TResult* QueryMotion(const GUID& guid, const TMotionQuery& query) override;
     TResult* QuerySequence(const GUID& guid, const TSequenceQuery& query) override;
-    TResult* ExportSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence, bool first, bool second,
-                            const TConnectionInfo& connection) override;
+    TResult* ExportSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence, bool first,
+                            bool second, const TConnectionInfo& connection) override;
     TResult* OpenSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence, bool flag,
                           const TConnectionInfo& connection) override;
     TResult* StreamCommand(const GUID& first, const GUID& second, const TStreamCommand& command) override;

@@ -39,7 +39,8 @@ TResult* TArchiverProxy::StreamCommand3(const GUID& first, uint32_t value, const
     return StreamCommand(first, second, command);
 }
 
-TResult* TArchiverProxy::StreamCommand4(const GUID& first, uint32_t value, const GUID& second, uint32_t flag) {
+TResult* TArchiverProxy::StreamCommand4(const GUID& first, uint32_t value, const GUID& second,
+                                        uint32_t flag) {
     return Shortcut(*this, 4, first, value, second, static_cast<int32_t>(flag));
 }
 

@@ -31,8 +31,8 @@ public:
     virtual TResult* QueryEvent(const GUID& guid, const TEventQuery& query) = 0;
     virtual TResult* QueryMotion(const GUID& guid, const TMotionQuery& query) = 0;
     virtual TResult* QuerySequence(const GUID& guid, const TSequenceQuery& query) = 0;
-    virtual TResult* ExportSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence, bool first,
-                                    bool second, const TConnectionInfo& connection) = 0;
+    virtual TResult* ExportSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence,
+                                    bool first, bool second, const TConnectionInfo& connection) = 0;
     virtual TResult* OpenSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence, bool flag,
                                   const TConnectionInfo& connection) = 0;
     virtual TResult* StreamCommand(const GUID& first, const GUID& second, const TStreamCommand& command) = 0;

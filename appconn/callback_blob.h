@@ -67,7 +67,9 @@ public:
         return ReadFields(false, [&](TTypedStream& stream) { return object.Stream(stream, false, 0); });
     }
     // Elements of any other kind, read by read (typed values: the INet argument blocks).
-    [[nodiscard]] bool ReadElements(const std::function<bool(TTypedStream&)>& read) { return ReadFields(false, read); }
+    [[nodiscard]] bool ReadElements(const std::function<bool(TTypedStream&)>& read) {
+        return ReadFields(false, read);
+    }
 
 private:
     std::unique_ptr<TStreamable> ReadAnyObject();

@@ -14,8 +14,8 @@ TConnectionCore::~TConnectionCore() {
     synchronizer.reset();
 }
 
-bool TConnectionCore::Connect(uint32_t newMode, TApplicationSinks sinks, TDCOMApplicationStub* comSink, IUnknown*,
-                              uint32_t newConnectOption) {
+bool TConnectionCore::Connect(uint32_t newMode, TApplicationSinks sinks, TDCOMApplicationStub* comSink,
+                              IUnknown*, uint32_t newConnectOption) {
     if (transport) Disconnect();
     connectOption = newConnectOption;
     mode = newMode;

@@ -104,14 +104,16 @@ TEST_F(ConnectionCore, ConnectingAgainDeletesTheFirstTransportAndRestartsTheSync
     EXPECT_FALSE(IsWindow(firstWindow));
     EXPECT_EQ(core.GetMode(), TConnectionCore::kModeINet);
     EXPECT_EQ(journal.Entries(),
-              (Calls{"synchronizer running 1, option 4294967295", "created transport 1", "deleted transport 1",
-                     "synchronizer running 1, option 0", "created transport 2"}));
+              (Calls{"synchronizer running 1, option 4294967295", "created transport 1",
+                     "deleted transport 1", "synchronizer running 1, option 0", "created transport 2"}));
 }
 
 TEST_F(ConnectionCore, CallbacksFromTheTransportRunOnTheConnectingThreadBeforeDisconnectReturns) {
     FakeTransportCore core(journal);
     core.prepare = [&](FakeDirectory& fake) {
-        fake.duringGetEntity = [&core] { EXPECT_TRUE(core.GetSynchronizer().OnRcvEvent(TEventActionRecord(3, kGuidA, 0, nullptr))); };
+        fake.duringGetEntity = [&core] {
+            EXPECT_TRUE(core.GetSynchronizer().OnRcvEvent(TEventActionRecord(3, kGuidA, 0, nullptr)));
+        };
     };
     ASSERT_TRUE(core.Connect(TConnectionCore::kModeINet, sinks.All(), nullptr, nullptr, 0));
     std::thread caller([&] {
@@ -145,7 +147,7 @@ TEST_F(ConnectionCore, DisconnectDuringALongForwardedCallWaitsForItBeforeDeletin
     entered.get_future().wait();
     EXPECT_TRUE(core.Disconnect());
     EXPECT_EQ(call.get(), 0u);
-    EXPECT_EQ(journal.Entries(), (Calls{"synchronizer running 1, option 0", "created transport 1", "GetEntity begins",
-                                        "GetEntity ends", "deleted transport 1"}));
+    EXPECT_EQ(journal.Entries(), (Calls{"synchronizer running 1, option 0", "created transport 1",
+                                        "GetEntity begins", "GetEntity ends", "deleted transport 1"}));
     EXPECT_EQ(core.GetDirectoryForwarder().GetResult()->GetCode(), 1u);
 }

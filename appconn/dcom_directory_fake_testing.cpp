@@ -26,7 +26,9 @@ struct TDcomDirectoryFake::State final : TDCOMDirectoryHooks {
     }
     bool Offers(REFIID iid) override {
         std::lock_guard hold(lock);
-        return iid == IID_IDCOMDirectory ? offers.directory : iid == IID_IDCOMArchiver ? offers.archiver : offers.player;
+        return iid == IID_IDCOMDirectory  ? offers.directory
+               : iid == IID_IDCOMArchiver ? offers.archiver
+                                          : offers.player;
     }
     std::optional<TEntityAnswer> EntityAnswer() override {
         std::lock_guard hold(lock);

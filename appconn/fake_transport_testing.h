@@ -57,10 +57,12 @@ public:
     TResult* QueryEvent(const GUID&, const TEventQuery&) override { return Answer("QueryEvent"); }
     TResult* QueryMotion(const GUID&, const TMotionQuery&) override { return Answer("QueryMotion"); }
     TResult* QuerySequence(const GUID&, const TSequenceQuery&) override { return Answer("QuerySequence"); }
-    TResult* ExportSequence(const GUID&, uint32_t, const TVideoSequence&, bool, bool, const TConnectionInfo&) override {
+    TResult* ExportSequence(const GUID&, uint32_t, const TVideoSequence&, bool, bool,
+                            const TConnectionInfo&) override {
         return Answer("ExportSequence");
     }
-    TResult* OpenSequence(const GUID&, uint32_t, const TVideoSequence&, bool, const TConnectionInfo&) override {
+    TResult* OpenSequence(const GUID&, uint32_t, const TVideoSequence&, bool,
+                          const TConnectionInfo&) override {
         return Answer("OpenSequence");
     }
     TResult* StreamCommand(const GUID&, const GUID& second, const TStreamCommand& command) override {
@@ -79,7 +81,8 @@ public:
     TResult* QueryEventResult(const GUID&, const GUID&, const TEventActionRecordList*, uint32_t) override {
         return Answer("QueryEventResult");
     }
-    TResult* OpenSequenceResult(const GUID&, const GUID&, uint32_t, const TResultBase*, const TConnectionInfo&) override {
+    TResult* OpenSequenceResult(const GUID&, const GUID&, uint32_t, const TResultBase*,
+                                const TConnectionInfo&) override {
         return Answer("OpenSequenceResult");
     }
     TResult* QuerySequenceResult(const GUID&, const GUID&, const TVideoSequenceList*, uint32_t) override {
@@ -88,7 +91,8 @@ public:
     TResult* SequenceCompleted(const GUID&, const GUID&, uint32_t, const TResultBase*) override {
         return Answer("SequenceCompleted");
     }
-    TResult* ExportSequenceResult(const GUID&, const GUID&, uint32_t, const TResultBase*, const TConnectionInfo&) override {
+    TResult* ExportSequenceResult(const GUID&, const GUID&, uint32_t, const TResultBase*,
+                                  const TConnectionInfo&) override {
         return Answer("ExportSequenceResult");
     }
     TResult* ExportSequenceCompleted(const GUID&, const GUID&, uint32_t, const TResultBase*) override {

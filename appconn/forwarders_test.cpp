@@ -25,9 +25,12 @@ enum class State { Target, None, LockHeld };
 
 const char* Name(State state) {
     switch (state) {
-        case State::Target: return "target";
-        case State::None: return "none";
-        default: return "lock held over 1 s";
+        case State::Target:
+            return "target";
+        case State::None:
+            return "none";
+        default:
+            return "lock held over 1 s";
     }
 }
 
@@ -71,18 +74,41 @@ TEST(DirectoryForwarder, AnswersByTargetStateForEveryKindOfOperation) {
         Calls calls[3];
     };
     const Operation operations[] = {
-        {"forward", [](DirectoryFixture& f) { return f.forwarder.Method108(kGuidA) == f.forwarder.TDirectoryProxy::GetResult(); },
-         {kTargetsCode, 1, 1}, {true, true, true}, {{"Method108"}, {}, {}}},
-        {"result", [](DirectoryFixture& f) { return f.forwarder.GetResult() != nullptr; },
-         {kTargetsCode, 1, 1}, {true, true, true}, {{}, {}, {}}},
-        {"IsConnected", [](DirectoryFixture& f) { return f.forwarder.IsConnected(); },
-         {0, 0, 0}, {true, false, false}, {{}, {}, {}}},
-        {"IsAlive", [](DirectoryFixture& f) { return f.forwarder.IsAlive(); },
-         {0, 0, 0}, {true, false, false}, {{}, {}, {}}},
-        {"Disconnect", [](DirectoryFixture& f) { f.forwarder.Disconnect(); return true; },
-         {0, 1, 1}, {true, true, true}, {{"Disconnect"}, {}, {}}},
-        {"SetTarget", [](DirectoryFixture& f) { return f.forwarder.SetTarget(f.second); },
-         {0, 0, 0}, {true, true, false}, {{}, {}, {}}},
+        {"forward",
+         [](DirectoryFixture& f) {
+             return f.forwarder.Method108(kGuidA) == f.forwarder.TDirectoryProxy::GetResult();
+         },
+         {kTargetsCode, 1, 1},
+         {true, true, true},
+         {{"Method108"}, {}, {}}},
+        {"result",
+         [](DirectoryFixture& f) { return f.forwarder.GetResult() != nullptr; },
+         {kTargetsCode, 1, 1},
+         {true, true, true},
+         {{}, {}, {}}},
+        {"IsConnected",
+         [](DirectoryFixture& f) { return f.forwarder.IsConnected(); },
+         {0, 0, 0},
+         {true, false, false},
+         {{}, {}, {}}},
+        {"IsAlive",
+         [](DirectoryFixture& f) { return f.forwarder.IsAlive(); },
+         {0, 0, 0},
+         {true, false, false},
+         {{}, {}, {}}},
+        {"Disconnect",
+         [](DirectoryFixture& f) {
+             f.forwarder.Disconnect();
+             return true;
+         },
+         {0, 1, 1},
+         {true, true, true},
+         {{"Disconnect"}, {}, {}}},
+        {"SetTarget",
+         [](DirectoryFixture& f) { return f.forwarder.SetTarget(f.second); },
+         {0, 0, 0},
+         {true, true, false},
+         {{}, {}, {}}},
     };
     for (State state : {State::Target, State::None, State::LockHeld}) {
         for (const Operation& op : operations) {
@@ -102,7 +128,8 @@ TEST(DirectoryForwarder, AnswersByTargetStateForEveryKindOfOperation) {
             // Where SetTarget took effect the forwarder now reaches the second transport.
             if (std::string(op.name) == "SetTarget") {
                 f.second->SetAnswerCode(3);
-                EXPECT_EQ(f.forwarder.Method108(kGuidA)->GetCode(), state == State::LockHeld ? kTargetsCode : 3u);
+                EXPECT_EQ(f.forwarder.Method108(kGuidA)->GetCode(),
+                          state == State::LockHeld ? kTargetsCode : 3u);
             }
         }
     }
@@ -138,10 +165,11 @@ TEST(DirectoryForwarder, EveryOperationReachesTheTargetAndCopiesItsResult) {
         EXPECT_EQ(answer, forwarder.TDirectoryProxy::GetResult());
         EXPECT_EQ(answer->GetCode(), kTargetsCode);
     }
-    EXPECT_EQ(journal.Entries(),
-              (Calls{"created fake", "Connect", "UnregisterApplication", "Method106", "Method108", "Method109",
-                     "Method10A", "TestConnection", "GetEntity begins", "GetEntity ends", "UpdateApplication",
-                     "PushNewEntity", "Method110", "Method111", "Method112", "PushEntity"}));
+    EXPECT_EQ(
+        journal.Entries(),
+        (Calls{"created fake", "Connect", "UnregisterApplication", "Method106", "Method108", "Method109",
+               "Method10A", "TestConnection", "GetEntity begins", "GetEntity ends", "UpdateApplication",
+               "PushNewEntity", "Method110", "Method111", "Method112", "PushEntity"}));
 }
 
 TEST(ArchiverForwarder, StreamCommandShortcutsBuildTheirRecordAndReachTheTarget) {
@@ -161,7 +189,8 @@ TEST(ArchiverForwarder, StreamCommandShortcutsBuildTheirRecordAndReachTheTarget)
     const Case cases[] = {
         {"1", [](TArchiverProxy& a) { return a.StreamCommand1(kGuidA, 10, kGuidB); }, 1, 0, 0},
         {"2", [](TArchiverProxy& a) { return a.StreamCommand2(kGuidA, 10, kGuidB); }, 2, 0, 0},
-        {"3", [](TArchiverProxy& a) { return a.StreamCommand3(kGuidA, 10, kGuidB, 1, 2); }, 3, 0, 0x200000001},
+        {"3", [](TArchiverProxy& a) { return a.StreamCommand3(kGuidA, 10, kGuidB, 1, 2); }, 3, 0,
+         0x200000001},
         // The whole 32-bit flag.
         {"4", [](TArchiverProxy& a) { return a.StreamCommand4(kGuidA, 10, kGuidB, 0xFFFFFFFE); }, 4, -2, 0},
         {"5", [](TArchiverProxy& a) { return a.StreamCommand5(kGuidA, 10, kGuidB); }, 5, 0, 0},
@@ -194,7 +223,8 @@ TEST(ArchiverForwarder, StreamCommandShortcutsBuildTheirRecordAndReachTheTarget)
     forwarder.QuerySequenceAlt(kGuidA, sequence);
     forwarder.QueryMotion2Alt(kGuidA, motion);
     const Calls calls = journal.Entries();
-    EXPECT_EQ(Calls(calls.end() - 4, calls.end()), (Calls{"QueryEvent", "QueryMotion", "QuerySequence", "QueryMotion2"}));
+    EXPECT_EQ(Calls(calls.end() - 4, calls.end()),
+              (Calls{"QueryEvent", "QueryMotion", "QuerySequence", "QueryMotion2"}));
 }
 
 TEST(ArchiverForwarder, NotSupportedAnswersOneSharedResultWithCode6AndNoTargetAnswersCode1) {

@@ -59,7 +59,8 @@ void SendStatus(Delivery& d) {
 
 void SendCommand(Delivery& d) {
     if (!d.sinks.application) return;
-    if (std::unique_ptr<TAppCommand> command = d.arguments.ReadCommand()) (void)d.sinks.application->SendCommand(*command);
+    if (std::unique_ptr<TAppCommand> command = d.arguments.ReadCommand())
+        (void)d.sinks.application->SendCommand(*command);
 }
 
 void GetSupportedInterface(Delivery&) {}
@@ -68,7 +69,8 @@ void DoAction(Delivery& d) {
     if (!d.sinks.application) return;
     TEventDescriptor event;
     TEventActionRecord action;
-    if (d.arguments.ReadStamped(event) && d.arguments.ReadStamped(action)) (void)d.sinks.application->DoAction(event, action);
+    if (d.arguments.ReadStamped(event) && d.arguments.ReadStamped(action))
+        (void)d.sinks.application->DoAction(event, action);
 }
 
 void InvalidateConfig(Delivery& d) {
@@ -87,17 +89,20 @@ void UpdateEntitiesConfig(Delivery& d) {
 
 void AddEntity(Delivery& d) {
     if (!d.sinks.config) return;
-    if (std::unique_ptr<TEntityList> list = d.arguments.ReadObject<TEntityList>()) (void)d.sinks.config->AddEntity(*list);
+    if (std::unique_ptr<TEntityList> list = d.arguments.ReadObject<TEntityList>())
+        (void)d.sinks.config->AddEntity(*list);
 }
 
 void RemoveEntity(Delivery& d) {
     if (!d.sinks.config) return;
-    if (std::unique_ptr<TGuidList> list = d.arguments.ReadObject<TGuidList>()) (void)d.sinks.config->RemoveEntity(*list);
+    if (std::unique_ptr<TGuidList> list = d.arguments.ReadObject<TGuidList>())
+        (void)d.sinks.config->RemoveEntity(*list);
 }
 
 void SetEntityConfig(Delivery& d) {
     if (!d.sinks.device) return;
-    if (std::unique_ptr<TEntity> entity = d.arguments.ReadEntity()) (void)d.sinks.device->SetEntityConfig(*entity);
+    if (std::unique_ptr<TEntity> entity = d.arguments.ReadEntity())
+        (void)d.sinks.device->SetEntityConfig(*entity);
 }
 
 void StartDevice(Delivery& d) {
@@ -119,7 +124,8 @@ void ArchiveQuery(Delivery& d) {
     if (!d.sinks.archiver) return;
     GUID guid = GUID_NULL;
     Query query;
-    if (d.arguments.Guid(guid) && d.arguments.ReadStamped(query)) (void)(d.sinks.archiver->*Operation)(guid, query);
+    if (d.arguments.Guid(guid) && d.arguments.ReadStamped(query))
+        (void)(d.sinks.archiver->*Operation)(guid, query);
 }
 
 void OpenSequence(Delivery& d) {
@@ -167,7 +173,8 @@ struct ResultHead {
     uint32_t value = 0;
 };
 
-template <class List, bool (TArchiverResultCallback::*Operation)(const GUID&, const GUID&, const List&, uint32_t),
+template <class List,
+          bool (TArchiverResultCallback::*Operation)(const GUID&, const GUID&, const List&, uint32_t),
           class... ListArguments>
 void ResultList(Delivery& d, ListArguments... listArguments) {
     if (!d.sinks.archiverResult) return;
@@ -210,7 +217,8 @@ void OutcomeWithConnection(Delivery& d) {
     TResultPointer outcome = ReadOutcome(d, head);
     if (!outcome) return;
     if (const std::optional<TConnectionInfo> connection = d.Connection())
-        (void)(d.sinks.archiverResult->*Operation)(head.first, head.second, head.value, outcome.get(), *connection);
+        (void)(d.sinks.archiverResult->*Operation)(head.first, head.second, head.value, outcome.get(),
+                                                   *connection);
 }
 
 void OnRcvEvent(Delivery& d) {
@@ -221,7 +229,7 @@ void OnRcvEvent(Delivery& d) {
 
 struct Method {
     WORD id;
-    WORD olderId;      // the older number of an archive query, 0 for none
+    WORD olderId;  // the older number of an archive query, 0 for none
     const WCHAR* name;
     bool traceAtLevel1;  // traced from level 1 of the zone, the others from level 2
     Handler handler;
@@ -271,14 +279,18 @@ const Method* Find(WORD id) {
 
 }  // namespace
 
-TINetApplicationStub::~TINetApplicationStub() { (void)StopThread(); }
+TINetApplicationStub::~TINetApplicationStub() {
+    (void)StopThread();
+}
 
 const WCHAR* TINetApplicationStub::MethodName(WORD methodId) {
     const Method* method = Find(methodId);
     return method ? method->name : nullptr;
 }
 
-bool TINetApplicationStub::StartThread() { return Start(u"TINetApplicationStub"); }
+bool TINetApplicationStub::StartThread() {
+    return Start(u"TINetApplicationStub");
+}
 
 bool TINetApplicationStub::StopThread() {
     // The stop itself runs nothing that is queued (a full ring even ends the thread after its current
@@ -286,12 +298,15 @@ bool TINetApplicationStub::StopThread() {
     if (IsRunning() && !IsOwnThread()) {
         auto drained = std::make_shared<std::promise<void>>();
         std::future<void> done = drained->get_future();
-        if (Post(MakeMemberFnMessage(this, &TINetApplicationStub::MarkDrained, drained), INFINITE)) done.wait();
+        if (Post(MakeMemberFnMessage(this, &TINetApplicationStub::MarkDrained, drained), INFINITE))
+            done.wait();
     }
     return Stop(false, INFINITE);
 }
 
-void TINetApplicationStub::MarkDrained(std::shared_ptr<std::promise<void>> drained) { drained->set_value(); }
+void TINetApplicationStub::MarkDrained(std::shared_ptr<std::promise<void>> drained) {
+    drained->set_value();
+}
 
 bool TINetApplicationStub::QueueAsyncCall(const TMethodCall& call, DWORD address, DWORD port) {
     if (!IsRunning()) return false;

@@ -31,8 +31,9 @@ public:
     }
     TResult OpenSequence(const GUID& guid, uint32_t v, const TVideoSequence& s, uint32_t flag,
                          const TConnectionInfo& c) override {
-        journal.Add("OpenSequence " + std::to_string(v) + " " + std::to_string(s.Value) + " " + std::to_string(flag) +
-                    " " + std::to_string(c.IpAddress) + (guid == kGuidA ? " A" : " ?"));
+        journal.Add("OpenSequence " + std::to_string(v) + " " + std::to_string(s.Value) + " " +
+                    std::to_string(flag) + " " + std::to_string(c.IpAddress) +
+                    (guid == kGuidA ? " A" : " ?"));
         return TResult(0, GUID_NULL);
     }
     bool InvalidateConfig(TGuid entity, const TFieldMask& m) override {
@@ -41,7 +42,9 @@ public:
     }
 };
 
-TMethodCall Call(WORD id, TINetArgumentWriter& arguments) { return TMethodCall(id, arguments.GetData(), arguments.GetSize()); }
+TMethodCall Call(WORD id, TINetArgumentWriter& arguments) {
+    return TMethodCall(id, arguments.GetData(), arguments.GetSize());
+}
 
 struct Fixture : ::testing::Test {
     Fixture() { RegisterApplicationConnectionClasses(); }
@@ -94,16 +97,22 @@ TEST_F(Fixture, EachMethodReachesItsCallback) {
         {kAppSendCommand, [&](auto& w) { w.Command(*command); }, "SendCommand kind 0 code 5 param 7"},
         {kAppGetSupportedInterface, [&](auto& w) { w.Guid(kGuidA); }, ""},
         {kAppDoAction,
-         [&](auto& w) { w.Stamped(TEventDescriptor(4, kGuidA, 0, nullptr)).Stamped(TEventActionRecord(6, kGuidA, 0, nullptr)); },
+         [&](auto& w) {
+             w.Stamped(TEventDescriptor(4, kGuidA, 0, nullptr))
+                 .Stamped(TEventActionRecord(6, kGuidA, 0, nullptr));
+         },
          "DoAction 4 6"},
-        {kAppInvalidateConfig, [&](auto& w) { w.Stamped(TFieldMask(5u)).Guid(kGuidB); }, "InvalidateConfig 5 B"},
+        {kAppInvalidateConfig, [&](auto& w) { w.Stamped(TFieldMask(5u)).Guid(kGuidB); },
+         "InvalidateConfig 5 B"},
         {kAppUpdateEntitiesConfig, [&](auto& w) { w.Stamp().Dword(0); }, ""},  // not an object at all
         {kAppUpdateEntitiesConfig, [&](auto&) {}, ""},
         {kAppSetEntityConfig, [&](auto& w) { w.Entity(entity, 1); }, "SetEntityConfig 2"},
-        {kAppStartDevice, [&](auto& w) { w.Stamped(Connection(0x0A000001)).Guid(kGuidB); }, "StartDevice 167772161 B"},
+        {kAppStartDevice, [&](auto& w) { w.Stamped(Connection(0x0A000001)).Guid(kGuidB); },
+         "StartDevice 167772161 B"},
         {kAppStopDevice, [&](auto& w) { w.Guid(kGuidB); }, "StopDevice"},
         {kAppQueryEvent, [&](auto& w) { w.Guid(kGuidA).Stamped(eventQuery); }, "QueryEvent 55"},
-        {kQueryEvent, [&](auto& w) { w.Guid(kGuidA).Stamped(eventQuery); }, "QueryEvent 55"},  // the older number
+        {kQueryEvent, [&](auto& w) { w.Guid(kGuidA).Stamped(eventQuery); },
+         "QueryEvent 55"},  // the older number
         {kAppQueryMotion, [&](auto& w) { w.Guid(kGuidA).Stamped(motionQuery); }, "QueryMotion 33"},
         {kQueryMotion, [&](auto& w) { w.Guid(kGuidA).Stamped(motionQuery); }, "QueryMotion 33"},
         {kAppQuerySequence, [&](auto& w) { w.Guid(kGuidA).Stamped(sequenceQuery); }, "QuerySequence 11"},
@@ -111,17 +120,25 @@ TEST_F(Fixture, EachMethodReachesItsCallback) {
         {kAppOpenSequence,
          [&](auto& w) { w.Guid(kGuidA).Dword(31).Stamped(sequence).Bool(true).Stamped(Connection(5)); },
          "OpenSequence 31 9 1 5 A"},
-        {kOpenSequence, [&](auto& w) { w.Guid(kGuidA).Dword(31).Stamped(sequence).Bool(false).Stamped(Connection(5)); },
+        {kOpenSequence,
+         [&](auto& w) { w.Guid(kGuidA).Dword(31).Stamped(sequence).Bool(false).Stamped(Connection(5)); },
          "OpenSequence 31 9 0 5 A"},
-        {kAppStreamCommand, [&](auto& w) { w.Guid(kGuidA).Guid(kGuidB).Stamped(streamCommand); }, "StreamCommand 4"},
-        {kStreamCommand, [&](auto& w) { w.Guid(kGuidA).Guid(kGuidB).Stamped(streamCommand); }, "StreamCommand 4"},
+        {kAppStreamCommand, [&](auto& w) { w.Guid(kGuidA).Guid(kGuidB).Stamped(streamCommand); },
+         "StreamCommand 4"},
+        {kStreamCommand, [&](auto& w) { w.Guid(kGuidA).Guid(kGuidB).Stamped(streamCommand); },
+         "StreamCommand 4"},
         {kAppExportSequence,
-         [&](auto& w) { w.Guid(kGuidA).Dword(32).Stamped(sequence).Bool(true).Bool(false).Stamped(Connection(5)); },
+         [&](auto& w) {
+             w.Guid(kGuidA).Dword(32).Stamped(sequence).Bool(true).Bool(false).Stamped(Connection(5));
+         },
          "ExportSequence 32"},
         {kExportSequence,
-         [&](auto& w) { w.Guid(kGuidA).Dword(32).Stamped(sequence).Bool(true).Bool(false).Stamped(Connection(5)); },
+         [&](auto& w) {
+             w.Guid(kGuidA).Dword(32).Stamped(sequence).Bool(true).Bool(false).Stamped(Connection(5));
+         },
          "ExportSequence 32"},
-        {kAppQueryEventResult, [&](auto& w) { w.Guid(kGuidA).Guid(kGuidB).Stamped(events).Dword(1); }, "QueryEventResult 1"},
+        {kAppQueryEventResult, [&](auto& w) { w.Guid(kGuidA).Guid(kGuidB).Stamped(events).Dword(1); },
+         "QueryEventResult 1"},
         {kAppQuerySequenceResult, [&](auto& w) { w.Guid(kGuidA).Guid(kGuidB).Stamped(sequences).Dword(1); },
          "QuerySequenceResult 0"},
         {kAppSequenceCompleted, [&](auto& w) { w.Guid(kGuidA).Guid(kGuidB).Dword(41).Result(&outcome); },
@@ -129,7 +146,8 @@ TEST_F(Fixture, EachMethodReachesItsCallback) {
         {kAppExportSequenceResult,
          [&](auto& w) { w.Guid(kGuidA).Guid(kGuidB).Dword(42).Result(&outcome).Stamped(Connection(5)); },
          "ExportSequenceResult 42"},
-        {kAppExportSequenceCompleted, [&](auto& w) { w.Guid(kGuidA).Guid(kGuidB).Dword(43).Result(&outcome); },
+        {kAppExportSequenceCompleted,
+         [&](auto& w) { w.Guid(kGuidA).Guid(kGuidB).Dword(43).Result(&outcome); },
          "ExportSequenceCompleted 43"},
         {kAppOpenSequenceResult,
          [&](auto& w) { w.Guid(kGuidA).Guid(kGuidB).Dword(44).Result(&outcome).Stamped(Connection(5)); },
@@ -192,9 +210,9 @@ TEST_F(Fixture, AConnectionRecordForTheDirectoryItselfGetsTheDirectorysAddress) 
         open.Guid(kGuidA).Dword(1).Stamped(TVideoSequence()).Bool(true).Stamped(Connection(address));
         stub.Dispatch(Call(kAppOpenSequence, open));
     }
-    EXPECT_EQ((std::vector<std::string>{"StartDevice 167772162 B", "OpenSequence 1 -1 1 167772162 A", "StartDevice 0 B",
-                                        "OpenSequence 1 -1 1 0 A", "StartDevice 167772169 B",
-                                        "OpenSequence 1 -1 1 167772169 A"}),
+    EXPECT_EQ((std::vector<std::string>{"StartDevice 167772162 B", "OpenSequence 1 -1 1 167772162 A",
+                                        "StartDevice 0 B", "OpenSequence 1 -1 1 0 A",
+                                        "StartDevice 167772169 B", "OpenSequence 1 -1 1 167772169 A"}),
               sinks.journal.Entries());
 }
 
@@ -221,7 +239,8 @@ TEST_F(Fixture, ACutBlockIsDroppedUnlessADefaultStandsIn) {
     const DWORD size = static_cast<DWORD>(unstamped.size());
     stub.Dispatch(TMethodCall(kAppInvalidateConfig, unstamped.data(), size));
     stub.Dispatch(TMethodCall(kAppStartDevice, unstamped.data(), size));
-    EXPECT_EQ((std::vector<std::string>{"InvalidateConfig 4294967295 B", "StartDevice 0 B"}), sinks.journal.Entries());
+    EXPECT_EQ((std::vector<std::string>{"InvalidateConfig 4294967295 B", "StartDevice 0 B"}),
+              sinks.journal.Entries());
 }
 
 TEST(INetApplicationStub, WithoutSinksNothingIsReadAndNothingDelivered) {
@@ -229,7 +248,8 @@ TEST(INetApplicationStub, WithoutSinksNothingIsReadAndNothingDelivered) {
     TINetArgumentWriter arguments;
     arguments.Guid(kGuidB);
     stub.Dispatch(Call(kAppStopDevice, arguments));  // no sink to reach: nothing happens
-    EXPECT_EQ(std::u16string(u"INETAPP_APPMETHOD_STOPDEVICE"), TINetApplicationStub::MethodName(kAppStopDevice));
+    EXPECT_EQ(std::u16string(u"INETAPP_APPMETHOD_STOPDEVICE"),
+              TINetApplicationStub::MethodName(kAppStopDevice));
     EXPECT_EQ(nullptr, TINetApplicationStub::MethodName(0x1700));
 }
 
@@ -276,11 +296,13 @@ TEST(INetApplicationStubThread, TheRingHoldsOneHundredTwentyEightAndADroppedCall
     ASSERT_TRUE(stub.StartThread());
     ASSERT_TRUE(stub.QueueAsyncCall(call, 0, 0));
     sinks.WaitForFirstCall();
-    for (DWORD i = 0; i < TINetApplicationStub::kRingSize; ++i) ASSERT_TRUE(stub.QueueAsyncCall(call, 0, 0)) << i;
+    for (DWORD i = 0; i < TINetApplicationStub::kRingSize; ++i)
+        ASSERT_TRUE(stub.QueueAsyncCall(call, 0, 0)) << i;
     {
         TraceCapture traces;
         EXPECT_FALSE(stub.QueueAsyncCall(Call(kAppInvalidateConfig, invalidate), 0, 0));
-        EXPECT_NE(std::u16string::npos, traces.Text().find(u"INETAPP_APPMETHOD_INVALIDATECONFIG (0x1200) dropped"));
+        EXPECT_NE(std::u16string::npos,
+                  traces.Text().find(u"INETAPP_APPMETHOD_INVALIDATECONFIG (0x1200) dropped"));
     }
     sinks.Release();
     EXPECT_TRUE(stub.StopThread());  // what was queued still runs
@@ -304,7 +326,8 @@ TEST(INetApplicationStubThread, CallsRunOnTheStubsThreadInArrivalOrderAndASyncCa
     EXPECT_TRUE(stub.RunSyncCall(sync, 0, 0));
     EXPECT_EQ(0u, sync.GetReturnDataSize());
     EXPECT_TRUE(stub.StopThread());
-    EXPECT_EQ((std::vector<std::string>{"StartDevice 1 B", "StartDevice 2 B", "StartDevice 3 B"}), sinks.journal.Entries());
+    EXPECT_EQ((std::vector<std::string>{"StartDevice 1 B", "StartDevice 2 B", "StartDevice 3 B"}),
+              sinks.journal.Entries());
     for (const DWORD thread : sinks.journal.Threads()) EXPECT_NE(TThread_GetCurrentId(), thread);
 }
 

@@ -49,7 +49,8 @@ TResult* INetArchiverProxy::OpenSequence(const GUID& guid, uint32_t value, const
     return Post(inet_method::kOpenSequence, arguments);
 }
 
-TResult* INetArchiverProxy::StreamCommand(const GUID& first, const GUID& second, const TStreamCommand& command) {
+TResult* INetArchiverProxy::StreamCommand(const GUID& first, const GUID& second,
+                                          const TStreamCommand& command) {
     TINetArgumentWriter arguments;
     arguments.Guid(first).Guid(second).Stamped(command);
     return Post(inet_method::kStreamCommand, arguments);

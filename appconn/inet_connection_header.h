@@ -13,10 +13,10 @@
 // - Send: the channel must report itself open and take all 28 bytes in one send.
 // - Receive(header, deadline): reads the answer across however many segments it arrives in, asking up
 //   to 256 bytes a time, until the deadline (an absolute reading of the tick clock, GetTickCount64, as
-//   vexa::kernel::DeadlineAfter gives it; the caller starts it before the request goes out); the channel's receive
-//   time-out is used in slices of at most kPollMs and cleared (no limit) afterwards. True when exactly 28
-//   bytes came; false when the channel is closed or ends, the deadline passes, or more than 28 bytes came
-//   before the 28th (a directory speaks again only after the application's identification).
+//   vexa::kernel::DeadlineAfter gives it; the caller starts it before the request goes out); the channel's
+//   receive time-out is used in slices of at most kPollMs and cleared (no limit) afterwards. True when
+//   exactly 28 bytes came; false when the channel is closed or ends, the deadline passes, or more than 28
+//   bytes came before the 28th (a directory speaks again only after the application's identification).
 // - One thread drives the channel meanwhile.
 #pragma once
 

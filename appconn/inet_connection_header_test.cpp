@@ -15,9 +15,13 @@ using Bytes = std::vector<BYTE>;
 
 constexpr GUID kApplication = {0x01020304, 0x0506, 0x0708, {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10}};
 
-Bytes BytesOf(const TINetConnectionHeader& header) { return Bytes(header.GetData(), header.GetData() + header.GetSize()); }
+Bytes BytesOf(const TINetConnectionHeader& header) {
+    return Bytes(header.GetData(), header.GetData() + header.GetSize());
+}
 
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::vector<std::string> OneByteEach(const std::string& text) {
     std::vector<std::string> chunks;
@@ -26,15 +30,16 @@ std::vector<std::string> OneByteEach(const std::string& text) {
 }
 
 TEST(INetConnectionHeader, TheHelloGoesOutAsTheGoldenBytes) {
-    const Bytes request = {0x10, 0, 0, 0, 0x4F, 0x01, 0x02, 0x00, 0, 0, 0, 0, 0, 0, 0, 0,
-                           0,    0, 0, 0, 0,    0,    0,    0,    0, 0, 0, 0};
+    const Bytes request = {0x10, 0, 0, 0, 0x4F, 0x01, 0x02, 0x00, 0, 0, 0, 0, 0, 0,
+                           0,    0, 0, 0, 0,    0,    0,    0,    0, 0, 0, 0, 0, 0};
     EXPECT_EQ(request, BytesOf(TINetConnectionHeader(TINetConnectionHeader::kConnectionRequest)));
 
     TINetConnectionHeader identification(TINetConnectionHeader::kIdentification);
     identification.SetGuid(kApplication);
     identification.SetValue(255);
-    const Bytes expected = {0x11, 0,    0,    0,    0x4F, 0x01, 0x02, 0x00, 0x04, 0x03, 0x02, 0x01, 0x06, 0x05,
-                            0x08, 0x07, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0xFF, 0x00, 0,    0};
+    const Bytes expected = {0x11, 0,    0,    0,    0x4F, 0x01, 0x02, 0x00, 0x04, 0x03,
+                            0x02, 0x01, 0x06, 0x05, 0x08, 0x07, 0x09, 0x0A, 0x0B, 0x0C,
+                            0x0D, 0x0E, 0x0F, 0x10, 0xFF, 0x00, 0,    0};
     EXPECT_EQ(expected, BytesOf(identification));
     EXPECT_EQ(kApplication, identification.GetGuid());
     EXPECT_EQ(255, identification.GetValue());

@@ -16,7 +16,9 @@ constexpr uint32_t kWithTimestamps = 1;
 
 }  // namespace
 
-TResult* TINetDirectoryProxy::GetResult() { return &Outcome(); }
+TResult* TINetDirectoryProxy::GetResult() {
+    return &Outcome();
+}
 
 TResult& TINetDirectoryProxy::Outcome() {
     if (m_bLossPending.exchange(false)) result.SetCode(kConnectionLost);
@@ -99,7 +101,8 @@ TResult* TINetDirectoryProxy::GetEntity(const GUID& application, const GUID& ent
     TINetArgumentReader answer(call.GetReturnData(), call.GetReturnDataSize());
     std::unique_ptr<TEntity> received = answer.ReadEntity();
     if (!received) {
-        DEBUG_TRACE(DebugZone_TINetDirectoryProxy, u"TINetDirectoryProxy::GetEntity: the answer is no entity (%u bytes)\n",
+        DEBUG_TRACE(DebugZone_TINetDirectoryProxy,
+                    u"TINetDirectoryProxy::GetEntity: the answer is no entity (%u bytes)\n",
                     call.GetReturnDataSize());
         return Answer(kFailed);
     }

@@ -58,7 +58,8 @@ TResult* INetPlayerProxy::SequenceCompleted(const GUID& first, const GUID& secon
 }
 
 TResult* INetPlayerProxy::ExportSequenceResult(const GUID& first, const GUID& second, uint32_t value,
-                                               const TResultBase* outcome, const TConnectionInfo& connection) {
+                                               const TResultBase* outcome,
+                                               const TConnectionInfo& connection) {
     TINetArgumentWriter arguments;
     arguments.Guid(first).Guid(second).Dword(value).Result(outcome).Stamped(connection);
     return Post(inet_method::kExportSequenceResult, arguments);

@@ -23,14 +23,14 @@ public:
 
     TResult* QueryEventResult(const GUID& first, const GUID& second, const TEventActionRecordList* events,
                               uint32_t value) override;
-    TResult* OpenSequenceResult(const GUID& first, const GUID& second, uint32_t value, const TResultBase* outcome,
-                                const TConnectionInfo& connection) override;
+    TResult* OpenSequenceResult(const GUID& first, const GUID& second, uint32_t value,
+                                const TResultBase* outcome, const TConnectionInfo& connection) override;
     TResult* QuerySequenceResult(const GUID& first, const GUID& second, const TVideoSequenceList* sequences,
                                  uint32_t value) override;
     TResult* SequenceCompleted(const GUID& first, const GUID& second, uint32_t value,
                                const TResultBase* outcome) override;
-    TResult* ExportSequenceResult(const GUID& first, const GUID& second, uint32_t value, const TResultBase* outcome,
-                                  const TConnectionInfo& connection) override;
+    TResult* ExportSequenceResult(const GUID& first, const GUID& second, uint32_t value,
+                                  const TResultBase* outcome, const TConnectionInfo& connection) override;
     TResult* ExportSequenceCompleted(const GUID& first, const GUID& second, uint32_t value,
                                      const TResultBase* outcome) override;
 

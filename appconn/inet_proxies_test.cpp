@@ -39,13 +39,19 @@ using streamable_test::kGuidB;
 using streamable_test::kGuidC;
 
 // The elements of an argument block, each from the protocol's own description.
-Bytes Stamp() { return Hex("4F 01 02 00"); }
-Bytes Guid(const GUID& guid) { return Join({{0x08}, GuidBytes(guid)}); }
-Bytes Dword(uint32_t value) {
-    return {0x06, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-            static_cast<uint8_t>(value >> 24)};
+Bytes Stamp() {
+    return Hex("4F 01 02 00");
 }
-Bytes Bool(bool value) { return {0x0C, static_cast<uint8_t>(value ? 1 : 0)}; }
+Bytes Guid(const GUID& guid) {
+    return Join({{0x08}, GuidBytes(guid)});
+}
+Bytes Dword(uint32_t value) {
+    return {0x06, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+}
+Bytes Bool(bool value) {
+    return {0x0C, static_cast<uint8_t>(value ? 1 : 0)};
+}
 template <class Object>
 Bytes Body(const Object& object, uint32_t flags = 0) {
     TMemoryStream bytes(512);
@@ -60,15 +66,16 @@ Bytes Stamped(const Object& object) {
 // The factory form: stamp, class id or kind as tag 3, body.
 template <class Object>
 Bytes Factory(uint32_t classId, const Object& object, uint32_t flags = 0) {
-    return Join({Stamp(), {0x03, static_cast<uint8_t>(classId), static_cast<uint8_t>(classId >> 8), 0, 0},
+    return Join({Stamp(),
+                 {0x03, static_cast<uint8_t>(classId), static_cast<uint8_t>(classId >> 8), 0, 0},
                  Body(object, flags)});
 }
 // The block: the memory stream's header (total length, tag 0) and the elements.
 Bytes Block(std::initializer_list<Bytes> elements) {
     const Bytes payload = Join(elements);
     const uint32_t total = static_cast<uint32_t>(payload.size()) + 8;
-    return Join({{static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total >> 16),
-                  static_cast<uint8_t>(total >> 24), 0, 0, 0, 0},
+    return Join({{static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8),
+                  static_cast<uint8_t>(total >> 16), static_cast<uint8_t>(total >> 24), 0, 0, 0, 0},
                  payload});
 }
 
@@ -129,50 +136,83 @@ std::vector<MethodCase> AllMethods() {
     constexpr DWORD kSync = 2;
     const GUID& app = kGuidA;
     return {
-        {"Method105", kMethod105, kPost, [&](Proxies& p, Arguments& a) { return p.directory.Method105(app, a.list); },
-         [&](Arguments& a) { return Block({Body(a.list, 0), Guid(app)}); }},  // no stamp before the list
+        {"Method105", kMethod105, kPost,
+         [&](Proxies& p, Arguments& a) { return p.directory.Method105(app, a.list); },
+         [&](Arguments& a) {
+             return Block({Body(a.list, 0), Guid(app)});
+         }},  // no stamp before the list
         {"Method106", kMethod106, kPost,
          [&](Proxies& p, Arguments& a) { return p.directory.Method106(app, a.connection); },
-         [&](Arguments& a) { return Block({Stamped(a.connection), Guid(app)}); }},
+         [&](Arguments& a) {
+             return Block({Stamped(a.connection), Guid(app)});
+         }},
         {"Login", kLogin, kPost, [&](Proxies& p, Arguments& a) { return p.directory.Login(app, a.login); },
-         [&](Arguments& a) { return Block({Stamped(a.login), Guid(app)}); }},
+         [&](Arguments& a) {
+             return Block({Stamped(a.login), Guid(app)});
+         }},
         {"Method108", kMethod108, kPost, [&](Proxies& p, Arguments&) { return p.directory.Method108(app); },
          [&](Arguments&) { return Block({Guid(app)}); }},
         {"Method109", kMethod109, kPost,
          [&](Proxies& p, Arguments& a) { return p.directory.Method109(app, a.connection); },
-         [&](Arguments& a) { return Block({Stamped(a.connection), Guid(app)}); }},
+         [&](Arguments& a) {
+             return Block({Stamped(a.connection), Guid(app)});
+         }},
         {"Method10A", kMethod10A, kPost,
          [&](Proxies& p, Arguments& a) { return p.directory.Method10A(app, a.connection); },
-         [&](Arguments& a) { return Block({Stamped(a.connection), Guid(app)}); }},
+         [&](Arguments& a) {
+             return Block({Stamped(a.connection), Guid(app)});
+         }},
         {"TestConnection", kTestConnection, kPost,
          [&](Proxies& p, Arguments& a) { return p.directory.TestConnection(app, a.probe); },
-         [&](Arguments& a) { return Block({Factory(TResult::kTypeId, a.probe), Guid(app)}); }},
+         [&](Arguments& a) {
+             return Block({Factory(TResult::kTypeId, a.probe), Guid(app)});
+         }},
         {"SendCommand", kSendCommand, kPost,
          [&](Proxies& p, Arguments& a) { return p.directory.SendCommand(app, *a.command); },
-         [&](Arguments& a) { return Block({Factory(a.command->GetKind(), *a.command), Guid(app)}); }},
+         [&](Arguments& a) {
+             return Block({Factory(a.command->GetKind(), *a.command), Guid(app)});
+         }},
         {"GetEntity", kGetEntity, kSync,
          [&](Proxies& p, Arguments& a) { return p.directory.GetEntity(app, kGuidB, a.entity); },
-         [&](Arguments& a) { return Block({Factory(a.entity.GetClassId(), a.entity, 0), Guid(kGuidB), Guid(app)}); }},
+         [&](Arguments& a) {
+             return Block({Factory(a.entity.GetClassId(), a.entity, 0), Guid(kGuidB), Guid(app)});
+         }},
         {"UpdateApplication", kUpdateApplication, kPost,
          [&](Proxies& p, Arguments& a) { return p.directory.UpdateApplication(app, a.entity); },
-         [&](Arguments& a) { return Block({Factory(a.entity.GetClassId(), a.entity, 0), Guid(app)}); }},
+         [&](Arguments& a) {
+             return Block({Factory(a.entity.GetClassId(), a.entity, 0), Guid(app)});
+         }},
         {"PushNewEntity", kPushNewEntity, kPost,
          [&](Proxies& p, Arguments& a) { return p.directory.PushNewEntity(app, a.entity, 1); },
-         [&](Arguments& a) { return Block({Factory(a.entity.GetClassId(), a.entity, 1), Guid(app)}); }},
-        {"Method110", kMethod110, kPost, [&](Proxies& p, Arguments&) { return p.directory.Method110(app, kGuidB); },
-         [&](Arguments&) { return Block({Guid(kGuidB), Guid(app)}); }},
+         [&](Arguments& a) {
+             return Block({Factory(a.entity.GetClassId(), a.entity, 1), Guid(app)});
+         }},
+        {"Method110", kMethod110, kPost,
+         [&](Proxies& p, Arguments&) { return p.directory.Method110(app, kGuidB); },
+         [&](Arguments&) {
+             return Block({Guid(kGuidB), Guid(app)});
+         }},
         {"Method111", kMethod111, kPost,
          [&](Proxies& p, Arguments&) { return p.directory.Method111(app, kGuidB, kGuidC); },
-         [&](Arguments&) { return Block({Guid(kGuidC), Guid(kGuidB), Guid(app)}); }},  // C, B, then A
+         [&](Arguments&) {
+             return Block({Guid(kGuidC), Guid(kGuidB), Guid(app)});
+         }},  // C, B, then A
         {"Method112", kMethod112, kPost,
          [&](Proxies& p, Arguments&) { return p.directory.Method112(app, kGuidB, kGuidC); },
-         [&](Arguments&) { return Block({Guid(kGuidC), Guid(kGuidB), Guid(app)}); }},
-        {"PushEntity", kPushEntity, kPost, [&](Proxies& p, Arguments& a) { return p.directory.PushEntity(app, a.entity); },
-         [&](Arguments& a) { return Block({Factory(a.entity.GetClassId(), a.entity, 1), Guid(app)}); }},
+         [&](Arguments&) {
+             return Block({Guid(kGuidC), Guid(kGuidB), Guid(app)});
+         }},
+        {"PushEntity", kPushEntity, kPost,
+         [&](Proxies& p, Arguments& a) { return p.directory.PushEntity(app, a.entity); },
+         [&](Arguments& a) {
+             return Block({Factory(a.entity.GetClassId(), a.entity, 1), Guid(app)});
+         }},
 
         {"QueryEventResult", kQueryEventResult, kPost,
          [&](Proxies& p, Arguments& a) { return p.player.QueryEventResult(kGuidA, kGuidB, &a.events, 21); },
-         [&](Arguments& a) { return Block({Guid(kGuidA), Guid(kGuidB), Stamped(a.events), Dword(21)}); }},
+         [&](Arguments& a) {
+             return Block({Guid(kGuidA), Guid(kGuidB), Stamped(a.events), Dword(21)});
+         }},
         {"OpenSequenceResult", kOpenSequenceResult, kPost,
          [&](Proxies& p, Arguments& a) {
              return p.player.OpenSequenceResult(kGuidA, kGuidB, 22, &a.outcome, a.connection);
@@ -182,8 +222,12 @@ std::vector<MethodCase> AllMethods() {
                            Stamped(a.connection)});
          }},
         {"QuerySequenceResult", kQuerySequenceResult, kPost,
-         [&](Proxies& p, Arguments& a) { return p.player.QuerySequenceResult(kGuidA, kGuidB, &a.sequences, 23); },
-         [&](Arguments& a) { return Block({Guid(kGuidA), Guid(kGuidB), Stamped(a.sequences), Dword(23)}); }},
+         [&](Proxies& p, Arguments& a) {
+             return p.player.QuerySequenceResult(kGuidA, kGuidB, &a.sequences, 23);
+         },
+         [&](Arguments& a) {
+             return Block({Guid(kGuidA), Guid(kGuidB), Stamped(a.sequences), Dword(23)});
+         }},
         {"SequenceCompleted", kSequenceCompleted, kPost,
          [&](Proxies& p, Arguments& a) { return p.player.SequenceCompleted(kGuidA, kGuidB, 24, &a.outcome); },
          [&](Arguments& a) {
@@ -198,19 +242,29 @@ std::vector<MethodCase> AllMethods() {
                            Stamped(a.connection)});
          }},
         {"ExportSequenceCompleted", kExportSequenceCompleted, kPost,
-         [&](Proxies& p, Arguments& a) { return p.player.ExportSequenceCompleted(kGuidA, kGuidB, 0xFFFFFFFE, &a.outcome); },
+         [&](Proxies& p, Arguments& a) {
+             return p.player.ExportSequenceCompleted(kGuidA, kGuidB, 0xFFFFFFFE, &a.outcome);
+         },
          [&](Arguments& a) {
-             return Block({Guid(kGuidA), Guid(kGuidB), Dword(0xFFFFFFFE), Factory(TResult::kTypeId, a.outcome)});
+             return Block(
+                 {Guid(kGuidA), Guid(kGuidB), Dword(0xFFFFFFFE), Factory(TResult::kTypeId, a.outcome)});
          }},
 
-        {"QueryEvent", kQueryEvent, kPost, [&](Proxies& p, Arguments& a) { return p.archiver.QueryEvent(kGuidB, a.eventQuery); },
-         [&](Arguments& a) { return Block({Guid(kGuidB), Stamped(a.eventQuery)}); }},
+        {"QueryEvent", kQueryEvent, kPost,
+         [&](Proxies& p, Arguments& a) { return p.archiver.QueryEvent(kGuidB, a.eventQuery); },
+         [&](Arguments& a) {
+             return Block({Guid(kGuidB), Stamped(a.eventQuery)});
+         }},
         {"QueryMotion", kQueryMotion, kPost,
          [&](Proxies& p, Arguments& a) { return p.archiver.QueryMotion(kGuidB, a.motionQuery); },
-         [&](Arguments& a) { return Block({Guid(kGuidB), Stamped(a.motionQuery)}); }},
+         [&](Arguments& a) {
+             return Block({Guid(kGuidB), Stamped(a.motionQuery)});
+         }},
         {"QuerySequence", kQuerySequence, kPost,
          [&](Proxies& p, Arguments& a) { return p.archiver.QuerySequence(kGuidB, a.sequenceQuery); },
-         [&](Arguments& a) { return Block({Guid(kGuidB), Stamped(a.sequenceQuery)}); }},
+         [&](Arguments& a) {
+             return Block({Guid(kGuidB), Stamped(a.sequenceQuery)});
+         }},
         {"ExportSequence", kExportSequence, kPost,
          [&](Proxies& p, Arguments& a) {
              return p.archiver.ExportSequence(kGuidB, 31, a.sequence, true, false, a.connection);
@@ -220,16 +274,22 @@ std::vector<MethodCase> AllMethods() {
                            Stamped(a.connection)});
          }},
         {"OpenSequence", kOpenSequence, kPost,
-         [&](Proxies& p, Arguments& a) { return p.archiver.OpenSequence(kGuidB, 32, a.sequence, true, a.connection); },
+         [&](Proxies& p, Arguments& a) {
+             return p.archiver.OpenSequence(kGuidB, 32, a.sequence, true, a.connection);
+         },
          [&](Arguments& a) {
              return Block({Guid(kGuidB), Dword(32), Stamped(a.sequence), Bool(true), Stamped(a.connection)});
          }},
         {"StreamCommand", kStreamCommand, kPost,
          [&](Proxies& p, Arguments& a) { return p.archiver.StreamCommand(kGuidB, kGuidC, a.streamCommand); },
-         [&](Arguments& a) { return Block({Guid(kGuidB), Guid(kGuidC), Stamped(a.streamCommand)}); }},
+         [&](Arguments& a) {
+             return Block({Guid(kGuidB), Guid(kGuidC), Stamped(a.streamCommand)});
+         }},
         {"QueryMotion2", kQueryMotion2, kPost,
          [&](Proxies& p, Arguments& a) { return p.archiver.QueryMotion2(kGuidB, a.motionQuery); },
-         [&](Arguments& a) { return Block({Guid(kGuidB), Stamped(a.motionQuery)}); }},
+         [&](Arguments& a) {
+             return Block({Guid(kGuidB), Stamped(a.motionQuery)});
+         }},
     };
 }
 
@@ -242,7 +302,8 @@ TEST(INetProxies, EachMethodSendsItsIdClassAndArgumentBlock) {
         Proxies proxies(rpc.proxyStub.get());
         Arguments arguments;
         // GetEntity's answer here is empty, which holds no entity.
-        EXPECT_EQ(method.invokeClass == TObjectProxyStub::kSync ? 1u : 0u, method.call(proxies, arguments)->GetCode());
+        EXPECT_EQ(method.invokeClass == TObjectProxyStub::kSync ? 1u : 0u,
+                  method.call(proxies, arguments)->GetCode());
         const std::vector<inet_testing::Invoke> invokes = rpc.service->Invokes();
         ASSERT_EQ(1u, invokes.size());
         EXPECT_EQ(method.invokeClass, invokes[0].invokeClass);
@@ -331,7 +392,7 @@ TEST(INetProxies, ALossReportedMeanwhileReachesTheResultOnTheCallersSide) {
     EXPECT_FALSE(proxies.directory.IsConnected());
     EXPECT_EQ(0x302u, proxies.directory.GetResult()->GetCode());
     EXPECT_EQ(1u, proxies.directory.Method108(kGuidA)->GetCode());  // not connected any more
-    proxies.directory.ReportLoss();  // not connected: nothing
+    proxies.directory.ReportLoss();                                 // not connected: nothing
     EXPECT_EQ(1u, proxies.directory.GetResult()->GetCode());
 }
 

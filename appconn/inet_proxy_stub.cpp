@@ -42,7 +42,8 @@ TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address
     m_applicationGuid = application;
     TINetAddress target;
     DWORD remoteAddress = 0;
-    if (!SplitINetAddress(address, target) || !TChannelBuilder::ResolveAddress(target.host.c_str(), &remoteAddress)) {
+    if (!SplitINetAddress(address, target) ||
+        !TChannelBuilder::ResolveAddress(target.host.c_str(), &remoteAddress)) {
         DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no address in \"%s\"\n", address);
         return FailConnect(TResult(kConnectFailed, GUID_NULL));
     }
@@ -51,7 +52,8 @@ TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address
     // The connect-at-open channel binds no local port; the search only keeps the connection's old order.
     (void)TChannelBuilder::FindFreePort(TChannelBuilder::kUdpKindAlias, &localPort);
     if (!m_pChannel || !m_pChannel->Open(0, remoteAddress, localPort, target.port, 0)) {
-        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no connection to port %u\n", target.port);
+        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no connection to port %u\n",
+                    target.port);
         return FailConnect(TResult(kConnectFailed, GUID_NULL));
     }
     m_dwRemoteAddress = remoteAddress;
@@ -65,12 +67,14 @@ TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address
         return FailConnect(TResult(kConnectFailed, GUID_NULL));
     }
     if (answer.GetCode() == TINetConnectionHeader::kRefused) return FailConnect(TResult(kRefusedByDirectory));
-    if (answer.GetCode() != TINetConnectionHeader::kAccepted) return FailConnect(TResult(kConnectFailed, GUID_NULL));
+    if (answer.GetCode() != TINetConnectionHeader::kAccepted)
+        return FailConnect(TResult(kConnectFailed, GUID_NULL));
 
     TINetConnectionHeader identification(TINetConnectionHeader::kIdentification);
     identification.SetGuid(application);
     identification.SetValue(testValue);
-    if (!hello.Send(identification) || (testValue == kConnectionTestValue && !RunConnectionTest()) || !OpenRpc()) {
+    if (!hello.Send(identification) || (testValue == kConnectionTestValue && !RunConnectionTest()) ||
+        !OpenRpc()) {
         return FailConnect(TResult(kConnectFailed, GUID_NULL));
     }
     return Answer(kSucceeded);
@@ -78,7 +82,8 @@ TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address
 
 bool TINetProxyStub::OpenRpc() {
     m_pProxyStub = TObjectProxyStub::CreateTcpInstance();
-    if (!m_pProxyStub || !m_pProxyStub->CreateOnChannel(this, m_pChannel.get()) || !m_pChannel->IsOpen()) return false;
+    if (!m_pProxyStub || !m_pProxyStub->CreateOnChannel(this, m_pChannel.get()) || !m_pChannel->IsOpen())
+        return false;
     m_link.Attach(m_pProxyStub.get());
     m_applicationStub.SetDirectoryAddress(m_dwRemoteAddress.load());
     m_bConnected = true;
@@ -108,10 +113,12 @@ bool TINetProxyStub::RunConnectionTest() {
     const uint64_t deadline = vexa::kernel::DeadlineAfter(kTestTimeoutMs);
     if (tester->StartTest(m_pChannel.get())) {
         std::unique_lock lock(m_testLock);
-        while (!m_bTestReported && vexa::kernel::RemainingMs(deadline) > 0) m_testDone.wait_for(lock, kTestPoll);
+        while (!m_bTestReported && vexa::kernel::RemainingMs(deadline) > 0)
+            m_testDone.wait_for(lock, kTestPoll);
         passed = m_bTestReported && m_testResult.ok != 0;
     }
-    DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub: connection test %s\n", passed ? u"passed" : u"failed");
+    DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub: connection test %s\n",
+                passed ? u"passed" : u"failed");
     (void)tester->EndTest();  // always true
     tester.reset();           // no report comes after this
     return passed;
@@ -166,7 +173,8 @@ bool TINetProxyStub::IsAlive() {
 }
 
 void TINetProxyStub::OnPostMethodCall(TMethodCall& call, DWORD address, DWORD port) {
-    if (m_bConnected.load()) (void)m_applicationStub.QueueAsyncCall(call, address, port);  // a refusal is traced
+    if (m_bConnected.load())
+        (void)m_applicationStub.QueueAsyncCall(call, address, port);  // a refusal is traced
 }
 
 bool TINetProxyStub::OnSendMethodCall(TMethodCall& call, DWORD address, DWORD port) {
@@ -174,7 +182,8 @@ bool TINetProxyStub::OnSendMethodCall(TMethodCall& call, DWORD address, DWORD po
 }
 
 void TINetProxyStub::OnSyncMethodCall(TSyncMethodCall& call, DWORD address, DWORD port) {
-    if (m_bConnected.load()) (void)m_applicationStub.RunSyncCall(call, address, port);  // the answer is empty either way
+    if (m_bConnected.load())
+        (void)m_applicationStub.RunSyncCall(call, address, port);  // the answer is empty either way
 }
 
 void TINetProxyStub::OnServiceAbort(DWORD code) {

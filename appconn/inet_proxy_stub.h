@@ -96,7 +96,8 @@ private:
     bool RunConnectionTest();
     bool OpenRpc();
 
-    void OnTestResult(const TGuid& testGuid, TChannel* controlChannel, const TConnectionTestResult* result) override;
+    void OnTestResult(const TGuid& testGuid, TChannel* controlChannel,
+                      const TConnectionTestResult* result) override;
     void OnPostMethodCall(TMethodCall& call, DWORD address, DWORD port) override;
     bool OnSendMethodCall(TMethodCall& call, DWORD address, DWORD port) override;
     void OnSyncMethodCall(TSyncMethodCall& call, DWORD address, DWORD port) override;

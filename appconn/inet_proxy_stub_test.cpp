@@ -131,7 +131,8 @@ private:
     }
     void Record(const TMethodCall& call) {
         std::lock_guard lock(m_mutex);
-        m_calls.emplace_back(call.GetMethodID(), std::vector<BYTE>(call.GetData(), call.GetData() + call.GetDataSize()));
+        m_calls.emplace_back(call.GetMethodID(),
+                             std::vector<BYTE>(call.GetData(), call.GetData() + call.GetDataSize()));
         m_changed.notify_all();
     }
     std::string Read(DWORD count) {
@@ -142,7 +143,8 @@ private:
     }
     void Serve() {
         const SOCKET accepted = winsock::accept(m_listener, nullptr, nullptr);
-        std::unique_ptr<TChannel> channel = TChannelBuilder::CreateChannel(3, TChannelBuilder::kTcpKind, nullptr, 1);
+        std::unique_ptr<TChannel> channel =
+            TChannelBuilder::CreateChannel(3, TChannelBuilder::kTcpKind, nullptr, 1);
         bool usable = static_cast<TStreamChannel&>(*channel).Attach(accepted);
         {
             std::lock_guard lock(m_mutex);
@@ -250,7 +252,8 @@ TEST_F(Connection, TheIdentificationCarriesTheApplicationAndTheTestValue) {
     TINetProxyStub connection(sinks.All());
     ASSERT_EQ(0u, connection.Connect(kGuidA, peer.Address().c_str())->GetCode());
     const std::string expected = std::string("\x11\0\0\0\x4F\x01\x02\0", 8) +
-                                 std::string(reinterpret_cast<const char*>(&kGuidA), 16) + std::string("\xFF\0\0\0", 4);
+                                 std::string(reinterpret_cast<const char*>(&kGuidA), 16) +
+                                 std::string("\xFF\0\0\0", 4);
     EXPECT_EQ(expected, peer.WaitForIdentification());
     EXPECT_TRUE(peer.TestOutcome().completed);
 }
@@ -261,7 +264,8 @@ TEST_F(Connection, WithoutAHostThereIsNoTraffic) {
     EXPECT_EQ(0x301u, connection.Connect(kGuidA, u"directory.invalid:7000")->GetCode());
     EXPECT_EQ(0x301u, connection.Connect(kGuidA, u"127.0.0.1:70000")->GetCode());
     const std::string closed = "127.0.0.1:" + std::to_string(winsock::testing::ClosedLoopbackPort());
-    EXPECT_EQ(0x301u, connection.Connect(kGuidA, std::u16string(closed.begin(), closed.end()).c_str())->GetCode());
+    EXPECT_EQ(0x301u,
+              connection.Connect(kGuidA, std::u16string(closed.begin(), closed.end()).c_str())->GetCode());
     EXPECT_FALSE(connection.HasChannel());
 }
 
@@ -343,7 +347,8 @@ TEST_F(Connection, AMissingReportFailsTheConnectAtTheBoundAndALateOneIsNotTakenB
         SCOPED_TRACE(attempt);
         HelloPeer peer(Answer(32), HelloPeer::Then::kHold);
         ClockedConnect connect(connection, peer.Address(), TINetProxyStub::kConnectionTestValue);
-        ASSERT_TRUE(Eventually([&] { return connection.starts.load() == attempt + 1; }));  // the wait's bound runs
+        ASSERT_TRUE(
+            Eventually([&] { return connection.starts.load() == attempt + 1; }));  // the wait's bound runs
         clock.Advance(TINetProxyStub::kTestTimeoutMs - 1);
         EXPECT_TRUE(connect.StillWaiting());  // the report of the first attempt came after its wait
         clock.Advance(2);
@@ -381,7 +386,8 @@ TEST_F(Connection, RegistrationStartsTheStubAndTheDirectorysCallsReachTheSinks) 
     EXPECT_EQ(inet_method::kRegisterApplication, calls[0].first);
     TINetArgumentWriter registration;
     registration.Stamped(config);
-    EXPECT_EQ(std::vector<BYTE>(registration.GetData(), registration.GetData() + registration.GetSize()), calls[0].second);
+    EXPECT_EQ(std::vector<BYTE>(registration.GetData(), registration.GetData() + registration.GetSize()),
+              calls[0].second);
     EXPECT_EQ(inet_method::kMethod108, calls[1].first);
     EXPECT_EQ(inet_method::kUnregisterApplication, calls[2].first);
     TINetArgumentWriter guid;

@@ -10,7 +10,8 @@ bool TPlayerForwarder::IsAvailable() {
 
 TResult* TPlayerForwarder::QueryEventResult(const GUID& first, const GUID& second,
                                             const TEventActionRecordList* events, uint32_t value) {
-    return ForwardIfAvailable([&](TPlayerProxy& t) { return t.QueryEventResult(first, second, events, value); });
+    return ForwardIfAvailable(
+        [&](TPlayerProxy& t) { return t.QueryEventResult(first, second, events, value); });
 }
 
 TResult* TPlayerForwarder::OpenSequenceResult(const GUID& first, const GUID& second, uint32_t value,
@@ -21,16 +22,19 @@ TResult* TPlayerForwarder::OpenSequenceResult(const GUID& first, const GUID& sec
 
 TResult* TPlayerForwarder::QuerySequenceResult(const GUID& first, const GUID& second,
                                                const TVideoSequenceList* sequences, uint32_t value) {
-    return ForwardIfAvailable([&](TPlayerProxy& t) { return t.QuerySequenceResult(first, second, sequences, value); });
+    return ForwardIfAvailable(
+        [&](TPlayerProxy& t) { return t.QuerySequenceResult(first, second, sequences, value); });
 }
 
 TResult* TPlayerForwarder::SequenceCompleted(const GUID& first, const GUID& second, uint32_t value,
                                              const TResultBase* outcome) {
-    return ForwardIfAvailable([&](TPlayerProxy& t) { return t.SequenceCompleted(first, second, value, outcome); });
+    return ForwardIfAvailable(
+        [&](TPlayerProxy& t) { return t.SequenceCompleted(first, second, value, outcome); });
 }
 
 TResult* TPlayerForwarder::ExportSequenceResult(const GUID& first, const GUID& second, uint32_t value,
-                                                const TResultBase* outcome, const TConnectionInfo& connection) {
+                                                const TResultBase* outcome,
+                                                const TConnectionInfo& connection) {
     return ForwardIfAvailable(
         [&](TPlayerProxy& t) { return t.ExportSequenceResult(first, second, value, outcome, connection); });
 }

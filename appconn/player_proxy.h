@@ -22,12 +22,12 @@ public:
     virtual TResult* GetResult() { return &result; }
     // True while the last result is not a failure (TResult::IsFailure).
     virtual bool IsAvailable() { return !result.IsFailure(); }
-    virtual TResult* QueryEventResult(const GUID& first, const GUID& second, const TEventActionRecordList* events,
-                                      uint32_t value) = 0;
+    virtual TResult* QueryEventResult(const GUID& first, const GUID& second,
+                                      const TEventActionRecordList* events, uint32_t value) = 0;
     virtual TResult* OpenSequenceResult(const GUID& first, const GUID& second, uint32_t value,
                                         const TResultBase* outcome, const TConnectionInfo& connection) = 0;
-    virtual TResult* QuerySequenceResult(const GUID& first, const GUID& second, const TVideoSequenceList* sequences,
-                                         uint32_t value) = 0;
+    virtual TResult* QuerySequenceResult(const GUID& first, const GUID& second,
+                                         const TVideoSequenceList* sequences, uint32_t value) = 0;
     virtual TResult* SequenceCompleted(const GUID& first, const GUID& second, uint32_t value,
                                        const TResultBase* outcome) = 0;
     virtual TResult* ExportSequenceResult(const GUID& first, const GUID& second, uint32_t value,

@@ -34,8 +34,8 @@ public:
     TApplicationSinks All() { return {this, this, this, this, this, this}; }
 
     bool SendCommand(const TAppCommand& c) override {
-        return Add("SendCommand kind " + std::to_string(c.GetKind()) + " code " + std::to_string(c.Code) + " param " +
-                   std::to_string(c.Param1));
+        return Add("SendCommand kind " + std::to_string(c.GetKind()) + " code " + std::to_string(c.Code) +
+                   " param " + std::to_string(c.Param1));
     }
     bool SendStatus(const TResultBase& s) override {
         return Add("SendStatus " + std::to_string(static_cast<const TResult&>(s).GetCode()));
@@ -48,19 +48,38 @@ public:
     bool DoAction(const TEventDescriptor& e, const TEventActionRecord& a) override {
         return Add("DoAction " + std::to_string(e.GetId()) + " " + std::to_string(a.GetId()));
     }
-    bool InvalidateConfig(TGuid, const TFieldMask& m) override { return Add("InvalidateConfig " + std::to_string(m.GetValue())); }
-    bool UpdateEntitiesConfig(const TEntityList& l) override { return Add("UpdateEntitiesConfig " + std::to_string(l.GetCount())); }
+    bool InvalidateConfig(TGuid, const TFieldMask& m) override {
+        return Add("InvalidateConfig " + std::to_string(m.GetValue()));
+    }
+    bool UpdateEntitiesConfig(const TEntityList& l) override {
+        return Add("UpdateEntitiesConfig " + std::to_string(l.GetCount()));
+    }
     bool AddEntity(const TEntityList& l) override { return Add("AddEntity " + std::to_string(l.GetCount())); }
-    bool RemoveEntity(const TGuidList& l) override { return Add("RemoveEntity " + std::to_string(l.GetCount())); }
-    bool SetEntityConfig(const TEntity& e) override { return Add("SetEntityConfig " + std::to_string(e.GetClassId())); }
-    bool StartDevice(TGuid, const TConnectionInfo& c) override { return Add("StartDevice " + std::to_string(c.Port)); }
+    bool RemoveEntity(const TGuidList& l) override {
+        return Add("RemoveEntity " + std::to_string(l.GetCount()));
+    }
+    bool SetEntityConfig(const TEntity& e) override {
+        return Add("SetEntityConfig " + std::to_string(e.GetClassId()));
+    }
+    bool StartDevice(TGuid, const TConnectionInfo& c) override {
+        return Add("StartDevice " + std::to_string(c.Port));
+    }
     bool StopDevice(TGuid) override { return Add("StopDevice"); }
-    bool OnRcvEvent(const TEventActionRecord& e) override { return Add("OnRcvEvent " + std::to_string(e.GetId())); }
+    bool OnRcvEvent(const TEventActionRecord& e) override {
+        return Add("OnRcvEvent " + std::to_string(e.GetId()));
+    }
     TResult NotifyGuid(const GUID&) override { return Answer("NotifyGuid"); }
-    TResult QueryEvent(const GUID&, const TEventQuery& q) override { return Answer("QueryEvent " + std::to_string(q.W5)); }
-    TResult QueryMotion(const GUID&, const TMotionQuery& q) override { return Answer("QueryMotion " + std::to_string(q.M3)); }
-    TResult QuerySequence(const GUID&, const TSequenceQuery& q) override { return Answer("QuerySequence " + std::to_string(q.A1)); }
-    TResult OpenSequence(const GUID&, uint32_t v, const TVideoSequence&, uint32_t, const TConnectionInfo&) override {
+    TResult QueryEvent(const GUID&, const TEventQuery& q) override {
+        return Answer("QueryEvent " + std::to_string(q.W5));
+    }
+    TResult QueryMotion(const GUID&, const TMotionQuery& q) override {
+        return Answer("QueryMotion " + std::to_string(q.M3));
+    }
+    TResult QuerySequence(const GUID&, const TSequenceQuery& q) override {
+        return Answer("QuerySequence " + std::to_string(q.A1));
+    }
+    TResult OpenSequence(const GUID&, uint32_t v, const TVideoSequence&, uint32_t,
+                         const TConnectionInfo&) override {
         return Answer("OpenSequence " + std::to_string(v));
     }
     TResult StreamCommand(const GUID&, const GUID&, const TStreamCommand& c) override {
@@ -70,7 +89,9 @@ public:
                            const TConnectionInfo&) override {
         return Answer("ExportSequence " + std::to_string(v));
     }
-    TResult QueryMotion2(const GUID&, const TMotionQuery& q) override { return Answer("QueryMotion2 " + std::to_string(q.M3)); }
+    TResult QueryMotion2(const GUID&, const TMotionQuery& q) override {
+        return Answer("QueryMotion2 " + std::to_string(q.M3));
+    }
     bool QueryEventResult(const GUID&, const GUID&, const TEventActionRecordList& l, uint32_t) override {
         return Add("QueryEventResult " + std::to_string(l.GetCount()));
     }
@@ -80,13 +101,15 @@ public:
     bool SequenceCompleted(const GUID&, const GUID&, uint32_t v, const TResultBase*) override {
         return Add("SequenceCompleted " + std::to_string(v));
     }
-    bool ExportSequenceResult(const GUID&, const GUID&, uint32_t v, const TResultBase*, const TConnectionInfo&) override {
+    bool ExportSequenceResult(const GUID&, const GUID&, uint32_t v, const TResultBase*,
+                              const TConnectionInfo&) override {
         return Add("ExportSequenceResult " + std::to_string(v));
     }
     bool ExportSequenceCompleted(const GUID&, const GUID&, uint32_t v, const TResultBase*) override {
         return Add("ExportSequenceCompleted " + std::to_string(v));
     }
-    bool OpenSequenceResult(const GUID&, const GUID&, uint32_t v, const TResultBase*, const TConnectionInfo&) override {
+    bool OpenSequenceResult(const GUID&, const GUID&, uint32_t v, const TResultBase*,
+                            const TConnectionInfo&) override {
         return Add("OpenSequenceResult " + std::to_string(v));
     }
 

@@ -1,6 +1,7 @@
 // TStreamCommand (class id 74): a command to a playing archive stream (the argument of StreamCommand):
 // its kind, the stream's GUID, a flag, a value and a 64-bit value. The kinds 1 to 9 are the archiver's;
-// TArchiverProxy builds them (archiver_proxy.h). A record: its fields are the interface. One thread at a time.
+// TArchiverProxy builds them (archiver_proxy.h). A record: its fields are the interface. One thread at a
+// time.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,10 @@ public:
         : TStreamable(kClassId), Kind(kind), Guid(guid), Flag(flag), Value(value) {}
     // Kind 3, Flag 0, LongValue made of the two halves.
     TStreamCommand(const GUID& guid, int32_t value, uint32_t low, uint32_t high)
-        : TStreamable(kClassId), Kind(3), Guid(guid), Value(value),
+        : TStreamable(kClassId),
+          Kind(3),
+          Guid(guid),
+          Value(value),
           LongValue(static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low)) {}
     TStreamCommand(const TStreamCommand& other) = default;
     TStreamCommand& operator=(const TStreamCommand& other) = default;

@@ -71,9 +71,11 @@ using TStreamCommandRequest = TMemberFnMessage3<TVexaAppSynchronizer, GUID, GUID
 // SequenceCompleted, ExportSequenceCompleted.
 using TCompletedRequest = TMemberFnMessage4<TVexaAppSynchronizer, GUID, GUID, uint32_t, TResultCopy>;
 // QueryEventResult.
-using TEventResultRequest = TMemberFnMessage4<TVexaAppSynchronizer, GUID, GUID, TEventActionRecordList, uint32_t>;
+using TEventResultRequest =
+    TMemberFnMessage4<TVexaAppSynchronizer, GUID, GUID, TEventActionRecordList, uint32_t>;
 // QuerySequenceResult.
-using TSequenceResultRequest = TMemberFnMessage4<TVexaAppSynchronizer, GUID, GUID, TVideoSequenceList, uint32_t>;
+using TSequenceResultRequest =
+    TMemberFnMessage4<TVexaAppSynchronizer, GUID, GUID, TVideoSequenceList, uint32_t>;
 // OpenSequence.
 using TOpenSequenceRequest =
     TMemberFnMessage5<TVexaAppSynchronizer, GUID, uint32_t, TVideoSequence, uint32_t, TConnectionInfo>;
@@ -81,5 +83,5 @@ using TOpenSequenceRequest =
 using TSequenceResultConnectionRequest =
     TMemberFnMessage5<TVexaAppSynchronizer, GUID, GUID, uint32_t, TResultCopy, TConnectionInfo>;
 // ExportSequence.
-using TExportSequenceRequest =
-    TMemberFnMessage6<TVexaAppSynchronizer, GUID, uint32_t, TVideoSequence, uint32_t, uint32_t, TConnectionInfo>;
+using TExportSequenceRequest = TMemberFnMessage6<TVexaAppSynchronizer, GUID, uint32_t, TVideoSequence,
+                                                 uint32_t, uint32_t, TConnectionInfo>;

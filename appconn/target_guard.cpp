@@ -7,9 +7,13 @@ TTargetGuard::~TTargetGuard() {
     mutex = nullptr;
 }
 
-bool TTargetGuard::Lock() { return mutex && TMutex_Wait(mutex, kLockTimeoutMs); }
+bool TTargetGuard::Lock() {
+    return mutex && TMutex_Wait(mutex, kLockTimeoutMs);
+}
 
-bool TTargetGuard::LockWithoutLimit() { return mutex && TMutex_Wait(mutex, INFINITE); }
+bool TTargetGuard::LockWithoutLimit() {
+    return mutex && TMutex_Wait(mutex, INFINITE);
+}
 
 void TTargetGuard::Unlock() {
     if (mutex) TMutex_Release(mutex);

@@ -31,7 +31,9 @@ TVexaAppSynchronizer::~TVexaAppSynchronizer() {
     if (GetWindow()) Stop();
 }
 
-bool TVexaAppSynchronizer::IsStartThread() const { return startThread.load() == TThread_GetCurrentId(); }
+bool TVexaAppSynchronizer::IsStartThread() const {
+    return startThread.load() == TThread_GetCurrentId();
+}
 
 void TVexaAppSynchronizer::StoreSinks(const TApplicationSinks& sinks) {
     applicationSink = sinks.application;
@@ -47,7 +49,9 @@ TApplicationSinks TVexaAppSynchronizer::GetSinks() const {
             archiverSink.load(),    archiverResultSink.load(), eventSink.load()};
 }
 
-TApplicationSinks TVexaAppSynchronizer::AsSinks() { return {this, this, this, this, this, this}; }
+TApplicationSinks TVexaAppSynchronizer::AsSinks() {
+    return {this, this, this, this, this, this};
+}
 
 bool TVexaAppSynchronizer::Start(const TApplicationSinks* sinks) {
     const bool elsewhere = IsRunning() && !IsStartThread();
@@ -79,8 +83,9 @@ bool TVexaAppSynchronizer::Stop() {
 bool TVexaAppSynchronizer::PostRequest(std::unique_ptr<TActiveObjectMessage> request) {
     std::lock_guard<std::mutex> lock(postLock);
     if (GetPendingCount() >= kMaxPendingRequests) {
-        Debug_Print(u"TVexaAppSynchronizer: %d requests wait for the application's thread, callback refused\n",
-                    GetPendingCount());
+        Debug_Print(
+            u"TVexaAppSynchronizer: %d requests wait for the application's thread, callback refused\n",
+            GetPendingCount());
         return false;
     }
     return CWndActiveObjImp::Post(std::move(request), 0);
@@ -109,12 +114,13 @@ TCapabilities TVexaAppSynchronizer::GetCapabilities() {
 }
 
 bool TVexaAppSynchronizer::DoAction(const TEventDescriptor& event, const TEventActionRecord& action) {
-    return PostRequest(std::make_unique<TActionRequest>(this, &TVexaAppSynchronizer::DoDoAction, event, action));
+    return PostRequest(
+        std::make_unique<TActionRequest>(this, &TVexaAppSynchronizer::DoDoAction, event, action));
 }
 
 bool TVexaAppSynchronizer::InvalidateConfig(TGuid entity, const TFieldMask& fields) {
-    return PostRequest(
-        std::make_unique<TInvalidateRequest>(this, &TVexaAppSynchronizer::DoInvalidateConfig, entity, fields));
+    return PostRequest(std::make_unique<TInvalidateRequest>(this, &TVexaAppSynchronizer::DoInvalidateConfig,
+                                                            entity, fields));
 }
 
 bool TVexaAppSynchronizer::UpdateEntitiesConfig(const TEntityList& entities) {
@@ -123,22 +129,25 @@ bool TVexaAppSynchronizer::UpdateEntitiesConfig(const TEntityList& entities) {
 }
 
 bool TVexaAppSynchronizer::AddEntity(const TEntityList& entities) {
-    return PostRequest(std::make_unique<TEntityListRequest>(this, &TVexaAppSynchronizer::DoAddEntity, entities));
+    return PostRequest(
+        std::make_unique<TEntityListRequest>(this, &TVexaAppSynchronizer::DoAddEntity, entities));
 }
 
 bool TVexaAppSynchronizer::RemoveEntity(const TGuidList& entities) {
-    return PostRequest(std::make_unique<TGuidListRequest>(this, &TVexaAppSynchronizer::DoRemoveEntity, entities));
+    return PostRequest(
+        std::make_unique<TGuidListRequest>(this, &TVexaAppSynchronizer::DoRemoveEntity, entities));
 }
 
 bool TVexaAppSynchronizer::SetEntityConfig(const TEntity& entity) {
     const TEntityCopy copy(TEntityFactory::CloneEntity(entity));
     if (!copy) return false;
-    return PostRequest(std::make_unique<TEntityRequest>(this, &TVexaAppSynchronizer::DoSetEntityConfig, copy));
+    return PostRequest(
+        std::make_unique<TEntityRequest>(this, &TVexaAppSynchronizer::DoSetEntityConfig, copy));
 }
 
 bool TVexaAppSynchronizer::StartDevice(TGuid device, const TConnectionInfo& connection) {
-    return PostRequest(
-        std::make_unique<TStartDeviceRequest>(this, &TVexaAppSynchronizer::DoStartDevice, device, connection));
+    return PostRequest(std::make_unique<TStartDeviceRequest>(this, &TVexaAppSynchronizer::DoStartDevice,
+                                                             device, connection));
 }
 
 bool TVexaAppSynchronizer::StopDevice(TGuid device) {
@@ -150,17 +159,18 @@ bool TVexaAppSynchronizer::OnRcvEvent(const TEventActionRecord& event) {
 }
 
 TResult TVexaAppSynchronizer::NotifyGuid(const GUID& guid) {
-    return ArchiverAnswer(PostRequest(std::make_unique<TGuidRequest>(this, &TVexaAppSynchronizer::DoNotifyGuid, guid)));
+    return ArchiverAnswer(
+        PostRequest(std::make_unique<TGuidRequest>(this, &TVexaAppSynchronizer::DoNotifyGuid, guid)));
 }
 
 TResult TVexaAppSynchronizer::QueryEvent(const GUID& guid, const TEventQuery& query) {
-    return ArchiverAnswer(
-        PostRequest(std::make_unique<TEventQueryRequest>(this, &TVexaAppSynchronizer::DoQueryEvent, guid, query)));
+    return ArchiverAnswer(PostRequest(
+        std::make_unique<TEventQueryRequest>(this, &TVexaAppSynchronizer::DoQueryEvent, guid, query)));
 }
 
 TResult TVexaAppSynchronizer::QueryMotion(const GUID& guid, const TMotionQuery& query) {
-    return ArchiverAnswer(
-        PostRequest(std::make_unique<TMotionQueryRequest>(this, &TVexaAppSynchronizer::DoQueryMotion, guid, query)));
+    return ArchiverAnswer(PostRequest(
+        std::make_unique<TMotionQueryRequest>(this, &TVexaAppSynchronizer::DoQueryMotion, guid, query)));
 }
 
 TResult TVexaAppSynchronizer::QuerySequence(const GUID& guid, const TSequenceQuery& query) {
@@ -174,13 +184,15 @@ TResult TVexaAppSynchronizer::OpenSequence(const GUID& guid, uint32_t value, con
         this, &TVexaAppSynchronizer::DoOpenSequence, guid, value, sequence, flag, connection)));
 }
 
-TResult TVexaAppSynchronizer::StreamCommand(const GUID& first, const GUID& second, const TStreamCommand& command) {
+TResult TVexaAppSynchronizer::StreamCommand(const GUID& first, const GUID& second,
+                                            const TStreamCommand& command) {
     return ArchiverAnswer(PostRequest(std::make_unique<TStreamCommandRequest>(
         this, &TVexaAppSynchronizer::DoStreamCommand, first, second, command)));
 }
 
 TResult TVexaAppSynchronizer::ExportSequence(const GUID& guid, uint32_t value, const TVideoSequence& sequence,
-                                             uint32_t first, uint32_t second, const TConnectionInfo& connection) {
+                                             uint32_t first, uint32_t second,
+                                             const TConnectionInfo& connection) {
     return ArchiverAnswer(PostRequest(std::make_unique<TExportSequenceRequest>(
         this, &TVexaAppSynchronizer::DoExportSequence, guid, value, sequence, first, second, connection)));
 }
@@ -192,45 +204,49 @@ TResult TVexaAppSynchronizer::QueryMotion2(const GUID& guid, const TMotionQuery&
 
 bool TVexaAppSynchronizer::QueryEventResult(const GUID& first, const GUID& second,
                                             const TEventActionRecordList& events, uint32_t value) {
-    return PostRequest(std::make_unique<TEventResultRequest>(this, &TVexaAppSynchronizer::DoQueryEventResult, first,
-                                                             second, events, value));
+    return PostRequest(std::make_unique<TEventResultRequest>(this, &TVexaAppSynchronizer::DoQueryEventResult,
+                                                             first, second, events, value));
 }
 
 bool TVexaAppSynchronizer::QuerySequenceResult(const GUID& first, const GUID& second,
                                                const TVideoSequenceList& sequences, uint32_t value) {
-    return PostRequest(std::make_unique<TSequenceResultRequest>(this, &TVexaAppSynchronizer::DoQuerySequenceResult,
-                                                                first, second, sequences, value));
+    return PostRequest(std::make_unique<TSequenceResultRequest>(
+        this, &TVexaAppSynchronizer::DoQuerySequenceResult, first, second, sequences, value));
 }
 
 bool TVexaAppSynchronizer::SequenceCompleted(const GUID& first, const GUID& second, uint32_t value,
                                              const TResultBase* outcome) {
-    return PostRequest(std::make_unique<TCompletedRequest>(this, &TVexaAppSynchronizer::DoSequenceCompleted, first,
-                                                           second, value, CloneOutcome(outcome)));
+    return PostRequest(std::make_unique<TCompletedRequest>(this, &TVexaAppSynchronizer::DoSequenceCompleted,
+                                                           first, second, value, CloneOutcome(outcome)));
 }
 
 bool TVexaAppSynchronizer::ExportSequenceResult(const GUID& first, const GUID& second, uint32_t value,
-                                                const TResultBase* outcome, const TConnectionInfo& connection) {
+                                                const TResultBase* outcome,
+                                                const TConnectionInfo& connection) {
     return PostRequest(std::make_unique<TSequenceResultConnectionRequest>(
-        this, &TVexaAppSynchronizer::DoExportSequenceResult, first, second, value, CloneOutcome(outcome), connection));
+        this, &TVexaAppSynchronizer::DoExportSequenceResult, first, second, value, CloneOutcome(outcome),
+        connection));
 }
 
 bool TVexaAppSynchronizer::ExportSequenceCompleted(const GUID& first, const GUID& second, uint32_t value,
                                                    const TResultBase* outcome) {
-    return PostRequest(std::make_unique<TCompletedRequest>(this, &TVexaAppSynchronizer::DoExportSequenceCompleted,
-                                                           first, second, value, CloneOutcome(outcome)));
+    return PostRequest(std::make_unique<TCompletedRequest>(
+        this, &TVexaAppSynchronizer::DoExportSequenceCompleted, first, second, value, CloneOutcome(outcome)));
 }
 
 bool TVexaAppSynchronizer::OpenSequenceResult(const GUID& first, const GUID& second, uint32_t value,
                                               const TResultBase* outcome, const TConnectionInfo& connection) {
     return PostRequest(std::make_unique<TSequenceResultConnectionRequest>(
-        this, &TVexaAppSynchronizer::DoOpenSequenceResult, first, second, value, CloneOutcome(outcome), connection));
+        this, &TVexaAppSynchronizer::DoOpenSequenceResult, first, second, value, CloneOutcome(outcome),
+        connection));
 }
 
 // The window-thread operations: the sink read now; its answer is the application's business and goes
 // nowhere (the caller was answered when the request was posted).
 
 void TVexaAppSynchronizer::DoSendCommand(TCommandCopy command) {
-    if (TApplicationCallback* sink = applicationSink.load(); sink && command) (void)sink->SendCommand(*command);
+    if (TApplicationCallback* sink = applicationSink.load(); sink && command)
+        (void)sink->SendCommand(*command);
 }
 
 void TVexaAppSynchronizer::DoSendStatus(TResultCopy status) {
@@ -291,15 +307,16 @@ void TVexaAppSynchronizer::DoQuerySequence(GUID guid, TSequenceQuery query) {
 
 void TVexaAppSynchronizer::DoOpenSequence(GUID guid, uint32_t value, TVideoSequence sequence, uint32_t flag,
                                           TConnectionInfo connection) {
-    if (TArchiverCallback* sink = archiverSink.load()) (void)sink->OpenSequence(guid, value, sequence, flag, connection);
+    if (TArchiverCallback* sink = archiverSink.load())
+        (void)sink->OpenSequence(guid, value, sequence, flag, connection);
 }
 
 void TVexaAppSynchronizer::DoStreamCommand(GUID first, GUID second, TStreamCommand command) {
     if (TArchiverCallback* sink = archiverSink.load()) (void)sink->StreamCommand(first, second, command);
 }
 
-void TVexaAppSynchronizer::DoExportSequence(GUID guid, uint32_t value, TVideoSequence sequence, uint32_t first,
-                                            uint32_t second, TConnectionInfo connection) {
+void TVexaAppSynchronizer::DoExportSequence(GUID guid, uint32_t value, TVideoSequence sequence,
+                                            uint32_t first, uint32_t second, TConnectionInfo connection) {
     if (TArchiverCallback* sink = archiverSink.load())
         (void)sink->ExportSequence(guid, value, sequence, first, second, connection);
 }
@@ -308,8 +325,10 @@ void TVexaAppSynchronizer::DoQueryMotion2(GUID guid, TMotionQuery query) {
     if (TArchiverCallback* sink = archiverSink.load()) (void)sink->QueryMotion2(guid, query);
 }
 
-void TVexaAppSynchronizer::DoQueryEventResult(GUID first, GUID second, TEventActionRecordList events, uint32_t value) {
-    if (TArchiverResultCallback* sink = archiverResultSink.load()) (void)sink->QueryEventResult(first, second, events, value);
+void TVexaAppSynchronizer::DoQueryEventResult(GUID first, GUID second, TEventActionRecordList events,
+                                              uint32_t value) {
+    if (TArchiverResultCallback* sink = archiverResultSink.load())
+        (void)sink->QueryEventResult(first, second, events, value);
 }
 
 void TVexaAppSynchronizer::DoQuerySequenceResult(GUID first, GUID second, TVideoSequenceList sequences,
@@ -323,13 +342,14 @@ void TVexaAppSynchronizer::DoSequenceCompleted(GUID first, GUID second, uint32_t
         (void)sink->SequenceCompleted(first, second, value, outcome.get());
 }
 
-void TVexaAppSynchronizer::DoExportSequenceResult(GUID first, GUID second, uint32_t value, TResultCopy outcome,
-                                                  TConnectionInfo connection) {
+void TVexaAppSynchronizer::DoExportSequenceResult(GUID first, GUID second, uint32_t value,
+                                                  TResultCopy outcome, TConnectionInfo connection) {
     if (TArchiverResultCallback* sink = archiverResultSink.load(); sink && outcome)
         (void)sink->ExportSequenceResult(first, second, value, outcome.get(), connection);
 }
 
-void TVexaAppSynchronizer::DoExportSequenceCompleted(GUID first, GUID second, uint32_t value, TResultCopy outcome) {
+void TVexaAppSynchronizer::DoExportSequenceCompleted(GUID first, GUID second, uint32_t value,
+                                                     TResultCopy outcome) {
     if (TArchiverResultCallback* sink = archiverResultSink.load(); sink && outcome)
         (void)sink->ExportSequenceCompleted(first, second, value, outcome.get());
 }

@@ -95,8 +95,8 @@ public:
                              uint32_t value) override;
     bool SequenceCompleted(const GUID& first, const GUID& second, uint32_t value,
                            const TResultBase* outcome) override;
-    bool ExportSequenceResult(const GUID& first, const GUID& second, uint32_t value, const TResultBase* outcome,
-                              const TConnectionInfo& connection) override;
+    bool ExportSequenceResult(const GUID& first, const GUID& second, uint32_t value,
+                              const TResultBase* outcome, const TConnectionInfo& connection) override;
     bool ExportSequenceCompleted(const GUID& first, const GUID& second, uint32_t value,
                                  const TResultBase* outcome) override;
     bool OpenSequenceResult(const GUID& first, const GUID& second, uint32_t value, const TResultBase* outcome,
@@ -128,7 +128,8 @@ private:
     void DoQueryEvent(GUID guid, TEventQuery query);
     void DoQueryMotion(GUID guid, TMotionQuery query);
     void DoQuerySequence(GUID guid, TSequenceQuery query);
-    void DoOpenSequence(GUID guid, uint32_t value, TVideoSequence sequence, uint32_t flag, TConnectionInfo connection);
+    void DoOpenSequence(GUID guid, uint32_t value, TVideoSequence sequence, uint32_t flag,
+                        TConnectionInfo connection);
     void DoStreamCommand(GUID first, GUID second, TStreamCommand command);
     void DoExportSequence(GUID guid, uint32_t value, TVideoSequence sequence, uint32_t first, uint32_t second,
                           TConnectionInfo connection);

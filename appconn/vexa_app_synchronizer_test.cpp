@@ -65,21 +65,30 @@ std::vector<Callback> PostingCallbacks() {
         {"SendStatus 2", [status](TVexaAppSynchronizer& s) { return s.SendStatus(status); }},
         {"DoAction 1073741824 5",
          [](TVexaAppSynchronizer& s) {
-             return s.DoAction(TEventDescriptor(0x40000000, kGuidA, 0, nullptr), TEventActionRecord(5, kGuidB, 0, nullptr));
+             return s.DoAction(TEventDescriptor(0x40000000, kGuidA, 0, nullptr),
+                               TEventActionRecord(5, kGuidB, 0, nullptr));
          }},
-        {"InvalidateConfig 3", [](TVexaAppSynchronizer& s) { return s.InvalidateConfig(kGuidA, TFieldMask(3u)); }},
-        {"UpdateEntitiesConfig 2", [](TVexaAppSynchronizer& s) { return s.UpdateEntitiesConfig(TwoEntities()); }},
+        {"InvalidateConfig 3",
+         [](TVexaAppSynchronizer& s) { return s.InvalidateConfig(kGuidA, TFieldMask(3u)); }},
+        {"UpdateEntitiesConfig 2",
+         [](TVexaAppSynchronizer& s) { return s.UpdateEntitiesConfig(TwoEntities()); }},
         {"AddEntity 2", [](TVexaAppSynchronizer& s) { return s.AddEntity(TwoEntities()); }},
         {"RemoveEntity 1", [guids](TVexaAppSynchronizer& s) { return s.RemoveEntity(guids); }},
         {"SetEntityConfig 2", [](TVexaAppSynchronizer& s) { return s.SetEntityConfig(TEntity(kGuidC)); }},
-        {"StartDevice 7000", [connection](TVexaAppSynchronizer& s) { return s.StartDevice(kGuidA, connection); }},
+        {"StartDevice 7000",
+         [connection](TVexaAppSynchronizer& s) { return s.StartDevice(kGuidA, connection); }},
         {"StopDevice", [](TVexaAppSynchronizer& s) { return s.StopDevice(kGuidA); }},
-        {"OnRcvEvent 8", [](TVexaAppSynchronizer& s) { return s.OnRcvEvent(TEventActionRecord(8, kGuidA, 0, nullptr)); }},
+        {"OnRcvEvent 8",
+         [](TVexaAppSynchronizer& s) { return s.OnRcvEvent(TEventActionRecord(8, kGuidA, 0, nullptr)); }},
         {"NotifyGuid", [](TVexaAppSynchronizer& s) { return Accepted(s.NotifyGuid(kGuidA)); }},
-        {"QueryEvent 9", [eventQuery](TVexaAppSynchronizer& s) { return Accepted(s.QueryEvent(kGuidA, eventQuery)); }},
-        {"QueryMotion 3", [motionQuery](TVexaAppSynchronizer& s) { return Accepted(s.QueryMotion(kGuidA, motionQuery)); }},
+        {"QueryEvent 9",
+         [eventQuery](TVexaAppSynchronizer& s) { return Accepted(s.QueryEvent(kGuidA, eventQuery)); }},
+        {"QueryMotion 3",
+         [motionQuery](TVexaAppSynchronizer& s) { return Accepted(s.QueryMotion(kGuidA, motionQuery)); }},
         {"QuerySequence 4",
-         [sequenceQuery](TVexaAppSynchronizer& s) { return Accepted(s.QuerySequence(kGuidA, sequenceQuery)); }},
+         [sequenceQuery](TVexaAppSynchronizer& s) {
+             return Accepted(s.QuerySequence(kGuidA, sequenceQuery));
+         }},
         {"OpenSequence 11",
          [connection](TVexaAppSynchronizer& s) {
              return Accepted(s.OpenSequence(kGuidA, 11, TVideoSequence(), 1, connection));
@@ -92,17 +101,24 @@ std::vector<Callback> PostingCallbacks() {
          [connection](TVexaAppSynchronizer& s) {
              return Accepted(s.ExportSequence(kGuidA, 12, TVideoSequence(), 1, 0, connection));
          }},
-        {"QueryMotion2 3", [motionQuery](TVexaAppSynchronizer& s) { return Accepted(s.QueryMotion2(kGuidA, motionQuery)); }},
-        {"QueryEventResult 1", [events](TVexaAppSynchronizer& s) { return s.QueryEventResult(kGuidA, kGuidB, events, 1); }},
+        {"QueryMotion2 3",
+         [motionQuery](TVexaAppSynchronizer& s) { return Accepted(s.QueryMotion2(kGuidA, motionQuery)); }},
+        {"QueryEventResult 1",
+         [events](TVexaAppSynchronizer& s) { return s.QueryEventResult(kGuidA, kGuidB, events, 1); }},
         {"QuerySequenceResult 2",
-         [sequences](TVexaAppSynchronizer& s) { return s.QuerySequenceResult(kGuidA, kGuidB, sequences, 1); }},
-        {"SequenceCompleted 13", [status](TVexaAppSynchronizer& s) { return s.SequenceCompleted(kGuidA, kGuidB, 13, &status); }},
+         [sequences](TVexaAppSynchronizer& s) {
+             return s.QuerySequenceResult(kGuidA, kGuidB, sequences, 1);
+         }},
+        {"SequenceCompleted 13",
+         [status](TVexaAppSynchronizer& s) { return s.SequenceCompleted(kGuidA, kGuidB, 13, &status); }},
         {"ExportSequenceResult 14",
          [status, connection](TVexaAppSynchronizer& s) {
              return s.ExportSequenceResult(kGuidA, kGuidB, 14, &status, connection);
          }},
         {"ExportSequenceCompleted 15",
-         [status](TVexaAppSynchronizer& s) { return s.ExportSequenceCompleted(kGuidA, kGuidB, 15, &status); }},
+         [status](TVexaAppSynchronizer& s) {
+             return s.ExportSequenceCompleted(kGuidA, kGuidB, 15, &status);
+         }},
         {"OpenSequenceResult 16",
          [status, connection](TVexaAppSynchronizer& s) {
              return s.OpenSequenceResult(kGuidA, kGuidB, 16, &status, connection);
@@ -232,13 +248,15 @@ TEST_F(Synchronizer, CopiesTheCallersArgumentsAndClonesWhatItCannotCopy) {
     }
     EXPECT_TRUE(synchronizer.Stop());
     // The foreign command arrives as a kind-0 command with its base fields.
-    EXPECT_EQ(sinks.journal.Entries(), (std::vector<std::string>{"SendCommand kind 0 code 77 param 5", "AddEntity 2"}));
+    EXPECT_EQ(sinks.journal.Entries(),
+              (std::vector<std::string>{"SendCommand kind 0 code 77 param 5", "AddEntity 2"}));
 }
 
 TEST_F(Synchronizer, TheQueueIsBoundedAndARefusedArchiverRequestSaysSoInItsHResult) {
     const TApplicationSinks given = sinks.All();
     ASSERT_TRUE(synchronizer.Start(&given));
-    for (LONG i = 0; i < TVexaAppSynchronizer::kMaxPendingRequests; ++i) ASSERT_TRUE(synchronizer.StopDevice(kGuidA));
+    for (LONG i = 0; i < TVexaAppSynchronizer::kMaxPendingRequests; ++i)
+        ASSERT_TRUE(synchronizer.StopDevice(kGuidA));
     EXPECT_FALSE(synchronizer.StopDevice(kGuidA));
     EXPECT_FALSE(synchronizer.UpdateEntitiesConfig(TwoEntities()));
     const TResult answer = synchronizer.QueryEvent(kGuidA, TEventQuery());
@@ -248,7 +266,8 @@ TEST_F(Synchronizer, TheQueueIsBoundedAndARefusedArchiverRequestSaysSoInItsHResu
     ASSERT_TRUE(PumpOne());
     EXPECT_TRUE(synchronizer.OnRcvEvent(TEventActionRecord()));
     EXPECT_TRUE(synchronizer.Stop());
-    EXPECT_EQ(sinks.journal.Entries().size(), static_cast<size_t>(TVexaAppSynchronizer::kMaxPendingRequests) + 1);
+    EXPECT_EQ(sinks.journal.Entries().size(),
+              static_cast<size_t>(TVexaAppSynchronizer::kMaxPendingRequests) + 1);
     EXPECT_EQ(sinks.journal.Entries().back(), "OnRcvEvent 0");
 }
 

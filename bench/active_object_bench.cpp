@@ -25,7 +25,9 @@ public:
     }
 
 protected:
-    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override { return false; }
+    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override {
+        return false;
+    }
 
 private:
     std::atomic<long>& m_Runs;
@@ -33,7 +35,9 @@ private:
 };
 
 // The threads' start and end traces would drown the report.
-void Quiet() { Debug_ConsoleOutput = false; }
+void Quiet() {
+    Debug_ConsoleOutput = false;
+}
 
 void BM_PostAndRunBatch(benchmark::State& state) {
     Quiet();

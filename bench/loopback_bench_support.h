@@ -4,13 +4,12 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
@@ -47,7 +46,8 @@ struct LoopbackChannels {
         client = TChannelBuilder::CreateChannel(2, TChannelBuilder::kTcpKind, clientReceiver, 1);
         if (!client->Open(0, INADDR_LOOPBACK, 0, ntohs(a.sin_port), 0)) std::abort();
         server = TChannelBuilder::CreateChannel(3, TChannelBuilder::kTcpKind, serverReceiver, 1);
-        if (!static_cast<TStreamChannel&>(*server).Attach(winsock::accept(listener, nullptr, nullptr))) std::abort();
+        if (!static_cast<TStreamChannel&>(*server).Attach(winsock::accept(listener, nullptr, nullptr)))
+            std::abort();
         winsock::closesocket(listener);
     }
 };

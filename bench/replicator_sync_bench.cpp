@@ -78,13 +78,14 @@ void BM_BackupSyncFromDirectory(benchmark::State& state) {
         g_outcome.residentBeforeKiB = sync_bench::ResidentKiB();
 
         com::Ref<IReplicator> replicator;
-        if (FAILED(com::CreatePlainInstance<CNORVVexaReplicator>(nullptr, IID_IReplicator, replicator.PutVoid()))) {
+        if (FAILED(com::CreatePlainInstance<CNORVVexaReplicator>(nullptr, IID_IReplicator,
+                                                                 replicator.PutVoid()))) {
             state.SkipWithError("no replicator");
             break;
         }
         const auto start = Clock::now();
-        if (FAILED(replicator->Initialize(static_cast<IHostServices*>(host.get()), 0, com::Bstr(u"127.0.0.1").get(),
-                                          nullptr))) {
+        if (FAILED(replicator->Initialize(static_cast<IHostServices*>(host.get()), 0,
+                                          com::Bstr(u"127.0.0.1").get(), nullptr))) {
             state.SkipWithError("Initialize failed");
             break;
         }
@@ -108,7 +109,8 @@ void BM_BackupSyncFromDirectory(benchmark::State& state) {
         if (const auto sent = StandIn().WaitForLine("entities sent", start, std::chrono::seconds(1)))
             bulkSeconds += std::chrono::duration<double>(end - *sent).count();
         // Taken once, after the last sync, so the rows held weigh on no resident figure.
-        if (++synced == state.max_iterations) g_outcome.rows = sync_bench::ReadEntityRows(hives.Path() + "/local.db");
+        if (++synced == state.max_iterations)
+            g_outcome.rows = sync_bench::ReadEntityRows(hives.Path() + "/local.db");
     }
     CoUninitialize();
     if (state.iterations() == 0) return;
@@ -117,7 +119,8 @@ void BM_BackupSyncFromDirectory(benchmark::State& state) {
     state.counters["bulk_ms"] = 1000 * bulkSeconds / static_cast<double>(state.iterations());
     state.counters["rss_after_MiB"] = static_cast<double>(g_outcome.residentAfterKiB) / 1024;
     state.counters["rss_growth_MiB"] =
-        (static_cast<double>(g_outcome.residentAfterKiB) - static_cast<double>(g_outcome.residentBeforeKiB)) / 1024;
+        (static_cast<double>(g_outcome.residentAfterKiB) - static_cast<double>(g_outcome.residentBeforeKiB)) /
+        1024;
 }
 BENCHMARK(BM_BackupSyncFromDirectory)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -162,14 +165,17 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (g_outcome.syncSeconds > 0 && g_outcome.rawSeconds > 0) {
-        std::printf("\n%lld entities: backup sync %.0f ms, same rows straight into SQLite %.0f ms, ratio %.2f (aim: at most 2)\n",
-                    static_cast<long long>(kEntities), 1000 * g_outcome.syncSeconds, 1000 * g_outcome.rawSeconds,
-                    g_outcome.syncSeconds / g_outcome.rawSeconds);
+        std::printf(
+            "\n%lld entities: backup sync %.0f ms, same rows straight into SQLite %.0f ms, ratio %.2f (aim: "
+            "at most 2)\n",
+            static_cast<long long>(kEntities), 1000 * g_outcome.syncSeconds, 1000 * g_outcome.rawSeconds,
+            g_outcome.syncSeconds / g_outcome.rawSeconds);
     }
     if (g_outcome.residentAfterKiB > 0) {
         std::printf("resident memory after the sync: %.1f MiB (%.1f MiB more than before it)\n",
                     static_cast<double>(g_outcome.residentAfterKiB) / 1024,
-                    (static_cast<double>(g_outcome.residentAfterKiB) - static_cast<double>(g_outcome.residentBeforeKiB)) /
+                    (static_cast<double>(g_outcome.residentAfterKiB) -
+                     static_cast<double>(g_outcome.residentBeforeKiB)) /
                         1024);
     }
     return 0;

@@ -111,7 +111,8 @@ void TStandInProcess::Read(int from) {
     close(from);
 }
 
-std::optional<Clock::time_point> TStandInProcess::WaitForLine(const std::string& fragment, Clock::time_point since,
+std::optional<Clock::time_point> TStandInProcess::WaitForLine(const std::string& fragment,
+                                                              Clock::time_point since,
                                                               std::chrono::milliseconds within) {
     std::unique_lock<std::mutex> hold(m_lock);
     std::optional<Clock::time_point> found;
@@ -154,11 +155,12 @@ std::vector<TEntityRows> ReadEntityRows(const std::string& hiveFile) {
         children.emplace(keys[id].parent, id);
     }
     sqlite3_finalize(statement);
-    sqlite3_prepare_v2(db, "SELECT key, name, fold, type, data FROM vals ORDER BY id", -1, &statement, nullptr);
+    sqlite3_prepare_v2(db, "SELECT key, name, fold, type, data FROM vals ORDER BY id", -1, &statement,
+                       nullptr);
     while (sqlite3_step(statement) == SQLITE_ROW)
         values.emplace(sqlite3_column_int64(statement, 0),
-                       TKeyRows::Value{Blob(statement, 1), Blob(statement, 2), sqlite3_column_int64(statement, 3),
-                                       Blob(statement, 4)});
+                       TKeyRows::Value{Blob(statement, 1), Blob(statement, 2),
+                                       sqlite3_column_int64(statement, 3), Blob(statement, 4)});
     sqlite3_finalize(statement);
     sqlite3_close(db);
 
@@ -171,7 +173,8 @@ std::vector<TEntityRows> ReadEntityRows(const std::string& hiveFile) {
             const auto [keyId, parent] = queue[next];
             const Key& found = keys[keyId];
             TKeyRows row{parent, found.name, found.fold, {}};
-            for (auto [at, end] = values.equal_range(keyId); at != end; ++at) row.values.push_back(at->second);
+            for (auto [at, end] = values.equal_range(keyId); at != end; ++at)
+                row.values.push_back(at->second);
             rows.push_back(std::move(row));
             for (auto [at, end] = children.equal_range(keyId); at != end; ++at)
                 queue.emplace_back(at->second, static_cast<int>(next));
@@ -187,16 +190,17 @@ TRawRowWriter::TRawRowWriter(const std::string& path) {
     sqlite3_busy_timeout(m_db, 10000);
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
-    Exec("CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name BLOB NOT NULL,"
-         " fold BLOB NOT NULL, written INTEGER NOT NULL DEFAULT 0);"
-         "CREATE UNIQUE INDEX keys_by_name ON keys(parent, fold);"
-         "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name BLOB NOT NULL,"
-         " fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
-         "CREATE UNIQUE INDEX vals_by_name ON vals(key, fold);"
-         "INSERT INTO keys(parent, name, fold) VALUES(0, x'53', x'53');");
+    Exec(
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name BLOB NOT NULL,"
+        " fold BLOB NOT NULL, written INTEGER NOT NULL DEFAULT 0);"
+        "CREATE UNIQUE INDEX keys_by_name ON keys(parent, fold);"
+        "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name BLOB NOT NULL,"
+        " fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
+        "CREATE UNIQUE INDEX vals_by_name ON vals(key, fold);"
+        "INSERT INTO keys(parent, name, fold) VALUES(0, x'53', x'53');");
     m_root = sqlite3_last_insert_rowid(m_db);
-    sqlite3_prepare_v2(m_db, "INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, 0)", -1, &m_addKey,
-                       nullptr);
+    sqlite3_prepare_v2(m_db, "INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, 0)", -1,
+                       &m_addKey, nullptr);
     sqlite3_prepare_v2(m_db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)", -1,
                        &m_addValue, nullptr);
 }
@@ -207,7 +211,9 @@ TRawRowWriter::~TRawRowWriter() {
     sqlite3_close(m_db);
 }
 
-bool TRawRowWriter::Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool TRawRowWriter::Exec(const char* sql) {
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 bool TRawRowWriter::Step(sqlite3_stmt* statement) {
     const int rc = sqlite3_step(statement);

@@ -60,8 +60,12 @@ void SyncRpc(benchmark::State& state, DWORD platform, DWORD major) {
     TObjectProxyStub::DestroyInstance(std::move(server));
 }
 
-void BM_SyncRpc_AsyncFraming(benchmark::State& state) { SyncRpc(state, VER_PLATFORM_WIN32_NT, 5); }
-void BM_SyncRpc_ReaderThread(benchmark::State& state) { SyncRpc(state, VER_PLATFORM_WIN32_NT, 6); }
+void BM_SyncRpc_AsyncFraming(benchmark::State& state) {
+    SyncRpc(state, VER_PLATFORM_WIN32_NT, 5);
+}
+void BM_SyncRpc_ReaderThread(benchmark::State& state) {
+    SyncRpc(state, VER_PLATFORM_WIN32_NT, 6);
+}
 void BM_SyncRpc_ReaderThreadBlockingSockets(benchmark::State& state) {
     SyncRpc(state, VER_PLATFORM_WIN32_WINDOWS, 4);
 }
@@ -160,5 +164,9 @@ void BM_PlainTcp(benchmark::State& state) {
 BENCHMARK(BM_PlainTcp)->Arg(100)->Arg(10240)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_SyncRpc_AsyncFraming)->Arg(100)->Arg(10240)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_SyncRpc_ReaderThread)->Arg(100)->Arg(10240)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_SyncRpc_ReaderThreadBlockingSockets)->Arg(100)->Arg(10240)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_SyncRpc_ReaderThreadBlockingSockets)
+    ->Arg(100)
+    ->Arg(10240)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_ChannelEcho_Overlapped)->Arg(100)->Arg(10240)->UseRealTime()->MeasureProcessCPUTime();

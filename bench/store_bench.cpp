@@ -125,8 +125,8 @@ class RegistryDatabase {
 public:
     explicit RegistryDatabase(int64_t entities) {
         RegisterEntityClasses();
-        const TRegistryConfigLocation location(u"SOFTWARE\\Norvane\\VexarionDirectory2.0", TRegistry::kLocalMachine,
-                                               u"");
+        const TRegistryConfigLocation location(u"SOFTWARE\\Norvane\\VexarionDirectory2.0",
+                                               TRegistry::kLocalMachine, u"");
         serializer.SetDatabase(CreateConfigDatabase(&location));
         for (int64_t i = 0; i < entities; ++i) lists.push_back(ScaleList(i));
     }
@@ -154,7 +154,8 @@ void RegistryLoad(benchmark::State& state) {
     for (auto _ : state) {
         for (int64_t i = 0; i < state.range(0); ++i) {
             TPriorityListEntity loaded(store_bench::EntityGuid(i));
-            if (!db.serializer.Load(loaded) || loaded.GetPriorityList().size() != store_bench::kEntriesPerList) {
+            if (!db.serializer.Load(loaded) ||
+                loaded.GetPriorityList().size() != store_bench::kEntriesPerList) {
                 state.SkipWithError("load failed");
                 return;
             }
@@ -208,7 +209,8 @@ void RawEnumerate(benchmark::State& state) {
     if (!db.SaveAll(state.range(0))) state.SkipWithError("save failed");
     for (auto _ : state) {
         TGuidList guids;
-        if (!db.store.Enumerate(guids) || guids.GetCount() != state.range(0)) state.SkipWithError("enumeration failed");
+        if (!db.store.Enumerate(guids) || guids.GetCount() != state.range(0))
+            state.SkipWithError("enumeration failed");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -227,8 +229,8 @@ public:
             if (cut == std::string::npos || name.compare(0, 6, "Scale.") != 0) continue;
             const int64_t size = std::stoll(run.run_name.args);
             const double per = static_cast<double>(run.iterations) * static_cast<double>(size);
-            perEntity[{name.substr(6, cut - 6), name.substr(cut + 1), size}] = {run.real_accumulated_time / per,
-                                                                                run.cpu_accumulated_time / per};
+            perEntity[{name.substr(6, cut - 6), name.substr(cut + 1), size}] = {
+                run.real_accumulated_time / per, run.cpu_accumulated_time / per};
         }
     }
 
@@ -236,8 +238,8 @@ public:
     // is the work of the code alone.
     void PrintRatios() const {
         std::printf("\nper entity (microseconds); registry store / raw SQLite on the same rows\n");
-        std::printf("%-10s %8s %10s %10s %7s %10s %10s %7s\n", "operation", "entities", "registry", "raw", "ratio",
-                    "reg. CPU", "raw CPU", "ratio");
+        std::printf("%-10s %8s %10s %10s %7s %10s %10s %7s\n", "operation", "entities", "registry", "raw",
+                    "ratio", "reg. CPU", "raw CPU", "ratio");
         for (const char* op : {"Save", "Load", "Enumerate"}) {
             for (int64_t size : kSizes) {
                 const auto reg = perEntity.find({op, "registry", size});
@@ -245,8 +247,9 @@ public:
                 if (reg == perEntity.end() || raw == perEntity.end()) continue;
                 const Cost& r = reg->second;
                 const Cost& w = raw->second;
-                std::printf("%-10s %8lld %10.2f %10.2f %7.2f %10.2f %10.2f %7.2f\n", op, static_cast<long long>(size),
-                            r.real * 1e6, w.real * 1e6, r.real / w.real, r.cpu * 1e6, w.cpu * 1e6, r.cpu / w.cpu);
+                std::printf("%-10s %8lld %10.2f %10.2f %7.2f %10.2f %10.2f %7.2f\n", op,
+                            static_cast<long long>(size), r.real * 1e6, w.real * 1e6, r.real / w.real,
+                            r.cpu * 1e6, w.cpu * 1e6, r.cpu / w.cpu);
             }
         }
     }
@@ -264,13 +267,16 @@ void Register() {
         const char* name;
         void (*fn)(benchmark::State&);
     };
-    const Case cases[] = {{"Scale.Save/registry", RegistrySave}, {"Scale.Save/raw", RawSave},
-                          {"Scale.Load/registry", RegistryLoad}, {"Scale.Load/raw", RawLoad},
-                          {"Scale.Enumerate/registry", RegistryEnumerate}, {"Scale.Enumerate/raw", RawEnumerate}};
+    const Case cases[] = {
+        {"Scale.Save/registry", RegistrySave},           {"Scale.Save/raw", RawSave},
+        {"Scale.Load/registry", RegistryLoad},           {"Scale.Load/raw", RawLoad},
+        {"Scale.Enumerate/registry", RegistryEnumerate}, {"Scale.Enumerate/raw", RawEnumerate}};
     for (const Case& c : cases)
         for (int64_t size : kSizes)
-            benchmark::RegisterBenchmark(c.name, c.fn)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(
-                size >= 10000 ? 2 : 5);
+            benchmark::RegisterBenchmark(c.name, c.fn)
+                ->Arg(size)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(size >= 10000 ? 2 : 5);
 }
 
 }  // namespace scale

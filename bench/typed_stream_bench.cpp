@@ -28,14 +28,20 @@ void Write(TTypedStream& stream, Record& r) {
     TTypedValue count(r.count), guid(r.guid), ticks(r.ticks), running(r.running);
     TWideStringValue name(r.name);
     TByteBufferValue mask(r.mask, sizeof r.mask);
-    stream.WriteValue(count).WriteValue(guid).WriteValue(name).WriteValue(ticks).WriteValue(running).WriteValue(mask);
+    stream.WriteValue(count)
+        .WriteValue(guid)
+        .WriteValue(name)
+        .WriteValue(ticks)
+        .WriteValue(running)
+        .WriteValue(mask);
 }
 
 void Read(TTypedStream& stream, Record& r) {
     TTypedValue count(r.count), guid(r.guid), ticks(r.ticks), running(r.running);
     TWideStringValue name(r.name);
     TByteBufferValue mask;
-    stream.ReadValue(count).ReadValue(guid).ReadValue(name).ReadValue(ticks).ReadValue(running).ReadValue(mask);
+    stream.ReadValue(count).ReadValue(guid).ReadValue(name).ReadValue(ticks).ReadValue(running).ReadValue(
+        mask);
 }
 
 void BM_EncodeRecords(benchmark::State& state) {

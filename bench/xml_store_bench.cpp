@@ -33,7 +33,8 @@ public:
         if (mkdtemp(pattern.data())) folder = pattern;
         const std::string file = (folder / "config.xml").string();
         if (!document.Create()) std::abort();
-        const TXmlConfigLocation location(&document, u"Configuration", std::u16string(file.begin(), file.end()).c_str());
+        const TXmlConfigLocation location(&document, u"Configuration",
+                                          std::u16string(file.begin(), file.end()).c_str());
         serializer.SetDatabase(CreateConfigDatabase(&location));
         for (int64_t i = 0; i < others; ++i) {
             GUID guid = kListGuid;

@@ -75,8 +75,12 @@ constexpr TEntityTypeRow kEntityTypeRows[] = {
 
 }  // namespace
 
-std::span<const TEntityClassRow> EntityClassRows() { return kEntityClassRows; }
-std::span<const TEntityTypeRow> EntityTypeRows() { return kEntityTypeRows; }
+std::span<const TEntityClassRow> EntityClassRows() {
+    return kEntityClassRows;
+}
+std::span<const TEntityTypeRow> EntityTypeRows() {
+    return kEntityTypeRows;
+}
 
 const TEntityClassRow* FindEntityClassRow(uint32_t classId) {
     for (const TEntityClassRow& row : kEntityClassRows)

@@ -26,8 +26,8 @@ TTimeSpan ZoneBias(const TDateTime& value) {
 
 }  // namespace
 
-TDateTime::TDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond, int microsecond,
-                     int nanosecond) {
+TDateTime::TDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                     int microsecond, int nanosecond) {
     SetDateTime(year, month, day, hour, minute, second, millisecond, microsecond, nanosecond);
 }
 
@@ -37,21 +37,26 @@ TDateTime::TDateTime(const SYSTEMTIME& st) {
 
 TDateTime::TDateTime(const FILETIME& fileTime) {
     SYSTEMTIME st{};
-    if (FileTimeToSystemTime(&fileTime, &st)) *this = TDateTime(st);
-    else status = TTimeStatus::Invalid;
+    if (FileTimeToSystemTime(&fileTime, &st))
+        *this = TDateTime(st);
+    else
+        status = TTimeStatus::Invalid;
 }
 
 TDateTime::TDateTime(const DATE& oleDate) {
     SYSTEMTIME st{};
-    if (VariantTimeToSystemTime(oleDate, &st)) *this = TDateTime(st);
-    else status = TTimeStatus::Invalid;
+    if (VariantTimeToSystemTime(oleDate, &st))
+        *this = TDateTime(st);
+    else
+        status = TTimeStatus::Invalid;
 }
 
 TDateTime::TDateTime(const time_t& calendarTime) {
     tm local{};
     tzset();
     if (localtime_r(&calendarTime, &local))
-        SetDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        SetDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                    local.tm_sec);
     else
         status = TTimeStatus::Invalid;
 }
@@ -85,8 +90,12 @@ TDateTime TDateTime::NowUtc() {
     return TDateTime(st);
 }
 
-TDateTime TDateTime::UtcToLocal() const { return *this - ZoneBias(*this); }
-TDateTime TDateTime::LocalToUtc() const { return *this + ZoneBias(*this); }
+TDateTime TDateTime::UtcToLocal() const {
+    return *this - ZoneBias(*this);
+}
+TDateTime TDateTime::LocalToUtc() const {
+    return *this + ZoneBias(*this);
+}
 
 bool TDateTime::IsDaylightSavingDay() const {
     TDateTimeParts parts;
@@ -113,17 +122,39 @@ int Get(const TDateTime& value) {
 
 }  // namespace
 
-int TDateTime::GetYear() const { return Get<&TDateTimeParts::year>(*this); }
-int TDateTime::GetMonth() const { return Get<&TDateTimeParts::month>(*this); }
-int TDateTime::GetDay() const { return Get<&TDateTimeParts::day>(*this); }
-int TDateTime::GetHour() const { return Get<&TDateTimeParts::hour>(*this); }
-int TDateTime::GetMinute() const { return Get<&TDateTimeParts::minute>(*this); }
-int TDateTime::GetSecond() const { return Get<&TDateTimeParts::second>(*this); }
-int TDateTime::GetMillisecond() const { return Get<&TDateTimeParts::millisecond>(*this); }
-int TDateTime::GetMicrosecond() const { return Get<&TDateTimeParts::microsecond>(*this); }
-int TDateTime::GetNanosecond() const { return Get<&TDateTimeParts::nanosecond>(*this); }
-int TDateTime::GetDayOfWeek() const { return Get<&TDateTimeParts::dayOfWeek>(*this); }
-int TDateTime::GetDayOfYear() const { return Get<&TDateTimeParts::dayOfYear>(*this); }
+int TDateTime::GetYear() const {
+    return Get<&TDateTimeParts::year>(*this);
+}
+int TDateTime::GetMonth() const {
+    return Get<&TDateTimeParts::month>(*this);
+}
+int TDateTime::GetDay() const {
+    return Get<&TDateTimeParts::day>(*this);
+}
+int TDateTime::GetHour() const {
+    return Get<&TDateTimeParts::hour>(*this);
+}
+int TDateTime::GetMinute() const {
+    return Get<&TDateTimeParts::minute>(*this);
+}
+int TDateTime::GetSecond() const {
+    return Get<&TDateTimeParts::second>(*this);
+}
+int TDateTime::GetMillisecond() const {
+    return Get<&TDateTimeParts::millisecond>(*this);
+}
+int TDateTime::GetMicrosecond() const {
+    return Get<&TDateTimeParts::microsecond>(*this);
+}
+int TDateTime::GetNanosecond() const {
+    return Get<&TDateTimeParts::nanosecond>(*this);
+}
+int TDateTime::GetDayOfWeek() const {
+    return Get<&TDateTimeParts::dayOfWeek>(*this);
+}
+int TDateTime::GetDayOfYear() const {
+    return Get<&TDateTimeParts::dayOfYear>(*this);
+}
 
 bool TDateTime::GetAsSystemTime(SYSTEMTIME& st) const {
     TDateTimeParts parts;
@@ -148,13 +179,23 @@ DATE TDateTime::GetAsOleDate() const {
     return 0.0;
 }
 
-TDateTime TDateTime::operator+(const TTimeSpan& span) const { return CombineTicks<TDateTime>(*this, span, +1); }
-TDateTime TDateTime::operator-(const TTimeSpan& span) const { return CombineTicks<TDateTime>(*this, span, -1); }
+TDateTime TDateTime::operator+(const TTimeSpan& span) const {
+    return CombineTicks<TDateTime>(*this, span, +1);
+}
+TDateTime TDateTime::operator-(const TTimeSpan& span) const {
+    return CombineTicks<TDateTime>(*this, span, -1);
+}
 
-TTimeSpan TDateTime::operator-(const TDateTime& other) const { return CombineTicks<TTimeSpan>(*this, other, -1); }
+TTimeSpan TDateTime::operator-(const TDateTime& other) const {
+    return CombineTicks<TTimeSpan>(*this, other, -1);
+}
 
-TDateTime& TDateTime::operator+=(const TTimeSpan& span) { return *this = *this + span; }
-TDateTime& TDateTime::operator-=(const TTimeSpan& span) { return *this = *this - span; }
+TDateTime& TDateTime::operator+=(const TTimeSpan& span) {
+    return *this = *this + span;
+}
+TDateTime& TDateTime::operator-=(const TTimeSpan& span) {
+    return *this = *this - span;
+}
 
 WCHAR* TDateTime::Format(WCHAR* buffer, int size, const WCHAR* format) const {
     if (!buffer || !format || size <= 0 || status == TTimeStatus::Null) return nullptr;

@@ -20,16 +20,16 @@ class TTypedStream;
 // Calendar parts of a point in time.
 struct TDateTimeParts {
     int year = 0;
-    int month = 0;        // 1..12
-    int day = 0;          // 1..31
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
     int hour = 0;
     int minute = 0;
     int second = 0;
     int millisecond = 0;
     int microsecond = 0;
-    int nanosecond = 0;   // a multiple of 100 after conversion from ticks
-    int dayOfYear = 0;    // 1..366
-    int dayOfWeek = 0;    // 1..7, 1 = Sunday
+    int nanosecond = 0;  // a multiple of 100 after conversion from ticks
+    int dayOfYear = 0;   // 1..366
+    int dayOfWeek = 0;   // 1..7, 1 = Sunday
 };
 
 class TDateTime {
@@ -55,8 +55,8 @@ public:
 
     // Sets the value from parts; true when valid. When not, the status becomes invalid and the ticks keep
     // their previous value.
-    bool SetDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int millisecond = 0,
-                     int microsecond = 0, int nanosecond = 0);
+    bool SetDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                     int millisecond = 0, int microsecond = 0, int nanosecond = 0);
 
     static TDateTime NowLocal();
     // The stamp of every entity field.

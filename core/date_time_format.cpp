@@ -9,16 +9,20 @@
 
 namespace {
 
-constexpr const char16_t* kDayNames[7] = {u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"};
-constexpr const char16_t* kMonthNames[12] = {u"January", u"February", u"March",     u"April",   u"May",      u"June",
-                                             u"July",    u"August",   u"September", u"October", u"November", u"December"};
+constexpr const char16_t* kDayNames[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
+                                          u"Thursday", u"Friday", u"Saturday"};
+constexpr const char16_t* kMonthNames[12] = {u"January",   u"February", u"March",    u"April",
+                                             u"May",       u"June",     u"July",     u"August",
+                                             u"September", u"October",  u"November", u"December"};
 
 class Writer {
 public:
     Writer(WCHAR* out, size_t size) : out_(out), size_(size) {}
     void Put(WCHAR c) {
-        if (used_ + 1 < size_) out_[used_] = c;
-        else overflow_ = true;
+        if (used_ + 1 < size_)
+            out_[used_] = c;
+        else
+            overflow_ = true;
         ++used_;
     }
     void Put(const WCHAR* s, size_t n) {
@@ -46,16 +50,20 @@ private:
     bool overflow_ = false;
 };
 
-int64_t FloorMod(int64_t a, int64_t b) { return ((a % b) + b) % b; }
+int64_t FloorMod(int64_t a, int64_t b) {
+    return ((a % b) + b) % b;
+}
 
 void Directive(Writer& w, WCHAR spec, bool alt, const tm& t) {
     auto name = [&](const WCHAR* full, bool abbreviated) { w.Put(full, abbreviated ? 3 : 64); };
     int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
     switch (spec) {
-        case u'a': case u'A':
+        case u'a':
+        case u'A':
             if (t.tm_wday >= 0 && t.tm_wday < 7) name(kDayNames[t.tm_wday], spec == u'a');
             break;
-        case u'b': case u'B':
+        case u'b':
+        case u'B':
             if (t.tm_mon >= 0 && t.tm_mon < 12) name(kMonthNames[t.tm_mon], spec == u'b');
             break;
         case u'c':
@@ -64,26 +72,55 @@ void Directive(Writer& w, WCHAR spec, bool alt, const tm& t) {
             Directive(w, u'X', alt, t);
             break;
         case u'x':
-            Directive(w, u'm', alt, t), w.Put(u'/'), Directive(w, u'd', alt, t), w.Put(u'/'), Directive(w, u'y', alt, t);
+            Directive(w, u'm', alt, t), w.Put(u'/'), Directive(w, u'd', alt, t), w.Put(u'/'),
+                Directive(w, u'y', alt, t);
             break;
         case u'X':  // '#' does not apply to the time
             Directive(w, u'H', false, t), w.Put(u':'), Directive(w, u'M', false, t), w.Put(u':');
             Directive(w, u'S', false, t);
             break;
-        case u'd': w.Number(t.tm_mday, 2, alt); break;
-        case u'H': w.Number(t.tm_hour, 2, alt); break;
-        case u'I': w.Number(hour12, 2, alt); break;
-        case u'j': w.Number(t.tm_yday + 1, 3, alt); break;
-        case u'm': w.Number(t.tm_mon + 1, 2, alt); break;
-        case u'M': w.Number(t.tm_min, 2, alt); break;
-        case u'S': w.Number(t.tm_sec, 2, alt); break;
-        case u'p': w.Put(t.tm_hour < 12 ? u"AM" : u"PM", 2); break;
-        case u'U': w.Number((t.tm_yday + 7 - t.tm_wday) / 7, 2, alt); break;
-        case u'W': w.Number((t.tm_yday + 7 - (t.tm_wday + 6) % 7) / 7, 2, alt); break;
-        case u'w': w.Number(t.tm_wday, 1, alt); break;
-        case u'y': w.Number(FloorMod(int64_t{t.tm_year} + 1900, 100), 2, alt); break;
-        case u'Y': w.Number(int64_t{t.tm_year} + 1900, 1, alt); break;
-        case u'%': w.Put(u'%'); break;
+        case u'd':
+            w.Number(t.tm_mday, 2, alt);
+            break;
+        case u'H':
+            w.Number(t.tm_hour, 2, alt);
+            break;
+        case u'I':
+            w.Number(hour12, 2, alt);
+            break;
+        case u'j':
+            w.Number(t.tm_yday + 1, 3, alt);
+            break;
+        case u'm':
+            w.Number(t.tm_mon + 1, 2, alt);
+            break;
+        case u'M':
+            w.Number(t.tm_min, 2, alt);
+            break;
+        case u'S':
+            w.Number(t.tm_sec, 2, alt);
+            break;
+        case u'p':
+            w.Put(t.tm_hour < 12 ? u"AM" : u"PM", 2);
+            break;
+        case u'U':
+            w.Number((t.tm_yday + 7 - t.tm_wday) / 7, 2, alt);
+            break;
+        case u'W':
+            w.Number((t.tm_yday + 7 - (t.tm_wday + 6) % 7) / 7, 2, alt);
+            break;
+        case u'w':
+            w.Number(t.tm_wday, 1, alt);
+            break;
+        case u'y':
+            w.Number(FloorMod(int64_t{t.tm_year} + 1900, 100), 2, alt);
+            break;
+        case u'Y':
+            w.Number(int64_t{t.tm_year} + 1900, 1, alt);
+            break;
+        case u'%':
+            w.Put(u'%');
+            break;
         default:
             w.Put(u'%');
             if (alt) w.Put(u'#');
@@ -112,8 +149,8 @@ size_t FormatCalendarTime(WCHAR* out, size_t size, const WCHAR* format, const tm
     return w.Finish();
 }
 
-WCHAR* FormatWithDirectives(WCHAR* buffer, int size, const WCHAR* format, const TDirectiveValue* values, size_t count,
-                            const tm& time) {
+WCHAR* FormatWithDirectives(WCHAR* buffer, int size, const WCHAR* format, const TDirectiveValue* values,
+                            size_t count, const tm& time) {
     size_t length = crt::wcslen(format);
     if (length >= static_cast<size_t>(size)) {
         buffer[0] = 0;
@@ -151,7 +188,8 @@ bool TDateTime::ReplaceDirective(WCHAR* buffer, int size, const WCHAR* directive
     size_t from = crt::wcslen(directive), to = crt::wcslen(replacement), length = crt::wcslen(buffer);
     if (from == 0) return false;
     size_t occurrences = 0;
-    for (int at = FindText(buffer, directive, 0); at >= 0; at = FindText(buffer, directive, at + static_cast<int>(from)))
+    for (int at = FindText(buffer, directive, 0); at >= 0;
+         at = FindText(buffer, directive, at + static_cast<int>(from)))
         ++occurrences;
     if (occurrences == 0) return false;
     size_t result = length - occurrences * from + occurrences * to;

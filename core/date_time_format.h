@@ -23,8 +23,8 @@ struct TDirectiveValue {
 
 // The steps shared by both Format operations: the format copied into the buffer, each added directive
 // replaced in the order given (TDateTime::ReplaceDirective), then FormatCalendarTime over the result.
-WCHAR* FormatWithDirectives(WCHAR* buffer, int size, const WCHAR* format, const TDirectiveValue* values, size_t count,
-                            const tm& time);
+WCHAR* FormatWithDirectives(WCHAR* buffer, int size, const WCHAR* format, const TDirectiveValue* values,
+                            size_t count, const tm& time);
 
 // The text an invalid value formats as, cut to the buffer.
 WCHAR* FormatInvalid(WCHAR* buffer, int size);

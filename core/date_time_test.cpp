@@ -4,9 +4,9 @@
 
 #include <climits>
 #include <cstring>
-#include <tuple>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "core/memory_stream.h"
 #include "core/typed_stream.h"
@@ -46,19 +46,20 @@ TEST(DateTime, PartsToTicksGoldenVectors) {
         {1601, 1, 2, 0, 0, 0, 0, 0, 0, 864'000'000'000},
         {2000, 1, 1, 0, 0, 0, 0, 0, 0, 125'911'584'000'000'000},
         {2000, 2, 29, 23, 59, 59, 999, 0, 0, 125'963'423'999'990'000},
-        {1900, 2, 29, 0, 0, 0, 0, 0, 0, 94'405'824'000'000'000},        // the day is not checked: March 1st
+        {1900, 2, 29, 0, 0, 0, 0, 0, 0, 94'405'824'000'000'000},  // the day is not checked: March 1st
         {1900, 3, 1, 0, 0, 0, 0, 0, 0, 94'405'824'000'000'000},
-        {2001, 3, 0, 0, 0, 0, 0, 0, 0, 126'277'920'000'000'000},         // day 0 is the last day of February
+        {2001, 3, 0, 0, 0, 0, 0, 0, 0, 126'277'920'000'000'000},  // day 0 is the last day of February
         {2001, 2, 28, 0, 0, 0, 0, 0, 0, 126'277'920'000'000'000},
         {2003, 7, 15, 23, 59, 59, 999, 999, 950, 127'027'872'000'000'000},  // rounds up into the next day
         {2003, 7, 16, 0, 0, 0, 0, 0, 0, 127'027'872'000'000'000},
         {2003, 7, 16, 0, 0, 0, 0, 0, 949, 127'027'872'000'000'009},
-        {2003, 7, 15, 24, 0, 0, 0, 0, 0, 127'027'872'000'000'000},       // time parts carry over
+        {2003, 7, 15, 24, 0, 0, 0, 0, 0, 127'027'872'000'000'000},  // time parts carry over
         {2003, 7, 16, 0, 0, 0, 0, 1'234, 1'234, 127'027'872'000'012'352},
         {1600, 12, 31, 0, 0, 0, 0, 0, 0, -864'000'000'000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s);
+        SCOPED_TRACE(testing::Message()
+                     << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s);
         TDateTime value(c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms, c.us, c.ns);
         EXPECT_EQ(value.status, TTimeStatus::Valid);
         EXPECT_EQ(value.ticks, c.ticks);
@@ -98,7 +99,8 @@ TEST(DateTime, CalendarPartsOfKnownDays) {
 }
 
 TEST(DateTime, StatusRules) {
-    for (TDateTime bad : {TDateTime(2001, 13, 1), TDateTime(2001, 0, 1), TDateTime(29001, 1, 1), TDateTime(-29001, 1, 1)}) {
+    for (TDateTime bad :
+         {TDateTime(2001, 13, 1), TDateTime(2001, 0, 1), TDateTime(29001, 1, 1), TDateTime(-29001, 1, 1)}) {
         EXPECT_EQ(bad.status, TTimeStatus::Invalid);
         EXPECT_EQ(bad.ticks, 0);
         EXPECT_EQ(bad.GetYear(), -1);
@@ -152,7 +154,8 @@ TEST(DateTime, ArithmeticStatus) {
 TEST(DateTime, ExtremeTicksNeitherOverflowNorTrap) {
     TTimeSpan tick;
     tick.ticks = 1;
-    TDateTime top = WithStatus(TTimeStatus::Valid, INT64_MAX), bottom = WithStatus(TTimeStatus::Valid, INT64_MIN);
+    TDateTime top = WithStatus(TTimeStatus::Valid, INT64_MAX),
+              bottom = WithStatus(TTimeStatus::Valid, INT64_MIN);
     EXPECT_EQ((top + tick).status, TTimeStatus::Invalid);
     EXPECT_EQ((top + tick).ticks, 0);
     EXPECT_EQ((bottom - tick).status, TTimeStatus::Invalid);
@@ -175,7 +178,8 @@ TEST(DateTime, ExtremeTicksNeitherOverflowNorTrap) {
 
 TEST(DateTime, PartsAndTicksRoundTripOverTheWholeRange) {
     std::mt19937_64 rng(2111);
-    std::uniform_int_distribution<int> year(-27000, 29000), month(1, 12), hour(0, 23), minute(0, 59), thousand(0, 999);
+    std::uniform_int_distribution<int> year(-27000, 29000), month(1, 12), hour(0, 23), minute(0, 59),
+        thousand(0, 999);
     for (int i = 0; i < 50000; ++i) {
         TDateTimeParts in;
         in.year = year(rng);
@@ -192,9 +196,10 @@ TEST(DateTime, PartsAndTicksRoundTripOverTheWholeRange) {
         ASSERT_TRUE(TDateTime::PartsToTicks(in, ticks));
         TDateTimeParts out;
         ASSERT_TRUE(TDateTime::TicksToParts(ticks, out));
-        ASSERT_EQ(std::tie(in.year, in.month, in.day, in.hour, in.minute, in.second, in.millisecond, in.microsecond, in.nanosecond),
-                  std::tie(out.year, out.month, out.day, out.hour, out.minute, out.second, out.millisecond, out.microsecond,
-                           out.nanosecond));
+        ASSERT_EQ(std::tie(in.year, in.month, in.day, in.hour, in.minute, in.second, in.millisecond,
+                           in.microsecond, in.nanosecond),
+                  std::tie(out.year, out.month, out.day, out.hour, out.minute, out.second, out.millisecond,
+                           out.microsecond, out.nanosecond));
         // The next day is one day of ticks later and one day of the week further.
         TDateTimeParts next;
         TDateTime::TicksToParts(ticks + kDay, next);
@@ -303,7 +308,8 @@ TEST(DateTime, FormatWithTheAddedDirectives) {
         {u"%#X|%X", u"08:05:09|08:05:09"},  // '#' is ignored on %X
         {u"%q", u"%q"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Format(value, c.format), c.expected) << std::string(c.format, c.format + 3);
+    for (const Case& c : cases)
+        EXPECT_EQ(Format(value, c.format), c.expected) << std::string(c.format, c.format + 3);
 }
 
 TEST(DateTime, FormatBoundsAndStatus) {
@@ -317,8 +323,8 @@ TEST(DateTime, FormatBoundsAndStatus) {
     EXPECT_EQ(Format(WithStatus(TTimeStatus::Invalid, 0), u"%Y"), u"Invalid datetime");
     EXPECT_EQ(Format(WithStatus(TTimeStatus::Invalid, 0), u"%Y", 8), u"Invalid");  // cut, still terminated
 
-    EXPECT_EQ(Format(value, u"%H:%M:%S", 9), u"08:05:09");  // exactly fits with its terminator
-    EXPECT_EQ(Format(value, u"%H:%M:%S", 8), u"");          // does not fit: empty, never unterminated
+    EXPECT_EQ(Format(value, u"%H:%M:%S", 9), u"08:05:09");   // exactly fits with its terminator
+    EXPECT_EQ(Format(value, u"%H:%M:%S", 8), u"");           // does not fit: empty, never unterminated
     EXPECT_EQ(Format(value, u"%Y-%m-%d %H:%M:%S", 8), u"");  // the format itself does not fit
     // "%s.%s" grows to "007.007", 8 characters with the terminator: in 7 the directive is left as it is.
     EXPECT_EQ(Format(value, u"%s.%s", 8), u"007.007");

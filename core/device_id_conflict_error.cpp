@@ -37,7 +37,9 @@ void TDeviceIdConflictError::Assign(const TResult& other) {
     }
 }
 
-bool TDeviceIdConflictError::CastTo(uint32_t typeId, void** out) { return CastErrorTo(*this, typeId, out); }
+bool TDeviceIdConflictError::CastTo(uint32_t typeId, void** out) {
+    return CastErrorTo(*this, typeId, out);
+}
 
 TDeviceIdConflictError& TDeviceIdConflictError::operator=(const TDeviceIdConflictError& other) {
     if (&other != this) Assign(other);

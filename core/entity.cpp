@@ -19,7 +19,8 @@ const TFieldGroupLevel<TEntity>& TEntity::FieldGroups() {
         FieldGroup<TEntity, &TEntity::ParentGuid, &TEntity::ParentTimestamp>(TFieldMask::kParentGuidField),
         FieldGroup<TEntity, &TEntity::ApplicationGuid, &TEntity::ApplicationTimestamp>(
             TFieldMask::kApplicationGuidField),
-        FieldGroup<TEntity, &TEntity::Description, &TEntity::DescriptionTimestamp>(TFieldMask::kDescriptionField),
+        FieldGroup<TEntity, &TEntity::Description, &TEntity::DescriptionTimestamp>(
+            TFieldMask::kDescriptionField),
         FieldGroup<TEntity, &TEntity::Name, &TEntity::NameTimestamp>(TFieldMask::kNameField),
     };
     static const TFieldStep form[] = {
@@ -49,10 +50,18 @@ bool TEntity::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     return FieldGroups().Stream(*this, stream, bWrite, flags);
 }
 
-bool TEntity::IsActionSupported(uint32_t) const { return false; }
-bool TEntity::IsEventSupported(uint32_t) const { return false; }
-bool TEntity::EnumSupportedActions(TSupportedActionList&) const { return false; }
-bool TEntity::EnumSupportedEvents(TEventList&) const { return false; }
+bool TEntity::IsActionSupported(uint32_t) const {
+    return false;
+}
+bool TEntity::IsEventSupported(uint32_t) const {
+    return false;
+}
+bool TEntity::EnumSupportedActions(TSupportedActionList&) const {
+    return false;
+}
+bool TEntity::EnumSupportedEvents(TEventList&) const {
+    return false;
+}
 
 bool TEntity::CastTo(uint32_t classId, void** out) {
     *out = classId == kClassId ? this : nullptr;
@@ -64,7 +73,9 @@ bool TEntity::ClearFields(const TFieldMask& fields) {
     return true;
 }
 
-bool TEntity::CopyFrom(const TEntity& src, bool bStampNow) { return CopyHeader(src, bStampNow); }
+bool TEntity::CopyFrom(const TEntity& src, bool bStampNow) {
+    return CopyHeader(src, bStampNow);
+}
 
 bool TEntity::CopyHeader(const TEntity& src, bool bStampNow) {
     mask |= src.mask;
@@ -119,11 +130,11 @@ void TEntity::SetEntityType(uint32_t entityType) {
 }
 
 bool TEntity::HeaderEquals(const TEntity& other) const {
-    return EntityType == other.EntityType && Name.Equals(other.Name) && Description.Equals(other.Description) &&
-           Guid == other.Guid && ParentGuid == other.ParentGuid && RemoteGuid == other.RemoteGuid &&
-           ApplicationGuid == other.ApplicationGuid && IsRunning == other.IsRunning &&
-           IsRunningTimestamp == other.IsRunningTimestamp && RemoteTimestamp == other.RemoteTimestamp &&
-           ParentTimestamp == other.ParentTimestamp &&
+    return EntityType == other.EntityType && Name.Equals(other.Name) &&
+           Description.Equals(other.Description) && Guid == other.Guid && ParentGuid == other.ParentGuid &&
+           RemoteGuid == other.RemoteGuid && ApplicationGuid == other.ApplicationGuid &&
+           IsRunning == other.IsRunning && IsRunningTimestamp == other.IsRunningTimestamp &&
+           RemoteTimestamp == other.RemoteTimestamp && ParentTimestamp == other.ParentTimestamp &&
            ApplicationTimestamp == other.ApplicationTimestamp &&
            DescriptionTimestamp == other.DescriptionTimestamp && NameTimestamp == other.NameTimestamp;
 }

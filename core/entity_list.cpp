@@ -8,7 +8,9 @@
 
 TEntityList::TEntityList() : TStreamable(kClassId) {}
 
-TEntityList::TEntityList(const TEntityList& other) : TStreamable(kClassId) { *this = other; }
+TEntityList::TEntityList(const TEntityList& other) : TStreamable(kClassId) {
+    *this = other;
+}
 
 TEntityList::~TEntityList() = default;
 
@@ -42,7 +44,9 @@ bool TEntityList::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     return true;
 }
 
-void TEntityList::Clear() { entities.clear(); }
+void TEntityList::Clear() {
+    entities.clear();
+}
 
 TEntity* TEntityList::Add(const TEntity& entity) {
     std::unique_ptr<TEntity> clone = TEntityFactory::CloneEntity(entity);

@@ -35,7 +35,7 @@ TEST(EntityList, StreamsMarshalledEntitiesAndReadsThemBack) {
 TEST(EntityList, AnEntityThatCannotBeReadEndsTheReadAndReleasesWhatWasBuilt) {
     const Bytes good = Marshalled(TEntity(kGuidA), 0);
     const Bytes cases[] = {
-        Join({Hex("0C 00 06 FF FF FF 7F"), good}),                           // hostile count
+        Join({Hex("0C 00 06 FF FF FF 7F"), good}),                            // hostile count
         Join({Hex("0C 00 06 03 00 00 00"), good, Hex("4F 01 02 01"), good}),  // a wrong stamp in the middle
         Join({Hex("0C 00 06 02 00 00 00"), good, Hex("4F 01 02 00 03 25 00 00 00")}),  // an unknown class
     };

@@ -5,11 +5,15 @@
 
 TEntityMap::TEntityMap() = default;
 
-TEntityMap::TEntityMap(const TEntityMap& other) { Append(other); }
+TEntityMap::TEntityMap(const TEntityMap& other) {
+    Append(other);
+}
 
 TEntityMap::~TEntityMap() = default;
 
-void TEntityMap::Clear() { entities.clear(); }
+void TEntityMap::Clear() {
+    entities.clear();
+}
 
 TEntity* TEntityMap::Add(const TEntity& entity) {
     std::unique_ptr<TEntity> clone = TEntityFactory::CloneEntity(entity);
@@ -24,7 +28,9 @@ TEntity* TEntityMap::Find(const GUID& guid) const {
     return found == entities.end() ? nullptr : found->second.get();
 }
 
-bool TEntityMap::Remove(const GUID& guid) { return entities.erase(TGuid(guid)) != 0; }
+bool TEntityMap::Remove(const GUID& guid) {
+    return entities.erase(TGuid(guid)) != 0;
+}
 
 TEntityMap& TEntityMap::operator=(const TEntityMap& other) {
     if (&other == this) return *this;

@@ -44,11 +44,30 @@ TEST(Entity, NameWithTimestampStreamsAsTheGoldenVector) {
 TEST(Entity, FullHeaderStreamsInGroupOrderAndReadsBack) {
     TEntity e(kGuidA, 6);
     Fill(e);
-    const Bytes expected =
-        Join({Hex("0C 01 01 2F 01 03 01 00 01 00 08"), GuidBytes(kGuidA), Hex("0D 06 00 00 00"), Hex("06 01 00 00 00"),
-              Hex("08"), GuidBytes(kGuidC), Hex("08"), GuidBytes(kGuidB), Hex("08"), GuidBytes(kGuidA),
-              Hex("0F 08 00 00 00 64 00 65 00 73 00 63 00"), Hex("0F 04 00 00 00 61 00 62 00"), Hex("07"), Ticks(6),
-              Hex("07"), Ticks(5), Hex("07"), Ticks(3), Hex("07"), Ticks(4), Hex("07"), Ticks(2), Hex("07"), Ticks(1)});
+    const Bytes expected = Join({Hex("0C 01 01 2F 01 03 01 00 01 00 08"),
+                                 GuidBytes(kGuidA),
+                                 Hex("0D 06 00 00 00"),
+                                 Hex("06 01 00 00 00"),
+                                 Hex("08"),
+                                 GuidBytes(kGuidC),
+                                 Hex("08"),
+                                 GuidBytes(kGuidB),
+                                 Hex("08"),
+                                 GuidBytes(kGuidA),
+                                 Hex("0F 08 00 00 00 64 00 65 00 73 00 63 00"),
+                                 Hex("0F 04 00 00 00 61 00 62 00"),
+                                 Hex("07"),
+                                 Ticks(6),
+                                 Hex("07"),
+                                 Ticks(5),
+                                 Hex("07"),
+                                 Ticks(3),
+                                 Hex("07"),
+                                 Ticks(4),
+                                 Hex("07"),
+                                 Ticks(2),
+                                 Hex("07"),
+                                 Ticks(1)});
     EXPECT_EQ(Streamed(e, 1), expected);
 
     TEntity read(GUID_NULL);
@@ -71,8 +90,8 @@ TEST(Entity, OnlyAFlagByteOfOneAnnouncesTimestamps) {
     } cases[] = {{"00", false}, {"01", true}, {"02", false}, {"FF", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flagByte);
-        Bytes payload = Join({Hex(std::string("0C ") + c.flagByte + " 01 01 01 00 01 00 01 00 08"), GuidBytes(kGuidA),
-                              Hex("0F 04 00 00 00 61 00 62 00")});
+        Bytes payload = Join({Hex(std::string("0C ") + c.flagByte + " 01 01 01 00 01 00 01 00 08"),
+                              GuidBytes(kGuidA), Hex("0F 04 00 00 00 61 00 62 00")});
         if (c.withTimestamps) payload = Join({payload, Hex("07"), Ticks(77)});
         TEntity read(GUID_NULL);
         EXPECT_TRUE(ReadInto(read, payload));
@@ -146,13 +165,18 @@ struct GroupCase {
     int64_t (*ticks)(const TEntity&);
 };
 
-const GUID& GuidFor(int which) { return which == 1 ? kGuidA : kGuidB; }
-const char16_t* TextFor(int which) { return which == 1 ? u"one" : u"two"; }
+const GUID& GuidFor(int which) {
+    return which == 1 ? kGuidA : kGuidB;
+}
+const char16_t* TextFor(int which) {
+    return which == 1 ? u"one" : u"two";
+}
 
 const GroupCase kGroups[] = {
     {"Name", TFieldMask::kNameField, [](TEntity& e, int w) { e.SetName(TextFor(w)); },
      [](const TEntity& e, int w) { return e.GetName().Equals(TextFor(w)); },
-     [](TEntity& e, int64_t t) { e.SetNameTimestamp(At(t)); }, [](const TEntity& e) { return e.GetNameTimestamp().ticks; }},
+     [](TEntity& e, int64_t t) { e.SetNameTimestamp(At(t)); },
+     [](const TEntity& e) { return e.GetNameTimestamp().ticks; }},
     {"Description", TFieldMask::kDescriptionField, [](TEntity& e, int w) { e.SetDescription(TextFor(w)); },
      [](const TEntity& e, int w) { return e.GetDescription().Equals(TextFor(w)); },
      [](TEntity& e, int64_t t) { e.SetDescriptionTimestamp(At(t)); },
@@ -161,7 +185,8 @@ const GroupCase kGroups[] = {
      [](const TEntity& e, int w) { return e.GetParentGuid() == GuidFor(w); },
      [](TEntity& e, int64_t t) { e.SetParentGuidTimestamp(At(t)); },
      [](const TEntity& e) { return e.GetParentGuidTimestamp().ticks; }},
-    {"ApplicationGuid", TFieldMask::kApplicationGuidField, [](TEntity& e, int w) { e.SetApplicationGuid(GuidFor(w)); },
+    {"ApplicationGuid", TFieldMask::kApplicationGuidField,
+     [](TEntity& e, int w) { e.SetApplicationGuid(GuidFor(w)); },
      [](const TEntity& e, int w) { return e.GetApplicationGuid() == GuidFor(w); },
      [](TEntity& e, int64_t t) { e.SetApplicationGuidTimestamp(At(t)); },
      [](const TEntity& e) { return e.GetApplicationGuidTimestamp().ticks; }},

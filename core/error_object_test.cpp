@@ -49,8 +49,9 @@ TEST(ErrorObjects, DeviceIdConflictTravelsWithItsDetail) {
     EXPECT_EQ(back->GetEntity(), kGuidA);
     TStringEx text;
     EXPECT_TRUE(back->GetDescription(text));
-    EXPECT_EQ(Narrow(text),
-              "Error 0x501: The Device ID 12 is already use by Device {A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90}.");
+    EXPECT_EQ(
+        Narrow(text),
+        "Error 0x501: The Device ID 12 is already use by Device {A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90}.");
 }
 
 TEST(ErrorObjects, FactoryBuildsEachTypeWithItsDefaults) {
@@ -117,7 +118,8 @@ TEST(ErrorObjects, Descriptions) {
     };
     const char* fallback = "There's no description available for this Error Code, please advise Norvane ";
     const Case cases[] = {
-        {0, "No Error: The operation completed successfully.", "No Error: The operation completed successfully."},
+        {0, "No Error: The operation completed successfully.",
+         "No Error: The operation completed successfully."},
         {1, "There is a conflict with the existing schedules of one or more encoders.",
          "Error: The export sequence failed."},
         {0x401, nullptr, "Error: The export sequence failed has been canceled by the user."},
@@ -147,9 +149,9 @@ TEST(ErrorObjects, EveryCutOfAnErrorStreamFailsCleanly) {
     schedule.AddConflict(kGuidA);
     TExportSequenceError exported(1);
     const TDeviceIdConflictError device(kGuidA, kGuidB, 12);
-    for (const TResultBase* error : {static_cast<const TResultBase*>(&schedule),
-                                     static_cast<const TResultBase*>(&exported),
-                                     static_cast<const TResultBase*>(&device)}) {
+    for (const TResultBase* error :
+         {static_cast<const TResultBase*>(&schedule), static_cast<const TResultBase*>(&exported),
+          static_cast<const TResultBase*>(&device)}) {
         const Bytes whole = Written(*error);
         for (size_t cut = 9; cut < whole.size(); ++cut) {
             SCOPED_TRACE(cut);

@@ -37,4 +37,6 @@ void TExportSequenceError::Assign(const TResult& other) {
     }
 }
 
-bool TExportSequenceError::CastTo(uint32_t typeId, void** out) { return CastErrorTo(*this, typeId, out); }
+bool TExportSequenceError::CastTo(uint32_t typeId, void** out) {
+    return CastErrorTo(*this, typeId, out);
+}

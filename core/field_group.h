@@ -9,7 +9,8 @@
 //   const TFieldGroupLevel<TSiteEntity>& TSiteEntity::FieldGroups() {
 //       static const TFieldGroup<TSiteEntity> groups[] = {
 //           FieldGroup<TSiteEntity, &TSiteEntity::User, &TSiteEntity::UserTimestamp>(TFieldMask::kUserField),
-//           FieldGroup<TSiteEntity, &TSiteEntity::SiteURL, &TSiteEntity::SiteURLTimestamp>(TFieldMask::kSiteURLField)};
+//           FieldGroup<TSiteEntity, &TSiteEntity::SiteURL,
+//           &TSiteEntity::SiteURLTimestamp>(TFieldMask::kSiteURLField)};
 //       static constexpr auto form = StandardStreamForm<2>();
 //       static const TFieldGroupLevel<TSiteEntity> level = {groups, form};
 //       return level;
@@ -112,8 +113,7 @@ constexpr TFieldGroup<E> FieldGroup(uint32_t bit) {
     if constexpr (!std::is_null_pointer_v<decltype(Timestamp)>) timestamp = Timestamp;
     typename TFieldGroup<E>::Stream stream = nullptr;
     using V = typename field_group_detail::Member<decltype(Value)>::Value;
-    if constexpr (NaturalElement<V>)
-        stream = &field_group_detail::StreamMember<E, Value>;
+    if constexpr (NaturalElement<V>) stream = &field_group_detail::StreamMember<E, Value>;
     return {bit, timestamp, stream, &field_group_detail::CopyMember<E, Value>};
 }
 
@@ -123,17 +123,27 @@ struct TFieldStep {
     Kind kind;
     uint8_t group;  // index into the level's groups
 };
-constexpr TFieldStep ValueStep(uint8_t group) { return {TFieldStep::kValue, group}; }
+constexpr TFieldStep ValueStep(uint8_t group) {
+    return {TFieldStep::kValue, group};
+}
 // The second part of a group streamed in two parts (TFieldGroup::StreamedInTwoPartsBy), when present.
-constexpr TFieldStep SecondValueStep(uint8_t group) { return {TFieldStep::kSecondValue, group}; }
+constexpr TFieldStep SecondValueStep(uint8_t group) {
+    return {TFieldStep::kSecondValue, group};
+}
 // A value that travels whether or not its group is present (its timestamp still only when present): a
 // reader takes it into the entity and leaves the group's presence as the mask says.
-constexpr TFieldStep AlwaysValueStep(uint8_t group) { return {TFieldStep::kAlwaysValue, group}; }
-constexpr TFieldStep TimestampStep(uint8_t group) { return {TFieldStep::kTimestamp, group}; }
+constexpr TFieldStep AlwaysValueStep(uint8_t group) {
+    return {TFieldStep::kAlwaysValue, group};
+}
+constexpr TFieldStep TimestampStep(uint8_t group) {
+    return {TFieldStep::kTimestamp, group};
+}
 inline constexpr TFieldStep kFlagStep = {TFieldStep::kFlag, 0};
 // The level's flag as part of one group: written and read only while that group is present. Without it,
 // the flags the entity is written with decide whether the timestamps that follow travel.
-constexpr TFieldStep GroupFlagStep(uint8_t group) { return {TFieldStep::kGroupFlag, group}; }
+constexpr TFieldStep GroupFlagStep(uint8_t group) {
+    return {TFieldStep::kGroupFlag, group};
+}
 // A level without a flag of its own leaves kFlagStep out of its form: its timestamps travel when the
 // writer's flags ask for them; a reader follows the base entity's flag (see StreamLevel).
 
@@ -235,7 +245,8 @@ uint32_t PeekEntityTimestampFlag(TTypedStream& stream, uint32_t flags);
 // written with, so that a part without a flag of its own reads what the writer wrote, whatever flags the
 // reader was given.
 template <class E, class Base>
-bool StreamLevel(E& self, TTypedStream& stream, bool bWrite, uint32_t flags, const TFieldGroupLevel<E>& level) {
+bool StreamLevel(E& self, TTypedStream& stream, bool bWrite, uint32_t flags,
+                 const TFieldGroupLevel<E>& level) {
     if (!bWrite) flags = PeekEntityTimestampFlag(stream, flags);
     self.Base::Stream(stream, bWrite, flags);
     return level.Stream(self, stream, bWrite, flags);

@@ -28,7 +28,9 @@ public:
     bool Stream(TTypedStream& s, bool bWrite, uint32_t flags) override {
         return StreamLevel<TTestDevice, TEntity>(*this, s, bWrite, flags, FieldGroups());
     }
-    bool CastTo(uint32_t classId, void** out) override { return CastLevel<TTestDevice, TEntity>(*this, classId, out); }
+    bool CastTo(uint32_t classId, void** out) override {
+        return CastLevel<TTestDevice, TEntity>(*this, classId, out);
+    }
     bool CopyFrom(const TEntity& src, bool bStampNow) override {
         return CopyLevel<TTestDevice, TEntity>(*this, src, bStampNow, FieldGroups());
     }
@@ -143,11 +145,12 @@ private:
         using E = TTestPlan;
         static const TFieldGroup<E> groups[] = {
             FieldGroup<E, &E::Number, &E::PlanTimestamp>(kPlanField)
-                .StreamedInTwoPartsBy([](E& e, TTypedStream& s, bool w, uint32_t f) { StreamField(s, e.Number, w, f); },
-                                      [](E& e, TTypedStream& s, bool w, uint32_t f) { StreamField(s, e.Text, w, f); }),
+                .StreamedInTwoPartsBy(
+                    [](E& e, TTypedStream& s, bool w, uint32_t f) { StreamField(s, e.Number, w, f); },
+                    [](E& e, TTypedStream& s, bool w, uint32_t f) { StreamField(s, e.Text, w, f); }),
             FieldGroup<E, &E::Range, &E::RangeTimestamp>(kRangeField),
         };
-        static const TFieldStep form[] = {ValueStep(0),     GroupFlagStep(1), ValueStep(1),
+        static const TFieldStep form[] = {ValueStep(0),     GroupFlagStep(1),   ValueStep(1),
                                           TimestampStep(1), SecondValueStep(0), TimestampStep(0)};
         static const TFieldGroupLevel<E> level = {groups, form};
         return level;
@@ -177,12 +180,11 @@ TEST(FieldGroup, LevelsStreamInTheirDeclaredFormBaseFirst) {
     header.GetFieldMask() = camera.GetFieldMask();
     const Bytes base = Streamed(header, 1);
     EXPECT_EQ(Streamed(camera, 1),
-              Join({base, Hex("0F 02 00 00 00 4C 00 0C 01 06 05 00 00 00 06 01 00 00 00 08"), GuidBytes(kGuidB),
-                    Hex("07"), Ticks(1), Hex("07"), Ticks(2), Hex("07"), Ticks(3),
+              Join({base, Hex("0F 02 00 00 00 4C 00 0C 01 06 05 00 00 00 06 01 00 00 00 08"),
+                    GuidBytes(kGuidB), Hex("07"), Ticks(1), Hex("07"), Ticks(2), Hex("07"), Ticks(3),
                     Hex("01 09 0C 01 07"), Ticks(4)}));
     // Without timestamps each level still writes its own flag.
-    EXPECT_EQ(Streamed(TTestCamera(kGuidA), 0),
-              Join({Streamed(TTestDevice(kGuidA, 3), 0), Hex("0C 00")}));
+    EXPECT_EQ(Streamed(TTestCamera(kGuidA), 0), Join({Streamed(TTestDevice(kGuidA, 3), 0), Hex("0C 00")}));
 
     TTestCamera read(GUID_NULL);
     EXPECT_TRUE(ReadInto(read, Streamed(camera, 1)));
@@ -328,8 +330,8 @@ TEST(FieldGroup, AFlagOfOneGroupAndAValueInTwoParts) {
     // With Range the flag stands before its value and decides for the rest of the level.
     plan.SetRange(3);
     header[7] = 0x03;
-    const Bytes withRange =
-        Join({header, Hex("03 07 00 00 00  0C 01  01 03  07"), Ticks(6), Hex("0F 02 00 00 00 70 00  07"), Ticks(5)});
+    const Bytes withRange = Join({header, Hex("03 07 00 00 00  0C 01  01 03  07"), Ticks(6),
+                                  Hex("0F 02 00 00 00 70 00  07"), Ticks(5)});
     EXPECT_EQ(Streamed(plan, 1), withRange);
 
     TTestPlan read(GUID_NULL);

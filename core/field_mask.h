@@ -80,10 +80,14 @@ public:
     bool HasIsRunning() const { return HasField(kIsRunningField); }
     void SetIsRunning(bool present) { SetField(kIsRunningField, present); }
 
-#define VEXA_FIELD_GROUP(key, bit)                                          \
-    static constexpr uint32_t k##key##Field = bit;                          \
-    bool Has##key##Field() const { return HasField(bit); }                  \
-    void Set##key##Field(bool present) { SetField(bit, present); }
+#define VEXA_FIELD_GROUP(key, bit)                 \
+    static constexpr uint32_t k##key##Field = bit; \
+    bool Has##key##Field() const {                 \
+        return HasField(bit);                      \
+    }                                              \
+    void Set##key##Field(bool present) {           \
+        SetField(bit, present);                    \
+    }
 #include "core/field_mask_fields.inc"
 #undef VEXA_FIELD_GROUP
 

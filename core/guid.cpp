@@ -4,7 +4,9 @@
 #include "core/typed_value.h"
 #include "platform/com/guid.h"
 
-TGuid::TGuid(const WCHAR* source) { FromString(source); }
+TGuid::TGuid(const WCHAR* source) {
+    FromString(source);
+}
 
 TGuid& TGuid::operator=(const TGuid& other) {
     value = other.value;
@@ -37,7 +39,9 @@ bool TGuid::SetGuid(const GUID& guid) {
     return true;
 }
 
-bool TGuid::SetGuid(const TGuid& other) { return SetGuid(other.value); }
+bool TGuid::SetGuid(const TGuid& other) {
+    return SetGuid(other.value);
+}
 
 const WCHAR* TGuid::ToString() {
     FormatText(text, *this);
@@ -66,7 +70,9 @@ bool TGuid::FromString(const WCHAR* source) {
     return false;
 }
 
-bool TGuid::NewGuid() { return CoCreateGuid(&value) == S_OK; }
+bool TGuid::NewGuid() {
+    return CoCreateGuid(&value) == S_OK;
+}
 
 bool TGuid::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     TTypedValue element(value);

@@ -16,7 +16,8 @@ TEST(GuidList, StreamsCountThenGuids) {
 
     TGuidList read;
     read.Add(kGuidC);
-    EXPECT_TRUE(ReadInto(read, Join({Hex("06 02 00 00 00 08"), GuidBytes(kGuidB), Hex("08"), GuidBytes(kGuidB)})));
+    EXPECT_TRUE(
+        ReadInto(read, Join({Hex("06 02 00 00 00 08"), GuidBytes(kGuidB), Hex("08"), GuidBytes(kGuidB)})));
     ASSERT_EQ(read.GetCount(), 2u);  // replaced, and a read keeps duplicates
     EXPECT_EQ(read[0], kGuidB);
     EXPECT_EQ(read[1], kGuidB);

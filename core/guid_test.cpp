@@ -26,7 +26,8 @@ TEST(TGuidOrder, ComparesFieldsAsNumbers) {
         GUID larger;
     } cases[] = {
         {Make(0, 1, 0), Make(1, 0, 0)},
-        {Make(0x000000FF, 0, 0), Make(0x00000100, 0, 0)},  // the first byte in memory is smaller in the larger
+        {Make(0x000000FF, 0, 0),
+         Make(0x00000100, 0, 0)},  // the first byte in memory is smaller in the larger
         {Make(5, 0x00FF, 0), Make(5, 0x0100, 0)},
         {Make(5, 5, 0x00FF), Make(5, 5, 0x0100)},
         {Make(5, 5, 5, 0x7F), Make(5, 5, 5, 0x80)},
@@ -121,10 +122,11 @@ TEST(TGuidStream, SixteenBytesUnderTagEight) {
     TGuid sample(kSample);
     EXPECT_TRUE(none.Stream(typed, true, 0));
     EXPECT_TRUE(sample.Stream(typed, true, 0));
-    const std::vector<BYTE> expected = {0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                        0x08, 0x40, 0xFC, 0x29, 0x6B, 0x47, 0xCA, 0x67, 0x10,
-                                        0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0xDA};
-    EXPECT_EQ(std::vector<BYTE>(stream.GetPayload(), stream.GetPayload() + stream.GetPayloadSize()), expected);
+    const std::vector<BYTE> expected = {
+        0x08, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0x08, 0x40, 0xFC, 0x29, 0x6B, 0x47, 0xCA, 0x67, 0x10, 0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0xDA};
+    EXPECT_EQ(std::vector<BYTE>(stream.GetPayload(), stream.GetPayload() + stream.GetPayloadSize()),
+              expected);
 
     TGuid first(kSample);
     TGuid second;

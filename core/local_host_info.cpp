@@ -7,9 +7,13 @@
 #include "platform/base/format.h"
 #include "platform/winsock/host_interfaces.h"
 
-TLocalHostInfo::TLocalHostInfo() { TWinsock::Startup(); }
+TLocalHostInfo::TLocalHostInfo() {
+    TWinsock::Startup();
+}
 
-TLocalHostInfo::~TLocalHostInfo() { TWinsock::Cleanup(); }
+TLocalHostInfo::~TLocalHostInfo() {
+    TWinsock::Cleanup();
+}
 
 bool TLocalHostInfo::Refresh() {
     std::string name;
@@ -40,6 +44,7 @@ LONG TLocalHostInfo::GetAddress(DWORD i) const {
 WCHAR* TLocalHostInfo::FormatAddress(WCHAR* dst, const BYTE* bytes, DWORD n) {
     WCHAR* out = dst;
     *out = u'\0';
-    for (DWORD i = 0; i < n; ++i) out += FormatText(out, 5, i + 1 < n ? u"%d." : u"%d", static_cast<int>(bytes[i]));
+    for (DWORD i = 0; i < n; ++i)
+        out += FormatText(out, 5, i + 1 < n ? u"%d." : u"%d", static_cast<int>(bytes[i]));
     return dst;
 }

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
 class TLocalHostInfoTest : public ::testing::Test {
 protected:
@@ -70,7 +72,8 @@ TEST(TLocalHostInfoFormatTest, FormatAddressWritesDottedDecimals) {
     for (const Case& c : cases) {
         WCHAR out[32];
         std::fill(std::begin(out), std::end(out), u'#');
-        EXPECT_EQ(out, TLocalHostInfo::FormatAddress(out, c.bytes.data(), static_cast<DWORD>(c.bytes.size())));
+        EXPECT_EQ(out,
+                  TLocalHostInfo::FormatAddress(out, c.bytes.data(), static_cast<DWORD>(c.bytes.size())));
         EXPECT_EQ(std::u16string(c.text), std::u16string(out));
     }
 }

@@ -69,7 +69,8 @@ void TObjectFactory::WriteObject(const TStreamable& object, TMemoryStream& bytes
     WriteObjectToTypedStream(object, stream, flags);
 }
 
-void TObjectFactory::WriteObjectToTypedStream(const TStreamable& object, TTypedStream& stream, uint32_t flags) {
+void TObjectFactory::WriteObjectToTypedStream(const TStreamable& object, TTypedStream& stream,
+                                              uint32_t flags) {
     WriteObjectStamp(stream);
     uint32_t classId = object.GetClassId();
     TTypedValue element(classId);

@@ -65,7 +65,9 @@ TEST(ObjectFactory, CoreBuildsItsOwnClassesOnly) {
 }
 
 TEST(ObjectFactory, RegistrationRefusesBuiltInEntityAndOutOfRangeIds) {
-    const TObjectFactory::Creator object = [] { return std::unique_ptr<TStreamable>(std::make_unique<TGuidList>()); };
+    const TObjectFactory::Creator object = [] {
+        return std::unique_ptr<TStreamable>(std::make_unique<TGuidList>());
+    };
     EXPECT_FALSE(TObjectFactory::RegisterClass(kClassGuidList, object));
     EXPECT_FALSE(TObjectFactory::RegisterClass(kClassPriorityListEntity, object));
     EXPECT_FALSE(TObjectFactory::RegisterClass(kClassIdLimit, object));

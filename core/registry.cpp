@@ -13,12 +13,18 @@ constexpr DWORD kNameBufferSize = 512;
 
 HKEY PredefinedKey(DWORD root) {
     switch (root) {
-        case TRegistry::kClassesRoot: return HKEY_CLASSES_ROOT;
-        case TRegistry::kCurrentConfig: return HKEY_CURRENT_CONFIG;
-        case TRegistry::kCurrentUser: return HKEY_CURRENT_USER;
-        case TRegistry::kLocalMachine: return HKEY_LOCAL_MACHINE;
-        case TRegistry::kUsers: return HKEY_USERS;
-        default: return nullptr;
+        case TRegistry::kClassesRoot:
+            return HKEY_CLASSES_ROOT;
+        case TRegistry::kCurrentConfig:
+            return HKEY_CURRENT_CONFIG;
+        case TRegistry::kCurrentUser:
+            return HKEY_CURRENT_USER;
+        case TRegistry::kLocalMachine:
+            return HKEY_LOCAL_MACHINE;
+        case TRegistry::kUsers:
+            return HKEY_USERS;
+        default:
+            return nullptr;
     }
 }
 
@@ -67,7 +73,9 @@ TRegistry::TRegistry(DWORD root, const TStringEx& machine) : root(root), remote(
 
 TRegistry::~TRegistry() = default;
 
-bool TRegistry::IsHiveFailure(LONG error) { return registry::IsHiveFailure(error); }
+bool TRegistry::IsHiveFailure(LONG error) {
+    return registry::IsHiveFailure(error);
+}
 
 bool TRegistry::Answer(LONG err) const {
     lastError = err;
@@ -76,18 +84,21 @@ bool TRegistry::Answer(LONG err) const {
 
 namespace {
 
-// A failed connect to another machine answers its own error; a root code without a key, ERROR_INVALID_PARAMETER.
-LONG OpenKeyHandle(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, REGSAM access, Key& key) {
+// A failed connect to another machine answers its own error; a root code without a key,
+// ERROR_INVALID_PARAMETER.
+LONG OpenKeyHandle(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, REGSAM access,
+                   Key& key) {
     BaseKey base(root, remote, machine);
     if (!base.Get()) return base.Error();
     return RegOpenKeyExW(base.Get(), subkey, 0, access, &key.handle);
 }
 
-LONG CreateKeyHandle(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, REGSAM access, Key& key) {
+LONG CreateKeyHandle(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, REGSAM access,
+                     Key& key) {
     BaseKey base(root, remote, machine);
     if (!base.Get()) return base.Error();
-    return RegCreateKeyExW(base.Get(), subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key.handle,
-                           nullptr);
+    return RegCreateKeyExW(base.Get(), subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                           &key.handle, nullptr);
 }
 
 // One enumerated name of the key at subkey, read into a buffer of kNameBufferSize characters.
@@ -95,7 +106,8 @@ template <class Enumerate>
 LONG ReadName(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, TStringEx& name,
               Enumerate enumerate) {
     Key key;
-    if (LONG err = OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key); err != ERROR_SUCCESS) return err;
+    if (LONG err = OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key); err != ERROR_SUCCESS)
+        return err;
     WCHAR buffer[kNameBufferSize];
     DWORD chars = kNameBufferSize;
     if (LONG err = enumerate(key.handle, buffer, &chars); err != ERROR_SUCCESS) return err;
@@ -104,11 +116,13 @@ LONG ReadName(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey
 }
 
 // The number of sub-keys or of values (whichever pointer is not null) of the key at subkey.
-LONG ReadCount(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, DWORD* subKeys, DWORD* values) {
+LONG ReadCount(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subkey, DWORD* subKeys,
+               DWORD* values) {
     Key key;
-    if (LONG err = OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key); err != ERROR_SUCCESS) return err;
-    return RegQueryInfoKeyW(key.handle, nullptr, nullptr, nullptr, subKeys, nullptr, nullptr, values, nullptr, nullptr,
-                            nullptr, nullptr);
+    if (LONG err = OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key); err != ERROR_SUCCESS)
+        return err;
+    return RegQueryInfoKeyW(key.handle, nullptr, nullptr, nullptr, subKeys, nullptr, nullptr, values, nullptr,
+                            nullptr, nullptr, nullptr);
 }
 
 // A value's type and bytes in one query: small values land in the stack buffer, larger ones are read again
@@ -141,9 +155,10 @@ private:
 }  // namespace
 
 bool TRegistry::EnumKey(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const {
-    return Answer(ReadName(root, remote, machine, subkey, name, [index](HKEY key, WCHAR* buffer, DWORD* chars) {
-        return RegEnumKeyExW(key, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
-    }));
+    return Answer(
+        ReadName(root, remote, machine, subkey, name, [index](HKEY key, WCHAR* buffer, DWORD* chars) {
+            return RegEnumKeyExW(key, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
+        }));
 }
 
 bool TRegistry::GetKeyCount(DWORD root, const WCHAR* subkey, DWORD& n) const {
@@ -151,9 +166,10 @@ bool TRegistry::GetKeyCount(DWORD root, const WCHAR* subkey, DWORD& n) const {
 }
 
 bool TRegistry::EnumValue(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const {
-    return Answer(ReadName(root, remote, machine, subkey, name, [index](HKEY key, WCHAR* buffer, DWORD* chars) {
-        return RegEnumValueW(key, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
-    }));
+    return Answer(
+        ReadName(root, remote, machine, subkey, name, [index](HKEY key, WCHAR* buffer, DWORD* chars) {
+            return RegEnumValueW(key, index, buffer, chars, nullptr, nullptr, nullptr, nullptr);
+        }));
 }
 
 bool TRegistry::GetValueCount(DWORD root, const WCHAR* subkey, DWORD& n) const {
@@ -166,10 +182,17 @@ bool TRegistry::GetValueType(DWORD root, const WCHAR* subkey, const WCHAR* value
     DWORD stored = 0;
     if (!Answer(RegQueryValueExW(key.handle, value, nullptr, &stored, nullptr, nullptr))) return false;
     switch (stored) {
-        case REG_DWORD: type = kTypeDword; return true;
-        case REG_SZ: type = kTypeString; return true;
-        case REG_BINARY: type = kTypeBinary; return true;
-        default: return Answer(ERROR_UNSUPPORTED_TYPE);
+        case REG_DWORD:
+            type = kTypeDword;
+            return true;
+        case REG_SZ:
+            type = kTypeString;
+            return true;
+        case REG_BINARY:
+            type = kTypeBinary;
+            return true;
+        default:
+            return Answer(ERROR_UNSUPPORTED_TYPE);
     }
 }
 
@@ -265,7 +288,8 @@ bool TRegistry::WriteBool(DWORD root, const WCHAR* subkey, const WCHAR* value, b
     return WriteDword(root, subkey, value, data ? 1 : 0);
 }
 
-bool TRegistry::ReadBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, void* buffer, DWORD& size) const {
+bool TRegistry::ReadBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, void* buffer,
+                           DWORD& size) const {
     Key key;
     ValueBytes read;
     if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) ||
@@ -281,7 +305,8 @@ bool TRegistry::ReadBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, 
     return true;
 }
 
-bool TRegistry::WriteBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, const void* data, DWORD size) const {
+bool TRegistry::WriteBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, const void* data,
+                            DWORD size) const {
     Key key;
     if (!Answer(CreateKeyHandle(root, remote, machine, subkey, KEY_WRITE, key))) return false;
     if (!value || !*value) return true;

@@ -13,7 +13,9 @@ namespace {
 
 constexpr DWORD kHklm = TRegistry::kLocalMachine;
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
 class TRegistryTest : public ::testing::Test {
 protected:
@@ -61,7 +63,8 @@ TEST_F(TRegistryTest, EdgeCases) {
          }},
         {"a sub-key that cannot be deleted is tried once and stays with its parent",
          [](const TRegistry& r) {
-             for (const char16_t* k : {u"Three\\A", u"Three\\B", u"Three\\C"}) ASSERT_TRUE(r.CreateKey(kHklm, k));
+             for (const char16_t* k : {u"Three\\A", u"Three\\B", u"Three\\C"})
+                 ASSERT_TRUE(r.CreateKey(kHklm, k));
              registry::FailNthWrite(3);  // after the refused delete of Three itself and the delete of A: B
              EXPECT_FALSE(r.DeleteKey(kHklm, u"Three"));
              DWORD n = 0;
@@ -199,9 +202,9 @@ TEST_F(TRegistryTest, ValuesRoundTripWithTheirTypes) {
         types.emplace_back(Text(text), type);
     }
     EXPECT_EQ((std::vector<std::pair<std::u16string, DWORD>>{{u"Name", TRegistry::kTypeString},
-                                                               {u"Count", TRegistry::kTypeDword},
-                                                               {u"On", TRegistry::kTypeDword},
-                                                               {u"Blob", TRegistry::kTypeBinary}}),
+                                                             {u"Count", TRegistry::kTypeDword},
+                                                             {u"On", TRegistry::kTypeDword},
+                                                             {u"Blob", TRegistry::kTypeBinary}}),
               types);
     ASSERT_TRUE(r.GetValueCount(kHklm, u"Round\\Trip", n));
     EXPECT_EQ(4u, n);
@@ -237,7 +240,8 @@ TEST_F(TRegistryTest, DeleteKeyRemovesADeepTreeWhosePathsPassTheFormatLimit) {
 
 TEST_F(TRegistryTest, SubKeysEnumerateInCaseInsensitiveOrderAndLongNamesFail) {
     const TRegistry& r = local_;
-    for (const char16_t* k : {u"List\\beta", u"List\\Alpha", u"List\\GAMMA"}) ASSERT_TRUE(r.CreateKey(kHklm, k));
+    for (const char16_t* k : {u"List\\beta", u"List\\Alpha", u"List\\GAMMA"})
+        ASSERT_TRUE(r.CreateKey(kHklm, k));
     std::vector<std::u16string> names;
     TStringEx name;
     for (DWORD i = 0; r.EnumKey(kHklm, u"List", i, name); ++i) names.push_back(Text(name));

@@ -18,19 +18,23 @@ constexpr uint32_t kCodeCallFailed = 8;
 constexpr uint32_t kCodeCallFailedToo = 9;
 
 // HRESULTs of a failed call that do not make the result a failure.
-constexpr HRESULT kToleratedHResults[] = {0, 1, VexaHr(0x8004000A), VexaHr(0x8004000B), VexaHr(0x8004000C),
-                                          E_NOTIMPL};
+constexpr HRESULT kToleratedHResults[] = {
+    0, 1, VexaHr(0x8004000A), VexaHr(0x8004000B), VexaHr(0x8004000C), E_NOTIMPL};
 
 }  // namespace
 
 TResult::TResult(uint32_t code, const GUID& guid) : TResult(kTypeId, code, guid) {}
 
-TResult::TResult(HRESULT error) : TResult(kTypeId, kCodeCallFailed, GUID_NULL) { hr = error; }
+TResult::TResult(HRESULT error) : TResult(kTypeId, kCodeCallFailed, GUID_NULL) {
+    hr = error;
+}
 
 TResult::TResult(uint32_t typeId, uint32_t code, const GUID& guid)
     : TResultBase(typeId), resultCode(code), entity(guid) {}
 
-TResult::TResult(const TResult& other) : TResultBase(kTypeId) { TResult::Assign(other); }
+TResult::TResult(const TResult& other) : TResultBase(kTypeId) {
+    TResult::Assign(other);
+}
 
 TResult& TResult::operator=(const TResult& other) {
     TResult::Assign(other);
@@ -79,7 +83,9 @@ void TResult::SetHResult(HRESULT error) {
     resultCode = error < 0 ? kCodeCallFailed : kCodeSuccess;
 }
 
-void TResult::SetCode(uint32_t code) { resultCode = code; }
+void TResult::SetCode(uint32_t code) {
+    resultCode = code;
+}
 
 void TResult::SetSucceeded(bool succeeded) {
     resultCode = succeeded ? kCodeSuccess : kCodeFailed;
@@ -99,12 +105,14 @@ bool TResult::CastTo(uint32_t typeId, void** out) {
 }
 
 bool TResult::IsSuccess() const {
-    return resultCode == kCodeSuccess || resultCode == kCodeConnectionTest || (resultCode == kCodeCallFailed && hr == 0);
+    return resultCode == kCodeSuccess || resultCode == kCodeConnectionTest ||
+           (resultCode == kCodeCallFailed && hr == 0);
 }
 
 bool TResult::IsFailure() const {
     if (resultCode == kCodeSuccess || resultCode == kCodeConnectionTest) return false;
     if (resultCode == kCodeCallFailed)
-        return std::find(std::begin(kToleratedHResults), std::end(kToleratedHResults), hr) == std::end(kToleratedHResults);
+        return std::find(std::begin(kToleratedHResults), std::end(kToleratedHResults), hr) ==
+               std::end(kToleratedHResults);
     return true;
 }

@@ -18,11 +18,11 @@ struct ResultClass {
 };
 
 constexpr ResultClass kResultClasses[] = {
-    {TResult::kTypeId, [] () -> TResultBase* { return new TResult(0, GUID_NULL); }},
-    {TScheduleConflictError::kTypeId, [] () -> TResultBase* { return new TScheduleConflictError(); }},
-    {TExportSequenceError::kTypeId, [] () -> TResultBase* { return new TExportSequenceError(0); }},
+    {TResult::kTypeId, []() -> TResultBase* { return new TResult(0, GUID_NULL); }},
+    {TScheduleConflictError::kTypeId, []() -> TResultBase* { return new TScheduleConflictError(); }},
+    {TExportSequenceError::kTypeId, []() -> TResultBase* { return new TExportSequenceError(0); }},
     {TDeviceIdConflictError::kTypeId,
-     [] () -> TResultBase* { return new TDeviceIdConflictError(GUID_NULL, GUID_NULL, 0xFFFFFFFF); }},
+     []() -> TResultBase* { return new TDeviceIdConflictError(GUID_NULL, GUID_NULL, 0xFFFFFFFF); }},
 };
 
 }  // namespace

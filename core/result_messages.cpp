@@ -20,12 +20,14 @@ constexpr TResultMessage kResultMessages[] = {
     {6, false, u"The requested DCOM interface is not supported in this application\n(error 0x%08x)"},
     {7, false, u"The computer your are communicate with isn't connected on the network.\n(error 0x%08x)"},
     {10, true,
-     u"The entity your are trying to delete isn't present on the vexarion network (GUID: %s)\n(error 0x%08x)"},
+     u"The entity your are trying to delete isn't present on the vexarion network (GUID: %s)\n(error "
+     u"0x%08x)"},
     {11, false, u"The connection between 2 entity is refused because they are incompatible.\n(error 0x%08x)"},
     {12, true, u"Trying to connect to an unknown encoder (GUID: %s)\n(error 0x%08x)"},
     {13, true, u"Trying to connect to an unknown decoder (GUID: %s)\n(error 0x%08x)"},
     {14, false,
-     u"The entity name you've typed already exists in the directory. Please choose another name.\n(error 0x%08x)"},
+     u"The entity name you've typed already exists in the directory. Please choose another name.\n(error "
+     u"0x%08x)"},
     {15, false, u"The request failed because a timeout has expired.\n(error 0x%08x)"},
     {0x251, false, u"The archiver is not running on the specified DEZE Archiver.\n(error 0x%08x)"},
     {0x252, false, u"There is no recorded video for the requested sequence.\n(error 0x%08x)"},
@@ -35,11 +37,13 @@ constexpr TResultMessage kResultMessages[] = {
     {0x256, false,
      u"Export could not be completed because the encryption has changed in the exported sequence.\n"
      u"(error 0x%08x)"},
-    {0x257, false, u"Export could not be completed because an error occurred while creating a file.\n(error 0x%08x)"},
+    {0x257, false,
+     u"Export could not be completed because an error occurred while creating a file.\n(error 0x%08x)"},
     {0x301, false, u"Unable to establish an Internet connection with the remote machine.\n(error 0x%08x)"},
     {0x302, false, u"The Internet connection to the directory was lost.\n(error 0x%08x)"},
     {0x401, false, u"The operation has been canceled by the user."},
-    {0x501, false, u"The Device ID has been refuse because it's already use by another Device.\n(error 0x%08x)"},
+    {0x501, false,
+     u"The Device ID has been refuse because it's already use by another Device.\n(error 0x%08x)"},
     {0x1001, false, u"The video file is empty.\n(error 0x%08x)"},
     {0x1002, false, u"There is no video in the specified time period.\n(error 0x%08x)"},
     {0x1003, false, u"An error occurred while saving the image to a file.\n(error 0x%08x)"},
@@ -53,7 +57,8 @@ struct ModuleHResultMessage {
 };
 
 constexpr ModuleHResultMessage kModuleHResultMessages[] = {
-    {VexaHr(0x8004000A), u"A network functions call failed, the cookie on the server is invalid.\n(HRESULT 0x%08x)"},
+    {VexaHr(0x8004000A),
+     u"A network functions call failed, the cookie on the server is invalid.\n(HRESULT 0x%08x)"},
     {VexaHr(0x8004000B),
      u"A network functions call failed, the Directory is overloaded, this request has been ignored.\n"
      u"(HRESULT 0x%08x)"},

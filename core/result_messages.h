@@ -21,7 +21,8 @@ const TResultMessage* FindResultMessage(uint32_t code);
 const WCHAR* FindModuleHResultMessage(HRESULT hr);
 // For codes 8 and 9 with any other HRESULT: takes the system text of the HRESULT, then the HRESULT.
 inline constexpr WCHAR kResultCallFailedText[] = u"A DCOM function call failed, %s\n(HRESULT 0x%08x)";
-// The text of an unknown code without its "\n(error 0x%08x)" line; the error objects' fallback is this text alone.
+// The text of an unknown code without its "\n(error 0x%08x)" line; the error objects' fallback is this text
+// alone.
 extern const WCHAR kResultNoDescriptionText[];
 inline constexpr WCHAR kResultErrorLine[] = u"\n(error 0x%08x)";
 

@@ -22,7 +22,8 @@ using streamable_test::StreamOf;
 constexpr GUID kEntity = {0xA1B2C3D4, 0x1122, 0x3344, {0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC}};
 constexpr char16_t kEntityText[] = u"{A1B2C3D4-1122-3344-5566-778899AABBCC}";
 const std::u16string kFallback =
-    u"There's no description available for this Error Code, please advise Norvane https://www.norvane.example";
+    u"There's no description available for this Error Code, please advise Norvane "
+    u"https://www.norvane.example";
 
 std::u16string Describe(const TResult& result, bool* known = nullptr) {
     TStringEx out;
@@ -41,35 +42,42 @@ TEST(ResultText, EveryCodeWordForWord) {
         {1, u"The operation failed.\n(error 0x00000001)"},
         {2, u"It's a test of the DCOM connection!\n(error 0x00000002)"},
         {3, u"Please check your password or username\n(error 0x00000003)"},
-        {4, u"You are correctly identified, but you have not been granted the privilege to run this application.\n"
-            u"(error 0x00000004)"},
+        {4,
+         u"You are correctly identified, but you have not been granted the privilege to run this "
+         u"application.\n"
+         u"(error 0x00000004)"},
         {5, u"The requested entity is unknown, the guid may be invalid. GUID(" + std::u16string(kEntityText) +
                 u")\n(error 0x00000005)"},
         {6, u"The requested DCOM interface is not supported in this application\n(error 0x00000006)"},
         {7, u"The computer your are communicate with isn't connected on the network.\n(error 0x00000007)"},
         {10, u"The entity your are trying to delete isn't present on the vexarion network (GUID: " +
                  std::u16string(kEntityText) + u")\n(error 0x0000000a)"},
-        {11, u"The connection between 2 entity is refused because they are incompatible.\n(error 0x0000000b)"},
+        {11,
+         u"The connection between 2 entity is refused because they are incompatible.\n(error 0x0000000b)"},
         {12, u"Trying to connect to an unknown encoder (GUID: " + std::u16string(kEntityText) +
                  u")\n(error 0x0000000c)"},
         {13, u"Trying to connect to an unknown decoder (GUID: " + std::u16string(kEntityText) +
                  u")\n(error 0x0000000d)"},
-        {14, u"The entity name you've typed already exists in the directory. Please choose another name.\n"
-             u"(error 0x0000000e)"},
+        {14,
+         u"The entity name you've typed already exists in the directory. Please choose another name.\n"
+         u"(error 0x0000000e)"},
         {15, u"The request failed because a timeout has expired.\n(error 0x0000000f)"},
         {0x251, u"The archiver is not running on the specified DEZE Archiver.\n(error 0x00000251)"},
         {0x252, u"There is no recorded video for the requested sequence.\n(error 0x00000252)"},
         {0x253, u"A database query has failed.\n(error 0x00000253)"},
         {0x254, u"Unable to establish a TCP connection to open the requested sequence.\n(error 0x00000254)"},
         {0x255, u"A file is not found in the requested sequence.\n(error 0x00000255)"},
-        {0x256, u"Export could not be completed because the encryption has changed in the exported sequence.\n"
-                u"(error 0x00000256)"},
-        {0x257, u"Export could not be completed because an error occurred while creating a file.\n"
-                u"(error 0x00000257)"},
+        {0x256,
+         u"Export could not be completed because the encryption has changed in the exported sequence.\n"
+         u"(error 0x00000256)"},
+        {0x257,
+         u"Export could not be completed because an error occurred while creating a file.\n"
+         u"(error 0x00000257)"},
         {0x301, u"Unable to establish an Internet connection with the remote machine.\n(error 0x00000301)"},
         {0x302, u"The Internet connection to the directory was lost.\n(error 0x00000302)"},
         {0x401, u"The operation has been canceled by the user."},
-        {0x501, u"The Device ID has been refuse because it's already use by another Device.\n(error 0x00000501)"},
+        {0x501,
+         u"The Device ID has been refuse because it's already use by another Device.\n(error 0x00000501)"},
         {0x1001, u"The video file is empty.\n(error 0x00001001)"},
         {0x1002, u"There is no video in the specified time period.\n(error 0x00001002)"},
         {0x1003, u"An error occurred while saving the image to a file.\n(error 0x00001003)"},
@@ -110,14 +118,18 @@ TEST(ResultText, FailedCallsNameTheirHResult) {
         HRESULT hr;
         std::u16string text;
     } cases[] = {
-        {VexaHr(0x8004000A), u"A network functions call failed, the cookie on the server is invalid.\n"
-                             u"(HRESULT 0x8004000a)"},
-        {VexaHr(0x8004000B), u"A network functions call failed, the Directory is overloaded, this request has been "
-                             u"ignored.\n(HRESULT 0x8004000b)"},
-        {VexaHr(0x8004000C), u"A network functions call failed, the current application isn't the same version as "
-                             u"the Directory.\n(HRESULT 0x8004000c)"},
-        {VexaHr(0x8004000D), u"A network functions call failed, the current application isn't connected to the "
-                             u"Directory.\n(HRESULT 0x8004000d)"},
+        {VexaHr(0x8004000A),
+         u"A network functions call failed, the cookie on the server is invalid.\n"
+         u"(HRESULT 0x8004000a)"},
+        {VexaHr(0x8004000B),
+         u"A network functions call failed, the Directory is overloaded, this request has been "
+         u"ignored.\n(HRESULT 0x8004000b)"},
+        {VexaHr(0x8004000C),
+         u"A network functions call failed, the current application isn't the same version as "
+         u"the Directory.\n(HRESULT 0x8004000c)"},
+        {VexaHr(0x8004000D),
+         u"A network functions call failed, the current application isn't connected to the "
+         u"Directory.\n(HRESULT 0x8004000d)"},
         // A system text loses its final "\r\n" and sits right before the HRESULT line.
         {E_FAIL, u"A DCOM function call failed, Unspecified error\n(HRESULT 0x80004005)"},
         {E_ACCESSDENIED, u"A DCOM function call failed, Access is denied.\n(HRESULT 0x80070005)"},
@@ -209,12 +221,12 @@ TEST(ResultState, SettersAndConstructors) {
 }
 
 const Bytes kResultForm = {
-    0x4F, 0x01, 0x02, 0x00,                                                  // stamp 0x0002014F
-    0x03, 0x00, 0x00, 0x00, 0x00,                                            // type id 0
-    0x13, 0x05, 0x00, 0x00, 0x00,                                            // code 5
-    0x08, 0xD4, 0xC3, 0xB2, 0xA1, 0x22, 0x11, 0x44, 0x33,                    // entity
-    0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC,                          //
-    0x06, 0x05, 0x40, 0x00, 0x80,                                            // hr 0x80004005
+    0x4F, 0x01, 0x02, 0x00,                                // stamp 0x0002014F
+    0x03, 0x00, 0x00, 0x00, 0x00,                          // type id 0
+    0x13, 0x05, 0x00, 0x00, 0x00,                          // code 5
+    0x08, 0xD4, 0xC3, 0xB2, 0xA1, 0x22, 0x11, 0x44, 0x33,  // entity
+    0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC,        //
+    0x06, 0x05, 0x40, 0x00, 0x80,                          // hr 0x80004005
 };
 
 TEST(ResultStream, FactoryFormIsByteExact) {

@@ -28,7 +28,9 @@ void TScheduleConflictError::Assign(const TResult& other) {
     if (const auto* source = ResultCast<TScheduleConflictError>(other)) encoders = source->encoders;
 }
 
-bool TScheduleConflictError::CastTo(uint32_t typeId, void** out) { return CastErrorTo(*this, typeId, out); }
+bool TScheduleConflictError::CastTo(uint32_t typeId, void** out) {
+    return CastErrorTo(*this, typeId, out);
+}
 
 void TScheduleConflictError::AddConflict(const GUID& encoder) {
     resultCode = 1;

@@ -23,7 +23,8 @@ inline void StreamElement(TTypedStream& stream, TTypedValue& value, bool bWrite)
 template <class V>
 concept NaturalElement = requires(TTypedStream& stream, V& value, bool bWrite, uint32_t flags) {
     value.Stream(stream, bWrite, flags);
-} || std::is_same_v<V, TStringEx> || std::is_constructible_v<TTypedValue, V&>;
+}
+|| std::is_same_v<V, TStringEx> || std::is_constructible_v<TTypedValue, V&>;
 
 // A field in its natural element: objects with a Stream operation stream themselves; a text is tag 15;
 // numbers, bools and GUIDs are the fixed kind of their type.

@@ -49,7 +49,9 @@ public:
     ~TStreamableList() override = default;
 
     // The count (tag 6) and each item's Stream with flags 0.
-    bool Stream(TTypedStream& stream, bool bWrite, uint32_t) override { return StreamItems(stream, bWrite, 0); }
+    bool Stream(TTypedStream& stream, bool bWrite, uint32_t) override {
+        return StreamItems(stream, bWrite, 0);
+    }
 
     // Unless other is this list: every item deleted, then a copy (CreateItem, then the item's assignment)
     // of each of other's items appended.

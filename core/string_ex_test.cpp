@@ -206,10 +206,15 @@ TEST(WideString, DeleteRemoveAndReplace) {
         std::u16string expected;
     };
     const ReplaceCase replaces[] = {
-        {u"aXbXc", u"X", u"YY", u"aYYbYYc"}, {u"aa", u"a", u"aa", u"aaaa"},  // replaced text is not scanned
-                                                                             // again
-        {u"aXbXc", u"X", nullptr, u"abc"},   {u"XX", u"X", u"", u""},        {u"abc", u"x", u"y", u"abc"},
-        {u"abc", u"", u"y", u"abc"},         {u"a\\b", u"\\", u"/", u"a/b"}, {u"ab", u"abc", u"y", u"ab"},
+        {u"aXbXc", u"X", u"YY", u"aYYbYYc"},
+        {u"aa", u"a", u"aa", u"aaaa"},  // replaced text is not scanned
+                                        // again
+        {u"aXbXc", u"X", nullptr, u"abc"},
+        {u"XX", u"X", u"", u""},
+        {u"abc", u"x", u"y", u"abc"},
+        {u"abc", u"", u"y", u"abc"},
+        {u"a\\b", u"\\", u"/", u"a/b"},
+        {u"ab", u"abc", u"y", u"ab"},
     };
     for (const ReplaceCase& c : replaces) {
         TStringEx s(c.s);

@@ -11,7 +11,9 @@ namespace {
 constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kTicksPerDay = 86400 * kTicksPerSecond;
 
-int64_t Abs(int64_t v) { return v < 0 ? -v : v; }
+int64_t Abs(int64_t v) {
+    return v < 0 ? -v : v;
+}
 
 }  // namespace
 
@@ -24,8 +26,9 @@ void TTimeSpan::SetTimeSpan(int days, int hours, int minutes, int seconds, int m
     int64_t m2 = minutes + s2 / 60;
     int64_t hr2 = hours + m2 / 60;
     int64_t d2 = days + hr2 / 24;
-    __int128 total = (static_cast<__int128>(d2) * 86400 + ((hr2 % 24) * 60 + m2 % 60) * 60 + s2 % 60) * kTicksPerSecond +
-                     h % 10 + (us2 % 1000 + (ms2 % 1000) * 1000) * 10;
+    __int128 total =
+        (static_cast<__int128>(d2) * 86400 + ((hr2 % 24) * 60 + m2 % 60) * 60 + s2 % 60) * kTicksPerSecond +
+        h % 10 + (us2 % 1000 + (ms2 % 1000) * 1000) * 10;
     if (total > INT64_MAX || total < INT64_MIN) {
         status = TTimeStatus::Invalid;
         ticks = 0;
@@ -35,12 +38,24 @@ void TTimeSpan::SetTimeSpan(int days, int hours, int minutes, int seconds, int m
     ticks = static_cast<int64_t>(total);
 }
 
-int64_t TTimeSpan::GetTotalDays() const { return ticks / kTicksPerDay; }
-int64_t TTimeSpan::GetTotalHours() const { return ticks / (3600 * kTicksPerSecond); }
-int64_t TTimeSpan::GetTotalMinutes() const { return ticks / (60 * kTicksPerSecond); }
-int64_t TTimeSpan::GetTotalSeconds() const { return ticks / kTicksPerSecond; }
-int64_t TTimeSpan::GetTotalMilliseconds() const { return ticks / 10'000; }
-int64_t TTimeSpan::GetTotalMicroseconds() const { return ticks / 10; }
+int64_t TTimeSpan::GetTotalDays() const {
+    return ticks / kTicksPerDay;
+}
+int64_t TTimeSpan::GetTotalHours() const {
+    return ticks / (3600 * kTicksPerSecond);
+}
+int64_t TTimeSpan::GetTotalMinutes() const {
+    return ticks / (60 * kTicksPerSecond);
+}
+int64_t TTimeSpan::GetTotalSeconds() const {
+    return ticks / kTicksPerSecond;
+}
+int64_t TTimeSpan::GetTotalMilliseconds() const {
+    return ticks / 10'000;
+}
+int64_t TTimeSpan::GetTotalMicroseconds() const {
+    return ticks / 10;
+}
 
 int64_t TTimeSpan::GetTotalNanoseconds() const {
     int64_t ns;
@@ -48,16 +63,34 @@ int64_t TTimeSpan::GetTotalNanoseconds() const {
     return ns;
 }
 
-int64_t TTimeSpan::GetDays() const { return GetTotalDays(); }
-int64_t TTimeSpan::GetHours() const { return ticks / kTicksPerSecond % 86400 / 3600; }
-int64_t TTimeSpan::GetMinutes() const { return ticks / kTicksPerSecond % 3600 / 60; }
-int64_t TTimeSpan::GetSeconds() const { return ticks / kTicksPerSecond % 60; }
-int64_t TTimeSpan::GetMilliseconds() const { return ticks % kTicksPerSecond / 10'000; }
-int64_t TTimeSpan::GetMicroseconds() const { return ticks % 10'000 / 10; }
-int64_t TTimeSpan::GetNanoseconds() const { return ticks % 10 * 100; }
+int64_t TTimeSpan::GetDays() const {
+    return GetTotalDays();
+}
+int64_t TTimeSpan::GetHours() const {
+    return ticks / kTicksPerSecond % 86400 / 3600;
+}
+int64_t TTimeSpan::GetMinutes() const {
+    return ticks / kTicksPerSecond % 3600 / 60;
+}
+int64_t TTimeSpan::GetSeconds() const {
+    return ticks / kTicksPerSecond % 60;
+}
+int64_t TTimeSpan::GetMilliseconds() const {
+    return ticks % kTicksPerSecond / 10'000;
+}
+int64_t TTimeSpan::GetMicroseconds() const {
+    return ticks % 10'000 / 10;
+}
+int64_t TTimeSpan::GetNanoseconds() const {
+    return ticks % 10 * 100;
+}
 
-TTimeSpan TTimeSpan::operator+(const TTimeSpan& other) const { return CombineTicks<TTimeSpan>(*this, other, +1); }
-TTimeSpan TTimeSpan::operator-(const TTimeSpan& other) const { return CombineTicks<TTimeSpan>(*this, other, -1); }
+TTimeSpan TTimeSpan::operator+(const TTimeSpan& other) const {
+    return CombineTicks<TTimeSpan>(*this, other, +1);
+}
+TTimeSpan TTimeSpan::operator-(const TTimeSpan& other) const {
+    return CombineTicks<TTimeSpan>(*this, other, -1);
+}
 
 WCHAR* TTimeSpan::Format(WCHAR* buffer, int size, const WCHAR* format) const {
     if (!buffer || !format || size <= 0 || status == TTimeStatus::Null) return nullptr;
@@ -68,14 +101,10 @@ WCHAR* TTimeSpan::Format(WCHAR* buffer, int size, const WCHAR* format) const {
     TDateTimeParts parts;
     TDateTime::TicksToParts(magnitude.ticks, parts);
     const TDirectiveValue values[] = {
-        {u"%D", u"%0d", magnitude.GetDays()},
-        {u"%#D", u"%d", magnitude.GetDays()},
-        {u"%s", u"%03d", magnitude.GetMilliseconds()},
-        {u"%#s", u"%d", magnitude.GetMilliseconds()},
-        {u"%u", u"%03d", magnitude.GetMicroseconds()},
-        {u"%#u", u"%d", magnitude.GetMicroseconds()},
-        {u"%n", u"%03d", magnitude.GetNanoseconds()},
-        {u"%#n", u"%d", magnitude.GetNanoseconds()},
+        {u"%D", u"%0d", magnitude.GetDays()},          {u"%#D", u"%d", magnitude.GetDays()},
+        {u"%s", u"%03d", magnitude.GetMilliseconds()}, {u"%#s", u"%d", magnitude.GetMilliseconds()},
+        {u"%u", u"%03d", magnitude.GetMicroseconds()}, {u"%#u", u"%d", magnitude.GetMicroseconds()},
+        {u"%n", u"%03d", magnitude.GetNanoseconds()},  {u"%#n", u"%d", magnitude.GetNanoseconds()},
     };
     tm time{};
     TDateTime::PartsToTm(parts, time);

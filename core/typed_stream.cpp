@@ -37,7 +37,8 @@ TTypedStream& TTypedStream::ReadValue(TTypedValue& value) {
         BYTE length[4];
         if (Remaining() < 4) ThrowUnreadable();
         bytes->Read(length, 4, &read);
-        size = uint32_t(length[0]) | uint32_t(length[1]) << 8 | uint32_t(length[2]) << 16 | uint32_t(length[3]) << 24;
+        size = uint32_t(length[0]) | uint32_t(length[1]) << 8 | uint32_t(length[2]) << 16 |
+               uint32_t(length[3]) << 24;
         if (size > Remaining()) ThrowUnreadable();
         value.SetSize(size);
     } else if (size > Remaining()) {
@@ -48,9 +49,13 @@ TTypedStream& TTypedStream::ReadValue(TTypedValue& value) {
     return *this;
 }
 
-uint32_t TTypedStream::Remaining() const { return bytes->GetRemaining(); }
+uint32_t TTypedStream::Remaining() const {
+    return bytes->GetRemaining();
+}
 
-void TTypedStream::ThrowUnreadable() { throw TVexaException(TResult(kUnreadable)); }
+void TTypedStream::ThrowUnreadable() {
+    throw TVexaException(TResult(kUnreadable));
+}
 
 void TTypedStream::RequireRemaining(uint64_t n) const {
     if (n > Remaining()) ThrowUnreadable();

@@ -208,8 +208,9 @@ TEST(TypedStreamGolden, TagMismatchThrowsAndLeavesTheVariable) {
     } catch (const TVexaException& e) {
         TStringEx text;
         EXPECT_TRUE(e.GetDescription(text));
-        EXPECT_TRUE(text.Equals(u"A network functions call failed, the current application isn't the same version "
-                                u"as the Directory.\n(HRESULT 0x8004000c)"));
+        EXPECT_TRUE(
+            text.Equals(u"A network functions call failed, the current application isn't the same version "
+                        u"as the Directory.\n(HRESULT 0x8004000c)"));
     }
 }
 
@@ -302,8 +303,9 @@ TEST(TypedStreamHostile, LengthsBeyondTheStreamAllocateNothing) {
     for (BYTE tag : {kTagAnsiText, kTagBstr, kTagByteBuffer, kTagWideText}) {
         for (uint32_t length : lengths) {
             SCOPED_TRACE(testing::Message() << "tag " << int(tag) << " length " << length);
-            const Bytes payload = {tag, BYTE(length), BYTE(length >> 8), BYTE(length >> 16), BYTE(length >> 24),
-                                   0x61, 0x00, 0x62};
+            const Bytes payload = {
+                tag,  BYTE(length), BYTE(length >> 8), BYTE(length >> 16), BYTE(length >> 24), 0x61,
+                0x00, 0x62};
             SpyValue spy(tag);
             ExpectUnreadable(payload, spy, 5);
             EXPECT_FALSE(spy.asked);
@@ -342,7 +344,9 @@ std::vector<Element> AllElements() {
     static float f32;
     static uint32_t code;
     static TStringEx wide;
-    auto fixed = [](auto& variable) { return [&variable] { return std::make_unique<TTypedValue>(variable); }; };
+    auto fixed = [](auto& variable) {
+        return [&variable] { return std::make_unique<TTypedValue>(variable); };
+    };
     return {
         {{0x01, 0xAB}, fixed(u8)},
         {{0x02, 0x34, 0x12}, fixed(u16)},
@@ -352,10 +356,12 @@ std::vector<Element> AllElements() {
         {{0x06, 0x01, 0x00, 0x00, 0x00}, fixed(i32)},
         {{0x07, 1, 2, 3, 4, 5, 6, 7, 8}, fixed(i64)},
         {Join({0x08}, kGuidBytes), fixed(guid)},
-        {{0x09, 0x04, 0x00, 0x00, 0x00, 0x61, 0x62, 0x63, 0x00}, [] { return std::make_unique<TAnsiStringValue>(); }},
+        {{0x09, 0x04, 0x00, 0x00, 0x00, 0x61, 0x62, 0x63, 0x00},
+         [] { return std::make_unique<TAnsiStringValue>(); }},
         {{0x0A, 0x08, 0x00, 0x00, 0x00, 0x61, 0x00, 0x62, 0x00, 0x63, 0x00, 0x00, 0x00},
          [] { return std::make_unique<TBstrValue>(); }},
-        {{0x0B, 0x03, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03}, [] { return std::make_unique<TByteBufferValue>(); }},
+        {{0x0B, 0x03, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03},
+         [] { return std::make_unique<TByteBufferValue>(); }},
         {{0x0C, 0x01}, fixed(flag)},
         {{0x0E, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, fixed(real)},
         {{0x0F, 0x06, 0x00, 0x00, 0x00, 0x61, 0x00, 0x62, 0x00, 0x63, 0x00},
@@ -373,7 +379,8 @@ TEST(TypedStreamHostile, TruncationAtEveryByteFailsCleanly) {
             const Bytes head(element.bytes.begin(), element.bytes.begin() + cut);
             auto reader = element.makeReader();
             const bool variable = !reader->IsFixedSize();
-            // What a failing read has consumed: nothing of an empty stream, the tag, and the length word when whole.
+            // What a failing read has consumed: nothing of an empty stream, the tag, and the length word when
+            // whole.
             const uint32_t consumed = cut == 0 ? 0 : (variable && cut >= 5 ? 5 : 1);
             ExpectUnreadable(head, *reader, consumed);
         }
@@ -389,7 +396,8 @@ TEST(TypedStreamHostile, EveryOtherTagIsRefusedAfterOneByte) {
     for (const Element& element : elements) {
         for (const Element& other : elements) {
             if (other.bytes[0] == element.bytes[0]) continue;
-            SCOPED_TRACE(testing::Message() << "tag " << int(element.bytes[0]) << " read as " << int(other.bytes[0]));
+            SCOPED_TRACE(testing::Message()
+                         << "tag " << int(element.bytes[0]) << " read as " << int(other.bytes[0]));
             auto reader = other.makeReader();
             ExpectUnreadable(element.bytes, *reader, 1);
         }
@@ -456,8 +464,9 @@ TEST(VexaException, CopiesOwnTheirResult) {
     EXPECT_EQ(dynamic_cast<const TResult*>(other.GetResult())->GetEntity(), kGuid);
     TStringEx text;
     EXPECT_TRUE(other.GetDescription(text));
-    EXPECT_TRUE(text.Equals(u"The requested entity is unknown, the guid may be invalid. "
-                            u"GUID({01020304-0506-0708-090A-0B0C0D0E0F10})\n(error 0x00000005)"));
+    EXPECT_TRUE(
+        text.Equals(u"The requested entity is unknown, the guid may be invalid. "
+                    u"GUID({01020304-0506-0708-090A-0B0C0D0E0F10})\n(error 0x00000005)"));
 }
 
 }  // namespace

@@ -25,16 +25,16 @@ enum : BYTE {
     kTagI32 = 6,
     kTagI64 = 7,  // date-time ticks; also the eight bytes of an OLE DATE
     kTagGuid = 8,
-    kTagAnsiText = 9,    // variable: the text with its terminating zero
-    kTagBstr = 10,       // variable: 2 x characters + 2 bytes (terminating zero included)
-    kTagByteBuffer = 11, // variable
+    kTagAnsiText = 9,     // variable: the text with its terminating zero
+    kTagBstr = 10,        // variable: 2 x characters + 2 bytes (terminating zero included)
+    kTagByteBuffer = 11,  // variable
     kTagBool = 12,
-    kTagEnum = 13,       // 4 bytes: the entity type
-    kTagDouble = 14,     // 8 bytes; also a two-byte pair
-    kTagWideText = 15,   // variable: 2 x characters, no terminator
-    kTagU64 = 16,        // 8 bytes; also a 20-byte value
+    kTagEnum = 13,      // 4 bytes: the entity type
+    kTagDouble = 14,    // 8 bytes; also a two-byte pair
+    kTagWideText = 15,  // variable: 2 x characters, no terminator
+    kTagU64 = 16,       // 8 bytes; also a 20-byte value
     kTagFloat = 17,
-    kTagResultCode = 19, // 4 bytes
+    kTagResultCode = 19,  // 4 bytes
 };
 
 class TTypedValue {
@@ -90,7 +90,8 @@ public:
     template <class T>
     TEnumValue(T& variable, BYTE t) : TTypedValue(t, &variable, sizeof(T)) {
         static_assert(std::is_trivially_copyable_v<T>);
-        static_assert(sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 20, "no enumeration kind has this width");
+        static_assert(sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 20,
+                      "no enumeration kind has this width");
         ASSERT((t == kTagEnum && sizeof(T) == 4) || (t == kTagDouble && sizeof(T) == 2) ||
                (t == kTagU64 && sizeof(T) == 20) || (t == kTagResultCode && sizeof(T) == 4));
     }

@@ -14,7 +14,8 @@ constexpr OLECHAR kEmptyText[] = u"";
 TAnsiStringValue::TAnsiStringValue(const char* text)
     : TOwnedBufferValue(text, text ? static_cast<uint32_t>(std::strlen(text) + 1) : 0) {}
 
-TByteBufferValue::TByteBufferValue(const void* bytes, uint32_t count) : TOwnedBufferValue(bytes, bytes ? count : 0) {}
+TByteBufferValue::TByteBufferValue(const void* bytes, uint32_t count)
+    : TOwnedBufferValue(bytes, bytes ? count : 0) {}
 
 TBstrValue::TBstrValue() : TTypedValue(kTagBstr, nullptr, 0) {}
 
@@ -41,7 +42,9 @@ void TBstrValue::AfterRead() {
     own.Attach(whole);
 }
 
-BSTR TBstrValue::Detach() { return own.Detach(); }
+BSTR TBstrValue::Detach() {
+    return own.Detach();
+}
 
 TWideStringValue::TWideStringValue(TStringEx& text) : TTypedValue(kTagWideText, nullptr, 0), bound(&text) {
     const unsigned length = text.GetLength();

@@ -8,9 +8,13 @@ TVexaException::TVexaException(const TResultBase& source) : result(TResultFactor
 TVexaException::TVexaException(const TVexaException& other)
     : result(other.result ? TResultFactory::CloneResult(other.result) : nullptr) {}
 
-TVexaException::~TVexaException() { TResultFactory::ReleaseResult(result); }
+TVexaException::~TVexaException() {
+    TResultFactory::ReleaseResult(result);
+}
 
-const TResultBase* TVexaException::GetResult() const { return result; }
+const TResultBase* TVexaException::GetResult() const {
+    return result;
+}
 
 bool TVexaException::GetDescription(TStringEx& out) const {
     const auto* held = dynamic_cast<const TResult*>(result);

@@ -103,4 +103,6 @@ TNetErrorCode TWinsock::MapError(INT error) {
     return NetFailure;
 }
 
-TNetErrorCode TWinsock::GetLastError() { return MapError(WSAGetLastError()); }
+TNetErrorCode TWinsock::GetLastError() {
+    return MapError(WSAGetLastError());
+}

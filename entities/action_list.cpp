@@ -14,12 +14,14 @@ TEventDescriptor& TActionList::AddAction(const TEventActionRecord& action) {
     return Append(std::move(item));
 }
 
-TEventDescriptor& TActionList::AddAction(uint32_t actionId, const GUID& handler, int32_t value, const WCHAR* notes) {
+TEventDescriptor& TActionList::AddAction(uint32_t actionId, const GUID& handler, int32_t value,
+                                         const WCHAR* notes) {
     return Append(std::make_unique<TEventDescriptor>(actionId, handler, value, notes));
 }
 
 bool TActionList::RemoveAction(const TEventActionRecord& action) {
-    const auto found = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item->Equals(action); });
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const auto& item) { return item->Equals(action); });
     if (found == items.end()) return false;
     items.erase(found);
     return true;

@@ -39,8 +39,8 @@ bool TAttachEntityList::RemoveType(uint32_t type) {
 }
 
 uint32_t TAttachEntityList::Find(const GUID& guid) const {
-    const auto found =
-        std::find_if(items.begin(), items.end(), [&](const auto& reference) { return reference->Guid == guid; });
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const auto& reference) { return reference->Guid == guid; });
     return static_cast<uint32_t>(found - items.begin());
 }
 

@@ -5,7 +5,8 @@
 #include "core/field_group.h"
 
 bool TBehavior::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
-    for (int32_t* value : {&ID, &BehaviorType, &DutyCycle, &Period, &NbPulse}) StreamField(stream, *value, bWrite, 0);
+    for (int32_t* value : {&ID, &BehaviorType, &DutyCycle, &Period, &NbPulse})
+        StreamField(stream, *value, bWrite, 0);
     return true;
 }
 
@@ -16,7 +17,8 @@ const TBehavior* TBehaviorList::FindBehavior(uint32_t id) const {
 }
 
 void TBehaviorList::AddBehaviorType1(uint32_t id, int32_t dutyCycle, int32_t period, int32_t pulseCount) {
-    Append(std::make_unique<TBehavior>(TBehavior{static_cast<int32_t>(id), 1, dutyCycle, period, pulseCount}));
+    Append(
+        std::make_unique<TBehavior>(TBehavior{static_cast<int32_t>(id), 1, dutyCycle, period, pulseCount}));
 }
 
 void TBehaviorList::AddBehaviorType2(uint32_t id) {

@@ -13,11 +13,11 @@ using namespace streamable_test;
 
 namespace {
 
-const Bytes kDefaultRecord = Hex(
-    "01 01 "
-    "03 00 00 00 00 "
-    "02 00 00 02 00 00 "
-    "08 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+const Bytes kDefaultRecord =
+    Hex("01 01 "
+        "03 00 00 00 00 "
+        "02 00 00 02 00 00 "
+        "08 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
 
 }  // namespace
 
@@ -73,7 +73,8 @@ TEST(ConnectionInfo, AnotherFirstTagThrowsAndEveryCutThrows) {
     for (size_t n = 0; n < kDefaultRecord.size(); ++n) {
         SCOPED_TRACE(n);
         TConnectionInfo cut;
-        EXPECT_THROW(ReadInto(cut, Bytes(kDefaultRecord.begin(), kDefaultRecord.begin() + n)), TVexaException);
+        EXPECT_THROW(ReadInto(cut, Bytes(kDefaultRecord.begin(), kDefaultRecord.begin() + n)),
+                     TVexaException);
     }
 }
 

@@ -11,10 +11,10 @@ using namespace streamable_test;
 namespace {
 
 // Count 2; {Id 0x800001, not deleted, "ab"}; {Id 0x80000001, deleted, ""}.
-const Bytes kTwoEntries = Hex(
-    "06 02 00 00 00 "
-    "03 01 00 80 00 0C 00 0F 04 00 00 00 61 00 62 00 "
-    "03 01 00 00 80 0C 01 0F 00 00 00 00");
+const Bytes kTwoEntries =
+    Hex("06 02 00 00 00 "
+        "03 01 00 80 00 0C 00 0F 04 00 00 00 61 00 62 00 "
+        "03 01 00 00 80 0C 01 0F 00 00 00 00");
 
 TCustomEventList TwoEvents() {
     TCustomEventList list(0);
@@ -66,7 +66,10 @@ TEST(CustomEntry, EqualsComparesIdAndExactDescriptionOnly) {
         uint8_t deleted;
         bool equal;
     } cases[] = {
-        {5, u"Door", 1, true}, {6, u"Door", 0, false}, {5, u"door", 0, false}, {5, u"Door ", 0, false},
+        {5, u"Door", 1, true},
+        {6, u"Door", 0, false},
+        {5, u"door", 0, false},
+        {5, u"Door ", 0, false},
     };
     const TCustomEntry base(5, u"Door");
     for (const Case& c : cases) {

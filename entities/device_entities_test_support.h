@@ -30,10 +30,14 @@ inline constexpr GUID kAttachedGuid = {0xA77AC4ED, 0x0005, 0x4000, {0x80, 0, 0, 
 inline constexpr GUID kDecoderGuid = {0xDEC0DE00, 0x0002, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x02}};
 
 // Timestamps of the full entities: Stamp(n) for the group numbered n.
-constexpr int64_t Stamp(int n) { return 0x01D5000000000000 + n; }
+constexpr int64_t Stamp(int n) {
+    return 0x01D5000000000000 + n;
+}
 
 // What a stream with timestamps carries: every value, the mask and every timestamp.
-inline Bytes StateOf(const TEntity& entity) { return streamable_test::Streamed(entity, 1); }
+inline Bytes StateOf(const TEntity& entity) {
+    return streamable_test::Streamed(entity, 1);
+}
 
 inline void FillDevice(TDeviceEntity& e) {
     e.SetName(u"Device");
@@ -73,7 +77,9 @@ inline void FillNetworkDevice(TNetworkDeviceEntity& e) {
     e.SetCurrentConnectionTypeTimestamp(At(Stamp(22)));
 }
 
-inline TSerialChannelSettings FullChannel() { return {2048, 500, 4096, 750, 8192, 60}; }
+inline TSerialChannelSettings FullChannel() {
+    return {2048, 500, 4096, 750, 8192, 60};
+}
 
 inline TSerialPortSettings FullPort() {
     TSerialPortSettings port;

@@ -60,7 +60,9 @@ uint32_t TDeviceEntity::Reconcile(const TEntity& other, TEntity& reply) {
     return ReconcileLevel<TDeviceEntity, TEntity>(*this, other, reply, FieldGroups());
 }
 
-bool TDeviceEntity::IsUniqueIDValid() const { return IsUniqueIDValid(UniqueID, GetEntityType()); }
+bool TDeviceEntity::IsUniqueIDValid() const {
+    return IsUniqueIDValid(UniqueID, GetEntityType());
+}
 
 bool TDeviceEntity::IsUniqueIDValid(int32_t uniqueId, uint32_t entityType) {
     for (const TUniqueIDRange& range : kUniqueIDRanges)

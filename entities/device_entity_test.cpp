@@ -19,10 +19,10 @@ protected:
 };
 
 // The Event2Action list of the full device: event 0x40000385 with one action.
-const Bytes kEvent2ActionPart = Join({Hex("06 01 00 00 00  03 85 03 00 40  06 01 00 00 00  08"),
-                                      GuidBytes(kHandlerGuid),
-                                      Hex("07 00 00 00 00 00 00 00 00  03 01 04 00 00  06 07 00 00 00"
-                                          "  0F 04 00 00 00 67 00 6F 00")});
+const Bytes kEvent2ActionPart =
+    Join({Hex("06 01 00 00 00  03 85 03 00 40  06 01 00 00 00  08"), GuidBytes(kHandlerGuid),
+          Hex("07 00 00 00 00 00 00 00 00  03 01 04 00 00  06 07 00 00 00"
+              "  0F 04 00 00 00 67 00 6F 00")});
 const Bytes kAttachPart = Join({Hex("06 01 00 00 00  0D 05 00 00 00  08"), GuidBytes(kAttachedGuid)});
 
 }  // namespace
@@ -43,14 +43,16 @@ TEST_F(DeviceEntity, FullDeviceGoldenStreamAndReadBack) {
     header.SetName(u"Device");
     header.SetNameTimestamp(At(Stamp(1)));
     // The flag stands after the Event2Action list; UniqueID comes before the attached entities.
-    const Bytes expected = Join({Streamed(header, 1), kEvent2ActionPart, Hex("0C 01  06 2A 00 00 00"), kAttachPart,
-                                 Hex("07"), Ticks(Stamp(10)), Hex("07"), Ticks(Stamp(11)), Hex("07"), Ticks(Stamp(12))});
+    const Bytes expected =
+        Join({Streamed(header, 1), kEvent2ActionPart, Hex("0C 01  06 2A 00 00 00"), kAttachPart, Hex("07"),
+              Ticks(Stamp(10)), Hex("07"), Ticks(Stamp(11)), Hex("07"), Ticks(Stamp(12))});
     EXPECT_EQ(Streamed(device, 1), expected);
 
     TDeviceEntity read(GUID_NULL);
     EXPECT_TRUE(ReadInto(read, expected));
     EXPECT_EQ(StateOf(read), expected);
-    EXPECT_EQ(read.GetEvent2Action().FindEvent(TSerialPortEntity::kEventId)->Actions[0].GetNotes().GetLength(), 2u);
+    EXPECT_EQ(
+        read.GetEvent2Action().FindEvent(TSerialPortEntity::kEventId)->Actions[0].GetNotes().GetLength(), 2u);
 
     // Without timestamps only the flag changes and the timestamps stay home.
     TDeviceEntity plain(GUID_NULL);
@@ -85,11 +87,13 @@ TEST_F(DeviceEntity, MergeTable) {
          },
          [](const TDeviceEntity& e, int n) {
              TGuid guid;
-             return e.GetAttachEntityList().GetCount() == 1 && e.GetAttachEntityList().GetGuidOfType(5 + n, guid);
+             return e.GetAttachEntityList().GetCount() == 1 &&
+                    e.GetAttachEntityList().GetGuidOfType(5 + n, guid);
          },
          [](TDeviceEntity& e, TDateTime t) { e.SetAttachListTimestamp(t); },
          [](const TDeviceEntity& e) -> const TDateTime& { return e.GetAttachListTimestamp(); }},
-        {"UniqueID", TFieldMask::kUniqueIDField, [](TDeviceEntity& e, int n) { e.SetUniqueID(10 + n, false); },
+        {"UniqueID", TFieldMask::kUniqueIDField,
+         [](TDeviceEntity& e, int n) { e.SetUniqueID(10 + n, false); },
          [](const TDeviceEntity& e, int n) { return e.GetUniqueID() == 10 + n; },
          [](TDeviceEntity& e, TDateTime t) { e.SetUniqueIDTimestamp(t); },
          [](const TDeviceEntity& e) -> const TDateTime& { return e.GetUniqueIDTimestamp(); }},
@@ -104,11 +108,11 @@ TEST_F(DeviceEntity, UniqueIDRangeByEntityType) {
         bool valid;
     };
     const Case cases[] = {
-        {9, -1, false},  {9, 32, false},    {9, 33, true},     {9, 10000, true},  {9, 10001, false},
-        {0, 33, true},   {0, 1, false},     {2, 1, true},      {2, 0, false},     {2, 10000, true},
-        {2, 10001, false}, {1, 1, true},    {12, 500, true},   {13, 10000, true}, {21, 1, true},
-        {23, 1, true},   {31, 1, true},     {5, 1, false},     {5, 33, false},    {10, 1, false},
-        {254, 1, false}, {2, -1, false},    {13, INT32_MIN, false},
+        {9, -1, false},    {9, 32, false}, {9, 33, true},          {9, 10000, true},  {9, 10001, false},
+        {0, 33, true},     {0, 1, false},  {2, 1, true},           {2, 0, false},     {2, 10000, true},
+        {2, 10001, false}, {1, 1, true},   {12, 500, true},        {13, 10000, true}, {21, 1, true},
+        {23, 1, true},     {31, 1, true},  {5, 1, false},          {5, 33, false},    {10, 1, false},
+        {254, 1, false},   {2, -1, false}, {13, INT32_MIN, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << ", id " << c.id);
@@ -163,8 +167,8 @@ TEST_F(DeviceEntity, CopyFromStampingNowStampsOnlyTheCopy) {
     const TDeviceEntity source = Full<TDeviceEntity, FillDevice>();
     TDeviceEntity copy(kGuidB);
     EXPECT_TRUE(copy.CopyFrom(source, true));
-    for (const TDateTime* t : {&copy.GetEventActionTimestamp(), &copy.GetAttachListTimestamp(),
-                               &copy.GetUniqueIDTimestamp()})
+    for (const TDateTime* t :
+         {&copy.GetEventActionTimestamp(), &copy.GetAttachListTimestamp(), &copy.GetUniqueIDTimestamp()})
         EXPECT_EQ(t->ticks, now);
     EXPECT_EQ(source.GetUniqueIDTimestamp().ticks, Stamp(12));
     EXPECT_EQ(copy.GetUniqueID(), 42);
@@ -185,7 +189,8 @@ TEST_F(DeviceEntity, HostileListCountsAreRefused) {
     const Case cases[] = {
         {"Event2Action entries", Join({header, Hex("06 FF FF FF 7F  03 01 00 00 40  06 00 00 00 00")}), 1},
         {"actions of an entry", Join({header, Hex("06 01 00 00 00  03 01 00 00 40  06 FF FF FF 7F")}), 1},
-        {"attached entities", Join({header, Hex("06 00 00 00 00  0C 00  06 FF FF FF 7F  0D 05 00 00 00")}), 0},
+        {"attached entities", Join({header, Hex("06 00 00 00 00  0C 00  06 FF FF FF 7F  0D 05 00 00 00")}),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,7 +11,9 @@ using namespace streamable_test;
 
 namespace {
 
-TEventActionRecord Action(uint32_t id, int32_t value) { return TEventActionRecord(id, kGuidB, value, u"n"); }
+TEventActionRecord Action(uint32_t id, int32_t value) {
+    return TEventActionRecord(id, kGuidB, value, u"n");
+}
 
 std::vector<uint32_t> IdsOf(const TActionList& actions) {
     std::vector<uint32_t> ids;

@@ -52,7 +52,7 @@ const std::map<uint32_t, uint32_t> kEntities = {
     {kClassSequenceVariantEntity, kClassSequenceEntity},
 };
 // The classes whose new objects the replicator skips.
-const std::set<uint32_t> kNotReplicated = {kClassSerialPortType30Entity, kClassApplicationEntity,
+const std::set<uint32_t> kNotReplicated = {kClassSerialPortType30Entity,  kClassApplicationEntity,
                                            kClassVideoDeviceType16Entity, kClassAudioDeviceEntity,
                                            kClassSequenceVariantEntity,   kClassVRUVTUEntity,
                                            kClassEncoderLinkEntity};
@@ -134,8 +134,8 @@ TEST_F(EntityClasses, SweepOfClassIdsOverBothFactories) {
             EXPECT_EQ(entity->GetGuid(), kGuidA);
             EXPECT_EQ(entity->GetEntityType(), FindEntityClassRow(id)->entityType);
             // Every class answers its own id and the entity's; the replicator leaves alone the serial port's
-            // second class, an application of no replicated kind (a new one is of kind 0), the video device of
-            // type 16, audio devices made without a type, the sequence variant (of type 1) and the two
+            // second class, an application of no replicated kind (a new one is of kind 0), the video device
+            // of type 16, audio devices made without a type, the sequence variant (of type 1) and the two
             // reference classes.
             void* out = nullptr;
             EXPECT_TRUE(entity->CastTo(entity->GetClassId(), &out));

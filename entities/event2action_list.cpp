@@ -39,7 +39,8 @@ TEventDescriptor& TEvent2ActionList::AddEventAction(uint32_t eventId, const TEve
 }
 
 bool TEvent2ActionList::RemoveEvent(uint32_t eventId) {
-    const auto found = std::find_if(items.begin(), items.end(), [&](const auto& e) { return e->EventID == eventId; });
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const auto& e) { return e->EventID == eventId; });
     if (found == items.end()) return false;
     items.erase(found);
     return true;

@@ -14,16 +14,22 @@ bool TEventActionRecord::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     return true;
 }
 
-void TEventActionRecord::Reset() { *this = TEventActionRecord(); }
+void TEventActionRecord::Reset() {
+    *this = TEventActionRecord();
+}
 
 bool TEventActionRecord::Equals(const TEventActionRecord& other) const {
     return Id == other.Id && Guid == other.Guid && Time == other.Time && Value == other.Value &&
            Notes.Equals(other.Notes);
 }
 
-bool TEventActionRecord::IsIdInSetA(uint32_t id) { return id == 5 || (id >= 10 && id <= 12) || id == 337 || (id >= 340 && id <= 344); }
+bool TEventActionRecord::IsIdInSetA(uint32_t id) {
+    return id == 5 || (id >= 10 && id <= 12) || id == 337 || (id >= 340 && id <= 344);
+}
 
-bool TEventActionRecord::IsIdInSetB(uint32_t id) { return id >= 4 && id != 6; }
+bool TEventActionRecord::IsIdInSetB(uint32_t id) {
+    return id >= 4 && id != 6;
+}
 
 bool TEventActionRecord::IsIdInSetC(uint32_t id) {
     struct Range {

@@ -12,10 +12,10 @@ using namespace streamable_test;
 
 namespace {
 
-const Bytes kDefaultRecord = Hex(
-    "08 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-    "07 00 00 00 00 00 00 00 00 "
-    "03 00 00 00 00 06 00 00 00 00 0F 00 00 00 00");
+const Bytes kDefaultRecord =
+    Hex("08 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+        "07 00 00 00 00 00 00 00 00 "
+        "03 00 00 00 00 06 00 00 00 00 0F 00 00 00 00");
 
 TEventActionRecord Sample(uint32_t id) {
     TEventActionRecord record(id, kGuidA, -2, u"note");
@@ -77,11 +77,11 @@ TEST(EventActionRecord, IdSets) {
         bool a, b, c;
     };
     const Case cases[] = {
-        {1, false, false, true},          {4, false, true, true},           {5, true, true, true},
-        {6, false, false, true},          {9, false, true, false},          {12, true, true, true},
-        {337, true, true, true},          {339, false, true, true},         {344, true, true, true},
-        {345, false, true, false},        {1285, false, true, true},        {4100, false, true, false},
-        {0x7FFFFF, false, true, false},   {0x800000, false, true, true},    {0x3FFFFFFF, false, true, true},
+        {1, false, false, true},          {4, false, true, true},        {5, true, true, true},
+        {6, false, false, true},          {9, false, true, false},       {12, true, true, true},
+        {337, true, true, true},          {339, false, true, true},      {344, true, true, true},
+        {345, false, true, false},        {1285, false, true, true},     {4100, false, true, false},
+        {0x7FFFFF, false, true, false},   {0x800000, false, true, true}, {0x3FFFFFFF, false, true, true},
         {0x40000000, false, true, false},
     };
     for (const Case& c : cases) {

@@ -25,7 +25,9 @@ const TFieldGroupLevel<TInputPinEntity>& TInputPinEntity::FieldGroups() {
     return level;
 }
 
-TInputPinEntity::TInputPinEntity(const GUID& guid) : TIoPinEntity(guid, kEntityType) { SetClassId(kClassId); }
+TInputPinEntity::TInputPinEntity(const GUID& guid) : TIoPinEntity(guid, kEntityType) {
+    SetClassId(kClassId);
+}
 
 bool TInputPinEntity::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     return StreamLevel<TInputPinEntity, TIoPinEntity>(*this, stream, bWrite, flags, FieldGroups());

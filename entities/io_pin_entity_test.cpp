@@ -48,8 +48,9 @@ TEST_F(IoPinEntity, ConfigGoldenStreamAndCasts) {
     const TIoPinEntity pin = Full<TIoPinEntity, FillIoPin>();
     EXPECT_EQ(pin.GetEntityType(), kEntityTypeNone);
     // Pin number, board type, capabilities, board number.
-    EXPECT_EQ(Streamed(pin, 1), Join({NetworkLevels(pin, 1),
-                                      Hex("06 0C 00 00 00  01 02  01 81  06 03 00 00 00  0C 01  07"), Ticks(Stamp(50))}));
+    EXPECT_EQ(Streamed(pin, 1),
+              Join({NetworkLevels(pin, 1), Hex("06 0C 00 00 00  01 02  01 81  06 03 00 00 00  0C 01  07"),
+                    Ticks(Stamp(50))}));
     ExpectTravelsWhole(pin);
 
     TOutputPinEntity output(kGuidA);
@@ -77,8 +78,13 @@ TEST_F(IoPinEntity, ConfigGoldenStreamAndCasts) {
 TEST_F(IoPinEntity, MergeTable) {
     using E = TIoPinEntity;
     static const TGroupCase<E> groups[] = {
-        {"Config", TFieldMask::kConfigField, [](E& e, int n) { e.SetConfig({1, 2, 3, static_cast<uint8_t>(4 + n)}); },
-         [](const E& e, int n) { return e.GetConfig() == TIoPinConfig{1, 2, 3, static_cast<uint8_t>(4 + n)}; },
+        {"Config", TFieldMask::kConfigField,
+         [](E& e, int n) {
+             e.SetConfig({1, 2, 3, static_cast<uint8_t>(4 + n)});
+         },
+         [](const E& e, int n) {
+             return e.GetConfig() == TIoPinConfig{1, 2, 3, static_cast<uint8_t>(4 + n)};
+         },
          [](E& e, TDateTime t) { e.SetConfigTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetConfigTimestamp(); }},
     };
@@ -136,10 +142,13 @@ TEST_F(IoPinEntity, InputPinMergeTableTakesBothEdgesAsOneGroup) {
              e.SetEdge(0, 0x100 + n);
              e.SetEdge(1, 0x200 + n);
          },
-         [](const E& e, int n) { return e.GetEdge(0) == uint32_t(0x100 + n) && e.GetEdge(1) == uint32_t(0x200 + n); },
+         [](const E& e, int n) {
+             return e.GetEdge(0) == uint32_t(0x100 + n) && e.GetEdge(1) == uint32_t(0x200 + n);
+         },
          [](E& e, TDateTime t) { e.SetRisingEdgeTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetRisingEdgeTimestamp(); }},
-        {"EventOnSchedule", TFieldMask::kEventOnScheduleField, [](E& e, int n) { e.SetEventOnSchedule(n == 1); },
+        {"EventOnSchedule", TFieldMask::kEventOnScheduleField,
+         [](E& e, int n) { e.SetEventOnSchedule(n == 1); },
          [](const E& e, int n) { return e.GetEventOnSchedule() == (n == 1); },
          [](E& e, TDateTime t) { e.SetEventOnScheduleTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetEventOnScheduleTimestamp(); }},
@@ -226,7 +235,8 @@ TEST_F(IoPinEntity, OutputPinEventsAndBehaviors) {
 TEST_F(IoPinEntity, OutputPinMergeTable) {
     using E = TOutputPinEntity;
     static const TGroupCase<E> groups[] = {
-        {"DefaultState", TFieldMask::kDefaultStateField, [](E& e, int n) { e.SetDefaultState(uint32_t(4 + n)); },
+        {"DefaultState", TFieldMask::kDefaultStateField,
+         [](E& e, int n) { e.SetDefaultState(uint32_t(4 + n)); },
          [](const E& e, int n) { return e.GetDefaultState() == 4 + n; },
          [](E& e, TDateTime t) { e.SetDefaultStateTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetDefaultStateTimestamp(); }},
@@ -236,7 +246,9 @@ TEST_F(IoPinEntity, OutputPinMergeTable) {
              list.AddBehaviorType2(uint32_t(20 + n));
              e.SetBehaviorList(list);
          },
-         [](const E& e, int n) { return e.GetBehaviorList().GetCount() == 1 && e.GetBehaviorList().FindBehavior(uint32_t(20 + n)); },
+         [](const E& e, int n) {
+             return e.GetBehaviorList().GetCount() == 1 && e.GetBehaviorList().FindBehavior(uint32_t(20 + n));
+         },
          [](E& e, TDateTime t) { e.SetBehaviorListTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetBehaviorListTimestamp(); }},
     };

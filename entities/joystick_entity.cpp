@@ -23,7 +23,9 @@ const TFieldGroupLevel<TJoystickEntity>& TJoystickEntity::FieldGroups() {
     return level;
 }
 
-TJoystickEntity::TJoystickEntity(const GUID& guid) : TNetworkDeviceEntity(guid, kEntityType) { SetClassId(kClassId); }
+TJoystickEntity::TJoystickEntity(const GUID& guid) : TNetworkDeviceEntity(guid, kEntityType) {
+    SetClassId(kClassId);
+}
 
 bool TJoystickEntity::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     return StreamLevel<TJoystickEntity, TNetworkDeviceEntity>(*this, stream, bWrite, flags, FieldGroups());

@@ -55,7 +55,9 @@ TEST_F(JoystickEntity, MergeTable) {
     static const TGroupCase<E> groups[] = {
         {"Buttons", TFieldMask::kJoystickField,
          [](E& e, int n) { e.SetButtons(TJoystickButtons(5, 6, 7, static_cast<uint8_t>(8 + n))); },
-         [](const E& e, int n) { return e.GetButtons() == TJoystickButtons(5, 6, 7, static_cast<uint8_t>(8 + n)); },
+         [](const E& e, int n) {
+             return e.GetButtons() == TJoystickButtons(5, 6, 7, static_cast<uint8_t>(8 + n));
+         },
          [](E& e, TDateTime t) { e.SetJoystickTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetJoystickTimestamp(); }},
     };

@@ -16,19 +16,19 @@ namespace {
 // a reference to a reference holds none (COM does not allow one, and a cycle would never end).
 bool IntegerOf(const VARIANT& v, uint32_t& out, bool followReference = true) {
     switch (v.vt) {
-    case VT_I2:
-        out = static_cast<uint32_t>(static_cast<int32_t>(v.iVal));
-        return true;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-        out = v.ulVal;
-        return true;
-    case VT_BYREF | VT_VARIANT:
-        return followReference && v.pvarVal && IntegerOf(*v.pvarVal, out, false);
-    default:
-        return false;
+        case VT_I2:
+            out = static_cast<uint32_t>(static_cast<int32_t>(v.iVal));
+            return true;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+            out = v.ulVal;
+            return true;
+        case VT_BYREF | VT_VARIANT:
+            return followReference && v.pvarVal && IntegerOf(*v.pvarVal, out, false);
+        default:
+            return false;
     }
 }
 
@@ -91,7 +91,9 @@ void TMotionMask::Clear() {
     setCellCount = kUncounted;
 }
 
-void TMotionMask::ClearAll() { SetAll(false); }
+void TMotionMask::ClearAll() {
+    SetAll(false);
+}
 
 bool TMotionMask::SetCellAtPixel(int32_t x, int32_t y, bool set) {
     setCellCount = kUncounted;
@@ -127,7 +129,9 @@ bool TMotionMask::IsCellSet(uint32_t column, uint32_t row) const {
     return GetBit(row * columns + column) != 0;
 }
 
-void TMotionMask::SetCell(uint32_t column, uint32_t row, bool set) { SetBit(row * columns + column, set ? 1 : 0); }
+void TMotionMask::SetCell(uint32_t column, uint32_t row, bool set) {
+    SetBit(row * columns + column, set ? 1 : 0);
+}
 
 TMotionMask& TMotionMask::operator=(const TMotionMask& other) {
     if (&other == this) return *this;

@@ -249,8 +249,7 @@ TEST(MotionMask, StreamGoldenAndReadBack) {
 TEST(MotionMask, HostileGridsAreRefused) {
     const Bytes cases[] = {
         Hex("06 FF FF 00 00 06 FF FF 00 00 0B 01 00 00 00 00"),
-        Hex("06 FF FF FF FF 06 FF FF FF FF 0B 01 00 00 00 00"),
-        Hex("06 00 00 01 00 06 00 00 01 00"),
+        Hex("06 FF FF FF FF 06 FF FF FF FF 0B 01 00 00 00 00"), Hex("06 00 00 01 00 06 00 00 01 00"),
         Hex("06 80 00 00 00 06 01 00 00 00 0B 02 00 00 00 00 00"),  // 16 bytes needed, 7 left
     };
     for (const Bytes& c : cases) {

@@ -27,7 +27,8 @@ const TFieldGroupLevel<TNetworkDeviceEntity>& TNetworkDeviceEntity::FieldGroups(
     return level;
 }
 
-TNetworkDeviceEntity::TNetworkDeviceEntity(const GUID& guid, uint32_t entityType) : TDeviceEntity(guid, entityType) {
+TNetworkDeviceEntity::TNetworkDeviceEntity(const GUID& guid, uint32_t entityType)
+    : TDeviceEntity(guid, entityType) {
     SetClassId(kClassId);
 }
 

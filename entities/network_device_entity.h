@@ -54,7 +54,9 @@ public:
     const TGuidList& GetDecoderList() const { return DecoderList; }
     uint8_t GetCurrentConnectionType() const { return CurrentConnectionType; }
     // True when SupportedConnectionType and mask have a bit in common.
-    bool IsConnectionTypeSupported(uint8_t mask) const { return (DeviceNetwork.SupportedConnectionType & mask) != 0; }
+    bool IsConnectionTypeSupported(uint8_t mask) const {
+        return (DeviceNetwork.SupportedConnectionType & mask) != 0;
+    }
 
     // Setters mark the group present and store the value; the timestamp is not touched.
     void SetDeviceNetwork(const TDeviceNetwork& network);

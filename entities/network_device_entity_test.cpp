@@ -44,8 +44,8 @@ TEST_F(NetworkDeviceEntity, FullGoldenStreamCarriesExtraValue) {
     const Bytes expected =
         Join({LowerLevels(device, 1), Hex("01 02"),
               Hex("03 7F 00 00 01  02 89 13  02 8A 13  03 FE CA 00 00  01 05  01 02  0C 01"),
-              Hex("06 01 00 00 00 08"), GuidBytes(kDecoderGuid), Hex("0C 01  07"), Ticks(Stamp(22)), Hex("07"),
-              Ticks(Stamp(20)), Hex("07"), Ticks(Stamp(21))});
+              Hex("06 01 00 00 00 08"), GuidBytes(kDecoderGuid), Hex("0C 01  07"), Ticks(Stamp(22)),
+              Hex("07"), Ticks(Stamp(20)), Hex("07"), Ticks(Stamp(21))});
     EXPECT_EQ(Streamed(device, 1), expected);
     ExpectTravelsWhole(device);
 
@@ -87,7 +87,9 @@ TEST_F(NetworkDeviceEntity, MergeTable) {
              network.ExtraValue = static_cast<uint32_t>(n);
              e.SetDeviceNetwork(network);
          },
-         [](const E& e, int n) { return e.GetDeviceNetwork().Port == 100 + n && e.GetDeviceNetwork().ExtraValue == uint32_t(n); },
+         [](const E& e, int n) {
+             return e.GetDeviceNetwork().Port == 100 + n && e.GetDeviceNetwork().ExtraValue == uint32_t(n);
+         },
          [](E& e, TDateTime t) { e.SetDeviceNetworkTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetDeviceNetworkTimestamp(); }},
         {"DecoderList", TFieldMask::kDecoderListField,
@@ -96,7 +98,9 @@ TEST_F(NetworkDeviceEntity, MergeTable) {
              decoders.Add(n ? kGuidB : kGuidA);
              e.SetDecoderList(decoders);
          },
-         [](const E& e, int n) { return e.GetDecoderList().GetCount() == 1 && e.GetDecoderList()[0] == (n ? kGuidB : kGuidA); },
+         [](const E& e, int n) {
+             return e.GetDecoderList().GetCount() == 1 && e.GetDecoderList()[0] == (n ? kGuidB : kGuidA);
+         },
          [](E& e, TDateTime t) { e.SetDecoderListTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetDecoderListTimestamp(); }},
         {"CurrentConnectionType", TFieldMask::kCurrentConnectionTypeField,

@@ -16,18 +16,22 @@ const TFieldGroupLevel<TOutputPinEntity>& TOutputPinEntity::FieldGroups() {
     return level;
 }
 
-TOutputPinEntity::TOutputPinEntity(const GUID& guid) : TIoPinEntity(guid, kEntityType) { SetClassId(kClassId); }
+TOutputPinEntity::TOutputPinEntity(const GUID& guid) : TIoPinEntity(guid, kEntityType) {
+    SetClassId(kClassId);
+}
 
 bool TOutputPinEntity::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     return StreamLevel<TOutputPinEntity, TIoPinEntity>(*this, stream, bWrite, flags, FieldGroups());
 }
 
 bool TOutputPinEntity::IsEventSupported(uint32_t eventId) const {
-    return eventId == kSetEventId || eventId == kResetEventId || BehaviorList.FindBehavior(eventId) != nullptr;
+    return eventId == kSetEventId || eventId == kResetEventId ||
+           BehaviorList.FindBehavior(eventId) != nullptr;
 }
 
 bool TOutputPinEntity::EnumSupportedEvents(TEventList& events) const {
-    for (const auto& behavior : BehaviorList.GetItems()) events.Add(static_cast<uint32_t>(behavior->ID), 0, nullptr);
+    for (const auto& behavior : BehaviorList.GetItems())
+        events.Add(static_cast<uint32_t>(behavior->ID), 0, nullptr);
     events.Add(kSetEventId, 0, nullptr);
     events.Add(kResetEventId, 0, nullptr);
     return true;

@@ -16,7 +16,9 @@ namespace {
 std::atomic<double> lastStamp{0.0};
 
 // The smallest double above value.
-double Above(double value) { return std::nextafter(value, std::numeric_limits<double>::infinity()); }
+double Above(double value) {
+    return std::nextafter(value, std::numeric_limits<double>::infinity());
+}
 
 // The current time as an OLE DATE, but later than every earlier stamp of this process and than each
 // finite version in `after`: the clock has whole seconds only, and a change stamped in the same second as
@@ -36,8 +38,9 @@ double NextStamp(std::initializer_list<double> after) {
 
 void SortByPriority(TPriorityEntryList& entries) {
     // Stable, so that entries of equal priority keep the order they were given in.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const TPriorityEntry& a, const TPriorityEntry& b) { return a.Priority < b.Priority; });
+    std::stable_sort(entries.begin(), entries.end(), [](const TPriorityEntry& a, const TPriorityEntry& b) {
+        return a.Priority < b.Priority;
+    });
 }
 
 }  // namespace
@@ -81,7 +84,9 @@ const TFieldGroupLevel<TPriorityListEntity>& TPriorityListEntity::FieldGroups() 
     return level;
 }
 
-TPriorityListEntity::TPriorityListEntity(const GUID& guid) : TEntity(guid, kEntityType) { SetClassId(kClassId); }
+TPriorityListEntity::TPriorityListEntity(const GUID& guid) : TEntity(guid, kEntityType) {
+    SetClassId(kClassId);
+}
 
 bool TPriorityListEntity::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     TEntity::Stream(stream, bWrite, flags);
@@ -147,7 +152,9 @@ bool TPriorityListEntity::AddEntry(const WCHAR* name, const WCHAR* ip, uint32_t 
     return true;
 }
 
-void TPriorityListEntity::ClearPriorityList() { entries.clear(); }
+void TPriorityListEntity::ClearPriorityList() {
+    entries.clear();
+}
 
 bool TPriorityListEntity::SetListVersion(double version) {
     ListVersion = version;
@@ -155,4 +162,6 @@ bool TPriorityListEntity::SetListVersion(double version) {
     return true;
 }
 
-double TPriorityListEntity::GetUtcNowAsOleDate() { return NextStamp({}); }
+double TPriorityListEntity::GetUtcNowAsOleDate() {
+    return NextStamp({});
+}

@@ -49,7 +49,8 @@ public:
     // Replaces the entries by copies of these, sorted; the group becomes present. True.
     bool SetPriorityList(const TPriorityEntryList& source);
     // Adds one entry and sorts; the group becomes present. True.
-    bool AddEntry(const WCHAR* name, const WCHAR* ip, uint32_t port, uint32_t connectionType, uint32_t priority);
+    bool AddEntry(const WCHAR* name, const WCHAR* ip, uint32_t port, uint32_t connectionType,
+                  uint32_t priority);
     // Removes every entry; the group's presence and ListVersion stay.
     void ClearPriorityList();
     // Stores the version as given; the group becomes present. True.

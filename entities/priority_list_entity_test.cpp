@@ -17,7 +17,9 @@ namespace {
 
 constexpr double kOneSecond = 1.0 / 86400;
 
-FILETIME FileTimeOf(int64_t ticks) { return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
+FILETIME FileTimeOf(int64_t ticks) {
+    return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
 
 // 2014-01-01 00:00:00 UTC, as FILETIME ticks and as an OLE DATE.
 constexpr int64_t k2014Ticks = 130330080000000000;
@@ -51,11 +53,11 @@ TPriorityListEntity TwoEntryList() {
     return list;
 }
 
-const Bytes kTwoEntryListPart = Hex(
-    "07 00 00 00 00 10 05 E4 40 "                   // ListVersion 41000.5
-    "06 02 00 00 00 "                               // two entries
-    "0F 02 00 00 00 50 00  0F 04 00 00 00 68 00 31 00  03 3F 1F 00 00  03 01 00 00 00  03 00 00 00 00 "
-    "0F 02 00 00 00 53 00  0F 04 00 00 00 68 00 32 00  03 40 1F 00 00  03 00 00 00 00  03 01 00 00 00");
+const Bytes kTwoEntryListPart =
+    Hex("07 00 00 00 00 10 05 E4 40 "  // ListVersion 41000.5
+        "06 02 00 00 00 "              // two entries
+        "0F 02 00 00 00 50 00  0F 04 00 00 00 68 00 31 00  03 3F 1F 00 00  03 01 00 00 00  03 00 00 00 00 "
+        "0F 02 00 00 00 53 00  0F 04 00 00 00 68 00 32 00  03 40 1F 00 00  03 00 00 00 00  03 01 00 00 00");
 
 class PriorityList : public ::testing::Test {
 protected:
@@ -97,12 +99,14 @@ TEST_F(PriorityList, NewListStreamsOnlyTheBasePart) {
     EXPECT_EQ(list.GetClassId(), kClassPriorityListEntity);
     EXPECT_EQ(list.GetEntityType(), 19u);
     EXPECT_EQ(list.GetListVersion(), 0.0);
-    EXPECT_EQ(Streamed(list, 0), Join({Hex("0C 00 01 20 01 00 01 00 01 00 08"), GuidBytes(kGuidA), Hex("0D 13 00 00 00")}));
+    EXPECT_EQ(Streamed(list, 0),
+              Join({Hex("0C 00 01 20 01 00 01 00 01 00 08"), GuidBytes(kGuidA), Hex("0D 13 00 00 00")}));
 }
 
 TEST_F(PriorityList, TwoEntryListGoldenStream) {
     const TPriorityListEntity list = TwoEntryList();
-    const Bytes base0 = Join({Hex("0C 00 01 20 01 00 01 01 01 00 08"), GuidBytes(kGuidA), Hex("0D 13 00 00 00")});
+    const Bytes base0 =
+        Join({Hex("0C 00 01 20 01 00 01 01 01 00 08"), GuidBytes(kGuidA), Hex("0D 13 00 00 00")});
     EXPECT_EQ(Streamed(list, 0), Join({base0, kTwoEntryListPart}));
     // With timestamps: the list has none and no flag of its own, so only the base flag changes.
     Bytes base1 = base0;
@@ -142,9 +146,10 @@ TEST_F(PriorityList, ReadingReplacesTheEntriesHeld) {
 
 TEST_F(PriorityList, ReadKeepsTheStreamOrderUntilTheNextChange) {
     const Bytes base = Join({Hex("0C 00 01 00 01 00 01 01 01 00 08"), GuidBytes(kGuidA)});
-    const Bytes outOfOrder = Join({base, Hex("07 00 00 00 00 00 00 F0 3F  06 02 00 00 00"),
-                                   Hex("0F 02 00 00 00 62 00  0F 00 00 00 00  03 00 00 00 00  03 00 00 00 00  03 05 00 00 00"),
-                                   Hex("0F 02 00 00 00 61 00  0F 00 00 00 00  03 00 00 00 00  03 00 00 00 00  03 02 00 00 00")});
+    const Bytes outOfOrder =
+        Join({base, Hex("07 00 00 00 00 00 00 F0 3F  06 02 00 00 00"),
+              Hex("0F 02 00 00 00 62 00  0F 00 00 00 00  03 00 00 00 00  03 00 00 00 00  03 05 00 00 00"),
+              Hex("0F 02 00 00 00 61 00  0F 00 00 00 00  03 00 00 00 00  03 00 00 00 00  03 02 00 00 00")});
     TPriorityListEntity list(GUID_NULL);
     EXPECT_TRUE(ReadInto(list, outOfOrder));
     EXPECT_EQ(list.GetListVersion(), 1.0);

@@ -15,15 +15,18 @@ const TFieldGroupLevel<TSerialPortEntity>& TSerialPortEntity::FieldGroups() {
                 StreamField(stream, looped, bWrite, 0);
                 if (!bWrite) e.SerialLoopback = looped ? 1 : 0;
             }),
-        FieldGroup<E, &E::SerialLineDriver, &E::SerialLineDriverTimestamp>(TFieldMask::kSerialLineDriverField),
+        FieldGroup<E, &E::SerialLineDriver, &E::SerialLineDriverTimestamp>(
+            TFieldMask::kSerialLineDriverField),
     };
-    static const TFieldStep form[] = {ValueStep(2),     ValueStep(3),     ValueStep(0),     ValueStep(1),    kFlagStep,
-                                      TimestampStep(2), TimestampStep(3), TimestampStep(0), TimestampStep(1)};
+    static const TFieldStep form[] = {ValueStep(2),     ValueStep(3),     ValueStep(0),
+                                      ValueStep(1),     kFlagStep,        TimestampStep(2),
+                                      TimestampStep(3), TimestampStep(0), TimestampStep(1)};
     static const TFieldGroupLevel<E> level = {groups, form};
     return level;
 }
 
-TSerialPortEntity::TSerialPortEntity(const GUID& guid, uint32_t entityType) : TNetworkDeviceEntity(guid, entityType) {
+TSerialPortEntity::TSerialPortEntity(const GUID& guid, uint32_t entityType)
+    : TNetworkDeviceEntity(guid, entityType) {
     SetClassId(kClassId);
 }
 

@@ -42,15 +42,17 @@ TEST_F(SerialPortEntity, NewPortHasTheDefaultSettingsAndNoGroup) {
 TEST_F(SerialPortEntity, FullGoldenStream) {
     const TSerialPortEntity port = Full<TSerialPortEntity, FillSerialPort>();
     // Loopback, line driver, port settings, channel settings, flag, then the timestamps in that order.
-    const Bytes expected = Join(
-        {LowerLevels(port, 1), Hex("0C 01  03 03 00 00 00"),
-         Hex("0F 08 00 00 00 43 00 4F 00 4D 00 33 00"
-             "  06 00 4B 00 00  06 07 00 00 00  06 45 00 00 00  06 02 00 00 00  06 00 02 00 00  06 FA 00 00 00"
-             "  06 D0 07 00 00  06 00 01 00 00  06 01 00 00 00  06 02 00 00 00  06 03 00 00 00  06 04 00 00 00"
-             "  06 05 00 00 00  06 06 00 00 00  06 07 00 00 00"),
-         Hex("06 00 08 00 00  06 F4 01 00 00  06 00 10 00 00  06 EE 02 00 00  06 00 20 00 00  06 3C 00 00 00"),
-         Hex("0C 01  07"), Ticks(Stamp(32)), Hex("07"), Ticks(Stamp(33)), Hex("07"), Ticks(Stamp(30)), Hex("07"),
-         Ticks(Stamp(31))});
+    const Bytes expected = Join({LowerLevels(port, 1), Hex("0C 01  03 03 00 00 00"),
+                                 Hex("0F 08 00 00 00 43 00 4F 00 4D 00 33 00"
+                                     "  06 00 4B 00 00  06 07 00 00 00  06 45 00 00 00  06 02 00 00 00  06 "
+                                     "00 02 00 00  06 FA 00 00 00"
+                                     "  06 D0 07 00 00  06 00 01 00 00  06 01 00 00 00  06 02 00 00 00  06 "
+                                     "03 00 00 00  06 04 00 00 00"
+                                     "  06 05 00 00 00  06 06 00 00 00  06 07 00 00 00"),
+                                 Hex("06 00 08 00 00  06 F4 01 00 00  06 00 10 00 00  06 EE 02 00 00  06 00 "
+                                     "20 00 00  06 3C 00 00 00"),
+                                 Hex("0C 01  07"), Ticks(Stamp(32)), Hex("07"), Ticks(Stamp(33)), Hex("07"),
+                                 Ticks(Stamp(30)), Hex("07"), Ticks(Stamp(31))});
     EXPECT_EQ(Streamed(port, 1), expected);
     ExpectTravelsWhole(port);
 }
@@ -126,11 +128,16 @@ TEST_F(SerialPortEntity, MergeTable) {
          [](E& e, TDateTime t) { e.SetSerialTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetSerialTimestamp(); }},
         {"SerialChannel", TFieldMask::kSerialChannelField,
-         [](E& e, int n) { e.SetSerialChannel({1, 2, 3, 4, 5, static_cast<uint32_t>(60 + n)}); },
-         [](const E& e, int n) { return e.GetSerialChannel().SerialChannelCapacityBufferSize == uint32_t(60 + n); },
+         [](E& e, int n) {
+             e.SetSerialChannel({1, 2, 3, 4, 5, static_cast<uint32_t>(60 + n)});
+         },
+         [](const E& e, int n) {
+             return e.GetSerialChannel().SerialChannelCapacityBufferSize == uint32_t(60 + n);
+         },
          [](E& e, TDateTime t) { e.SetChannelTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetChannelTimestamp(); }},
-        {"SerialLoopback", TFieldMask::kSerialLoopbackField, [](E& e, int n) { e.SetSerialLoopback(uint32_t(n)); },
+        {"SerialLoopback", TFieldMask::kSerialLoopbackField,
+         [](E& e, int n) { e.SetSerialLoopback(uint32_t(n)); },
          [](const E& e, int n) { return e.GetSerialLoopback() == uint32_t(n); },
          [](E& e, TDateTime t) { e.SetSerialLoopbackTimestamp(t); },
          [](const E& e) -> const TDateTime& { return e.GetSerialLoopbackTimestamp(); }},

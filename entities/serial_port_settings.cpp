@@ -8,17 +8,27 @@ using Channel = TSerialChannelSettings;
 using Port = TSerialPortSettings;
 
 constexpr uint32_t Channel::*kChannelNumbers[] = {
-    &Channel::SerialChannelReadAtOnce,     &Channel::SerialChannelReadTimeout,
-    &Channel::SerialChannelReadBufferSize, &Channel::SerialChannelWriteTimeout,
+    &Channel::SerialChannelReadAtOnce,      &Channel::SerialChannelReadTimeout,
+    &Channel::SerialChannelReadBufferSize,  &Channel::SerialChannelWriteTimeout,
     &Channel::SerialChannelWriteBufferSize, &Channel::SerialChannelCapacityBufferSize,
 };
 
 constexpr uint32_t Port::*kPortNumbers[] = {
-    &Port::SerialPortBaud,           &Port::SerialPortBits,           &Port::SerialPortParity,
-    &Port::SerialPortStopBits,       &Port::SerialPortReadAtOnce,     &Port::SerialPortReadInterCharTimeout,
-    &Port::SerialPortReadTotalTimeout, &Port::SerialPortWriteAtOnce,  &Port::SerialHandshakeHandshake,
-    &Port::SerialHandshakeSoftFlow,  &Port::SerialHandshakeCTSFlow,   &Port::SerialHandshakeDSRFlow,
-    &Port::SerialHandshakeRTSControl, &Port::SerialHandshakeDTRControl, &Port::SerialHandshakeSoftControl,
+    &Port::SerialPortBaud,
+    &Port::SerialPortBits,
+    &Port::SerialPortParity,
+    &Port::SerialPortStopBits,
+    &Port::SerialPortReadAtOnce,
+    &Port::SerialPortReadInterCharTimeout,
+    &Port::SerialPortReadTotalTimeout,
+    &Port::SerialPortWriteAtOnce,
+    &Port::SerialHandshakeHandshake,
+    &Port::SerialHandshakeSoftFlow,
+    &Port::SerialHandshakeCTSFlow,
+    &Port::SerialHandshakeDSRFlow,
+    &Port::SerialHandshakeRTSControl,
+    &Port::SerialHandshakeDTRControl,
+    &Port::SerialHandshakeSoftControl,
 };
 
 }  // namespace

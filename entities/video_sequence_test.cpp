@@ -12,10 +12,10 @@ using namespace streamable_test;
 
 namespace {
 
-const Bytes kDefaultSequence = Hex(
-    "08 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-    "07 00 00 00 00 00 00 00 00 07 00 00 00 00 00 00 00 00 "
-    "0C 01 06 FF FF FF FF 0C 00");
+const Bytes kDefaultSequence =
+    Hex("08 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+        "07 00 00 00 00 00 00 00 00 07 00 00 00 00 00 00 00 00 "
+        "0C 01 06 FF FF FF FF 0C 00");
 
 TVideoSequence Sequence(int32_t value) {
     TVideoSequence s;

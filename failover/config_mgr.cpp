@@ -1,9 +1,9 @@
 #include "failover/config_mgr.h"
 
+#include "Os/debug.h"
 #include "core/entity_factory.h"
 #include "failover/config_mgr_settings.h"
 #include "failover/priority_list_bytes.h"
-#include "Os/debug.h"
 #include "persistence/config_database.h"
 #include "persistence/config_location.h"
 #include "platform/base/code_page.h"
@@ -22,7 +22,9 @@ constexpr const GUID& kPriorityListGuid = TConfigMgrSettings::kPriorityListGuid;
 constexpr UINT_PTR kRecheckTimer = 0;
 constexpr UINT kRecheckPeriodMs = 3000;
 
-const WCHAR* TextOf(const WCHAR* text) { return text ? text : u""; }
+const WCHAR* TextOf(const WCHAR* text) {
+    return text ? text : u"";
+}
 
 const TPriorityEntryList& EntriesOf(const TPriorityListEntity* list) {
     static const TPriorityEntryList kNone;
@@ -34,7 +36,9 @@ void FreeRecord(NORVPriority& record) {
     SysFreeString(record.bstrIP);
 }
 
-void FreeRecord(Appstruct& record) { SysFreeString(record.bstrAppName); }
+void FreeRecord(Appstruct& record) {
+    SysFreeString(record.bstrAppName);
+}
 
 // Fills one host record; false when a string cannot be allocated.
 bool FillRecord(NORVPriority& record, const TPriorityEntry& entry) {
@@ -107,17 +111,23 @@ bool CNORVVexaConfigMgr::ReloadPriorityList() {
     if (!priorityList) return true;
     std::unique_ptr<TPriorityListEntity> stored;
     switch (LoadStoredList(stored)) {
-        case StoredList::kLoaded: priorityList = std::move(stored); break;
+        case StoredList::kLoaded:
+            priorityList = std::move(stored);
+            break;
         // A missing list leaves no entries: the system is then out of the list.
-        case StoredList::kAbsent: priorityList->ClearPriorityList(); break;
+        case StoredList::kAbsent:
+            priorityList->ClearPriorityList();
+            break;
         // A list read in part could make a backup believe it is the primary: the one held stays.
-        case StoredList::kFailed: break;
+        case StoredList::kFailed:
+            break;
     }
     if (!FindSystemInList()) StartRecheckTimer();
     return true;
 }
 
-CNORVVexaConfigMgr::StoredList CNORVVexaConfigMgr::LoadStoredList(std::unique_ptr<TPriorityListEntity>& list) {
+CNORVVexaConfigMgr::StoredList CNORVVexaConfigMgr::LoadStoredList(
+    std::unique_ptr<TPriorityListEntity>& list) {
     list = AsPriorityList(TEntityFactory::CreateEntity(kClassPriorityListEntity, kPriorityListGuid));
     if (!list) return StoredList::kFailed;
     registry::ClearHiveProblem();

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include "Os/thread_affinity.h"
 #include "core/string_ex.h"
 #include "entities/priority_list_entity.h"
 #include "failover/config_mgr_interfaces.h"
@@ -24,7 +25,6 @@
 #include "failover/replicator_interfaces.h"
 #include "failover/server_module.h"
 #include "failover/sync_app_list.h"
-#include "Os/thread_affinity.h"
 #include "persistence/entity_config_serializer.h"
 #include "platform/com/com_object.h"
 #include "platform/com/ref.h"
@@ -44,7 +44,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetPriorityList(NORVPriority** out_pPriority, DWORD* out_pdwNumEntry) override;
     HRESULT STDMETHODCALLTYPE GetSystemID(BSTR* out_pbstrSystemID) override;
     HRESULT STDMETHODCALLTYPE GetReplicatorGuidList(GUID** out_pReplicator, DWORD* out_pdwNumEntry) override;
-    HRESULT STDMETHODCALLTYPE GetAppInstanceName(Appstruct** out_pbstrAppName, DWORD* out_pdwNumEntry) override;
+    HRESULT STDMETHODCALLTYPE GetAppInstanceName(Appstruct** out_pbstrAppName,
+                                                 DWORD* out_pdwNumEntry) override;
     HRESULT STDMETHODCALLTYPE GetPriorityListVersion(DATE* out_pdateVersion) override;
     HRESULT STDMETHODCALLTYPE StreamPriorityList(CHAR** out_ppList, DWORD* out_pdwSize) override;
     HRESULT STDMETHODCALLTYPE UnstreamPriorityList(CHAR* in_pList, DWORD in_dwSize) override;
@@ -115,7 +116,7 @@ private:
     std::unique_ptr<TPriorityListEntity> priorityList;
     TEntityConfigSerializer serializer;
     std::unique_ptr<CDirectoryConnectionTester> tester;  // from Initialize to Shutdown
-    TStringEx loadFailure;        // the last reason logged (or waiting to be) for a list not read
+    TStringEx loadFailure;  // the last reason logged (or waiting to be) for a list not read
     bool loadFailureLogged = true;
     TThreadAffinity ownerThread;  // bound by Initialize
     TModuleLock moduleLock;

@@ -33,11 +33,14 @@ struct IConfigurationMgr : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Shutdown() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetListenPort(DWORD* out_pdwListenPort) = 0;
     // With no entries the count is 0 and *out_pPriority is not written.
-    virtual HRESULT STDMETHODCALLTYPE GetPriorityList(NORVPriority** out_pPriority, DWORD* out_pdwNumEntry) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPriorityList(NORVPriority** out_pPriority,
+                                                      DWORD* out_pdwNumEntry) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSystemID(BSTR* out_pbstrSystemID) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetReplicatorGuidList(GUID** out_pReplicator, DWORD* out_pdwNumEntry) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetReplicatorGuidList(GUID** out_pReplicator,
+                                                            DWORD* out_pdwNumEntry) = 0;
     // The array is allocated also for no applications.
-    virtual HRESULT STDMETHODCALLTYPE GetAppInstanceName(Appstruct** out_pbstrAppName, DWORD* out_pdwNumEntry) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAppInstanceName(Appstruct** out_pbstrAppName,
+                                                         DWORD* out_pdwNumEntry) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetPriorityListVersion(DATE* out_pdateVersion) = 0;
     // The list's byte form (failover/priority_list_bytes.h).
     virtual HRESULT STDMETHODCALLTYPE StreamPriorityList(CHAR** out_ppList, DWORD* out_pdwSize) = 0;
@@ -60,7 +63,8 @@ struct IVexaConfigurationMgr : IUnknown {
     // Reloads the stored list and adopts it when its version is strictly newer.
     virtual HRESULT STDMETHODCALLTYPE ResyncConfigurationList() = 0;
     // E_FAIL, *out_pdwConnectionType untouched, when no entry has that address.
-    virtual HRESULT STDMETHODCALLTYPE GetConnectionType(BSTR in_bstrSystemIP, DWORD* out_pdwConnectionType) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetConnectionType(BSTR in_bstrSystemIP,
+                                                        DWORD* out_pdwConnectionType) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetSoftBroken(LONG in_bStatus) = 0;
 
 protected:

@@ -98,8 +98,8 @@ TEST_F(TConfigMgrMethodsTest, LookupsByNameAndByAddress) {
         HRESULT hr;
         DWORD type;
     };
-    for (const Case& c : {Case{u"DIR1.EXAMPLE", S_OK, 7999}, Case{u"10.0.0.1", S_OK, 0}, Case{u"Dir1", E_FAIL, 42},
-                          Case{nullptr, E_FAIL, 42}}) {
+    for (const Case& c : {Case{u"DIR1.EXAMPLE", S_OK, 7999}, Case{u"10.0.0.1", S_OK, 0},
+                          Case{u"Dir1", E_FAIL, 42}, Case{nullptr, E_FAIL, 42}}) {
         BSTR text = SysAllocString(c.text);
         DWORD type = 42;
         EXPECT_EQ(vexa->GetConnectionType(text, &type), c.hr) << Text(c.text).size();
@@ -159,7 +159,8 @@ TEST_F(TConfigMgrMethodsTest, BytesThatAreNoPriorityListChangeNothing) {
     const std::vector<CHAR> good = BytesOf(MakeList({{u"DIR2", 0}}, 9.0));
     std::vector<CHAR> wrongStamp = good;
     wrongStamp[8] ^= 0x01;
-    const std::vector<CHAR> otherClass = BytesOf(TEntity(kPriorityListGuid, TPriorityListEntity::kEntityType));
+    const std::vector<CHAR> otherClass =
+        BytesOf(TEntity(kPriorityListGuid, TPriorityListEntity::kEntityType));
     std::vector<CHAR> cutBody(good.begin(), good.end() - 3);
     const uint32_t cutLength = static_cast<uint32_t>(cutBody.size());
     std::memcpy(cutBody.data(), &cutLength, 4);
@@ -176,7 +177,8 @@ TEST_F(TConfigMgrMethodsTest, BytesThatAreNoPriorityListChangeNothing) {
                                      {"cut body", cutBody},
                                      {"length word past the bytes", lengthPastEnd},
                                      {"shorter than the header", headerOnly}}) {
-        EXPECT_EQ(manager->UnstreamPriorityList(c.bytes.data(), static_cast<DWORD>(c.bytes.size())), E_INVALIDARG)
+        EXPECT_EQ(manager->UnstreamPriorityList(c.bytes.data(), static_cast<DWORD>(c.bytes.size())),
+                  E_INVALIDARG)
             << c.name;
         EXPECT_EQ(RoleOf(manager), (Role{1, 0, 1})) << c.name;
         EXPECT_EQ(Names(manager), std::vector<std::u16string>{u"DIR1"}) << c.name;
@@ -229,7 +231,7 @@ TEST_F(TConfigMgrMethodsTest, SoftBrokenLogsAndNotifiesOnEveryCall) {
     manager->IsSoftBroken(&state);
     EXPECT_EQ(state, 1);
     EXPECT_EQ(host_->logs, (std::vector<std::u16string>{u"Starting Directory Connection tester\r\n",
-                                                         u"Starting Directory Connection tester\r\n"}));
+                                                        u"Starting Directory Connection tester\r\n"}));
 
     EXPECT_EQ(vexa->SetSoftBroken(2), S_OK);
     manager->IsSoftBroken(&state);

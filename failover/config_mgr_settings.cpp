@@ -23,7 +23,9 @@ TConfigMgrSettings::TConfigMgrSettings() : registry(TRegistry::kLocalMachine, TS
     TStringEx::Format(classKey, u"%s\\%s\\%s", kFailoverKey, kConfigList, static_cast<const WCHAR*>(classId));
 }
 
-const WCHAR* TConfigMgrSettings::FailoverKey() { return kFailoverKey; }
+const WCHAR* TConfigMgrSettings::FailoverKey() {
+    return kFailoverKey;
+}
 
 void TConfigMgrSettings::MarkApplicationActive() const {
     // A marker for others: the manager runs whether or not it could be written.

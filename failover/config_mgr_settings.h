@@ -17,8 +17,8 @@ public:
     // (the registry provider's root), in which the one priority list is stored under kPriorityListGuid.
     // The host seeding a demo list and the tests take them from here.
     static constexpr const WCHAR* kStoreKey = u"SOFTWARE\\Norvane\\VexarionDirectory2.0";
-    static constexpr GUID kPriorityListGuid = {0x8AC52405, 0x2E46, 0x4031,
-                                               {0xAA, 0x14, 0xAE, 0xA7, 0x8C, 0x96, 0x85, 0xD8}};
+    static constexpr GUID kPriorityListGuid = {
+        0x8AC52405, 0x2E46, 0x4031, {0xAA, 0x14, 0xAE, 0xA7, 0x8C, 0x96, 0x85, 0xD8}};
 
     // "ApplicationActive" = 1 in the fail-over key.
     void MarkApplicationActive() const;

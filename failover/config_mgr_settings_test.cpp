@@ -13,7 +13,9 @@ constexpr const WCHAR* kFailoverKey = u"Software\\Norvane\\VexarionORV";
 constexpr const WCHAR* kClassKey =
     u"Software\\Norvane\\VexarionORV\\ConfigList\\{2091E9C6-FB00-48E1-9607-236E9F997370}";
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
 class TConfigMgrSettingsTest : public ::testing::Test {
 protected:

@@ -1,11 +1,10 @@
 // The configuration manager's settings, lifecycle, role rule and re-check timer, driven through COM.
-#include "failover/config_mgr_test_support.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "failover/config_mgr_test_support.h"
 #include "platform/registry/hive.h"
 
 namespace config_mgr_test {
@@ -257,8 +256,8 @@ void SpoilHive(const std::string& folder) {
 }
 
 size_t CountLines(const std::vector<std::u16string>& logs, std::u16string_view part) {
-    return static_cast<size_t>(
-        std::count_if(logs.begin(), logs.end(), [&](const std::u16string& l) { return l.find(part) != l.npos; }));
+    return static_cast<size_t>(std::count_if(
+        logs.begin(), logs.end(), [&](const std::u16string& l) { return l.find(part) != l.npos; }));
 }
 
 // A list read in part could make a backup believe it is the primary: a list that cannot be read is never

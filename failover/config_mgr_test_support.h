@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/entity_factory.h"
-#include "core/registry.h"
 #include "core/memory_stream.h"
+#include "core/registry.h"
 #include "entities/priority_list_entity.h"
 #include "failover/config_mgr_interfaces.h"
 #include "failover/config_mgr_settings.h"
@@ -41,8 +41,12 @@ inline constexpr const WCHAR* kClassKey =
     u"Software\\Norvane\\VexarionORV\\ConfigList\\{2091E9C6-FB00-48E1-9607-236E9F997370}";
 inline constexpr const WCHAR* kStoreKey = TConfigMgrSettings::kStoreKey;
 
-inline std::u16string Text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
-inline std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+inline std::u16string Text(const WCHAR* s) {
+    return s ? std::u16string(s) : std::u16string();
+}
+inline std::u16string Text(BSTR s) {
+    return s ? std::u16string(s, SysStringLen(s)) : std::u16string();
+}
 
 using com::Ref;
 
@@ -120,8 +124,8 @@ struct Role {
     bool operator==(const Role&) const = default;
 };
 inline std::ostream& operator<<(std::ostream& out, const Role& role) {
-    return out << "{primary " << role.primary << ", priority " << int(role.priority) << ", in list " << role.inList
-               << "}";
+    return out << "{primary " << role.primary << ", priority " << int(role.priority) << ", in list "
+               << role.inList << "}";
 }
 
 class TConfigMgrFixture : public ::testing::Test {
@@ -158,8 +162,8 @@ protected:
     // A manager created through COM from the registered module; the caller releases it.
     static IConfigurationMgr* CreateUnowned() {
         IConfigurationMgr* manager = nullptr;
-        EXPECT_EQ(CoCreateInstance(CLSID_NORVVexaConfigMgr, nullptr, CLSCTX_INPROC_SERVER, IID_IConfigurationMgr,
-                                   reinterpret_cast<void**>(&manager)),
+        EXPECT_EQ(CoCreateInstance(CLSID_NORVVexaConfigMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IConfigurationMgr, reinterpret_cast<void**>(&manager)),
                   S_OK);
         return manager;
     }

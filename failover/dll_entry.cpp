@@ -32,19 +32,31 @@ BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-HINSTANCE ThisModule() { return loader::ModuleFromAddress(reinterpret_cast<const void*>(&DllMain)); }
+HINSTANCE ThisModule() {
+    return loader::ModuleFromAddress(reinterpret_cast<const void*>(&DllMain));
+}
 
-__attribute__((constructor)) void OnLoad() { DllMain(ThisModule(), DLL_PROCESS_ATTACH, nullptr); }
-__attribute__((destructor)) void OnUnload() { DllMain(ThisModule(), DLL_PROCESS_DETACH, nullptr); }
+__attribute__((constructor)) void OnLoad() {
+    DllMain(ThisModule(), DLL_PROCESS_ATTACH, nullptr);
+}
+__attribute__((destructor)) void OnUnload() {
+    DllMain(ThisModule(), DLL_PROCESS_DETACH, nullptr);
+}
 
 }  // namespace
 
-VEXA_EXPORT HRESULT DllCanUnloadNow() { return ServerModule().CanUnloadNow(); }
+VEXA_EXPORT HRESULT DllCanUnloadNow() {
+    return ServerModule().CanUnloadNow();
+}
 
 VEXA_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
     return ServerModule().GetClassObject(clsid, iid, out);
 }
 
-VEXA_EXPORT HRESULT DllRegisterServer() { return ServerModule().RegisterServer(); }
+VEXA_EXPORT HRESULT DllRegisterServer() {
+    return ServerModule().RegisterServer();
+}
 
-VEXA_EXPORT HRESULT DllUnregisterServer() { return ServerModule().UnregisterServer(); }
+VEXA_EXPORT HRESULT DllUnregisterServer() {
+    return ServerModule().UnregisterServer();
+}

@@ -34,7 +34,8 @@ std::u16string ReadString(HKEY key, const WCHAR* name) {
 // (the default value as "@").
 void Dump(HKEY root, const std::u16string& path, std::string& out) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.empty() ? nullptr : path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(root, path.empty() ? nullptr : path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
     if (!path.empty()) out += text::Utf16ToUtf8(path) + "\n";
     for (DWORD i = 0;; ++i) {
         WCHAR name[256];
@@ -102,7 +103,8 @@ protected:
         return entry ? entry() : E_FAIL;
     }
     HRESULT GetClassObject(REFCLSID clsid, void** out) {
-        const auto entry = reinterpret_cast<GetClassObjectEntry>(GetProcAddress(m_module, "DllGetClassObject"));
+        const auto entry =
+            reinterpret_cast<GetClassObjectEntry>(GetProcAddress(m_module, "DllGetClassObject"));
         return entry ? entry(clsid, IID_IClassFactory, out) : E_FAIL;
     }
 
@@ -112,7 +114,8 @@ protected:
 };
 
 TEST_F(ModuleTest, ExportsOnlyTheFourEntryPoints) {
-    for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"})
+    for (const char* name :
+         {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"})
         EXPECT_NE(GetProcAddress(m_module, name), nullptr) << name;
     for (const char* name : {"DllMain", "ServerModule", "_Z12ServerModulev", "CoCreateInstance"})
         EXPECT_EQ(GetProcAddress(m_module, name), nullptr) << name;
@@ -188,7 +191,8 @@ Software\Norvane\VexarionORV\ConfigList\{2091E9C6-FB00-48e1-9607-236E9F997370} [
     std::string golden = expected;
     for (const auto& [mark, value] : {std::pair<std::string, std::string>{"= MODULE\n", "= " + m_path + "\n"},
                                       {"= FOLDER\n", "= " + folder + "\n"}})
-        for (size_t at = golden.find(mark); at != std::string::npos; at = golden.find(mark, at + value.size()))
+        for (size_t at = golden.find(mark); at != std::string::npos;
+             at = golden.find(mark, at + value.size()))
             golden.replace(at, mark.size(), value);
     EXPECT_EQ(DumpAll(), golden);
 }
@@ -196,27 +200,31 @@ Software\Norvane\VexarionORV\ConfigList\{2091E9C6-FB00-48e1-9607-236E9F997370} [
 TEST_F(ModuleTest, RegisteringAgainReplacesTheClassKeysAndWritesTheDefaultsAgain) {
     ASSERT_EQ(Call("DllRegisterServer"), S_OK);
     SetString(HKEY_CLASSES_ROOT, kConfigMgrKey + u"\\Stale", nullptr, u"left over");
-    SetString(HKEY_CLASSES_ROOT, u"CLSID\\{2091E9C6-FB00-48E1-9607-236E9F997370}\\InprocServer32", nullptr, u"/old.so");
+    SetString(HKEY_CLASSES_ROOT, u"CLSID\\{2091E9C6-FB00-48E1-9607-236E9F997370}\\InprocServer32", nullptr,
+              u"/old.so");
     SetString(HKEY_LOCAL_MACHINE, kClassSettingsKey, u"SyncApp", u"Changed|0");
-    SetString(HKEY_LOCAL_MACHINE, kClassSettingsKey, u"ReplicatorGuid", u"{00000000-0000-0000-0000-000000000000}");
+    SetString(HKEY_LOCAL_MACHINE, kClassSettingsKey, u"ReplicatorGuid",
+              u"{00000000-0000-0000-0000-000000000000}");
     ASSERT_EQ(Call("DllRegisterServer"), S_OK);
 
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kConfigMgrKey + u"\\Stale"));
     HKEY clsid = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &clsid), ERROR_SUCCESS);
     DWORD subKeys = 0;
-    RegQueryInfoKeyW(clsid, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr);
+    RegQueryInfoKeyW(clsid, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
     RegCloseKey(clsid);
     EXPECT_EQ(subKeys, 2u);
     HKEY settings = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kClassSettingsKey.c_str(), 0, KEY_READ, &settings), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kClassSettingsKey.c_str(), 0, KEY_READ, &settings),
+              ERROR_SUCCESS);
     EXPECT_EQ(ReadString(settings, u"SyncApp"), u"VexarionIVS|1|VexarionDirectory|1");
     EXPECT_EQ(ReadString(settings, u"ReplicatorGuid"), u"{7CBC3165-9A87-4781-B795-63D5FD37E7D0}");
     RegCloseKey(settings);
     HKEY server = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (kConfigMgrKey + u"\\InprocServer32").c_str(), 0, KEY_READ, &server),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_CLASSES_ROOT, (kConfigMgrKey + u"\\InprocServer32").c_str(), 0, KEY_READ, &server),
+        ERROR_SUCCESS);
     EXPECT_EQ(text::Utf16ToUtf8(ReadString(server, nullptr)), m_path);
     RegCloseKey(server);
 }
@@ -265,9 +273,10 @@ TEST_F(ModuleTest, CannotUnloadWhileAnObjectOrALockedFactoryExists) {
         IID first;
         IID second;
     };
-    for (const Served& served : {Served{"configuration manager", CLSID_NORVVexaConfigMgr, IID_IConfigurationMgr,
-                                        IID_IVexaConfigurationMgr},
-                                 Served{"replicator", CLSID_NORVVexaReplicator, IID_IReplicator, IID_IVexaReplicator}}) {
+    for (const Served& served :
+         {Served{"configuration manager", CLSID_NORVVexaConfigMgr, IID_IConfigurationMgr,
+                 IID_IVexaConfigurationMgr},
+          Served{"replicator", CLSID_NORVVexaReplicator, IID_IReplicator, IID_IVexaReplicator}}) {
         SCOPED_TRACE(served.name);
         EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
         IClassFactory* factory = nullptr;

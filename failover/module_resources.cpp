@@ -10,14 +10,20 @@
 
 namespace {
 
-std::vector<BYTE> Bytes(const char* text) { return std::vector<BYTE>(text, text + std::strlen(text)); }
+std::vector<BYTE> Bytes(const char* text) {
+    return std::vector<BYTE>(text, text + std::strlen(text));
+}
 
 }  // namespace
 
 void RegisterModuleResources(HINSTANCE instance) {
-    resources::RegisterResource(instance, u"REGISTRY", IDR_NORVVEXACONFIGMGR, Bytes(kConfigMgrRegistrationScript));
-    resources::RegisterResource(instance, u"REGISTRY", IDR_NORVVEXAREPLICATOR, Bytes(kReplicatorRegistrationScript));
+    resources::RegisterResource(instance, u"REGISTRY", IDR_NORVVEXACONFIGMGR,
+                                Bytes(kConfigMgrRegistrationScript));
+    resources::RegisterResource(instance, u"REGISTRY", IDR_NORVVEXAREPLICATOR,
+                                Bytes(kReplicatorRegistrationScript));
     resources::RegisterResource(instance, u"TYPELIB", IDR_TYPELIB, Bytes(kTypeLibraryText));
 }
 
-void UnregisterModuleResources(HINSTANCE instance) { resources::UnregisterResources(instance); }
+void UnregisterModuleResources(HINSTANCE instance) {
+    resources::UnregisterResources(instance);
+}

@@ -14,4 +14,6 @@ ObjectMapEntry g_objectMap[] = {
 
 }  // namespace
 
-std::span<ObjectMapEntry> ObjectMap() { return g_objectMap; }
+std::span<ObjectMapEntry> ObjectMap() {
+    return g_objectMap;
+}

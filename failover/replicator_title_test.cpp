@@ -16,7 +16,9 @@
 
 namespace {
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
 TEST(ReplicatorTitle, FromTheSignedLanguageLibraryElseTheDefault) {
     registry::TemporaryHiveFolder hive;
@@ -35,12 +37,14 @@ TEST(ReplicatorTitle, FromTheSignedLanguageLibraryElseTheDefault) {
         std::u16string title;
     };
     const Case cases[] = {
-        {"a signed library holding the title", resource_test::WithTrailer(language, keys), u"Réplicateur de l'annuaire"},
+        {"a signed library holding the title", resource_test::WithTrailer(language, keys),
+         u"Réplicateur de l'annuaire"},
         {"no library", "", kDefaultReplicatorTitle},
         {"an unsigned library", language, kDefaultReplicatorTitle},
-        {"a library signed with another key", resource_test::WithTrailer(language, resource_test::OtherKeys()),
+        {"a library signed with another key",
+         resource_test::WithTrailer(language, resource_test::OtherKeys()), kDefaultReplicatorTitle},
+        {"a signed library without the title", resource_test::WithTrailer(other, keys),
          kDefaultReplicatorTitle},
-        {"a signed library without the title", resource_test::WithTrailer(other, keys), kDefaultReplicatorTitle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -27,7 +27,7 @@
 struct ObjectMapEntry {
     const CLSID* clsid;
     UINT registryResourceId;
-    com::Creator creator;              // null while the class is not served
+    com::Creator creator;  // null while the class is not served
     // Made on first request, released by Term. A plain pointer: the map is a static table that must need
     // no destructor, since the module's unload entry runs after static destructors.
     IClassFactory* factory = nullptr;

@@ -35,8 +35,12 @@ protected:
 TEST_F(ServerModuleTest, ClassObjectIsMadeOnceAndServesItsClass) {
     IClassFactory* first = nullptr;
     IClassFactory* second = nullptr;
-    ASSERT_EQ(ServerModule().GetClassObject(CLSID_TestThing, IID_IClassFactory, reinterpret_cast<void**>(&first)), S_OK);
-    ASSERT_EQ(ServerModule().GetClassObject(CLSID_TestThing, IID_IClassFactory, reinterpret_cast<void**>(&second)), S_OK);
+    ASSERT_EQ(
+        ServerModule().GetClassObject(CLSID_TestThing, IID_IClassFactory, reinterpret_cast<void**>(&first)),
+        S_OK);
+    ASSERT_EQ(
+        ServerModule().GetClassObject(CLSID_TestThing, IID_IClassFactory, reinterpret_cast<void**>(&second)),
+        S_OK);
     EXPECT_EQ(first, second);
     ITestThing* thing = nullptr;
     EXPECT_EQ(first->CreateInstance(nullptr, IID_ITestThing, reinterpret_cast<void**>(&thing)), S_OK);
@@ -49,14 +53,17 @@ TEST_F(ServerModuleTest, ClassObjectIsMadeOnceAndServesItsClass) {
     second->Release();
 
     void* none = nullptr;
-    EXPECT_EQ(ServerModule().GetClassObject(CLSID_NotServedYet, IID_IClassFactory, &none), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(ServerModule().GetClassObject(CLSID_NotServedYet, IID_IClassFactory, &none),
+              CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(ServerModuleTest, CannotUnloadWhileAnObjectOrALockedFactoryExists) {
     EXPECT_EQ(ServerModule().CanUnloadNow(), S_OK);
     IClassFactory* factory = nullptr;
-    ASSERT_EQ(ServerModule().GetClassObject(CLSID_TestThing, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    ASSERT_EQ(
+        ServerModule().GetClassObject(CLSID_TestThing, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
     EXPECT_EQ(ServerModule().CanUnloadNow(), S_OK) << "a factory that is not locked does not count";
 
     factory->LockServer(TRUE);

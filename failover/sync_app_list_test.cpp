@@ -40,7 +40,8 @@ TEST(TSyncAppListTest, ParsesNameAndFlagPairs) {
         {u"|||", {}},
         {nullptr, {}},
     };
-    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Parsed(cases[i].text), cases[i].expected) << "case " << i;
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(Parsed(cases[i].text), cases[i].expected) << "case " << i;
 }
 
 TEST(TSyncAppListTest, ClearEmptiesAndParseAppends) {

@@ -1,6 +1,7 @@
 #include "failover/type_library_text.h"
 
-const char kTypeLibraryText[] = R"(library NORVVEXADIRECTORYLib {8DD598B5-94BF-4E70-B762-7744C050DFD1} 1.0 "NORVVexaDirectory 1.0 Type Library"
+const char kTypeLibraryText[] =
+    R"(library NORVVEXADIRECTORYLib {8DD598B5-94BF-4E70-B762-7744C050DFD1} 1.0 "NORVVexaDirectory 1.0 Type Library"
 importlib stdole2.tlb
 coclass NORVVexaConfigMgr {2091E9C6-FB00-48E1-9607-236E9F997370} "NORVVexaConfigMgr Class"
   implements IConfigurationMgr default

@@ -84,13 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto bytes = StreamOf(data, size);
     try {
-        if (std::unique_ptr<TAppCommand> command = TAppCommandFactory::ReadCommand(*bytes)) CheckCommand(*command);
+        if (std::unique_ptr<TAppCommand> command = TAppCommandFactory::ReadCommand(*bytes))
+            CheckCommand(*command);
     } catch (const TVexaException&) {
     }
 
     auto again = StreamOf(data, size);
     try {
-        if (std::unique_ptr<TStreamable> object = TObjectFactory::ReadObject(*again)) fuzz::CheckRewriteIsStable(*object, 0);
+        if (std::unique_ptr<TStreamable> object = TObjectFactory::ReadObject(*again))
+            fuzz::CheckRewriteIsStable(*object, 0);
     } catch (const TVexaException&) {
     }
 

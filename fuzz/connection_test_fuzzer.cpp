@@ -29,7 +29,8 @@ void CheckDatagram(std::string_view prefix, const std::string& suffix, const uin
     expected.resize(std::min(expected.size(), kTestTextLimit));
     Check(matches == (size >= expected.size() && std::memcmp(data, expected.data(), expected.size()) == 0));
     const std::string own = MakeTestDatagram(prefix, suffix);
-    Check(IsTestDatagram(prefix, suffix, reinterpret_cast<const BYTE*>(own.data()), static_cast<DWORD>(own.size())));
+    Check(IsTestDatagram(prefix, suffix, reinterpret_cast<const BYTE*>(own.data()),
+                         static_cast<DWORD>(own.size())));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 
 namespace {
 
-WCHAR Upper(WCHAR c) { return c >= u'a' && c <= u'f' ? static_cast<WCHAR>(c - 0x20) : c; }
+WCHAR Upper(WCHAR c) {
+    return c >= u'a' && c <= u'f' ? static_cast<WCHAR>(c - 0x20) : c;
+}
 
 }  // namespace
 

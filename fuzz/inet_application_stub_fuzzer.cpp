@@ -19,14 +19,36 @@ using namespace inet_method;
 
 // Every ID the stub dispatches, the archiver's older ones included.
 constexpr WORD kMethods[] = {
-    kAppSendStatus,        kAppSendCommand,          kAppGetSupportedInterface, kAppDoAction,
-    kAppInvalidateConfig,  kAppUpdateEntitiesConfig, kAppAddEntity,             kAppRemoveEntity,
-    kAppSetEntityConfig,   kAppStartDevice,          kAppStopDevice,            kAppQueryEvent,
-    kAppQueryMotion,       kAppQuerySequence,        kAppOpenSequence,          kAppStreamCommand,
-    kAppExportSequence,    kAppQueryEventResult,     kAppQuerySequenceResult,   kAppSequenceCompleted,
-    kAppExportSequenceResult, kAppExportSequenceCompleted, kAppOpenSequenceResult, kAppOnRcvEvent,
-    kQueryEvent,           kQueryMotion,             kQuerySequence,            kExportSequence,
-    kOpenSequence,         kStreamCommand,
+    kAppSendStatus,
+    kAppSendCommand,
+    kAppGetSupportedInterface,
+    kAppDoAction,
+    kAppInvalidateConfig,
+    kAppUpdateEntitiesConfig,
+    kAppAddEntity,
+    kAppRemoveEntity,
+    kAppSetEntityConfig,
+    kAppStartDevice,
+    kAppStopDevice,
+    kAppQueryEvent,
+    kAppQueryMotion,
+    kAppQuerySequence,
+    kAppOpenSequence,
+    kAppStreamCommand,
+    kAppExportSequence,
+    kAppQueryEventResult,
+    kAppQuerySequenceResult,
+    kAppSequenceCompleted,
+    kAppExportSequenceResult,
+    kAppExportSequenceCompleted,
+    kAppOpenSequenceResult,
+    kAppOnRcvEvent,
+    kQueryEvent,
+    kQueryMotion,
+    kQuerySequence,
+    kExportSequence,
+    kOpenSequence,
+    kStreamCommand,
 };
 constexpr size_t kMethodCount = sizeof(kMethods) / sizeof(kMethods[0]);
 
@@ -43,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     if (size < 4 || size > (1u << 16)) return 0;
     const size_t choice = data[0] % (kMethodCount + 1);
-    const WORD methodId = choice < kMethodCount ? kMethods[choice] : static_cast<WORD>(data[2] | data[3] << 8);
+    const WORD methodId =
+        choice < kMethodCount ? kMethods[choice] : static_cast<WORD>(data[2] | data[3] << 8);
     // The block at its exact size on the heap, so a read past it is seen.
     std::vector<BYTE> block(data + 2, data + size);
     if ((data[1] & 1) && block.size() >= 4) {

@@ -23,7 +23,9 @@ public:
 
     BOOL Bind(TServiceUser*, TChannel*) override { return TRUE; }
     BOOL Unbind() override { return TRUE; }
-    BOOL InvokeResponse(const TTransactionKey& key, const BYTE*, DWORD size) override { return Answer(key, size); }
+    BOOL InvokeResponse(const TTransactionKey& key, const BYTE*, DWORD size) override {
+        return Answer(key, size);
+    }
     BOOL ResultRequest(const TTransactionKey& key, const BYTE* data, DWORD size) override {
         for (DWORD i = 0; i < size; ++i) m_sum ^= data[i];
         return Answer(key, size);
@@ -91,9 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             proxy.OnInvokeInd(key, invokeClass, 0, 0, userAck, length ? rest : nullptr, length);
             const bool whole = length >= 2 && invokeClass <= 2;
             Check(stub.calls == (whole ? 1 : 0));
-            // Class 1: an accepted call is answered when the peer asked for it, a refused one is always aborted.
+            // Class 1: an accepted call is answered when the peer asked for it, a refused one is always
+            // aborted.
             const bool accepted = whole && rest[0] % 2 == 0;
-            const int expected = !whole ? 0 : invokeClass == 2 ? 1 : invokeClass == 1 ? (accepted ? userAck : 1) : 0;
+            const int expected = !whole             ? 0
+                                 : invokeClass == 2 ? 1
+                                 : invokeClass == 1 ? (accepted ? userAck : 1)
+                                                    : 0;
             Check(service.answers == expected);
             if (expected) Check(service.lastKey == key);
             break;

@@ -30,7 +30,8 @@ struct Pieces {
 // A channel that hands out the stream in the fuzzer's pieces, then reports the peer's close.
 class StreamChannel final : public TChannel {
 public:
-    StreamChannel(const uint8_t* data, size_t size, Pieces pieces) : m_data(data), m_size(size), m_pieces(pieces) {}
+    StreamChannel(const uint8_t* data, size_t size, Pieces pieces)
+        : m_data(data), m_size(size), m_pieces(pieces) {}
     BOOL Open(DWORD, DWORD, DWORD, DWORD, BYTE) override { return TRUE; }
     BOOL Close() override {
         m_open = false;

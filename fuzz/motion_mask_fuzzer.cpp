@@ -53,7 +53,8 @@ void ReadArray(const uint8_t* data, size_t size) {
     std::unique_ptr<SAFEARRAY, ArrayDeleter> array(
         SafeArrayCreateVector(bytes ? VT_UI1 : VT_VARIANT, data[0] >> 7, static_cast<ULONG>(count)));
     if (!array) return;
-    static constexpr VARTYPE kTypes[] = {VT_EMPTY, VT_I2, VT_I4, VT_UI4, VT_INT, VT_UINT, VT_UI1, VT_BYREF | VT_VARIANT};
+    static constexpr VARTYPE kTypes[] = {VT_EMPTY, VT_I2,   VT_I4,  VT_UI4,
+                                         VT_INT,   VT_UINT, VT_UI1, VT_BYREF | VT_VARIANT};
     std::vector<VARIANT> referenced(count);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* element = data + 1 + 5 * i;
@@ -77,7 +78,8 @@ void ReadArray(const uint8_t* data, size_t size) {
     }
     TMotionMask mask;
     if (!mask.FromSafeArray(array.get())) return;
-    if (mask.GetColumns() > TMotionMask::kMaxArrayDimension || mask.GetRows() > TMotionMask::kMaxArrayDimension)
+    if (mask.GetColumns() > TMotionMask::kMaxArrayDimension ||
+        mask.GetRows() > TMotionMask::kMaxArrayDimension)
         std::abort();
     SAFEARRAY* out = nullptr;
     if (!mask.ToSafeArray(&out)) std::abort();

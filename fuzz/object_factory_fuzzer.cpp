@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto bytes = StreamOf(data, size);
     try {
-        if (std::unique_ptr<TStreamable> object = TObjectFactory::ReadObject(*bytes)) CheckRewriteIsStable(*object, 1);
+        if (std::unique_ptr<TStreamable> object = TObjectFactory::ReadObject(*bytes))
+            CheckRewriteIsStable(*object, 1);
     } catch (const TVexaException&) {
     }
 

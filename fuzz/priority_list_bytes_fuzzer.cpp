@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again) __builtin_trap();
     Image second;
     if (!WritePriorityListBytes(*again, &second.bytes, &second.size)) __builtin_trap();
-    if (first.size != second.size || std::memcmp(first.bytes, second.bytes, first.size) != 0) __builtin_trap();
+    if (first.size != second.size || std::memcmp(first.bytes, second.bytes, first.size) != 0)
+        __builtin_trap();
     return 0;
 }

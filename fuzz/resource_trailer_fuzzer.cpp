@@ -21,7 +21,8 @@ std::vector<uint8_t> ReadAll(const char* path) {
     FILE* file = std::fopen(path, "rb");
     if (!file) return bytes;
     uint8_t chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(file);
     return bytes;
 }
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!mkdtemp(folder)) std::abort();
     const std::string publicPath = std::string(folder) + "/public.der";
     const std::string privatePath = std::string(folder) + "/private.der";
-    if (!GenerateRsaKeyPair(publicPath.c_str(), privatePath.c_str(), 1024, 65537, nullptr, nullptr)) std::abort();
+    if (!GenerateRsaKeyPair(publicPath.c_str(), privatePath.c_str(), 1024, 65537, nullptr, nullptr))
+        std::abort();
     g_publicKey = ReadAll(publicPath.c_str());
     unlink(publicPath.c_str());
     unlink(privatePath.c_str());
@@ -47,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     // Random bytes never carry a good signature of a key made at start.
-    if (VerifyResourceDll(path.c_str(), g_publicKey.data(), static_cast<uint32_t>(g_publicKey.size()))) std::abort();
+    if (VerifyResourceDll(path.c_str(), g_publicKey.data(), static_cast<uint32_t>(g_publicKey.size())))
+        std::abort();
     uint32_t n = 0;
     if (ReadSignatureLength(path.c_str(), n)) {
         std::vector<uint8_t> signature(n);

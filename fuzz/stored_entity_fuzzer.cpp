@@ -2,13 +2,13 @@
 // damaged hive could leave them: the header, the priority list, the device classes' and the application's
 // values and lists, custom list items and single values of every kind. A store with an older "Version" is
 // upgraded on its first load, so the old binary forms (event maps, custom lists, name tables, masks, a
-// unit's device folders naming itself or a missing entity) go through the schema upgrade too. Input: records {u8 folder, u8 value
-// name, u8 registry type, u8 length, bytes}, written into one entity's key on a temporary hive in memory.
-// Every read must keep within its buffer, a priority list that loads must save and load back the same, and
-// a device, application or archive schedule that loads must, once saved, load the same from then on, as
-// must every class of the later layouts (users, sites, scripts, custom lists, sequences, schedules,
-// keyboards, monitor groups, backup records, references). Masks, PTZ name tables, privileges and script
-// steps are stream messages of any bytes.
+// unit's device folders naming itself or a missing entity) go through the schema upgrade too. Input: records
+// {u8 folder, u8 value name, u8 registry type, u8 length, bytes}, written into one entity's key on a
+// temporary hive in memory. Every read must keep within its buffer, a priority list that loads must save and
+// load back the same, and a device, application or archive schedule that loads must, once saved, load the
+// same from then on, as must every class of the later layouts (users, sites, scripts, custom lists,
+// sequences, schedules, keyboards, monitor groups, backup records, references). Masks, PTZ name tables,
+// privileges and script steps are stream messages of any bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,27 +22,27 @@
 #include "core/registry.h"
 #include "core/typed_stream.h"
 #include "entities/application_entity.h"
+#include "entities/archive_schedule_entity.h"
+#include "entities/audio_device_entity.h"
 #include "entities/backup_restore_entity.h"
+#include "entities/custom_entry_list.h"
 #include "entities/custom_event_action_entity.h"
 #include "entities/encoder_link_entity.h"
+#include "entities/entity_classes.h"
 #include "entities/keyboard_entity.h"
 #include "entities/monitor_group_entity.h"
+#include "entities/output_pin_entity.h"
+#include "entities/priority_list_entity.h"
+#include "entities/ptz_motor_entity.h"
 #include "entities/schedule_entity.h"
 #include "entities/script_entity.h"
 #include "entities/sequence_entity.h"
-#include "entities/site_entity.h"
-#include "entities/user_entity.h"
-#include "entities/vru_vtu_entity.h"
-#include "entities/custom_entry_list.h"
-#include "entities/archive_schedule_entity.h"
-#include "entities/audio_device_entity.h"
-#include "entities/output_pin_entity.h"
-#include "entities/ptz_motor_entity.h"
 #include "entities/serial_port_entity.h"
+#include "entities/site_entity.h"
 #include "entities/unit_entity.h"
+#include "entities/user_entity.h"
 #include "entities/video_encoder_entity.h"
-#include "entities/entity_classes.h"
-#include "entities/priority_list_entity.h"
+#include "entities/vru_vtu_entity.h"
 #include "persistence/config_database.h"
 #include "persistence/config_location.h"
 #include "persistence/config_store.h"
@@ -108,30 +108,99 @@ constexpr const WCHAR* kFolders[] = {nullptr,
                                      u"RestoreInfo",
                                      u"RestoreInfo\\ArchiveInfoList\\{E4C0DE00-0007-4000-8000-000000000007}",
                                      u"RestoreInfo\\ArchiveInfoList\\{e4c0de00-0007-4000-8000-000000000007}"};
-constexpr const WCHAR* kNames[] = {u"Type",        u"Name",          u"NameTimestamp",  u"IsRunning",
-                                   u"Remote",      u"ParentTimestamp", u"Version",      u"ListVersion",
-                                   u"IP",          u"Port",          u"ConnectionType", u"Priority",
-                                   u"Id",          u"Description",   u"DescriptionTimestamp", u"Application",
-                                   u"EventID",     u"ActionID",      u"HandlerGuid",    u"Value",
-                                   u"Notes",       u"UniqueID",      u"EventActionTimestamp", u"BehaviorType",
-                                   u"DutyCycle",   u"NbPulse",       u"DefaultState",   u"SerialLoopback",
-                                   u"SerialPortName", u"LocalIP",    u"MulticastByGateway", u"CurrentConnectionType",
-                                   u"Interface",   u"ApplicationType", u"Capabilities", u"LocalPort",
-                                   u"Time",        u"VerifyData",    u"BandwidthEstimation", u"UsedDiskSpace",
-                                   u"LastBackupSize", u"ScriptID",   u"Connected",      u"MonitorCurrentPattern",
-                                   u"MotionMask",  u"PtzPresetMap",  u"RFWEPKey",       u"IsUnitRF",
-                                   u"Volume",      u"StartTime",     u"PeriodType",     u"FrameRate",
-                                   u"Weekly",      u"IsAudio",       u"VideoCodecType", u"UnitConnectionType",
-                                   u"Event2Action", u"EventAction",  u"CustomEventList", u"CustomActionList",
-                                   u"PtzPatternMap", u"PtzAuxMap",   u"RFWepKey",       u"BeginRecord",
-                                   u"StopAlert",   u"RecPrecision",  u"PtzMotor",       u"AudioEncGuid",
+constexpr const WCHAR* kNames[] = {u"Type",
+                                   u"Name",
+                                   u"NameTimestamp",
+                                   u"IsRunning",
+                                   u"Remote",
+                                   u"ParentTimestamp",
+                                   u"Version",
+                                   u"ListVersion",
+                                   u"IP",
+                                   u"Port",
+                                   u"ConnectionType",
+                                   u"Priority",
+                                   u"Id",
+                                   u"Description",
+                                   u"DescriptionTimestamp",
+                                   u"Application",
+                                   u"EventID",
+                                   u"ActionID",
+                                   u"HandlerGuid",
+                                   u"Value",
+                                   u"Notes",
+                                   u"UniqueID",
+                                   u"EventActionTimestamp",
+                                   u"BehaviorType",
+                                   u"DutyCycle",
+                                   u"NbPulse",
+                                   u"DefaultState",
+                                   u"SerialLoopback",
+                                   u"SerialPortName",
+                                   u"LocalIP",
+                                   u"MulticastByGateway",
+                                   u"CurrentConnectionType",
+                                   u"Interface",
+                                   u"ApplicationType",
+                                   u"Capabilities",
+                                   u"LocalPort",
+                                   u"Time",
+                                   u"VerifyData",
+                                   u"BandwidthEstimation",
+                                   u"UsedDiskSpace",
+                                   u"LastBackupSize",
+                                   u"ScriptID",
+                                   u"Connected",
+                                   u"MonitorCurrentPattern",
+                                   u"MotionMask",
+                                   u"PtzPresetMap",
+                                   u"RFWEPKey",
+                                   u"IsUnitRF",
+                                   u"Volume",
+                                   u"StartTime",
+                                   u"PeriodType",
+                                   u"FrameRate",
+                                   u"Weekly",
+                                   u"IsAudio",
+                                   u"VideoCodecType",
+                                   u"UnitConnectionType",
+                                   u"Event2Action",
+                                   u"EventAction",
+                                   u"CustomEventList",
+                                   u"CustomActionList",
+                                   u"PtzPatternMap",
+                                   u"PtzAuxMap",
+                                   u"RFWepKey",
+                                   u"BeginRecord",
+                                   u"StopAlert",
+                                   u"RecPrecision",
+                                   u"PtzMotor",
+                                   u"AudioEncGuid",
                                    u"Brigthness",
-                                   u"Privileges",  u"UserLevel",     u"Right",          u"Password",
-                                   u"ScriptIL",    u"ScriptCode",    u"NextEvent",      u"NextAction",
-                                   u"SeqType",     u"SeqEnc",        u"SeqDwell",       u"ScheduleType",
-                                   u"ScheduleStart", u"ProtocolId",  u"GroupDisplayMode", u"EncoderGuid",
-                                   u"EncoderGuidTimestamp", u"VRUGuid", u"ArchiverGuid", u"BackupSize",
-                                   u"EncoderName", u"RestoreSize",   u"SiteURL",        u"User"};
+                                   u"Privileges",
+                                   u"UserLevel",
+                                   u"Right",
+                                   u"Password",
+                                   u"ScriptIL",
+                                   u"ScriptCode",
+                                   u"NextEvent",
+                                   u"NextAction",
+                                   u"SeqType",
+                                   u"SeqEnc",
+                                   u"SeqDwell",
+                                   u"ScheduleType",
+                                   u"ScheduleStart",
+                                   u"ProtocolId",
+                                   u"GroupDisplayMode",
+                                   u"EncoderGuid",
+                                   u"EncoderGuidTimestamp",
+                                   u"VRUGuid",
+                                   u"ArchiverGuid",
+                                   u"BackupSize",
+                                   u"EncoderName",
+                                   u"RestoreSize",
+                                   u"SiteURL",
+                                   u"User"};
 constexpr DWORD kTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_NONE, REG_EXPAND_SZ, REG_MULTI_SZ, REG_QWORD};
 
 struct Fixture {
@@ -156,8 +225,8 @@ void WriteRaw(const WCHAR* folder, const WCHAR* name, DWORD type, const uint8_t*
         path += folder;
     }
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
     RegSetValueExW(key, name, 0, type, size ? data : nullptr, size);
     RegCloseKey(key);

@@ -20,7 +20,8 @@ public:
     int indications = 0;
 
     TWTPMonitor* GetMonitor() override { return nullptr; }
-    void OnInvokeInd(const TTransactionKey&, DWORD, DWORD, DWORD, BYTE, const BYTE* data, DWORD size) override {
+    void OnInvokeInd(const TTransactionKey&, DWORD, DWORD, DWORD, BYTE, const BYTE* data,
+                     DWORD size) override {
         Touch(data, size);
     }
     void OnInvokeConfirm(const TTransactionKey&, const BYTE* data, DWORD size) override { Touch(data, size); }
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(message.size == length - TTcpMessage::kHeaderSize);
         Check(message.data == data + TTcpMessage::kHeaderSize);
         std::vector<BYTE> written;
-        TTcpMessage::Write(message.key, message.type, message.invokeClass, message.data, message.size, written);
+        TTcpMessage::Write(message.key, message.type, message.invokeClass, message.data, message.size,
+                           written);
         // Only the reserved word may differ: it is written as 0.
         Check(written.size() == size);
         Check(std::memcmp(written.data(), data, 10) == 0 && written[10] == 0 && written[11] == 0);

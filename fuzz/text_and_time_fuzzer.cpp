@@ -89,7 +89,8 @@ void Times(const uint8_t* data, size_t size) {
     TDateTime::TicksToParts(ticks, parts);
     Check(parts.month >= 1 && parts.month <= 12 && parts.day >= 1 && parts.day <= 31);
     int64_t back = 0;
-    if (parts.year >= -29000 && parts.year <= 29000) Check(TDateTime::PartsToTicks(parts, back) && back == ticks);
+    if (parts.year >= -29000 && parts.year <= 29000)
+        Check(TDateTime::PartsToTicks(parts, back) && back == ticks);
     WCHAR buffer[64];
     value.Format(buffer, 64, u"%Y-%m-%d %H:%M:%S.%s%#u%n %a %j %U %W %c");
     Check(crt::wcslen(buffer) < 64);
@@ -123,10 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
     const std::u16string wide = WideOf(data, size);
     switch (selector % 4) {
-        case 0: Guids(wide); break;
-        case 1: HexTexts(wide); break;
-        case 2: CodePages(data, size); break;
-        default: Times(data, size); break;
+        case 0:
+            Guids(wide);
+            break;
+        case 1:
+            HexTexts(wide);
+            break;
+        case 2:
+            CodePages(data, size);
+            break;
+        default:
+            Times(data, size);
+            break;
     }
     return 0;
 }

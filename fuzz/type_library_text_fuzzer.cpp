@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (64u << 10)) return 0;
     com::typelib::Library library;
     std::string error;
-    const bool read = com::typelib::ParseLibraryText(std::string_view(reinterpret_cast<const char*>(data), size),
-                                                     library, error);
+    const bool read = com::typelib::ParseLibraryText(
+        std::string_view(reinterpret_cast<const char*>(data), size), library, error);
     if (!read && error.empty()) __builtin_trap();
     return 0;
 }

@@ -37,14 +37,46 @@ inline void ReadElement(TTypedStream& stream, uint8_t tag, bool wide) {
     Twenty twenty;
     TStringEx text;
     switch (tag) {
-        case kTagU8: { TTypedValue v(u8); stream.ReadValue(v); break; }
-        case kTagU16: { TTypedValue v(u16); stream.ReadValue(v); break; }
-        case kTagU32: { TTypedValue v(u32); stream.ReadValue(v); break; }
-        case kTagI8: { TTypedValue v(i8); stream.ReadValue(v); break; }
-        case kTagI16: { TTypedValue v(i16); stream.ReadValue(v); break; }
-        case kTagI32: { TTypedValue v(i32); stream.ReadValue(v); break; }
-        case kTagI64: { TTypedValue v(i64); stream.ReadValue(v); break; }
-        case kTagGuid: { TTypedValue v(guid); stream.ReadValue(v); break; }
+        case kTagU8: {
+            TTypedValue v(u8);
+            stream.ReadValue(v);
+            break;
+        }
+        case kTagU16: {
+            TTypedValue v(u16);
+            stream.ReadValue(v);
+            break;
+        }
+        case kTagU32: {
+            TTypedValue v(u32);
+            stream.ReadValue(v);
+            break;
+        }
+        case kTagI8: {
+            TTypedValue v(i8);
+            stream.ReadValue(v);
+            break;
+        }
+        case kTagI16: {
+            TTypedValue v(i16);
+            stream.ReadValue(v);
+            break;
+        }
+        case kTagI32: {
+            TTypedValue v(i32);
+            stream.ReadValue(v);
+            break;
+        }
+        case kTagI64: {
+            TTypedValue v(i64);
+            stream.ReadValue(v);
+            break;
+        }
+        case kTagGuid: {
+            TTypedValue v(guid);
+            stream.ReadValue(v);
+            break;
+        }
         case kTagAnsiText: {
             TAnsiStringValue v;
             stream.ReadValue(v);
@@ -57,12 +89,29 @@ inline void ReadElement(TTypedStream& stream, uint8_t tag, bool wide) {
             Check(SysStringByteLen(v.GetData()) <= v.GetSize());
             break;
         }
-        case kTagByteBuffer: { TByteBufferValue v; stream.ReadValue(v); break; }
-        case kTagBool: { TTypedValue v(flag); stream.ReadValue(v); break; }
-        case kTagEnum: { TEnumValue v(u32, kTagEnum); stream.ReadValue(v); break; }
+        case kTagByteBuffer: {
+            TByteBufferValue v;
+            stream.ReadValue(v);
+            break;
+        }
+        case kTagBool: {
+            TTypedValue v(flag);
+            stream.ReadValue(v);
+            break;
+        }
+        case kTagEnum: {
+            TEnumValue v(u32, kTagEnum);
+            stream.ReadValue(v);
+            break;
+        }
         case kTagDouble:
-            if (wide) { TTypedValue v(real); stream.ReadValue(v); }
-            else { TEnumValue v(u16, kTagDouble); stream.ReadValue(v); }
+            if (wide) {
+                TTypedValue v(real);
+                stream.ReadValue(v);
+            } else {
+                TEnumValue v(u16, kTagDouble);
+                stream.ReadValue(v);
+            }
             break;
         case kTagWideText: {
             TWideStringValue v(text);
@@ -71,12 +120,29 @@ inline void ReadElement(TTypedStream& stream, uint8_t tag, bool wide) {
             break;
         }
         case kTagU64:
-            if (wide) { TTypedValue v(u64); stream.ReadValue(v); }
-            else { TEnumValue v(twenty, kTagU64); stream.ReadValue(v); }
+            if (wide) {
+                TTypedValue v(u64);
+                stream.ReadValue(v);
+            } else {
+                TEnumValue v(twenty, kTagU64);
+                stream.ReadValue(v);
+            }
             break;
-        case kTagFloat: { TTypedValue v(f32); stream.ReadValue(v); break; }
-        case kTagResultCode: { TEnumValue v(u32, kTagResultCode); stream.ReadValue(v); break; }
-        default: { TTypedValue v(u8); stream.ReadValue(v); break; }
+        case kTagFloat: {
+            TTypedValue v(f32);
+            stream.ReadValue(v);
+            break;
+        }
+        case kTagResultCode: {
+            TEnumValue v(u32, kTagResultCode);
+            stream.ReadValue(v);
+            break;
+        }
+        default: {
+            TTypedValue v(u8);
+            stream.ReadValue(v);
+            break;
+        }
     }
 }
 

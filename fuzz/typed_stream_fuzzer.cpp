@@ -22,11 +22,11 @@ struct Reader {
     bool wide;
 };
 constexpr Reader kReaders[] = {
-    {kTagU8, false},         {kTagU16, false},   {kTagU32, false},      {kTagI8, false},
-    {kTagI16, false},        {kTagI32, false},   {kTagI64, false},      {kTagGuid, false},
-    {kTagAnsiText, false},   {kTagBstr, false},  {kTagByteBuffer, false}, {kTagBool, false},
-    {kTagEnum, false},       {kTagDouble, true}, {kTagDouble, false},   {kTagWideText, false},
-    {kTagU64, true},         {kTagU64, false},   {kTagFloat, false},    {kTagResultCode, false},
+    {kTagU8, false},       {kTagU16, false},   {kTagU32, false},        {kTagI8, false},
+    {kTagI16, false},      {kTagI32, false},   {kTagI64, false},        {kTagGuid, false},
+    {kTagAnsiText, false}, {kTagBstr, false},  {kTagByteBuffer, false}, {kTagBool, false},
+    {kTagEnum, false},     {kTagDouble, true}, {kTagDouble, false},     {kTagWideText, false},
+    {kTagU64, true},       {kTagU64, false},   {kTagFloat, false},      {kTagResultCode, false},
 };
 
 void ReadOne(TTypedStream& stream, uint8_t kind) {

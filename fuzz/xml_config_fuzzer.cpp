@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TStoreUnit store(database.get(), TGuid(guid));
         if (!store) continue;
         TEntity header(GUID_NULL);
-        (void)store->GetEntityConfig(header);  // a broken header or version is what the walk below must survive
+        (void)store->GetEntityConfig(
+            header);  // a broken header or version is what the walk below must survive
         uint32_t version = 0;
         (void)store->ReadVersion(&version);
         WalkFolders(*store, TStringEx(), 0);

@@ -89,7 +89,8 @@ void TActiveObjectEx::TakeEndedLocked(std::vector<TActiveObjectEx*>& ended) {
 
 bool TActiveObjectEx::Connect(std::shared_ptr<TConnectTicket> ticket, const sockaddr_in& address) {
     if (!ticket || !IsRunning()) return false;
-    return Post(MakeMemberFnMessage(this, &TActiveObjectEx::OnConnectRequest, TConnectRequest{std::move(ticket), address}),
+    return Post(MakeMemberFnMessage(this, &TActiveObjectEx::OnConnectRequest,
+                                    TConnectRequest{std::move(ticket), address}),
                 0);
 }
 
@@ -129,7 +130,8 @@ void TActiveObjectEx::StartConnects(int slot) {
         const SOCKET socket = request.ticket->GetSocket();
         DWORD error = 0;
         if (WSAEventSelect(socket, m_aEvents[slot], FD_CONNECT) == 0) {
-            if (winsock::connect(socket, reinterpret_cast<const sockaddr*>(&request.address), sizeof(sockaddr_in)) == 0 ||
+            if (winsock::connect(socket, reinterpret_cast<const sockaddr*>(&request.address),
+                                 sizeof(sockaddr_in)) == 0 ||
                 WSAGetLastError() == WSAEWOULDBLOCK) {
                 return;  // the slot's event tells the outcome
             }

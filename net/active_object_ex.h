@@ -8,8 +8,8 @@
 //   reference; the flag of the latest Get decides what the last Release does. Release: one reference less;
 //   at 0 with the flag set the object is stopped and deleted, and the next Get makes a new one. When the
 //   last Release comes from the object's own thread, the thread ends after its current turn and a later Get
-//   or Release deletes the object (until then it waits, stopped, in a process-wide list). Get and Release are serialised by one
-//   process-wide lock; each Get is paired with one Release.
+//   or Release deletes the object (until then it waits, stopped, in a process-wide list). Get and Release are
+//   serialised by one process-wide lock; each Get is paired with one Release.
 // - Connect(ticket, address): queues the connect (a post that does not wait for room); false, with nothing
 //   queued, when the thread does not run or the queue is full. Any thread.
 // - Each queued connect is issued in turn: the ticket's socket is selected for FD_CONNECT on the slot's

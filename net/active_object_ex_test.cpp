@@ -100,8 +100,9 @@ TEST_F(ActiveObjectEx, TwelveConnectsRunAsTenThenTwoInOrder) {
     ASSERT_TRUE(journal.WaitUntil([](Journal& j) { return j.issued.size() == 12; }));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), Issued());
     std::lock_guard<std::mutex> lock(journal.mutex);
-    EXPECT_EQ((std::vector<std::pair<int, DWORD>>{{3, ERROR_OPERATION_ABORTED}, {0, ERROR_OPERATION_ABORTED}}),
-              journal.completed);
+    EXPECT_EQ(
+        (std::vector<std::pair<int, DWORD>>{{3, ERROR_OPERATION_ABORTED}, {0, ERROR_OPERATION_ABORTED}}),
+        journal.completed);
 }
 
 TEST_F(ActiveObjectEx, ACancelledConnectWaitingInLineEndsWithoutBeingIssued) {
@@ -129,10 +130,12 @@ TEST_F(ActiveObjectEx, EachConnectCompletesOnceWithItsOutcomeAndTheSocketBlockin
     }
     // Blocking again: a connect waits for its outcome instead of answering "would block".
     sockaddr_in a = LoopbackAddress(listening);
-    EXPECT_EQ(0, winsock::connect(sockets[1], winsock::testing::AsSockaddr(a), sizeof(a))) << WSAGetLastError();
+    EXPECT_EQ(0, winsock::connect(sockets[1], winsock::testing::AsSockaddr(a), sizeof(a)))
+        << WSAGetLastError();
     char byte;
     const DWORD timeout = 50;
-    winsock::setsockopt(sockets[0], SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+    winsock::setsockopt(sockets[0], SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
+                        sizeof(timeout));
     EXPECT_EQ(SOCKET_ERROR, winsock::recv(sockets[0], &byte, 1, 0));
     EXPECT_EQ(WSAETIMEDOUT, WSAGetLastError());
     winsock::closesocket(listener);
@@ -158,7 +161,8 @@ TEST(ActiveObjectExLifetime, TheLastReleaseDeletesTheObjectAndAStoppedObjectRefu
 
     ASSERT_TRUE(object->Stop(false, INFINITE));
     Journal journal;
-    EXPECT_FALSE(object->Connect(std::make_shared<FakeTicket>(journal, 0, INVALID_SOCKET), LoopbackAddress(9)));
+    EXPECT_FALSE(
+        object->Connect(std::make_shared<FakeTicket>(journal, 0, INVALID_SOCKET), LoopbackAddress(9)));
     TActiveObjectEx::Release();
 
     TActiveObjectEx* fresh = TActiveObjectEx::Get(1);

@@ -27,7 +27,8 @@ BOOL TAsyncMOChannel::Attach(TChannel* inner, TChannelReceiver* user, BYTE ownsI
     return inner && inner->IsReceiveAsync();
 }
 
-BOOL TAsyncMOChannel::Open(DWORD localAddress, DWORD remoteAddress, DWORD localPort, DWORD remotePort, BYTE flag) {
+BOOL TAsyncMOChannel::Open(DWORD localAddress, DWORD remoteAddress, DWORD localPort, DWORD remotePort,
+                           BYTE flag) {
     if (!m_pInner || !m_pInner->Open(localAddress, remoteAddress, localPort, remotePort, flag)) return FALSE;
     return StartReception();
 }
@@ -49,7 +50,9 @@ BOOL TAsyncMOChannel::StartReception() {
     return TRUE;
 }
 
-bool TAsyncMOChannel::PostReceive() { return m_pInner->ReceiveAsync(m_reader.NextBuffer(), m_reader.NextLength(), 0); }
+bool TAsyncMOChannel::PostReceive() {
+    return m_pInner->ReceiveAsync(m_reader.NextBuffer(), m_reader.NextLength(), 0);
+}
 
 BOOL TAsyncMOChannel::Close() {
     if (m_bReceiving.exchange(false)) {
@@ -60,7 +63,9 @@ BOOL TAsyncMOChannel::Close() {
     return TRUE;
 }
 
-BOOL TAsyncMOChannel::IsOpen() { return m_bReceiving.load() && !m_bEnded.load() && m_pInner && m_pInner->IsOpen(); }
+BOOL TAsyncMOChannel::IsOpen() {
+    return m_bReceiving.load() && !m_bEnded.load() && m_pInner && m_pInner->IsOpen();
+}
 
 void TAsyncMOChannel::InnerReceiver::OnReceived(DWORD_PTR, TNetErrorCode error, BYTE*, DWORD bytes) {
     owner.OnChannelRx(error, bytes);
@@ -76,14 +81,17 @@ void TAsyncMOChannel::OnChannelRx(TNetErrorCode error, DWORD bytes) {
         case TMOFrameReader::Event::BadHeader:
             break;
         case TMOFrameReader::Event::TooLong:
-            Debug_Print(u"TAsyncMOChannel::OnChannelRx: a frame of %u bytes is above the maximum of %u: connection closed\n",
-                        m_reader.AnnouncedLength(), m_reader.MaxLength());
+            Debug_Print(
+                u"TAsyncMOChannel::OnChannelRx: a frame of %u bytes is above the maximum of %u: connection "
+                u"closed\n",
+                m_reader.AnnouncedLength(), m_reader.MaxLength());
             (void)m_pInner->Close();  // reception ends either way
             EndReception();
             return;
         case TMOFrameReader::Event::Message:
             if (TChannelReceiver* user = m_pUser.load()) {
-                user->OnReceived(0, NetSuccess, const_cast<BYTE*>(m_reader.Message()), m_reader.MessageLength());
+                user->OnReceived(0, NetSuccess, const_cast<BYTE*>(m_reader.Message()),
+                                 m_reader.MessageLength());
             }
             if (!m_bReceiving.load()) return;  // closed from inside the delivery
             break;
@@ -115,13 +123,20 @@ BOOL TAsyncMOChannel::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
     }
     const TMOHeader header = TMOHeader::For(length);
     DWORD count = 0;
-    if (!m_pInner->Send(header.bytes.data(), TMOHeader::kSize, &count) || count != TMOHeader::kSize) return FALSE;
+    if (!m_pInner->Send(header.bytes.data(), TMOHeader::kSize, &count) || count != TMOHeader::kSize)
+        return FALSE;
     const BOOL result = m_pInner->Send(buffer, length, &count);
     if (sent) *sent = count;
     return result && count == length;
 }
 
-BOOL TAsyncMOChannel::IsReceiveAsync() { return TRUE; }
+BOOL TAsyncMOChannel::IsReceiveAsync() {
+    return TRUE;
+}
 
-void TAsyncMOChannel::SetReceiver(TChannelReceiver* receiver) { m_pUser = receiver; }
-TChannelReceiver* TAsyncMOChannel::GetReceiver() { return m_pUser.load(); }
+void TAsyncMOChannel::SetReceiver(TChannelReceiver* receiver) {
+    m_pUser = receiver;
+}
+TChannelReceiver* TAsyncMOChannel::GetReceiver() {
+    return m_pUser.load();
+}

@@ -84,7 +84,8 @@ TEST_F(AsyncMOChannel, NineGarbageBytesBeforeAMessageAreReportedOnceAndSkipped) 
     ASSERT_TRUE(SendAll(link.peer, "123456789" + Framed("valid")));
     EXPECT_EQ(std::vector<std::string>{"valid"}, Payloads(user.WaitFor(1)));
     framing.reset();  // the worker has finished tracing
-    EXPECT_EQ(u"TAsyncMOChannel::OnChannelRx: Invalid Header Received\n", TracesStartingWith(u"TAsyncMOChannel"));
+    EXPECT_EQ(u"TAsyncMOChannel::OnChannelRx: Invalid Header Received\n",
+              TracesStartingWith(u"TAsyncMOChannel"));
 }
 
 TEST_F(AsyncMOChannel, ThePayloadBufferGrowsByHalfAgain) {
@@ -181,7 +182,8 @@ TEST_F(AsyncMOChannel, ConcurrentSendersNeverInterleave) {
         senders.emplace_back([&, t] {
             for (int i = 0; i < kMessages; ++i) {
                 // Sizes on both sides of the coalescing limit.
-                const std::string payload(static_cast<size_t>(i % 2 ? 70000 : 100 + i), static_cast<char>('a' + t));
+                const std::string payload(static_cast<size_t>(i % 2 ? 70000 : 100 + i),
+                                          static_cast<char>('a' + t));
                 DWORD sent = 0;
                 EXPECT_TRUE(framing->Send(reinterpret_cast<const BYTE*>(payload.data()),
                                           static_cast<DWORD>(payload.size()), &sent));

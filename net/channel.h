@@ -45,8 +45,8 @@ public:
     virtual ~TChannel() = default;
 
     [[nodiscard]] virtual BOOL StartReceive();
-    [[nodiscard]] virtual BOOL Open(DWORD localAddress, DWORD remoteAddress, DWORD localPort, DWORD remotePort,
-                                    BYTE flag) = 0;
+    [[nodiscard]] virtual BOOL Open(DWORD localAddress, DWORD remoteAddress, DWORD localPort,
+                                    DWORD remotePort, BYTE flag) = 0;
     virtual BOOL Close() = 0;
     virtual BOOL IsOpen() = 0;
     [[nodiscard]] virtual BOOL Connect();

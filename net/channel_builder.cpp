@@ -63,7 +63,9 @@ std::unique_ptr<TChannel> MakeTcpChannel(DWORD variant, TChannelReceiver* receiv
 using ChannelFactory = std::unique_ptr<TChannel> (*)(DWORD variant, TChannelReceiver* receiver, BYTE async);
 
 // The datagram kinds: the blocking ones take no receiver; the overlapped ones complete on the pool.
-std::unique_ptr<TChannel> MakeUdpChannel(DWORD, TChannelReceiver*, BYTE) { return std::make_unique<TUdpChannel>(); }
+std::unique_ptr<TChannel> MakeUdpChannel(DWORD, TChannelReceiver*, BYTE) {
+    return std::make_unique<TUdpChannel>();
+}
 std::unique_ptr<TChannel> MakeMulticastChannel(DWORD, TChannelReceiver*, BYTE) {
     return std::make_unique<TMulticastChannel>();
 }
@@ -102,9 +104,9 @@ std::string ToAnsi(const WCHAR* text) {
 void CopyName(const char* name, WCHAR* buffer, DWORD capacity) {
     if (!buffer || capacity == 0) return;
     std::u16string wide(std::char_traits<char>::length(name), u'\0');
-    const int converted =
-        wide.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, name, static_cast<int>(wide.size()), wide.data(),
-                                               static_cast<int>(wide.size()));
+    const int converted = wide.empty() ? 0
+                                       : MultiByteToWideChar(CP_ACP, 0, name, static_cast<int>(wide.size()),
+                                                             wide.data(), static_cast<int>(wide.size()));
     const size_t count = std::min<size_t>(static_cast<size_t>(std::max(converted, 0)), capacity - 1);
     std::copy_n(wide.data(), count, buffer);
     buffer[count] = u'\0';
@@ -129,8 +131,8 @@ bool CanBind(SOCKET socket, DWORD port) {
 
 }  // namespace
 
-std::unique_ptr<TChannel> TChannelBuilder::CreateChannel(DWORD variant, DWORD kind, TChannelReceiver* receiver,
-                                                         BYTE async) {
+std::unique_ptr<TChannel> TChannelBuilder::CreateChannel(DWORD variant, DWORD kind,
+                                                         TChannelReceiver* receiver, BYTE async) {
     for (const KindRow& row : kChannelKinds) {
         if (row.kind != kind) continue;
         try {
@@ -144,8 +146,8 @@ std::unique_ptr<TChannel> TChannelBuilder::CreateChannel(DWORD variant, DWORD ki
     return nullptr;
 }
 
-std::unique_ptr<TChannel> TChannelBuilder::CreateMOChannel(TChannel* inner, BYTE ownsInner, TChannelReceiver* receiver,
-                                                           BYTE async) {
+std::unique_ptr<TChannel> TChannelBuilder::CreateMOChannel(TChannel* inner, BYTE ownsInner,
+                                                           TChannelReceiver* receiver, BYTE async) {
     try {
         if (!receiver && !async) {
             auto channel = std::make_unique<SyncMOChannel>();
@@ -234,7 +236,8 @@ BOOL TChannelBuilder::GetLocalHostName(WCHAR* buffer, DWORD capacity) {
 BOOL TChannelBuilder::GetHostNameByAddress(DWORD address, WCHAR* buffer, DWORD capacity) {
     TWinsock reference;
     const DWORD network = htonl(address);
-    const hostent* host = winsock::gethostbyaddr(reinterpret_cast<const char*>(&network), sizeof(network), AF_INET);
+    const hostent* host =
+        winsock::gethostbyaddr(reinterpret_cast<const char*>(&network), sizeof(network), AF_INET);
     if (!host || !host->h_name) return FALSE;
     CopyName(host->h_name, buffer, capacity);
     return TRUE;

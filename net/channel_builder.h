@@ -2,9 +2,10 @@
 //
 // Channel kinds (CreateChannel): 0 and 3 synchronous UDP, 1 TCP stream (below), 4 synchronous multicast,
 // 5 overlapped UDP and 6 overlapped multicast on the IO completion pool (net/udp_channel*.h,
-// net/multicast_channel*.h); 2 and anything above 6 are no channel. TCP stream variants: 0 connect on use, 1 listen and accept, 2 connect at open, 3 a socket
-// accepted elsewhere (net/stream_channel*.h). The socket under a stream channel is overlapped
-// (net/overlapped_socket.h) when the system is of the NT family, else blocking.
+// net/multicast_channel*.h); 2 and anything above 6 are no channel. TCP stream variants: 0 connect on use, 1
+// listen and accept, 2 connect at open, 3 a socket accepted elsewhere (net/stream_channel*.h). The socket
+// under a stream channel is overlapped (net/overlapped_socket.h) when the system is of the NT family, else
+// blocking.
 //
 // Contract:
 // - CreateChannel(variant, kind, receiver, async): a new, closed channel, or null for an unknown kind or
@@ -49,9 +50,10 @@ public:
     static constexpr DWORD kUdpAsyncKind = 5;
     static constexpr DWORD kMulticastAsyncKind = 6;
 
-    static std::unique_ptr<TChannel> CreateChannel(DWORD variant, DWORD kind, TChannelReceiver* receiver, BYTE async);
-    static std::unique_ptr<TChannel> CreateMOChannel(TChannel* inner, BYTE ownsInner, TChannelReceiver* receiver,
-                                                     BYTE async);
+    static std::unique_ptr<TChannel> CreateChannel(DWORD variant, DWORD kind, TChannelReceiver* receiver,
+                                                   BYTE async);
+    static std::unique_ptr<TChannel> CreateMOChannel(TChannel* inner, BYTE ownsInner,
+                                                     TChannelReceiver* receiver, BYTE async);
     static BOOL DestroyChannel(TChannel* channel);
     [[nodiscard]] static BOOL FindFreePort(DWORD kind, DWORD* port);
     [[nodiscard]] static BOOL ResolveAddress(const WCHAR* text, DWORD* address);

@@ -41,7 +41,8 @@ TEST(ChannelBuilderTest, TheSocketIsOverlappedOnTheNtFamilyOnly) {
         DWORD major;
         bool overlapped;
     };
-    const Case cases[] = {{VER_PLATFORM_WIN32_NT, 5, true}, {VER_PLATFORM_WIN32_NT, 6, true},
+    const Case cases[] = {{VER_PLATFORM_WIN32_NT, 5, true},
+                          {VER_PLATFORM_WIN32_NT, 6, true},
                           {VER_PLATFORM_WIN32_WINDOWS, 4, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.platform * 10 + c.major);
@@ -103,12 +104,9 @@ TEST(ChannelBuilderTest, ResolveAddressTakesDottedTextsAndLooksUpTheRest) {
         DWORD address;
     };
     const Case cases[] = {
-        {u"127.0.0.1", TRUE, 0x7F000001},
-        {u"Directory", TRUE, 0x7F000002},
-        {u"0.0.0.0", TRUE, 0x7F000006},
-        {u"255.255.255.255", TRUE, 0x7F000005},
-        {u"nowhere", FALSE, 0},
-        {nullptr, TRUE, 0x0A000007},  // the local host
+        {u"127.0.0.1", TRUE, 0x7F000001}, {u"Directory", TRUE, 0x7F000002},
+        {u"0.0.0.0", TRUE, 0x7F000006},   {u"255.255.255.255", TRUE, 0x7F000005},
+        {u"nowhere", FALSE, 0},           {nullptr, TRUE, 0x0A000007},  // the local host
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? text::Utf16ToUtf8(c.text) : "null");

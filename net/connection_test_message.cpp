@@ -50,7 +50,8 @@ void TConnectionTestMessage::Write32(int at, DWORD value) {
 
 WORD TConnectionTestMessage::ComputeCheck() const {
     WORD check = 0;
-    for (int i = 0; i < 12; ++i) check ^= static_cast<WORD>(static_cast<int16_t>(static_cast<int8_t>(m_aBytes[i])));
+    for (int i = 0; i < 12; ++i)
+        check ^= static_cast<WORD>(static_cast<int16_t>(static_cast<int8_t>(m_aBytes[i])));
     return check;
 }
 

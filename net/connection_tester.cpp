@@ -7,7 +7,9 @@ void TConnectionTester::StartThread() {
     if (!Start(m_ThreadName.c_str())) Debug_Print(u"TConnectionTester: the thread cannot be started\n");
 }
 
-TConnectionTester::~TConnectionTester() { Shutdown(); }
+TConnectionTester::~TConnectionTester() {
+    Shutdown();
+}
 
 void TConnectionTester::Shutdown() {
     ASSERT(!IsOwnThread());
@@ -54,7 +56,8 @@ bool TConnectionTester::ReceiveBytes(BYTE* buffer, DWORD count, DWORD& received,
     received = 0;
     if (!m_pControlChannel) return false;
     TChannel& channel = *m_pControlChannel;
-    return Watched(channel, timeoutMs, [&] { return ReceiveExactly(channel, buffer, count, &received) != FALSE; });
+    return Watched(channel, timeoutMs,
+                   [&] { return ReceiveExactly(channel, buffer, count, &received) != FALSE; });
 }
 
 bool TConnectionTester::ReceiveBytesOn(TChannel& channel, BYTE* buffer, DWORD count, DWORD& received,

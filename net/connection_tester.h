@@ -42,7 +42,8 @@
 
 class TConnectionTesterOwner {
 public:
-    virtual void OnTestResult(const TGuid& testGuid, TChannel* controlChannel, const TConnectionTestResult* result) = 0;
+    virtual void OnTestResult(const TGuid& testGuid, TChannel* controlChannel,
+                              const TConnectionTestResult* result) = 0;
 
 protected:
     ~TConnectionTesterOwner() = default;
@@ -67,7 +68,8 @@ public:
     [[nodiscard]] bool ReceiveControl(TConnectionTestMessage& message, WORD& status, DWORD timeoutMs);
     [[nodiscard]] bool ReceiveBytes(BYTE* buffer, DWORD count, DWORD& received, DWORD timeoutMs);
     [[nodiscard]] bool SendBytes(const BYTE* buffer, DWORD count);
-    [[nodiscard]] bool ReceiveBytesOn(TChannel& channel, BYTE* buffer, DWORD count, DWORD& received, DWORD timeoutMs);
+    [[nodiscard]] bool ReceiveBytesOn(TChannel& channel, BYTE* buffer, DWORD count, DWORD& received,
+                                      DWORD timeoutMs);
     [[nodiscard]] bool SendBytesOn(TChannel& channel, const BYTE* buffer, DWORD count);
 
     // "0x%x-ConnectionTester: %s" with the calling thread's id and the formatted message (256 characters at

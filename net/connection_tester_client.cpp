@@ -19,7 +19,9 @@ TConnectionTesterClient::TConnectionTesterClient(TConnectionTesterOwner* owner, 
     StartThread();
 }
 
-TConnectionTesterClient::~TConnectionTesterClient() { Shutdown(); }
+TConnectionTesterClient::~TConnectionTesterClient() {
+    Shutdown();
+}
 
 bool TConnectionTesterClient::StartTest(TChannel* controlChannel) {
     if (!controlChannel || !controlChannel->IsOpen()) return false;
@@ -30,7 +32,9 @@ bool TConnectionTesterClient::StartTest(TChannel* controlChannel) {
     return Post(MakeMemberFnMessage(this, &TConnectionTesterClient::StepParameters), 0);
 }
 
-bool TConnectionTesterClient::EndTest() { return true; }
+bool TConnectionTesterClient::EndTest() {
+    return true;
+}
 
 void TConnectionTesterClient::PostStep(Step step) {
     ASSERT(IsOwnThread());
@@ -39,7 +43,9 @@ void TConnectionTesterClient::PostStep(Step step) {
     if (!Post(MakeMemberFnMessage(this, step), 0)) StepFailure();
 }
 
-bool TConnectionTesterClient::SendControlType(WORD type) { return SendControl(TConnectionTestMessage(type, 0)); }
+bool TConnectionTesterClient::SendControlType(WORD type) {
+    return SendControl(TConnectionTestMessage(type, 0));
+}
 
 bool TConnectionTesterClient::SendControlValues(WORD type, DWORD value1, DWORD value2) {
     TConnectionTestMessage message(type, 0);
@@ -58,7 +64,8 @@ void TConnectionTesterClient::StepParameters() {
     ASSERT(IsOwnThread());
     TConnectionTestMessage message;
     WORD status = 0;
-    if (!ReceiveControl(message, status, kControlTimeoutMs) || message.GetType() != kTestParameters || status == 0) {
+    if (!ReceiveControl(message, status, kControlTimeoutMs) || message.GetType() != kTestParameters ||
+        status == 0) {
         Trace(u"no parameters");
         return PostStep(&TConnectionTesterClient::StepFailure);
     }
@@ -67,7 +74,8 @@ void TConnectionTesterClient::StepParameters() {
     // The length is 16 bits wide: at most 65535 bytes.
     std::vector<BYTE> suffix(status);
     DWORD received = 0;
-    if (ReceiveBytes(suffix.data(), status, received, kControlTimeoutMs)) m_Suffix = SuffixText(suffix.data(), received);
+    if (ReceiveBytes(suffix.data(), status, received, kControlTimeoutMs))
+        m_Suffix = SuffixText(suffix.data(), received);
     PostStep(&TConnectionTesterClient::StepRoundTrip);
 }
 
@@ -89,12 +97,12 @@ void TConnectionTesterClient::StepRoundTrip() {
 void TConnectionTesterClient::StepMulticast() {
     ASSERT(IsOwnThread());
     if (!SendControlType(kTestMulticastStart)) return PostStep(&TConnectionTesterClient::StepFailure);
-    if (ReceiveTest(kTestMulticastReady, kTestMulticastVerdict, TChannelBuilder::kMulticastKind, m_dwGroupAddress,
-                    kMulticastPrefix)) {
+    if (ReceiveTest(kTestMulticastReady, kTestMulticastVerdict, TChannelBuilder::kMulticastKind,
+                    m_dwGroupAddress, kMulticastPrefix)) {
         m_Result.receivedBits |= TConnectionTestResult::kMulticastBit;
     }
-    if (SendTest(kTestMulticastReady, kTestMulticastVerdict, TChannelBuilder::kMulticastKind, m_dwGroupAddress,
-                 kMulticastPrefix)) {
+    if (SendTest(kTestMulticastReady, kTestMulticastVerdict, TChannelBuilder::kMulticastKind,
+                 m_dwGroupAddress, kMulticastPrefix)) {
         m_Result.sentBits |= TConnectionTestResult::kMulticastBit;
     }
     PostStep(&TConnectionTesterClient::StepUnicast);
@@ -104,7 +112,8 @@ void TConnectionTesterClient::StepUnicast() {
     ASSERT(IsOwnThread());
     if (!SendControlType(kTestUnicastStart)) return PostStep(&TConnectionTesterClient::StepFailure);
     const DWORD peer = m_pControlChannel->GetPeerAddress();
-    if (ReceiveTest(kTestUnicastReady, kTestUnicastVerdict, TChannelBuilder::kUdpKind, peer, kUnicastPrefix)) {
+    if (ReceiveTest(kTestUnicastReady, kTestUnicastVerdict, TChannelBuilder::kUdpKind, peer,
+                    kUnicastPrefix)) {
         m_Result.receivedBits |= TConnectionTestResult::kUnicastBit;
     }
     if (SendTest(kTestUnicastReady, kTestUnicastVerdict, TChannelBuilder::kUdpKind, peer, kUnicastPrefix)) {
@@ -127,13 +136,14 @@ void TConnectionTesterClient::StepFailure() {
 bool TConnectionTesterClient::ReceiveTest(WORD readyType, WORD verdictType, DWORD kind, DWORD address,
                                           std::string_view prefix) {
     DWORD freePort = 0;
-    (void)TChannelBuilder::FindFreePort(TChannelBuilder::kUdpKind, &freePort);  // only where this channel would send
+    (void)TChannelBuilder::FindFreePort(TChannelBuilder::kUdpKind,
+                                        &freePort);  // only where this channel would send
     std::unique_ptr<TChannel> channel = TChannelBuilder::CreateChannel(0, kind, nullptr, 0);
     bool arrived = false;
     if (channel) {
         (void)channel->SetReceiveTimeout(m_dwTimeout);
-        if (channel->Open(m_dwLocalAddress, address, m_wTestPort, freePort, 1) && m_pControlChannel->IsOpen() &&
-            SendControlType(readyType)) {
+        if (channel->Open(m_dwLocalAddress, address, m_wTestPort, freePort, 1) &&
+            m_pControlChannel->IsOpen() && SendControlType(readyType)) {
             arrived = AwaitTestDatagram(*channel, prefix);
         }
     }
@@ -150,7 +160,8 @@ bool TConnectionTesterClient::AwaitTestDatagram(TChannel& channel, std::string_v
         if (now >= deadline) return false;
         BYTE datagram[kTestDatagramCapacity];
         DWORD received = 0;
-        if (!ReceiveBytesOn(channel, datagram, sizeof(datagram), received, static_cast<DWORD>(deadline - now))) {
+        if (!ReceiveBytesOn(channel, datagram, sizeof(datagram), received,
+                            static_cast<DWORD>(deadline - now))) {
             return false;
         }
         if (IsTestDatagram(prefix, m_Suffix, datagram, received)) return true;
@@ -162,7 +173,8 @@ bool TConnectionTesterClient::SendTest(WORD readyType, WORD verdictType, DWORD k
                                        std::string_view prefix) {
     TConnectionTestMessage message;
     WORD status = 0;
-    if (!ReceiveControl(message, status, kControlTimeoutMs) || !IsMessage(message, readyType, status)) return false;
+    if (!ReceiveControl(message, status, kControlTimeoutMs) || !IsMessage(message, readyType, status))
+        return false;
     std::unique_ptr<TChannel> channel = TChannelBuilder::CreateChannel(0, kind, nullptr, 0);
     bool sent = false;
     if (channel) {

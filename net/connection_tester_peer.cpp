@@ -57,11 +57,13 @@ struct TConnectionTesterPeer::Session {
 
     void Go() {
         if (Silent(TTesterPeerStep::Parameters)) return;
-        const WORD length = options.announceNoSuffix ? 0 : static_cast<WORD>(std::min<size_t>(options.suffix.size(), 0xFFFF));
+        const WORD length =
+            options.announceNoSuffix ? 0 : static_cast<WORD>(std::min<size_t>(options.suffix.size(), 0xFFFF));
         TConnectionTestMessage parameters(kTestParameters, length);
         parameters.SetValue1(options.groupAddress);
         parameters.SetValue2(port);
-        if (!Send(parameters) || (length > 0 && !SendRaw(reinterpret_cast<const BYTE*>(options.suffix.data()), length))) {
+        if (!Send(parameters) ||
+            (length > 0 && !SendRaw(reinterpret_cast<const BYTE*>(options.suffix.data()), length))) {
             return;
         }
         if (Silent(TTesterPeerStep::RoundTrip)) return;
@@ -125,7 +127,8 @@ struct TConnectionTesterPeer::Session {
 
     // A socket for group traffic on the interface; INVALID_SOCKET when the interface cannot be set.
     SOCKET GroupSocket(DWORD localPort) const {
-        if (options.interfaceAddress == INADDR_ANY) return INVALID_SOCKET;  // would leave the choice to routing
+        if (options.interfaceAddress == INADDR_ANY)
+            return INVALID_SOCKET;  // would leave the choice to routing
         const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, 0, nullptr, 0, kLeafFlags);
         if (s == INVALID_SOCKET) return s;
         // A bind to the interface address makes it the interface of the group traffic.
@@ -139,18 +142,21 @@ struct TConnectionTesterPeer::Session {
     void SendDatagram(bool multicast) {
         ScopedSocket s(multicast ? GroupSocket(0) : winsock::socket(AF_INET, SOCK_DGRAM, 0));
         if (s.Get() == INVALID_SOCKET) return;
-        const sockaddr_in to = MakeSocketAddress(multicast ? options.groupAddress : control.GetPeerAddress(), port);
+        const sockaddr_in to =
+            MakeSocketAddress(multicast ? options.groupAddress : control.GetPeerAddress(), port);
         const std::string datagram = Datagram(multicast);
         (void)winsock::sendto(s.Get(), datagram.data(), static_cast<int>(datagram.size()), 0,
-                              reinterpret_cast<const sockaddr*>(&to), sizeof(to));  // lost or not, the client says
+                              reinterpret_cast<const sockaddr*>(&to),
+                              sizeof(to));  // lost or not, the client says
     }
 
     SOCKET Listen(bool multicast) const {
         if (multicast) {
             const SOCKET s = GroupSocket(port);
             const sockaddr_in group = MakeSocketAddress(options.groupAddress, port);
-            if (s != INVALID_SOCKET && WSAJoinLeaf(s, reinterpret_cast<const sockaddr*>(&group), sizeof(group), nullptr,
-                                                   nullptr, nullptr, nullptr, JL_RECEIVER_ONLY) == INVALID_SOCKET) {
+            if (s != INVALID_SOCKET &&
+                WSAJoinLeaf(s, reinterpret_cast<const sockaddr*>(&group), sizeof(group), nullptr, nullptr,
+                            nullptr, nullptr, JL_RECEIVER_ONLY) == INVALID_SOCKET) {
                 winsock::closesocket(s);
                 return INVALID_SOCKET;
             }
@@ -205,7 +211,8 @@ struct TConnectionTesterPeer::Session {
     }
 };
 
-TConnectionTesterPeer::TConnectionTesterPeer(TConnectionTesterPeerOptions options) : m_Options(std::move(options)) {}
+TConnectionTesterPeer::TConnectionTesterPeer(TConnectionTesterPeerOptions options)
+    : m_Options(std::move(options)) {}
 
 TConnectionTesterPeerOutcome TConnectionTesterPeer::Run(TChannel& control) {
     TWinsock reference;

@@ -29,12 +29,12 @@
 enum class TTesterPeerStep { Parameters, RoundTrip, Multicast, Unicast, End };
 
 struct TConnectionTesterPeerOptions {
-    DWORD groupAddress = 0xEFFF4201;     // 239.255.66.1, host order
-    WORD testPort = 0;                   // 0: a UDP port that is free when Run starts
-    std::string suffix = "-vexa";        // follows "Multicast" or "Unicast" in the test datagrams
-    DWORD interfaceAddress = 0x7F000001; // 127.0.0.1: the interface of the group traffic
-    DWORD controlTimeoutMs = 15000;      // each wait for the client
-    DWORD datagramWaitMs = 2000;         // how long the send tests listen for the client's datagram
+    DWORD groupAddress = 0xEFFF4201;      // 239.255.66.1, host order
+    WORD testPort = 0;                    // 0: a UDP port that is free when Run starts
+    std::string suffix = "-vexa";         // follows "Multicast" or "Unicast" in the test datagrams
+    DWORD interfaceAddress = 0x7F000001;  // 127.0.0.1: the interface of the group traffic
+    DWORD controlTimeoutMs = 15000;       // each wait for the client
+    DWORD datagramWaitMs = 2000;          // how long the send tests listen for the client's datagram
 
     bool sendNoDatagrams = false;
     std::optional<TTesterPeerStep> fallSilentAt;
@@ -43,10 +43,10 @@ struct TConnectionTesterPeerOptions {
 };
 
 struct TConnectionTesterPeerOutcome {
-    bool completed = false;                // the client's end message came
-    bool clientHeardMulticast = false;     // the client's verdicts on the peer's datagrams
+    bool completed = false;             // the client's end message came
+    bool clientHeardMulticast = false;  // the client's verdicts on the peer's datagrams
     bool clientHeardUnicast = false;
-    bool heardClientMulticast = false;     // the client's datagrams that reached the peer
+    bool heardClientMulticast = false;  // the client's datagrams that reached the peer
     bool heardClientUnicast = false;
 };
 

@@ -1,5 +1,3 @@
-#include "net/connection_tester_client.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "net/channel_builder.h"
+#include "net/connection_tester_client.h"
 #include "net/connection_tester_peer.h"
 #include "net/datagram_channel.h"
 #include "net/stream_channel.h"
@@ -116,7 +115,8 @@ struct TesterAgainstPeer : ::testing::Test {
             return watchdog.GetArmCount() == 3 && watchdog.IsArmed();
         });
     }
-    static void ExpectResult(const std::optional<TConnectionTestResult>& result, BYTE ok, BYTE received, BYTE sent) {
+    static void ExpectResult(const std::optional<TConnectionTestResult>& result, BYTE ok, BYTE received,
+                             BYTE sent) {
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(ok, result->ok);
         EXPECT_EQ(received, result->receivedBits);
@@ -207,7 +207,8 @@ TEST_F(TesterAgainstPeer, ForeignDatagramsDoNotKeepAReceiveTestWaiting) {
         const sockaddr_in toGroup = MakeSocketAddress(options.groupAddress, options.testPort);
         while (noisy) {
             winsock::sendto(unicast, "noise", 5, 0, winsock::testing::AsSockaddr(toHost), sizeof(toHost));
-            if (groupOk) winsock::sendto(group, "noise", 5, 0, winsock::testing::AsSockaddr(toGroup), sizeof(toGroup));
+            if (groupOk)
+                winsock::sendto(group, "noise", 5, 0, winsock::testing::AsSockaddr(toGroup), sizeof(toGroup));
             std::this_thread::sleep_for(20ms);
         }
         winsock::closesocket(unicast);

@@ -9,8 +9,8 @@ constexpr int kOptionNames[] = {SO_RCVTIMEO, SO_RCVBUF, SO_SNDTIMEO, SO_SNDBUF};
 }  // namespace
 
 BOOL TDatagramChannel::SetOnSocket(Option option, DWORD value, SOCKET socket) const {
-    return winsock::setsockopt(socket, SOL_SOCKET, kOptionNames[option], reinterpret_cast<const char*>(&value),
-                               sizeof(value)) == 0;
+    return winsock::setsockopt(socket, SOL_SOCKET, kOptionNames[option],
+                               reinterpret_cast<const char*>(&value), sizeof(value)) == 0;
 }
 
 BOOL TDatagramChannel::SetOption(Option option, DWORD value) {
@@ -31,12 +31,22 @@ BOOL TDatagramChannel::ApplyOptions() const {
     return all;
 }
 
-BOOL TDatagramChannel::SetReceiveTimeout(DWORD milliseconds) { return SetOption(ReceiveTimeout, milliseconds); }
-BOOL TDatagramChannel::SetReceiveBufferSize(DWORD bytes) { return SetOption(ReceiveBufferSize, bytes); }
-BOOL TDatagramChannel::SetSendTimeout(DWORD milliseconds) { return SetOption(SendTimeout, milliseconds); }
-BOOL TDatagramChannel::SetSendBufferSize(DWORD bytes) { return SetOption(SendBufferSize, bytes); }
+BOOL TDatagramChannel::SetReceiveTimeout(DWORD milliseconds) {
+    return SetOption(ReceiveTimeout, milliseconds);
+}
+BOOL TDatagramChannel::SetReceiveBufferSize(DWORD bytes) {
+    return SetOption(ReceiveBufferSize, bytes);
+}
+BOOL TDatagramChannel::SetSendTimeout(DWORD milliseconds) {
+    return SetOption(SendTimeout, milliseconds);
+}
+BOOL TDatagramChannel::SetSendBufferSize(DWORD bytes) {
+    return SetOption(SendBufferSize, bytes);
+}
 
-TNetErrorCode TDatagramChannel::GetLastError() { return TWinsock::GetLastError(); }
+TNetErrorCode TDatagramChannel::GetLastError() {
+    return TWinsock::GetLastError();
+}
 
 BOOL TDatagramChannel::ReceiveDatagram(BYTE* buffer, DWORD length, DWORD* received) {
     sockaddr_in from{};
@@ -55,7 +65,9 @@ void TDatagramChannel::RecordPeer(const sockaddr_in& from) {
     m_dwPeerPort = PortOf(from);
 }
 
-BOOL TDatagramChannel::SetReuseAddress() { return ::SetReuseAddress(GetSocket()); }
+BOOL TDatagramChannel::SetReuseAddress() {
+    return ::SetReuseAddress(GetSocket());
+}
 
 sockaddr_in MakeSocketAddress(DWORD address, DWORD port) {
     sockaddr_in a{};
@@ -65,11 +77,16 @@ sockaddr_in MakeSocketAddress(DWORD address, DWORD port) {
     return a;
 }
 
-DWORD AddressOf(const sockaddr_in& address) { return ntohl(address.sin_addr.s_addr); }
+DWORD AddressOf(const sockaddr_in& address) {
+    return ntohl(address.sin_addr.s_addr);
+}
 
-DWORD PortOf(const sockaddr_in& address) { return ntohs(address.sin_port); }
+DWORD PortOf(const sockaddr_in& address) {
+    return ntohs(address.sin_port);
+}
 
 BOOL SetReuseAddress(SOCKET socket) {
     const BOOL on = TRUE;
-    return winsock::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof(on)) == 0;
+    return winsock::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),
+                               sizeof(on)) == 0;
 }

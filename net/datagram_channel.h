@@ -50,7 +50,8 @@ private:
     BOOL SetOption(Option option, DWORD value);
     BOOL SetOnSocket(Option option, DWORD value, SOCKET socket) const;
 
-    std::atomic<DWORD> m_aOptions[kOptionCount] = {kOptionNotSet, kOptionNotSet, kOptionNotSet, kOptionNotSet};
+    std::atomic<DWORD> m_aOptions[kOptionCount] = {kOptionNotSet, kOptionNotSet, kOptionNotSet,
+                                                   kOptionNotSet};
 };
 
 sockaddr_in MakeSocketAddress(DWORD address, DWORD port);

@@ -57,8 +57,8 @@ void DatagrmService::OnMessage(const BYTE* data, DWORD length, DWORD address, DW
 void DatagrmService::Receive(const BYTE* data, DWORD length, DWORD address, DWORD port, bool& answered) {
     std::unique_ptr<TPdu> pdu = TPdu::Create(data, length, address, port);
     if (!pdu) {
-        DEBUG_TRACE(DebugZone_DatagrmService, u"DatagrmService::OnMessage: %u octets from %x:%u do not parse\n", length,
-                    address, port);
+        DEBUG_TRACE(DebugZone_DatagrmService,
+                    u"DatagrmService::OnMessage: %u octets from %x:%u do not parse\n", length, address, port);
         if (answered) return;
         answered = true;
         const TAbortPdu abort(TTransactionKey::FromReceivedTid(TTransactionKey::kResponderBit, address, port),
@@ -75,7 +75,8 @@ void DatagrmService::Receive(const BYTE* data, DWORD length, DWORD address, DWOR
     DWORD position = TConcatenatedPdu::kFirstEntry;
     const BYTE* entry = nullptr;
     DWORD entryLength = 0;
-    while (concatenation.NextPdu(position, &entry, &entryLength)) Receive(entry, entryLength, address, port, answered);
+    while (concatenation.NextPdu(position, &entry, &entryLength))
+        Receive(entry, entryLength, address, port, answered);
 }
 
 void DatagrmService::Deliver(std::unique_ptr<TPdu> pdu) {
@@ -134,7 +135,8 @@ BOOL DatagrmService::Flush(TConcatenatedPdu& concatenation) {
     const auto found =
         m_pending.find(TPeerKey(concatenation.GetDestinationAddress(), concatenation.GetDestinationPort()));
     if (found != m_pending.end() && found->second.get() == &concatenation) {
-        (void)SendNow(concatenation, concatenation.GetDestinationAddress(), concatenation.GetDestinationPort());
+        (void)SendNow(concatenation, concatenation.GetDestinationAddress(),
+                      concatenation.GetDestinationPort());
         m_spent.push_back(std::move(found->second));
         m_pending.erase(found);
     }
@@ -145,8 +147,8 @@ BOOL DatagrmService::SendNow(const TPdu& pdu, DWORD address, DWORD port) {
     const DWORD length = pdu.GetSendLength();
     if (!m_pTransport || length == 0) return FALSE;
     const BOOL sent = m_pTransport->Send(pdu.GetSendData(), length, address, port);
-    DEBUG_TRACE(DebugZone_DatagrmService, u"DatagrmService::SendNow: type %u, %u octets to %x:%u: %d\n", pdu.GetType(),
-                length, address, port, sent);
+    DEBUG_TRACE(DebugZone_DatagrmService, u"DatagrmService::SendNow: type %u, %u octets to %x:%u: %d\n",
+                pdu.GetType(), length, address, port, sent);
     if (sent && m_pMonitor) m_pMonitor->OnPduSent(pdu, address, port);
     return sent;
 }

@@ -25,8 +25,12 @@ public:
     void OnAckPdu(std::unique_ptr<TPdu> pdu) override { Add("Ack", *pdu); }
     void OnResultPdu(std::unique_ptr<TPdu> pdu) override { Add("Result", *pdu); }
     void OnInvokePdu(std::unique_ptr<TPdu> pdu) override { Add("Invoke", *pdu); }
-    void NotifyClosed(DWORD code) override { received.push_back(wtp_testing::Join("Closed ", std::to_string(code))); }
-    void NotifyAbort(DWORD code) override { received.push_back(wtp_testing::Join("Abort ", std::to_string(code))); }
+    void NotifyClosed(DWORD code) override {
+        received.push_back(wtp_testing::Join("Closed ", std::to_string(code)));
+    }
+    void NotifyAbort(DWORD code) override {
+        received.push_back(wtp_testing::Join("Abort ", std::to_string(code)));
+    }
 
     std::vector<std::string> received;
 
@@ -95,17 +99,27 @@ TEST_F(DatagramServiceTest, ReceivedDatagramsAreSplitAndWhatDoesNotParseIsAnswer
     const std::string unparsable = "20 00 00 01";
     const Case cases[] = {
         {"type 9", "48", {}, {unparsable}, 0},
-        {"an Ack and an Abort, in order", "00 03 18 80 07 04 21 80 07 05", {"Ack 18 80 07", "Abort 21 80 07 05"}, {}, 3},
+        {"an Ack and an Abort, in order",
+         "00 03 18 80 07 04 21 80 07 05",
+         {"Ack 18 80 07", "Abort 21 80 07 05"},
+         {},
+         3},
         {"a concatenation of nothing", "00", {}, {}, 1},
         {"an empty datagram", "", {}, {unparsable}, 0},
         {"an Invoke cut in its header", "0E 00 05", {}, {unparsable}, 0},
         {"an Abort cut in its header", "20 00 05", {}, {unparsable}, 0},
-        {"many entries that do not parse get one answer", "00 00 01 48 02 18 00 01 78 03 18 80 07",
-         {"Ack 18 80 07"}, {unparsable}, 2},
+        {"many entries that do not parse get one answer",
+         "00 00 01 48 02 18 00 01 78 03 18 80 07",
+         {"Ack 18 80 07"},
+         {unparsable},
+         2},
         {"an entry running past the end ends the walk", "00 03 18 80 07 09 21", {"Ack 18 80 07"}, {}, 2},
         {"a nested concatenation", "00 06 00 04 21 80 07 05", {"Abort 21 80 07 05"}, {}, 3},
-        {"segmented and negative Acks go up to be refused", "00 04 28 00 01 00 04 30 00 01 00 04 38 00 01 00",
-         {"SegInvoke 28 00 01 00", "SegResult 30 00 01 00", "NAck 38 00 01 00"}, {}, 4},
+        {"segmented and negative Acks go up to be refused",
+         "00 04 28 00 01 00 04 30 00 01 00 04 38 00 01 00",
+         {"SegInvoke 28 00 01 00", "SegResult 30 00 01 00", "NAck 38 00 01 00"},
+         {},
+         4},
         {"an Invoke with user data", "0E 00 05 01 41 42", {"Invoke 0E 00 05 01 41 42"}, {}, 1},
     };
     for (const Case& c : cases) {

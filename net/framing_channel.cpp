@@ -12,13 +12,27 @@ TFramingChannel::~TFramingChannel() {
 BOOL TFramingChannel::SetReceiveTimeout(DWORD milliseconds) {
     return m_pInner ? m_pInner->SetReceiveTimeout(milliseconds) : FALSE;
 }
-BOOL TFramingChannel::SetReceiveBufferSize(DWORD bytes) { return m_pInner ? m_pInner->SetReceiveBufferSize(bytes) : FALSE; }
-BOOL TFramingChannel::SetSendTimeout(DWORD milliseconds) { return m_pInner ? m_pInner->SetSendTimeout(milliseconds) : FALSE; }
-BOOL TFramingChannel::SetSendBufferSize(DWORD bytes) { return m_pInner ? m_pInner->SetSendBufferSize(bytes) : FALSE; }
-BOOL TFramingChannel::SetNoDelay(DWORD flag) { return m_pInner ? m_pInner->SetNoDelay(flag) : FALSE; }
-TNetErrorCode TFramingChannel::GetLastError() { return m_pInner ? m_pInner->GetLastError() : NetNotSupported; }
-DWORD TFramingChannel::GetPeerAddress() { return m_pInner ? m_pInner->GetPeerAddress() : m_dwPeerAddress; }
-DWORD TFramingChannel::GetPeerPort() { return m_pInner ? m_pInner->GetPeerPort() : m_dwPeerPort; }
+BOOL TFramingChannel::SetReceiveBufferSize(DWORD bytes) {
+    return m_pInner ? m_pInner->SetReceiveBufferSize(bytes) : FALSE;
+}
+BOOL TFramingChannel::SetSendTimeout(DWORD milliseconds) {
+    return m_pInner ? m_pInner->SetSendTimeout(milliseconds) : FALSE;
+}
+BOOL TFramingChannel::SetSendBufferSize(DWORD bytes) {
+    return m_pInner ? m_pInner->SetSendBufferSize(bytes) : FALSE;
+}
+BOOL TFramingChannel::SetNoDelay(DWORD flag) {
+    return m_pInner ? m_pInner->SetNoDelay(flag) : FALSE;
+}
+TNetErrorCode TFramingChannel::GetLastError() {
+    return m_pInner ? m_pInner->GetLastError() : NetNotSupported;
+}
+DWORD TFramingChannel::GetPeerAddress() {
+    return m_pInner ? m_pInner->GetPeerAddress() : m_dwPeerAddress;
+}
+DWORD TFramingChannel::GetPeerPort() {
+    return m_pInner ? m_pInner->GetPeerPort() : m_dwPeerPort;
+}
 void TFramingChannel::SetPeerAddress(DWORD address) {
     if (m_pInner) m_pInner->SetPeerAddress(address);
 }

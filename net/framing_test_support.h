@@ -27,7 +27,9 @@ namespace net_testing {
 
 using Bytes = std::vector<BYTE>;
 
-inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes BytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 inline std::string TextOf(const BYTE* data, DWORD size) {
     return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
 }
@@ -61,9 +63,10 @@ struct Family {
     DWORD major;
     bool asynchronous;
 };
-inline constexpr Family kFamilies[] = {{"NT 5.1, asynchronous framing", VER_PLATFORM_WIN32_NT, 5, true},
-                                       {"NT 6.0, reader thread", VER_PLATFORM_WIN32_NT, 6, false},
-                                       {"9x, reader thread over blocking sockets", VER_PLATFORM_WIN32_WINDOWS, 4, false}};
+inline constexpr Family kFamilies[] = {
+    {"NT 5.1, asynchronous framing", VER_PLATFORM_WIN32_NT, 5, true},
+    {"NT 6.0, reader thread", VER_PLATFORM_WIN32_NT, 6, false},
+    {"9x, reader thread over blocking sockets", VER_PLATFORM_WIN32_WINDOWS, 4, false}};
 
 // The test name of a family, for INSTANTIATE_TEST_SUITE_P.
 inline std::string FamilyName(const ::testing::TestParamInfo<Family>& info) {
@@ -100,7 +103,8 @@ struct ChannelPair {
         client = TChannelBuilder::CreateChannel(2, TChannelBuilder::kTcpKind, nullptr, 1);
         EXPECT_TRUE(client && client->Open(0, winsock::testing::kLoopback, 0, port, 0));
         server = TChannelBuilder::CreateChannel(3, TChannelBuilder::kTcpKind, nullptr, 1);
-        EXPECT_TRUE(static_cast<TStreamChannel&>(*server).Attach(winsock::accept(listener, nullptr, nullptr)));
+        EXPECT_TRUE(
+            static_cast<TStreamChannel&>(*server).Attach(winsock::accept(listener, nullptr, nullptr)));
         winsock::closesocket(listener);
     }
 };
@@ -198,8 +202,8 @@ public:
     };
 
     TWTPMonitor* GetMonitor() override { return nullptr; }
-    void OnInvokeInd(const TTransactionKey& key, DWORD invokeClass, DWORD, DWORD, BYTE userAck, const BYTE* data,
-                     DWORD size) override {
+    void OnInvokeInd(const TTransactionKey& key, DWORD invokeClass, DWORD, DWORD, BYTE userAck,
+                     const BYTE* data, DWORD size) override {
         Add({"invoke", key, invokeClass, userAck, TextOf(data, size)});
     }
     void OnInvokeConfirm(const TTransactionKey& key, const BYTE* data, DWORD size) override {

@@ -7,10 +7,12 @@ namespace {
 using namespace InitiatorStates;
 using Event = TransactionEvent;
 
-constexpr DWORD kNoAnswer = 1;       // retransmissions exhausted, or the Result never came
+constexpr DWORD kNoAnswer = 1;  // retransmissions exhausted, or the Result never came
 constexpr DWORD kUserTooSlow = 8;
 
-void Release(Initiator& t) { t.Release(); }
+void Release(Initiator& t) {
+    t.Release();
+}
 
 void AbortedByPeer(Initiator& t) {
     t.AbortIndFromPdu();
@@ -132,7 +134,9 @@ void WaitUserConfOnAckTimer(Initiator& t) {
     t.Release();
 }
 
-void KeepAliveOnResult(Initiator& t) { t.SendResultAck(); }
+void KeepAliveOnResult(Initiator& t) {
+    t.SendResultAck();
+}
 
 constexpr TransactionStateRow<Initiator> kRows[] = {
     {TStateNull, Event::InvokeRequest, &NullOnInvokeRequest},
@@ -165,8 +169,8 @@ Initiator::Initiator(const TWTPStackConfig& config, const TTransactionKey& key, 
 }
 
 bool Initiator::Raise(TransactionEvent event) {
-    DEBUG_TRACE(DebugZone_InitiatorState, u"Initiator TID(%x) in %s: event %d\n", GetKey().tid, GetState().name,
-                static_cast<int>(event));
+    DEBUG_TRACE(DebugZone_InitiatorState, u"Initiator TID(%x) in %s: event %d\n", GetKey().tid,
+                GetState().name, static_cast<int>(event));
     return Dispatch(*this, kRows, event);
 }
 

@@ -15,7 +15,9 @@ TIOComplPool* g_pool = nullptr;
 
 }  // namespace
 
-DWORD TIOComplPool::WorkersFor(DWORD processors) { return std::min<DWORD>(5 * processors, 12); }
+DWORD TIOComplPool::WorkersFor(DWORD processors) {
+    return std::min<DWORD>(5 * processors, 12);
+}
 
 TIOComplPool* TIOComplPool::Get() {
     std::lock_guard<std::mutex> lock(g_mutex);

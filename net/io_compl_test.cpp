@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <numeric>
 #include <future>
+#include <numeric>
 #include <vector>
 
 #include "net/io_compl_pool.h"
@@ -82,7 +82,9 @@ TEST(IoCompletionTest, TheRegistryGivesEachSocketTheLeastLoadedPort) {
 
 // The routine of the next test: the test hands it what to do through this hook.
 std::function<void(DWORD, DWORD, OVERLAPPED*)> g_routine;
-void CallHook(DWORD error, DWORD bytes, OVERLAPPED* overlapped) { g_routine(error, bytes, overlapped); }
+void CallHook(DWORD error, DWORD bytes, OVERLAPPED* overlapped) {
+    g_routine(error, bytes, overlapped);
+}
 
 TEST(IoCompletionTest, AWorkerCallsTheRoutineAndMayReleaseTheLastReferenceFromIt) {
     winsock::testing::WinsockSession session;

@@ -35,11 +35,17 @@ struct WorkerStart {
 
 TIOComplThread::TIOComplThread() = default;
 
-TIOComplThread::~TIOComplThread() { (void)Stop(); }
+TIOComplThread::~TIOComplThread() {
+    (void)Stop();
+}
 
-bool TIOComplThread::IsRunning() const { return m_pShared && m_pShared->running.load(); }
+bool TIOComplThread::IsRunning() const {
+    return m_pShared && m_pShared->running.load();
+}
 
-bool TIOComplThread::IsWorkerThread() { return t_isWorker; }
+bool TIOComplThread::IsWorkerThread() {
+    return t_isWorker;
+}
 
 BOOL TIOComplThread::Start(DWORD threads) {
     SYSTEM_INFO info{};
@@ -56,14 +62,16 @@ BOOL TIOComplThread::Start(DWORD threads) {
     for (INT i = 0; i < m_nWorkers; ++i) {
         // The worker owns its reference to the shared part, so the object may go before it ends.
         auto* start = new WorkerStart{new std::shared_ptr<Shared>(m_pShared), static_cast<size_t>(i)};
-        TThread thread = TThread_Create(u"TIOComplThread::WorkerThread", &TIOComplThread::WorkerThread, 0, start);
+        TThread thread =
+            TThread_Create(u"TIOComplThread::WorkerThread", &TIOComplThread::WorkerThread, 0, start);
         if (!TThread_IsValid(thread)) {
             delete start->shared;
             delete start;
             Debug_Print(u"TIOComplThread::Start: worker %d cannot be started\n", i);
             continue;
         }
-        (void)TThread_SetPriority(thread, m_dwPriority);  // raising needs privileges; normal priority serves too
+        (void)TThread_SetPriority(thread,
+                                  m_dwPriority);  // raising needs privileges; normal priority serves too
         m_aWorkers.push_back(thread);
     }
     return TRUE;
@@ -133,7 +141,9 @@ BOOL TIOComplThread::Associate(HANDLE handle, TCompletionRoutine routine) {
                                   static_cast<DWORD>(m_nWorkers)) == m_hPort;
 }
 
-BOOL TIOComplThread::Dissociate(HANDLE) { return TRUE; }
+BOOL TIOComplThread::Dissociate(HANDLE) {
+    return TRUE;
+}
 
 void TIOComplThread::SetPriority(DWORD level) {
     m_dwPriority = level;

@@ -19,9 +19,13 @@ std::unique_ptr<TMethodCall> TMethodCall::FromBuffer(const BYTE* buffer, DWORD s
 TMethodCall::TMethodCall(const TMethodCall& other)
     : m_buffer(other.m_buffer), m_hCompleted(TSemaphore_New(0, 1)), m_bResult(other.m_bResult) {}
 
-TMethodCall::~TMethodCall() { TSemaphore_Delete(m_hCompleted); }
+TMethodCall::~TMethodCall() {
+    TSemaphore_Delete(m_hCompleted);
+}
 
-BOOL TMethodCall::Wait(DWORD timeoutMs) { return TSemaphore_Wait(m_hCompleted, timeoutMs) ? TRUE : FALSE; }
+BOOL TMethodCall::Wait(DWORD timeoutMs) {
+    return TSemaphore_Wait(m_hCompleted, timeoutMs) ? TRUE : FALSE;
+}
 
 void TMethodCall::Complete(BYTE result) {
     m_bResult = result;
@@ -38,9 +42,13 @@ void TMethodCall::SetMethodID(WORD methodId) {
     m_buffer[1] = static_cast<BYTE>(methodId >> 8);
 }
 
-const BYTE* TMethodCall::GetData() const { return m_buffer.size() > 2 ? m_buffer.data() + 2 : nullptr; }
+const BYTE* TMethodCall::GetData() const {
+    return m_buffer.size() > 2 ? m_buffer.data() + 2 : nullptr;
+}
 
-DWORD TMethodCall::GetDataSize() const { return m_buffer.size() > 2 ? static_cast<DWORD>(m_buffer.size() - 2) : 0; }
+DWORD TMethodCall::GetDataSize() const {
+    return m_buffer.size() > 2 ? static_cast<DWORD>(m_buffer.size() - 2) : 0;
+}
 
 std::unique_ptr<TSyncMethodCall> TSyncMethodCall::FromBuffer(const BYTE* buffer, DWORD size) {
     return std::unique_ptr<TSyncMethodCall>(new TSyncMethodCall(FromBufferTag{}, buffer, size));

@@ -54,7 +54,8 @@ private:
 
 class TSyncMethodCall : public TMethodCall {
 public:
-    TSyncMethodCall(WORD methodId, const BYTE* arguments, DWORD length) : TMethodCall(methodId, arguments, length) {}
+    TSyncMethodCall(WORD methodId, const BYTE* arguments, DWORD length)
+        : TMethodCall(methodId, arguments, length) {}
     static std::unique_ptr<TSyncMethodCall> FromBuffer(const BYTE* buffer, DWORD size);
     TSyncMethodCall(const TSyncMethodCall& other) = default;
 

@@ -18,7 +18,9 @@ BYTE* TMOFrameReader::NextBuffer() {
     return m_bInHeader ? m_header.bytes.data() + m_dwHave : m_pPayload.get() + m_dwHave;
 }
 
-DWORD TMOFrameReader::NextLength() const { return (m_bInHeader ? TMOHeader::kSize : m_dwLength) - m_dwHave; }
+DWORD TMOFrameReader::NextLength() const {
+    return (m_bInHeader ? TMOHeader::kSize : m_dwLength) - m_dwHave;
+}
 
 const BYTE* TMOFrameReader::Message() const {
     // An empty message still points somewhere valid.
@@ -64,7 +66,8 @@ void TMOFrameReader::Grow(DWORD length) {
     DWORD capacity = length;
     if (m_growth == Growth::HalfAgain) {
         const ULONGLONG wanted = ULONGLONG{length} + length / 2;
-        capacity = static_cast<DWORD>(std::max<ULONGLONG>(length, std::min<ULONGLONG>(wanted, m_dwMaxLength)));
+        capacity =
+            static_cast<DWORD>(std::max<ULONGLONG>(length, std::min<ULONGLONG>(wanted, m_dwMaxLength)));
     }
     if (m_pPayload && m_traces.resized) Debug_Print(m_traces.resized);
     m_pPayload.reset();  // the old buffer goes before the new one is taken

@@ -36,7 +36,8 @@ Outcome Feed(TMOFrameReader& reader, const std::string& stream, size_t chunk) {
         at += n;
         switch (reader.Consume(static_cast<DWORD>(n))) {
             case Event::Message:
-                outcome.messages.emplace_back(reinterpret_cast<const char*>(reader.Message()), reader.MessageLength());
+                outcome.messages.emplace_back(reinterpret_cast<const char*>(reader.Message()),
+                                              reader.MessageLength());
                 break;
             case Event::BadHeader:
                 ++outcome.badHeaders;

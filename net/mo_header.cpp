@@ -4,7 +4,9 @@
 
 namespace {
 
-WORD ReadBigEndian16(const BYTE* p) { return static_cast<WORD>((p[0] << 8) | p[1]); }
+WORD ReadBigEndian16(const BYTE* p) {
+    return static_cast<WORD>((p[0] << 8) | p[1]);
+}
 
 }  // namespace
 
@@ -34,7 +36,8 @@ DWORD TMOHeader::GetLength() const {
 
 WORD TMOHeader::Check(const BYTE* firstSix) {
     WORD check = 0;
-    for (int i = 0; i < 6; ++i) check ^= static_cast<WORD>(static_cast<int16_t>(static_cast<signed char>(firstSix[i])));
+    for (int i = 0; i < 6; ++i)
+        check ^= static_cast<WORD>(static_cast<int16_t>(static_cast<signed char>(firstSix[i])));
     return check;
 }
 

@@ -12,8 +12,8 @@
 //   length field (meaningful only for a valid header).
 // - Resynchronise(bytes, have): after an invalid header candidate of `have` bytes, keeps at the front the
 //   tail that may still begin a header (from the first 0xAD at offset 1 or later that is followed by 0xDE, or
-//   is the last byte) and answers how many bytes it kept (0 when none). Hunting this way finds a header at any
-//   offset, whatever sizes the receives deliver.
+//   is the last byte) and answers how many bytes it kept (0 when none). Hunting this way finds a header at
+//   any offset, whatever sizes the receives deliver.
 #pragma once
 
 #include <array>

@@ -8,7 +8,9 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-Bytes BytesOf(const TMOHeader& header) { return Bytes(header.bytes.begin(), header.bytes.end()); }
+Bytes BytesOf(const TMOHeader& header) {
+    return Bytes(header.bytes.begin(), header.bytes.end());
+}
 
 TMOHeader HeaderOf(const Bytes& bytes) {
     TMOHeader header;

@@ -16,8 +16,8 @@ TMulticastChannel::TMulticastChannel() {
 
 BOOL TMulticastChannel::Open(DWORD localAddress, DWORD groupAddress, DWORD localPort, DWORD groupPort, BYTE) {
     m_dwGroupAddress = groupAddress;
-    return m_Socket.Open(localAddress, localPort, groupAddress, groupPort, m_dwSendBufferSize, m_dwReceiveBufferSize,
-                         m_dwSendTimeout, m_dwReceiveTimeout, 1, kTimeToLive);
+    return m_Socket.Open(localAddress, localPort, groupAddress, groupPort, m_dwSendBufferSize,
+                         m_dwReceiveBufferSize, m_dwSendTimeout, m_dwReceiveTimeout, 1, kTimeToLive);
 }
 
 BOOL TMulticastChannel::Close() {
@@ -25,7 +25,9 @@ BOOL TMulticastChannel::Close() {
     return TRUE;
 }
 
-BOOL TMulticastChannel::IsOpen() { return m_Socket.IsJoined(); }
+BOOL TMulticastChannel::IsOpen() {
+    return m_Socket.IsJoined();
+}
 
 BOOL TMulticastChannel::Receive(BYTE* buffer, DWORD length, DWORD* received) {
     if (received) *received = 0;
@@ -65,4 +67,6 @@ BOOL TMulticastChannel::SetSendBufferSize(DWORD bytes) {
     return TRUE;
 }
 
-TNetErrorCode TMulticastChannel::GetLastError() { return TWinsock::GetLastError(); }
+TNetErrorCode TMulticastChannel::GetLastError() {
+    return TWinsock::GetLastError();
+}

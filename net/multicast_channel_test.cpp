@@ -75,8 +75,10 @@ TEST_F(MulticastChannels, AMemberWithALocalPortHearsTheGroupAndASenderWithoutOne
 TEST_F(MulticastChannels, AnOpenThatCannotJoinFailsAndLeavesNothingOpen) {
     auto channel = Blocking();
     const int before = winsock::testing::OpenDescriptorCount();
-    EXPECT_FALSE(channel->Open(kLoopback, kLoopback, winsock::testing::FreeLoopbackUdpPort(), 9, 0));  // not a group
-    EXPECT_FALSE(channel->Open(0xC0000201, TestGroup(), winsock::testing::FreeLoopbackUdpPort(), 9, 0));  // not a local interface
+    EXPECT_FALSE(
+        channel->Open(kLoopback, kLoopback, winsock::testing::FreeLoopbackUdpPort(), 9, 0));  // not a group
+    EXPECT_FALSE(channel->Open(0xC0000201, TestGroup(), winsock::testing::FreeLoopbackUdpPort(), 9,
+                               0));  // not a local interface
     EXPECT_FALSE(channel->IsOpen());
     EXPECT_EQ(before, winsock::testing::OpenDescriptorCount());
 }

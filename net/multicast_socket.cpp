@@ -9,14 +9,18 @@
 
 namespace {
 
-constexpr DWORD kMultipointFlags = WSA_FLAG_OVERLAPPED | WSA_FLAG_MULTIPOINT_C_LEAF | WSA_FLAG_MULTIPOINT_D_LEAF;
+constexpr DWORD kMultipointFlags =
+    WSA_FLAG_OVERLAPPED | WSA_FLAG_MULTIPOINT_C_LEAF | WSA_FLAG_MULTIPOINT_D_LEAF;
 constexpr int kTypeOfService = 0x10;
 constexpr DWORD kLeaveWaitMs = 20;
 
-int ClampLength(DWORD length) { return length > INT_MAX ? INT_MAX : static_cast<int>(length); }
+int ClampLength(DWORD length) {
+    return length > INT_MAX ? INT_MAX : static_cast<int>(length);
+}
 
 bool SetInt(SOCKET socket, int level, int name, int value) {
-    return winsock::setsockopt(socket, level, name, reinterpret_cast<const char*>(&value), sizeof(value)) == 0;
+    return winsock::setsockopt(socket, level, name, reinterpret_cast<const char*>(&value), sizeof(value)) ==
+           0;
 }
 
 }  // namespace
@@ -44,7 +48,8 @@ bool MulticastSocket::BindLocal(SOCKET socket, DWORD localAddress, DWORD localPo
     const sockaddr_in local = MakeSocketAddress(localAddress, localPort);
     if (winsock::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) return false;
     const in_addr interfaceAddress = local.sin_addr;
-    return winsock::setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&interfaceAddress),
+    return winsock::setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF,
+                               reinterpret_cast<const char*>(&interfaceAddress),
                                sizeof(interfaceAddress)) == 0;
 }
 
@@ -56,15 +61,18 @@ bool MulticastSocket::SetOptions(SOCKET socket, const Settings& s) {
            SetInt(socket, SOL_SOCKET, SO_RCVBUF, static_cast<int>(s.receiveBuffer)) &&
            winsock::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&s.sendTimeout),
                                sizeof(s.sendTimeout)) == 0 &&
-           winsock::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&s.receiveTimeout),
+           winsock::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO,
+                               reinterpret_cast<const char*>(&s.receiveTimeout),
                                sizeof(s.receiveTimeout)) == 0 &&
-           WSAIoctl(socket, SIO_MULTICAST_SCOPE, &scope, sizeof(scope), nullptr, 0, &returned, nullptr, nullptr) == 0;
+           WSAIoctl(socket, SIO_MULTICAST_SCOPE, &scope, sizeof(scope), nullptr, 0, &returned, nullptr,
+                    nullptr) == 0;
 }
 
 SOCKET MulticastSocket::CreateSocket(const Settings& settings) {
     const SOCKET socket = WSASocketW(AF_INET, SOCK_DGRAM, 0, nullptr, 0, kMultipointFlags);
     if (socket == INVALID_SOCKET) return INVALID_SOCKET;
-    if (SetInt(socket, SOL_SOCKET, SO_REUSEADDR, 1) && SetInt(socket, SOL_SOCKET, SO_REUSEADDR, settings.reuse) &&
+    if (SetInt(socket, SOL_SOCKET, SO_REUSEADDR, 1) &&
+        SetInt(socket, SOL_SOCKET, SO_REUSEADDR, settings.reuse) &&
         BindLocal(socket, settings.localAddress, settings.localPort) && SetOptions(socket, settings)) {
         return socket;
     }
@@ -75,8 +83,8 @@ SOCKET MulticastSocket::CreateSocket(const Settings& settings) {
 }
 
 BOOL MulticastSocket::Open(DWORD localAddress, DWORD localPort, DWORD groupAddress, DWORD groupPort,
-                           DWORD sendBuffer, DWORD receiveBuffer, DWORD sendTimeout, DWORD receiveTimeout, BYTE reuse,
-                           DWORD ttl) {
+                           DWORD sendBuffer, DWORD receiveBuffer, DWORD sendTimeout, DWORD receiveTimeout,
+                           BYTE reuse, DWORD ttl) {
     if (m_hSocket.load() != INVALID_SOCKET || m_hLeaf.load() != INVALID_SOCKET) (void)Close();
     const SOCKET socket = CreateSocket(
         {localAddress, localPort, sendBuffer, receiveBuffer, sendTimeout, receiveTimeout, reuse, ttl});
@@ -85,8 +93,9 @@ BOOL MulticastSocket::Open(DWORD localAddress, DWORD localPort, DWORD groupAddre
         return FALSE;
     }
     m_GroupAddress = MakeSocketAddress(groupAddress, groupPort);
-    const SOCKET leaf = WSAJoinLeaf(socket, reinterpret_cast<const sockaddr*>(&m_GroupAddress), sizeof(m_GroupAddress),
-                                    nullptr, nullptr, nullptr, nullptr, localPort != 0 ? JL_BOTH : JL_SENDER_ONLY);
+    const SOCKET leaf =
+        WSAJoinLeaf(socket, reinterpret_cast<const sockaddr*>(&m_GroupAddress), sizeof(m_GroupAddress),
+                    nullptr, nullptr, nullptr, nullptr, localPort != 0 ? JL_BOTH : JL_SENDER_ONLY);
     if (leaf == INVALID_SOCKET) {
         const int error = WSAGetLastError();
         DEBUG_TRACE(DebugZone_MulticastSocket, u"MulticastSocket::Open: join failed (%d)\n", error);
@@ -117,8 +126,8 @@ INT MulticastSocket::Receive(DWORD, BYTE* buffer, DWORD length) {
     DWORD flags = 0;
     sockaddr_in from{};
     int fromLength = sizeof(from);
-    if (WSARecvFrom(m_hLeaf.load(), &one, 1, &received, &flags, reinterpret_cast<sockaddr*>(&from), &fromLength,
-                    nullptr, nullptr) != 0) {
+    if (WSARecvFrom(m_hLeaf.load(), &one, 1, &received, &flags, reinterpret_cast<sockaddr*>(&from),
+                    &fromLength, nullptr, nullptr) != 0) {
         return SOCKET_ERROR;
     }
     return static_cast<INT>(received);
@@ -134,5 +143,9 @@ INT MulticastSocket::Send(DWORD, const BYTE* buffer, DWORD length) {
     return static_cast<INT>(sent);
 }
 
-BOOL MulticastSocket::IsStarted() { return m_bStarted.load(); }
-BOOL MulticastSocket::IsJoined() { return m_bJoined.load(); }
+BOOL MulticastSocket::IsStarted() {
+    return m_bStarted.load();
+}
+BOOL MulticastSocket::IsJoined() {
+    return m_bJoined.load();
+}

@@ -34,8 +34,8 @@ public:
     virtual BOOL Startup();
     virtual BOOL Cleanup();
     [[nodiscard]] virtual BOOL Open(DWORD localAddress, DWORD localPort, DWORD groupAddress, DWORD groupPort,
-                                    DWORD sendBuffer, DWORD receiveBuffer, DWORD sendTimeout, DWORD receiveTimeout,
-                                    BYTE reuse, DWORD ttl);
+                                    DWORD sendBuffer, DWORD receiveBuffer, DWORD sendTimeout,
+                                    DWORD receiveTimeout, BYTE reuse, DWORD ttl);
     virtual BOOL Close();
     virtual INT Receive(DWORD unused, BYTE* buffer, DWORD length);
     virtual INT Send(DWORD unused, const BYTE* buffer, DWORD length);

@@ -2,9 +2,8 @@
 // them, and a plain peer socket on loopback. Everything stays on 127.0.0.1.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,8 +32,8 @@ struct Completion {
 class RecordingReceiver : public TChannelReceiver {
 public:
     void OnReceived(DWORD_PTR context, TNetErrorCode error, BYTE* buffer, DWORD bytes) override {
-        Add({Completion::Received, context, error, buffer ? std::string(reinterpret_cast<char*>(buffer), bytes) : "",
-             bytes});
+        Add({Completion::Received, context, error,
+             buffer ? std::string(reinterpret_cast<char*>(buffer), bytes) : "", bytes});
     }
     void OnSent(DWORD_PTR context, TNetErrorCode error, const BYTE*, DWORD bytes) override {
         Add({Completion::Sent, context, error, "", bytes});
@@ -106,7 +105,8 @@ inline std::string ReceiveExactly(SOCKET s, size_t n) {
     std::string out;
     char buffer[4096];
     while (out.size() < n) {
-        const int got = winsock::recv(s, buffer, static_cast<int>(std::min(sizeof(buffer), n - out.size())), 0);
+        const int got =
+            winsock::recv(s, buffer, static_cast<int>(std::min(sizeof(buffer), n - out.size())), 0);
         if (got <= 0) break;
         out.append(buffer, static_cast<size_t>(got));
     }

@@ -10,7 +10,8 @@
 
 TObjectProxyStub::TObjectProxyStub() : m_pService(std::make_unique<TTCPService>()) {}
 
-TObjectProxyStub::TObjectProxyStub(const TWTPStackConfig& config, std::unique_ptr<TTransactionService> service,
+TObjectProxyStub::TObjectProxyStub(const TWTPStackConfig& config,
+                                   std::unique_ptr<TTransactionService> service,
                                    std::unique_ptr<TWDPTransport> ownedTransport)
     : m_config(config), m_pOwnedTransport(std::move(ownedTransport)), m_pService(std::move(service)) {}
 
@@ -18,16 +19,21 @@ TObjectProxyStub::~TObjectProxyStub() {
     if (m_pUserStub.load()) (void)Destroy();  // always TRUE for the TCP service
 }
 
-std::unique_ptr<TObjectProxyStub> TObjectProxyStub::CreateTcpInstance() { return std::make_unique<TObjectProxyStub>(); }
+std::unique_ptr<TObjectProxyStub> TObjectProxyStub::CreateTcpInstance() {
+    return std::make_unique<TObjectProxyStub>();
+}
 
 std::unique_ptr<TObjectProxyStub> TObjectProxyStub::CreateWtpInstance(DWORD a, DWORD b) {
-    std::unique_ptr<TWDPTransport> layer = TWDPTransport::Create(TWDPTransport::kDatagramType, kWtpBufferSize);
+    std::unique_ptr<TWDPTransport> layer =
+        TWDPTransport::Create(TWDPTransport::kDatagramType, kWtpBufferSize);
     if (!layer || !static_cast<WDPLayer&>(*layer).OpenSocket(a, b)) {
-        DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::CreateWtpInstance: socket %x:%u not opened\r\n", a, b);
+        DEBUG_TRACE(DebugZone_ObjProxyStub,
+                    u"TObjectProxyStub::CreateWtpInstance: socket %x:%u not opened\r\n", a, b);
         return nullptr;
     }
     const TWTPStackConfig config = TWTPStackConfig::Defaults(layer.get());
-    return std::make_unique<TObjectProxyStub>(config, std::make_unique<TWTPService>(config), std::move(layer));
+    return std::make_unique<TObjectProxyStub>(config, std::make_unique<TWTPService>(config),
+                                              std::move(layer));
 }
 
 void TObjectProxyStub::DestroyInstance(std::unique_ptr<TObjectProxyStub> instance) {
@@ -35,7 +41,9 @@ void TObjectProxyStub::DestroyInstance(std::unique_ptr<TObjectProxyStub> instanc
     (void)instance->Destroy();  // the instance goes either way
 }
 
-BOOL TObjectProxyStub::Create(TUserStub* userStub) { return CreateOnChannel(userStub, nullptr); }
+BOOL TObjectProxyStub::Create(TUserStub* userStub) {
+    return CreateOnChannel(userStub, nullptr);
+}
 
 BOOL TObjectProxyStub::CreateOnChannel(TUserStub* userStub, TChannel* channel) {
     DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::Create pUserStub(0x%x)\r\n",
@@ -59,9 +67,10 @@ BOOL TObjectProxyStub::Destroy() {
 
 BOOL TObjectProxyStub::PostMethodCall(TMethodCall& call, DWORD address, DWORD port) {
     const TTransactionKey key = m_pService->NewInvokeKey();
-    const BOOL sent = m_pService->InvokeRequest(key, kPost, address, port, 0, call.GetBuffer(), call.GetSize());
-    DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::PostMethodCall TID(%d) MethodID(0x%X)\r\n", key.tid,
-                call.GetMethodID());
+    const BOOL sent =
+        m_pService->InvokeRequest(key, kPost, address, port, 0, call.GetBuffer(), call.GetSize());
+    DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::PostMethodCall TID(%d) MethodID(0x%X)\r\n",
+                key.tid, call.GetMethodID());
     return sent;
 }
 
@@ -85,19 +94,20 @@ BYTE TObjectProxyStub::CallAndWait(WaitingMap<Call>& map, Call& call, DWORD invo
     bool answered = false;
     if (m_pService->InvokeRequest(key, invokeClass, address, port, 0, call.GetBuffer(), call.GetSize())) {
         if (invokeClass == kSync) {
-            DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::SyncMethodCall TID(%d) SyncMethodCall\r\n", key.tid);
+            DEBUG_TRACE(DebugZone_ObjProxyStub,
+                        u"TObjectProxyStub::SyncMethodCall TID(%d) SyncMethodCall\r\n", key.tid);
         } else {
-            DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::SendMethodCall TID(%d) Wait For Response...\r\n",
-                        key.tid);
+            DEBUG_TRACE(DebugZone_ObjProxyStub,
+                        u"TObjectProxyStub::SendMethodCall TID(%d) Wait For Response...\r\n", key.tid);
         }
         answered = call.Wait(timeoutMs);
     } else {
-        DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::CallAndWait TID(%d): the invoke was not sent\r\n",
-                    key.tid);
+        DEBUG_TRACE(DebugZone_ObjProxyStub,
+                    u"TObjectProxyStub::CallAndWait TID(%d): the invoke was not sent\r\n", key.tid);
     }
     if (!answered) {
-        // Whoever removes the entry settles the call: the caller here (time-out, failed send), or a completion,
-        // which did all of its work under this lock before letting go of it.
+        // Whoever removes the entry settles the call: the caller here (time-out, failed send), or a
+        // completion, which did all of its work under this lock before letting go of it.
         std::lock_guard<std::mutex> guard(m_lock);
         auto found = map.find(key);
         if (found != map.end() && found->second == &call) {
@@ -108,8 +118,9 @@ BYTE TObjectProxyStub::CallAndWait(WaitingMap<Call>& map, Call& call, DWORD invo
         }
     }
     if (invokeClass == kSync) {
-        DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::SyncMethodCall TID(%d) Return DataSize(%d) Exit...\r\n",
-                    key.tid, static_cast<TSyncMethodCall&>(call).GetReturnDataSize());
+        DEBUG_TRACE(DebugZone_ObjProxyStub,
+                    u"TObjectProxyStub::SyncMethodCall TID(%d) Return DataSize(%d) Exit...\r\n", key.tid,
+                    static_cast<TSyncMethodCall&>(call).GetReturnDataSize());
     } else {
         DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::SendMethodCall TID(%d) Exit...\r\n", key.tid);
     }
@@ -127,7 +138,8 @@ BOOL TObjectProxyStub::CompleteSentMethod(const TTransactionKey& key, BYTE resul
     return TRUE;
 }
 
-BOOL TObjectProxyStub::CompleteSyncMethod(const TTransactionKey& key, BYTE result, const BYTE* data, DWORD size) {
+BOOL TObjectProxyStub::CompleteSyncMethod(const TTransactionKey& key, BYTE result, const BYTE* data,
+                                          DWORD size) {
     DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::FindSyncWaitingMethod TID(%d)\r\n", key.tid);
     // Copied before the lock is taken: the lock only hands the copy over.
     std::vector<BYTE> returnData;
@@ -142,7 +154,8 @@ BOOL TObjectProxyStub::CompleteSyncMethod(const TTransactionKey& key, BYTE resul
     return TRUE;
 }
 
-BOOL TObjectProxyStub::CompleteWaitingMethod(const TTransactionKey& key, BYTE result, const BYTE* data, DWORD size) {
+BOOL TObjectProxyStub::CompleteWaitingMethod(const TTransactionKey& key, BYTE result, const BYTE* data,
+                                             DWORD size) {
     DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::FindWaitingMethod TID(%d)\r\n", key.tid);
     return CompleteSentMethod(key, result) || CompleteSyncMethod(key, result, data, size);
 }
@@ -157,17 +170,19 @@ size_t TObjectProxyStub::GetSyncWaitingCount() {
     return m_syncCalls.size();
 }
 
-TWTPMonitor* TObjectProxyStub::GetMonitor() { return nullptr; }
+TWTPMonitor* TObjectProxyStub::GetMonitor() {
+    return nullptr;
+}
 
 void TObjectProxyStub::OnInvokeInd(const TTransactionKey& key, DWORD invokeClass, DWORD address, DWORD port,
                                    BYTE userAck, const BYTE* data, DWORD size) {
-    DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::OnInvokeInd TID(%d) nClasse(%d) fUserAck(%d)\r\n", key.tid,
-                invokeClass, userAck);
+    DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::OnInvokeInd TID(%d) nClasse(%d) fUserAck(%d)\r\n",
+                key.tid, invokeClass, userAck);
     TUserStub* stub = m_pUserStub.load();
     if (!stub) return;
     if (size < 2 || !data) {
-        DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::OnInvokeInd TID(%d): no method ID, dropped\r\n",
-                    key.tid);
+        DEBUG_TRACE(DebugZone_ObjProxyStub,
+                    u"TObjectProxyStub::OnInvokeInd TID(%d): no method ID, dropped\r\n", key.tid);
         return;
     }
     switch (invokeClass) {
@@ -180,10 +195,11 @@ void TObjectProxyStub::OnInvokeInd(const TTransactionKey& key, DWORD invokeClass
             const auto call = TMethodCall::FromBuffer(data, size);
             const bool accepted = stub->OnSendMethodCall(*call, address, port);
             if (accepted) {
-                if (userAck) (void)m_pService->InvokeResponse(key, nullptr, 0);  // a lost answer ends in a time-out
+                if (userAck)
+                    (void)m_pService->InvokeResponse(key, nullptr, 0);  // a lost answer ends in a time-out
             } else {
-                // The datagram service aborts the transaction (the caller ends at once with 0); the TCP service
-                // sends nothing, and the caller ends with its time-out.
+                // The datagram service aborts the transaction (the caller ends at once with 0); the TCP
+                // service sends nothing, and the caller ends with its time-out.
                 (void)m_pService->AbortRequest(key, 1);
             }
             break;
@@ -201,7 +217,8 @@ void TObjectProxyStub::OnInvokeInd(const TTransactionKey& key, DWORD invokeClass
 }
 
 void TObjectProxyStub::OnInvokeConfirm(const TTransactionKey& key, const BYTE*, DWORD size) {
-    DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::OnInvokeConfirm TID(%d) nDataSize(%d)\r\n", key.tid, size);
+    DEBUG_TRACE(DebugZone_ObjProxyStub, u"TObjectProxyStub::OnInvokeConfirm TID(%d) nDataSize(%d)\r\n",
+                key.tid, size);
     (void)CompleteSentMethod(key, 1);  // an answer for a call that gave up is ignored
 }
 

@@ -10,9 +10,9 @@
 //
 // Contract:
 // - CreateTcpInstance: over a TTCPService (net/tcp_service.h), with an all-zero stack configuration.
-//   CreateWtpInstance(a, b): over the datagram transaction protocol (net/wtp_service.h) with the default stack
-//   configuration, on a WDPLayer with a 2048-byte buffer whose socket is opened on address a, port b (port 0:
-//   unbound until the first send); null when the socket cannot be opened. The constructor from a
+//   CreateWtpInstance(a, b): over the datagram transaction protocol (net/wtp_service.h) with the default
+//   stack configuration, on a WDPLayer with a 2048-byte buffer whose socket is opened on address a, port b
+//   (port 0: unbound until the first send); null when the socket cannot be opened. The constructor from a
 //   configuration, a service and the transport it owns serves that factory.
 //   DestroyInstance: Destroy, then deletes the instance (and the transport it owns, after the service).
 // - Create(userStub): binds the service without a channel (the datagram form). CreateOnChannel(userStub,
@@ -24,10 +24,10 @@
 // - PostMethodCall(call, address, port): sends the call as class 0; TRUE when it went.
 // - SendMethodCall / SyncMethodCall(call, timeout ms, address, port): sends the call as class 1 / 2 and waits
 //   for its answer. Answers 1 when the peer's answer completed it (a synchronous call then holds the peer's
-//   return data, none for an empty result); 0 when the invoke could not be sent (at once), after the time-out,
-//   when the transaction was aborted, or when Destroy came first. In every case the call has left the
-//   waiting maps when these return. A late answer for a call that timed out is ignored; an answer racing the
-//   time-out is settled under the maps' lock: exactly one of them wins. The call is registered before the
+//   return data, none for an empty result); 0 when the invoke could not be sent (at once), after the
+//   time-out, when the transaction was aborted, or when Destroy came first. In every case the call has left
+//   the waiting maps when these return. A late answer for a call that timed out is ignored; an answer racing
+//   the time-out is settled under the maps' lock: exactly one of them wins. The call is registered before the
 //   invoke is sent and no lock is held across the send or the wait, so any number of callers wait at once.
 // - The indications (net/service_user.h) run on the service's receiving thread: an invoke of fewer than 2
 //   bytes (no method ID) is dropped; results and acknowledgements complete the waiting call of their key;

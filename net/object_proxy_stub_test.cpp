@@ -21,11 +21,11 @@ using net_testing::ChannelPair;
 using net_testing::Family;
 using net_testing::TextOf;
 
-constexpr WORD kEcho = 0x10D;     // class 2: answers "re:" and the arguments
-constexpr WORD kSilent = 0x10E;   // class 2: answers with no return data
-constexpr WORD kAccept = 0x201;   // class 1: accepted
-constexpr WORD kRefuse = 0x202;   // class 1: refused
-constexpr WORD kStall = 0x203;    // class 2: answers only once released
+constexpr WORD kEcho = 0x10D;    // class 2: answers "re:" and the arguments
+constexpr WORD kSilent = 0x10E;  // class 2: answers with no return data
+constexpr WORD kAccept = 0x201;  // class 1: accepted
+constexpr WORD kRefuse = 0x202;  // class 1: refused
+constexpr WORD kStall = 0x203;   // class 2: answers only once released
 
 // The stub side of a test: records what arrived and answers by method ID.
 class TestUserStub : public TUserStub, public net_testing::Recorder {
@@ -36,7 +36,9 @@ public:
         std::string data;
     };
 
-    void OnPostMethodCall(TMethodCall& call, DWORD, DWORD) override { Add({0, call.GetMethodID(), Data(call)}); }
+    void OnPostMethodCall(TMethodCall& call, DWORD, DWORD) override {
+        Add({0, call.GetMethodID(), Data(call)});
+    }
     bool OnSendMethodCall(TMethodCall& call, DWORD, DWORD) override {
         Add({1, call.GetMethodID(), Data(call)});
         return call.GetMethodID() != kRefuse;
@@ -49,7 +51,8 @@ public:
         }
         if (call.GetMethodID() == kEcho) {
             const std::string answer = "re:" + Data(call);
-            call.SetReturnData(reinterpret_cast<const BYTE*>(answer.data()), static_cast<DWORD>(answer.size()));
+            call.SetReturnData(reinterpret_cast<const BYTE*>(answer.data()),
+                               static_cast<DWORD>(answer.size()));
         }
     }
     void OnServiceAbort(DWORD code) override { Add({99, 0, "aborted " + std::to_string(code)}); }
@@ -239,7 +242,8 @@ TEST_P(RpcLink, ManyCallersWaitAtOnceEachForItsOwnAnswer) {
         callers.emplace_back([&, c] {
             for (int i = 0; i < kCalls; ++i) {
                 const std::string args = std::to_string(c) + "/" + std::to_string(i);
-                TSyncMethodCall call(kEcho, reinterpret_cast<const BYTE*>(args.data()), static_cast<DWORD>(args.size()));
+                TSyncMethodCall call(kEcho, reinterpret_cast<const BYTE*>(args.data()),
+                                     static_cast<DWORD>(args.size()));
                 if (client->SyncMethodCall(call, 8000, 0, 0) == 1 &&
                     TextOf(call.GetReturnData(), call.GetReturnDataSize()) == "re:" + args) {
                     ++right;
@@ -329,7 +333,8 @@ struct ProxyOverFakeService : ::testing::Test {
     }
     ~ProxyOverFakeService() override { stub.Release(); }
     void Invoke(DWORD invokeClass, BYTE userAck, const Bytes& bytes) {
-        proxy->OnInvokeInd({1, 2, 0x8003}, invokeClass, 0, 0, userAck, bytes.data(), static_cast<DWORD>(bytes.size()));
+        proxy->OnInvokeInd({1, 2, 0x8003}, invokeClass, 0, 0, userAck, bytes.data(),
+                           static_cast<DWORD>(bytes.size()));
     }
 };
 

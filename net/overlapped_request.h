@@ -20,5 +20,7 @@ struct TOverlappedRequest : OVERLAPPED {
     sockaddr_in source{};
     INT sourceLength = sizeof(sockaddr_in);
 
-    static TOverlappedRequest* From(OVERLAPPED* overlapped) { return static_cast<TOverlappedRequest*>(overlapped); }
+    static TOverlappedRequest* From(OVERLAPPED* overlapped) {
+        return static_cast<TOverlappedRequest*>(overlapped);
+    }
 };

@@ -12,9 +12,9 @@
 // What the socket shares with its operations in flight: they keep it alive, so a completion that comes after
 // the socket is gone still finds the lock, a null owner and the count to lower.
 struct TOverlappedSocket::Core {
-    std::recursive_mutex lock;        // around owner changes and owner calls
+    std::recursive_mutex lock;          // around owner changes and owner calls
     TChannelReceiver* owner = nullptr;  // under lock
-    TOverlappedSocket* socket;        // under lock; null once the socket is being destroyed
+    TOverlappedSocket* socket;          // under lock; null once the socket is being destroyed
     std::atomic<LONG> pending{0};
     std::mutex idleMutex;
     std::condition_variable idle;
@@ -49,7 +49,8 @@ public:
         TOverlappedSocket* socket = core->socket;
         if (socket && socket->m_pConnectTicket.get() == this) {
             const std::shared_ptr<Ticket> self = std::move(socket->m_pConnectTicket);
-            (void)socket->OnConnectComplete(m_bCancelled ? ERROR_OPERATION_ABORTED : error);  // always TRUE here
+            (void)socket->OnConnectComplete(m_bCancelled ? ERROR_OPERATION_ABORTED
+                                                         : error);  // always TRUE here
             return;
         }
         // The socket is gone, or started another connect since: only the count is left to settle.
@@ -74,13 +75,15 @@ TOverlappedSocket::TOverlappedSocket(BYTE async) : TSocket(async), m_pCore(std::
 }
 
 TOverlappedSocket::~TOverlappedSocket() {
-    if (GetSocket() != INVALID_SOCKET) (void)Close();  // aborts what is pending; the result changes nothing here
+    if (GetSocket() != INVALID_SOCKET)
+        (void)Close();  // aborts what is pending; the result changes nothing here
     {
         std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
         if (m_pConnectTicket) m_pConnectTicket->Cancel();
     }
     // A completion worker or the socket-event thread would wait for completions that need it to run.
-    const bool canWait = !TIOComplThread::IsWorkerThread() && !(m_pEventObject && m_pEventObject->IsOwnThread());
+    const bool canWait =
+        !TIOComplThread::IsWorkerThread() && !(m_pEventObject && m_pEventObject->IsOwnThread());
     if (canWait) m_pCore->WaitIdle();
     {
         std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
@@ -146,9 +149,10 @@ BOOL TOverlappedSocket::StartOperation(DWORD operation, BYTE* buffer, DWORD leng
     DWORD flags = 0;
     int result;
     if (operation == TOverlappedRequest::kReceive) {
-        result = from ? WSARecvFrom(socket, &request->buffer, 1, &bytes, &flags, reinterpret_cast<sockaddr*>(from),
-                                    &request->sourceLength, request.get(), nullptr)
-                      : WSARecv(socket, &request->buffer, 1, &bytes, &flags, request.get(), nullptr);
+        result =
+            from ? WSARecvFrom(socket, &request->buffer, 1, &bytes, &flags, reinterpret_cast<sockaddr*>(from),
+                               &request->sourceLength, request.get(), nullptr)
+                 : WSARecv(socket, &request->buffer, 1, &bytes, &flags, request.get(), nullptr);
     } else {
         result = to ? WSASendTo(socket, &request->buffer, 1, &bytes, 0, reinterpret_cast<const sockaddr*>(to),
                                 sizeof(*to), request.get(), nullptr)
@@ -167,7 +171,8 @@ BOOL TOverlappedSocket::RecvAsync(BYTE* buffer, DWORD length, DWORD_PTR context)
 }
 
 BOOL TOverlappedSocket::SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR context) {
-    return StartOperation(TOverlappedRequest::kSend, const_cast<BYTE*>(buffer), length, context, nullptr, nullptr);
+    return StartOperation(TOverlappedRequest::kSend, const_cast<BYTE*>(buffer), length, context, nullptr,
+                          nullptr);
 }
 
 BOOL TOverlappedSocket::RecvFromAsync(sockaddr_in* from, BYTE* buffer, DWORD length, DWORD_PTR context) {
@@ -175,7 +180,8 @@ BOOL TOverlappedSocket::RecvFromAsync(sockaddr_in* from, BYTE* buffer, DWORD len
     return StartOperation(TOverlappedRequest::kReceive, buffer, length, context, from, nullptr);
 }
 
-BOOL TOverlappedSocket::SendToAsync(const sockaddr_in* to, const BYTE* buffer, DWORD length, DWORD_PTR context) {
+BOOL TOverlappedSocket::SendToAsync(const sockaddr_in* to, const BYTE* buffer, DWORD length,
+                                    DWORD_PTR context) {
     if (!to) return FALSE;
     return StartOperation(TOverlappedRequest::kSend, const_cast<BYTE*>(buffer), length, context, nullptr, to);
 }
@@ -199,8 +205,12 @@ void TOverlappedSocket::OnCompletion(DWORD error, DWORD bytes, OVERLAPPED* overl
     core->Lower();
 }
 
-BOOL TOverlappedSocket::IsReceiveAsync() const { return m_bAsync ? TRUE : FALSE; }
-BOOL TOverlappedSocket::IsSendAsync() const { return m_bAsync ? TRUE : FALSE; }
+BOOL TOverlappedSocket::IsReceiveAsync() const {
+    return m_bAsync ? TRUE : FALSE;
+}
+BOOL TOverlappedSocket::IsSendAsync() const {
+    return m_bAsync ? TRUE : FALSE;
+}
 
 void TOverlappedSocket::SetOwner(TChannelReceiver* owner) {
     std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
@@ -223,4 +233,6 @@ BOOL TOverlappedSocket::Detach() {
     return m_pRegistry->Unregister(GetSocket());
 }
 
-LONG TOverlappedSocket::GetPendingCount() const { return m_pCore->pending.load(); }
+LONG TOverlappedSocket::GetPendingCount() const {
+    return m_pCore->pending.load();
+}

@@ -21,7 +21,9 @@ TReadWatchdog::~TReadWatchdog() {
     if (TThread_IsValid(m_hThread)) (void)TThread_Join(m_hThread, INFINITE);  // ends within one turn
 }
 
-void TReadWatchdog::ThreadEntry(void* self) { static_cast<TReadWatchdog*>(self)->Run(); }
+void TReadWatchdog::ThreadEntry(void* self) {
+    static_cast<TReadWatchdog*>(self)->Run();
+}
 
 bool TReadWatchdog::Arm(TChannel* channel, DWORD timeoutMs) {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -116,7 +116,9 @@ void KeepAliveOnInvoke(Responder& t) {
     (void)t.StartWaitTimer();
 }
 
-void Release(Responder& t) { t.Release(); }
+void Release(Responder& t) {
+    t.Release();
+}
 
 // An Abort from either side is handled alike in every state.
 constexpr TransactionStateRow<Responder> kRows[] = {
@@ -146,8 +148,8 @@ Responder::Responder(const TWTPStackConfig& config, const TTransactionKey& key, 
 }
 
 bool Responder::Raise(TransactionEvent event) {
-    DEBUG_TRACE(DebugZone_ResponderState, u"Responder TID(%x) in %s: event %d\n", GetKey().tid, GetState().name,
-                static_cast<int>(event));
+    DEBUG_TRACE(DebugZone_ResponderState, u"Responder TID(%x) in %s: event %d\n", GetKey().tid,
+                GetState().name, static_cast<int>(event));
     return Dispatch(*this, kRows, event);
 }
 

@@ -11,7 +11,8 @@
 //   OnCompleteInd / OnReleaseInd: the datagram service released a transaction.
 // - OnServiceClosed(code): reception has ended. OnServiceAbort(code): a send failed.
 // - GetMonitor: the datagram service's monitor (null: none); the TCP service never asks.
-// - Indications come on the service's receiving thread, except OnServiceAbort, which comes on the thread whose
+// - Indications come on the service's receiving thread, except OnServiceAbort, which comes on the thread
+// whose
 //   send failed.
 #pragma once
 
@@ -23,8 +24,8 @@ class TWTPMonitor;
 class TServiceUser {
 public:
     virtual TWTPMonitor* GetMonitor() = 0;
-    virtual void OnInvokeInd(const TTransactionKey& key, DWORD invokeClass, DWORD address, DWORD port, BYTE userAck,
-                             const BYTE* data, DWORD size) = 0;
+    virtual void OnInvokeInd(const TTransactionKey& key, DWORD invokeClass, DWORD address, DWORD port,
+                             BYTE userAck, const BYTE* data, DWORD size) = 0;
     virtual void OnInvokeConfirm(const TTransactionKey& key, const BYTE* data, DWORD size) = 0;
     virtual void OnResultInd(const TTransactionKey& key, const BYTE* data, DWORD size) = 0;
     virtual void OnResultConfirm(const TTransactionKey& key, const BYTE* data, DWORD size) = 0;

@@ -7,7 +7,9 @@
 
 namespace {
 
-int ClampLength(DWORD length) { return length > INT_MAX ? INT_MAX : static_cast<int>(length); }
+int ClampLength(DWORD length) {
+    return length > INT_MAX ? INT_MAX : static_cast<int>(length);
+}
 
 }  // namespace
 
@@ -41,11 +43,17 @@ BOOL TSocket::Close() {
     return winsock::closesocket(socket) == 0;
 }
 
-SOCKET TSocket::GetSocket() const { return m_hSocket.load(); }
+SOCKET TSocket::GetSocket() const {
+    return m_hSocket.load();
+}
 
-BOOL TSocket::ConnectAsync(const sockaddr_in*) { return FALSE; }
+BOOL TSocket::ConnectAsync(const sockaddr_in*) {
+    return FALSE;
+}
 
-BOOL TSocket::OnConnectComplete(DWORD) { return FALSE; }
+BOOL TSocket::OnConnectComplete(DWORD) {
+    return FALSE;
+}
 
 BOOL TSocket::Connect(const sockaddr_in* address) {
     if (!address) return FALSE;
@@ -78,9 +86,13 @@ BOOL TSocket::Accept(SOCKET listening, sockaddr_in* address, INT* length) {
     return TRUE;
 }
 
-BOOL TSocket::IsConnected() const { return m_dwState.load() == kConnected; }
+BOOL TSocket::IsConnected() const {
+    return m_dwState.load() == kConnected;
+}
 
-void TSocket::SetConnected(BOOL connected) { m_dwState = connected ? kConnected : kIdle; }
+void TSocket::SetConnected(BOOL connected) {
+    m_dwState = connected ? kConnected : kIdle;
+}
 
 BOOL TSocket::Recv(BYTE* buffer, DWORD length, DWORD* received) {
     const int n = winsock::recv(GetSocket(), reinterpret_cast<char*>(buffer), ClampLength(length), 0);
@@ -126,15 +138,31 @@ BOOL TSocket::SendTo(const sockaddr_in* to, const BYTE* buffer, DWORD length, DW
     return static_cast<DWORD>(n) == length;
 }
 
-BOOL TSocket::RecvAsync(BYTE*, DWORD, DWORD_PTR) { return FALSE; }
-BOOL TSocket::SendAsync(const BYTE*, DWORD, DWORD_PTR) { return FALSE; }
-BOOL TSocket::RecvFromAsync(sockaddr_in*, BYTE*, DWORD, DWORD_PTR) { return FALSE; }
-BOOL TSocket::SendToAsync(const sockaddr_in*, const BYTE*, DWORD, DWORD_PTR) { return FALSE; }
+BOOL TSocket::RecvAsync(BYTE*, DWORD, DWORD_PTR) {
+    return FALSE;
+}
+BOOL TSocket::SendAsync(const BYTE*, DWORD, DWORD_PTR) {
+    return FALSE;
+}
+BOOL TSocket::RecvFromAsync(sockaddr_in*, BYTE*, DWORD, DWORD_PTR) {
+    return FALSE;
+}
+BOOL TSocket::SendToAsync(const sockaddr_in*, const BYTE*, DWORD, DWORD_PTR) {
+    return FALSE;
+}
 
-DWORD TSocket::GetReceiveTimeout() const { return m_dwReceiveTimeout.load(); }
-DWORD TSocket::GetReceiveBufferSize() const { return m_dwReceiveBufferSize.load(); }
-DWORD TSocket::GetSendTimeout() const { return m_dwSendTimeout.load(); }
-DWORD TSocket::GetSendBufferSize() const { return m_dwSendBufferSize.load(); }
+DWORD TSocket::GetReceiveTimeout() const {
+    return m_dwReceiveTimeout.load();
+}
+DWORD TSocket::GetReceiveBufferSize() const {
+    return m_dwReceiveBufferSize.load();
+}
+DWORD TSocket::GetSendTimeout() const {
+    return m_dwSendTimeout.load();
+}
+DWORD TSocket::GetSendBufferSize() const {
+    return m_dwSendBufferSize.load();
+}
 
 BOOL TSocket::SetOption(std::atomic<DWORD>& recorded, int name, DWORD value) {
     recorded = value;
@@ -145,13 +173,22 @@ BOOL TSocket::SetOption(std::atomic<DWORD>& recorded, int name, DWORD value) {
                                    sizeof(value)) == 0;
     }
     const int size = ClampLength(value);
-    return winsock::setsockopt(GetSocket(), SOL_SOCKET, name, reinterpret_cast<const char*>(&size), sizeof(size)) == 0;
+    return winsock::setsockopt(GetSocket(), SOL_SOCKET, name, reinterpret_cast<const char*>(&size),
+                               sizeof(size)) == 0;
 }
 
-BOOL TSocket::SetReceiveTimeout(DWORD milliseconds) { return SetOption(m_dwReceiveTimeout, SO_RCVTIMEO, milliseconds); }
-BOOL TSocket::SetReceiveBufferSize(DWORD bytes) { return SetOption(m_dwReceiveBufferSize, SO_RCVBUF, bytes); }
-BOOL TSocket::SetSendTimeout(DWORD milliseconds) { return SetOption(m_dwSendTimeout, SO_SNDTIMEO, milliseconds); }
-BOOL TSocket::SetSendBufferSize(DWORD bytes) { return SetOption(m_dwSendBufferSize, SO_SNDBUF, bytes); }
+BOOL TSocket::SetReceiveTimeout(DWORD milliseconds) {
+    return SetOption(m_dwReceiveTimeout, SO_RCVTIMEO, milliseconds);
+}
+BOOL TSocket::SetReceiveBufferSize(DWORD bytes) {
+    return SetOption(m_dwReceiveBufferSize, SO_RCVBUF, bytes);
+}
+BOOL TSocket::SetSendTimeout(DWORD milliseconds) {
+    return SetOption(m_dwSendTimeout, SO_SNDTIMEO, milliseconds);
+}
+BOOL TSocket::SetSendBufferSize(DWORD bytes) {
+    return SetOption(m_dwSendBufferSize, SO_SNDBUF, bytes);
+}
 
 void TSocket::ResetOptions() {
     m_dwReceiveTimeout = kOptionNotSet;
@@ -170,7 +207,8 @@ void TSocket::ApplyOptions() {
 
 BOOL TSocket::SetReuseAddress() {
     const int on = 1;
-    return winsock::setsockopt(GetSocket(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof(on)) == 0;
+    return winsock::setsockopt(GetSocket(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),
+                               sizeof(on)) == 0;
 }
 
 BOOL TSocket::SetNoDelay(DWORD flag) {
@@ -179,21 +217,37 @@ BOOL TSocket::SetNoDelay(DWORD flag) {
                                sizeof(value)) == 0;
 }
 
-BOOL TSocket::IsReceiveAsync() const { return FALSE; }
-BOOL TSocket::IsSendAsync() const { return FALSE; }
+BOOL TSocket::IsReceiveAsync() const {
+    return FALSE;
+}
+BOOL TSocket::IsSendAsync() const {
+    return FALSE;
+}
 
-DWORD TSocket::GetPeerAddress() const { return m_dwPeerAddress.load(); }
-DWORD TSocket::GetPeerPort() const { return m_dwPeerPort.load(); }
-void TSocket::SetPeerAddress(DWORD address) { m_dwPeerAddress = address; }
-void TSocket::SetPeerPort(DWORD port) { m_dwPeerPort = port; }
+DWORD TSocket::GetPeerAddress() const {
+    return m_dwPeerAddress.load();
+}
+DWORD TSocket::GetPeerPort() const {
+    return m_dwPeerPort.load();
+}
+void TSocket::SetPeerAddress(DWORD address) {
+    m_dwPeerAddress = address;
+}
+void TSocket::SetPeerPort(DWORD port) {
+    m_dwPeerPort = port;
+}
 
 void TSocket::RecordPeer(const sockaddr_in& address) {
     m_dwPeerAddress = ntohl(address.sin_addr.s_addr);
     m_dwPeerPort = ntohs(address.sin_port);
 }
 
-void TSocket::SetOwner(TChannelReceiver* owner) { m_pOwner = owner; }
-TChannelReceiver* TSocket::GetOwner() const { return m_pOwner; }
+void TSocket::SetOwner(TChannelReceiver* owner) {
+    m_pOwner = owner;
+}
+TChannelReceiver* TSocket::GetOwner() const {
+    return m_pOwner;
+}
 
 DWORD TSocket::GetLocalHostAddress() {
     char name[100];
@@ -210,4 +264,6 @@ BOOL TSocket::Attach(SOCKET socket) {
     return TRUE;
 }
 
-BOOL TSocket::Detach() { return TRUE; }
+BOOL TSocket::Detach() {
+    return TRUE;
+}

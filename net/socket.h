@@ -51,8 +51,10 @@ public:
     [[nodiscard]] virtual BOOL SendTo(const sockaddr_in* to, const BYTE* buffer, DWORD length, DWORD* sent);
     [[nodiscard]] virtual BOOL RecvAsync(BYTE* buffer, DWORD length, DWORD_PTR context);
     [[nodiscard]] virtual BOOL SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR context);
-    [[nodiscard]] virtual BOOL RecvFromAsync(sockaddr_in* from, BYTE* buffer, DWORD length, DWORD_PTR context);
-    [[nodiscard]] virtual BOOL SendToAsync(const sockaddr_in* to, const BYTE* buffer, DWORD length, DWORD_PTR context);
+    [[nodiscard]] virtual BOOL RecvFromAsync(sockaddr_in* from, BYTE* buffer, DWORD length,
+                                             DWORD_PTR context);
+    [[nodiscard]] virtual BOOL SendToAsync(const sockaddr_in* to, const BYTE* buffer, DWORD length,
+                                           DWORD_PTR context);
     virtual DWORD GetReceiveTimeout() const;
     virtual DWORD GetReceiveBufferSize() const;
     virtual DWORD GetSendTimeout() const;

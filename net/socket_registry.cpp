@@ -80,7 +80,8 @@ DWORD TSocketRegistry::Release() {
 BOOL TSocketRegistry::Register(SOCKET socket, TCompletionRoutine routine) {
     if (socket == INVALID_SOCKET) return FALSE;
     std::lock_guard<std::mutex> lock(m_Lock);
-    auto* port = static_cast<TSocketRegistryPort*>(TPriorityQueue_RemoveFirst(m_pQueue, &TSocketRegistry::IsBefore));
+    auto* port =
+        static_cast<TSocketRegistryPort*>(TPriorityQueue_RemoveFirst(m_pQueue, &TSocketRegistry::IsBefore));
     if (!port) return FALSE;
     const BOOL associated = port->Associate(reinterpret_cast<HANDLE>(socket), routine);
     if (associated) m_Map[socket] = port;

@@ -34,7 +34,9 @@ BOOL TStreamChannel::WatchForBreak(Operation operation, std::span<const int> bro
     return result;
 }
 
-BOOL TStreamChannel::Open(DWORD, DWORD, DWORD, DWORD, BYTE) { return FALSE; }
+BOOL TStreamChannel::Open(DWORD, DWORD, DWORD, DWORD, BYTE) {
+    return FALSE;
+}
 
 BOOL TStreamChannel::Close() {
     m_pSocket->SetConnected(FALSE);
@@ -42,51 +44,82 @@ BOOL TStreamChannel::Close() {
     return CloseSocket();
 }
 
-BOOL TStreamChannel::IsOpen() { return m_bOpen.load() && m_pSocket->IsConnected(); }
+BOOL TStreamChannel::IsOpen() {
+    return m_bOpen.load() && m_pSocket->IsConnected();
+}
 
-bool TStreamChannel::PrepareUse() { return true; }
+bool TStreamChannel::PrepareUse() {
+    return true;
+}
 
 BOOL TStreamChannel::Receive(BYTE* buffer, DWORD length, DWORD* received) {
     DWORD count = 0;
-    const BOOL result =
-        PrepareUse() && WatchForBreak([&] { return m_pSocket->Recv(buffer, length, &count); }, kBrokenReceive, &count,
-                                      length > 0);
+    const BOOL result = PrepareUse() && WatchForBreak([&] { return m_pSocket->Recv(buffer, length, &count); },
+                                                      kBrokenReceive, &count, length > 0);
     if (received) *received = count;
     return result;
 }
 
 BOOL TStreamChannel::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
     DWORD count = 0;
-    const BOOL result =
-        PrepareUse() && WatchForBreak([&] { return m_pSocket->Send(buffer, length, &count); }, kBrokenSend, nullptr, false);
+    const BOOL result = PrepareUse() && WatchForBreak([&] { return m_pSocket->Send(buffer, length, &count); },
+                                                      kBrokenSend, nullptr, false);
     if (sent) *sent = count;
     return result;
 }
 
 BOOL TStreamChannel::ReceiveAsync(BYTE* buffer, DWORD length, DWORD_PTR context) {
-    return PrepareUse() && WatchForBreak([&] { return m_pSocket->RecvAsync(buffer, length, context); }, kBrokenReceive,
-                                         nullptr, false);
+    return PrepareUse() && WatchForBreak([&] { return m_pSocket->RecvAsync(buffer, length, context); },
+                                         kBrokenReceive, nullptr, false);
 }
 
 BOOL TStreamChannel::SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR context) {
-    return PrepareUse() && WatchForBreak([&] { return m_pSocket->SendAsync(buffer, length, context); }, kBrokenReceive,
-                                         nullptr, false);
+    return PrepareUse() && WatchForBreak([&] { return m_pSocket->SendAsync(buffer, length, context); },
+                                         kBrokenReceive, nullptr, false);
 }
 
-BOOL TStreamChannel::IsReceiveAsync() { return m_pSocket->IsReceiveAsync(); }
-BOOL TStreamChannel::IsSendAsync() { return m_pSocket->IsSendAsync(); }
-BOOL TStreamChannel::SetReceiveTimeout(DWORD milliseconds) { return m_pSocket->SetReceiveTimeout(milliseconds); }
-BOOL TStreamChannel::SetReceiveBufferSize(DWORD bytes) { return m_pSocket->SetReceiveBufferSize(bytes); }
-BOOL TStreamChannel::SetSendTimeout(DWORD milliseconds) { return m_pSocket->SetSendTimeout(milliseconds); }
-BOOL TStreamChannel::SetSendBufferSize(DWORD bytes) { return m_pSocket->SetSendBufferSize(bytes); }
-BOOL TStreamChannel::SetNoDelay(DWORD flag) { return m_pSocket->SetNoDelay(flag); }
-TNetErrorCode TStreamChannel::GetLastError() { return TWinsock::GetLastError(); }
-DWORD TStreamChannel::GetPeerAddress() { return m_pSocket->GetPeerAddress(); }
-DWORD TStreamChannel::GetPeerPort() { return m_pSocket->GetPeerPort(); }
-void TStreamChannel::SetPeerAddress(DWORD address) { m_pSocket->SetPeerAddress(address); }
-void TStreamChannel::SetPeerPort(DWORD port) { m_pSocket->SetPeerPort(port); }
-void TStreamChannel::SetReceiver(TChannelReceiver* receiver) { m_pSocket->SetOwner(receiver); }
-TChannelReceiver* TStreamChannel::GetReceiver() { return m_pSocket->GetOwner(); }
+BOOL TStreamChannel::IsReceiveAsync() {
+    return m_pSocket->IsReceiveAsync();
+}
+BOOL TStreamChannel::IsSendAsync() {
+    return m_pSocket->IsSendAsync();
+}
+BOOL TStreamChannel::SetReceiveTimeout(DWORD milliseconds) {
+    return m_pSocket->SetReceiveTimeout(milliseconds);
+}
+BOOL TStreamChannel::SetReceiveBufferSize(DWORD bytes) {
+    return m_pSocket->SetReceiveBufferSize(bytes);
+}
+BOOL TStreamChannel::SetSendTimeout(DWORD milliseconds) {
+    return m_pSocket->SetSendTimeout(milliseconds);
+}
+BOOL TStreamChannel::SetSendBufferSize(DWORD bytes) {
+    return m_pSocket->SetSendBufferSize(bytes);
+}
+BOOL TStreamChannel::SetNoDelay(DWORD flag) {
+    return m_pSocket->SetNoDelay(flag);
+}
+TNetErrorCode TStreamChannel::GetLastError() {
+    return TWinsock::GetLastError();
+}
+DWORD TStreamChannel::GetPeerAddress() {
+    return m_pSocket->GetPeerAddress();
+}
+DWORD TStreamChannel::GetPeerPort() {
+    return m_pSocket->GetPeerPort();
+}
+void TStreamChannel::SetPeerAddress(DWORD address) {
+    m_pSocket->SetPeerAddress(address);
+}
+void TStreamChannel::SetPeerPort(DWORD port) {
+    m_pSocket->SetPeerPort(port);
+}
+void TStreamChannel::SetReceiver(TChannelReceiver* receiver) {
+    m_pSocket->SetOwner(receiver);
+}
+TChannelReceiver* TStreamChannel::GetReceiver() {
+    return m_pSocket->GetOwner();
+}
 void TStreamChannel::SetRemoteAddress(DWORD, DWORD) {}
 
 BOOL TStreamChannel::Attach(SOCKET socket) {
@@ -105,13 +138,21 @@ BOOL TStreamChannel::Attach(SOCKET socket) {
     return TRUE;
 }
 
-BOOL TStreamChannel::OnBroken() { return Close(); }
+BOOL TStreamChannel::OnBroken() {
+    return Close();
+}
 
-BOOL TStreamChannel::SetReuseAddress() { return m_pSocket->SetReuseAddress(); }
+BOOL TStreamChannel::SetReuseAddress() {
+    return m_pSocket->SetReuseAddress();
+}
 
-DWORD TStreamChannel::GetLocalHostAddress() { return m_pSocket->GetLocalHostAddress(); }
+DWORD TStreamChannel::GetLocalHostAddress() {
+    return m_pSocket->GetLocalHostAddress();
+}
 
-BOOL TStreamChannel::CreateSocket() { return m_pSocket->Create(); }
+BOOL TStreamChannel::CreateSocket() {
+    return m_pSocket->Create();
+}
 
 BOOL TStreamChannel::CloseSocket() {
     m_bOpen = 0;

@@ -73,7 +73,8 @@ protected:
     // Runs the operation; on a failure whose Winsock error is in `broken` (or when `zeroIsBroken` and it
     // succeeded with 0 bytes) calls OnBroken, keeping the thread's last error as the failure left it.
     template <class Operation>
-    BOOL WatchForBreak(Operation operation, std::span<const int> broken, const DWORD* count, bool zeroIsBroken);
+    BOOL WatchForBreak(Operation operation, std::span<const int> broken, const DWORD* count,
+                       bool zeroIsBroken);
 
     // The peer's socket address from the peer's address and port (host order).
     void SetPeerSocketAddress(DWORD address, DWORD port);

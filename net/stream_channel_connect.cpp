@@ -14,11 +14,17 @@ BOOL TStreamChannelConnect::Open(DWORD, DWORD remoteAddress, DWORD, DWORD remote
     return TRUE;
 }
 
-BOOL TStreamChannelConnect::Close() { return CloseSocket(); }
+BOOL TStreamChannelConnect::Close() {
+    return CloseSocket();
+}
 
-BOOL TStreamChannelConnect::Connect() { return m_pSocket->Connect(&m_PeerSocketAddress); }
+BOOL TStreamChannelConnect::Connect() {
+    return m_pSocket->Connect(&m_PeerSocketAddress);
+}
 
-bool TStreamChannelConnect::PrepareUse() { return m_pSocket->IsConnected(); }
+bool TStreamChannelConnect::PrepareUse() {
+    return m_pSocket->IsConnected();
+}
 
 BOOL TStreamChannelConnect::OnBroken() {
     (void)m_pSocket->Close();

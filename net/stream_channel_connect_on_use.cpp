@@ -15,7 +15,9 @@ BOOL TStreamChannelConnectOnUse::Close() {
     return CloseSocket();
 }
 
-BOOL TStreamChannelConnectOnUse::IsOpen() { return m_bOpen.load() != 0; }
+BOOL TStreamChannelConnectOnUse::IsOpen() {
+    return m_bOpen.load() != 0;
+}
 
 bool TStreamChannelConnectOnUse::EnsureSocket() {
     return m_pSocket->GetSocket() != INVALID_SOCKET || m_pSocket->Create();

@@ -7,7 +7,9 @@ constexpr int kBacklog = 0x7FFFFFFF;
 
 }  // namespace
 
-TStreamChannelListen::~TStreamChannelListen() { (void)CloseListening(); }
+TStreamChannelListen::~TStreamChannelListen() {
+    (void)CloseListening();
+}
 
 bool TStreamChannelListen::CloseListening() {
     const SOCKET listening = m_hListenSocket.exchange(INVALID_SOCKET);
@@ -38,8 +40,8 @@ BOOL TStreamChannelListen::Open(DWORD, DWORD remoteAddress, DWORD localPort, DWO
     const int timeoutNames[] = {SO_RCVTIMEO, SO_SNDTIMEO};
     for (int i = 0; i < 2; ++i) {
         if (timeouts[i] != kOptionNotSet) {
-            winsock::setsockopt(listening, SOL_SOCKET, timeoutNames[i], reinterpret_cast<const char*>(&timeouts[i]),
-                                sizeof(DWORD));
+            winsock::setsockopt(listening, SOL_SOCKET, timeoutNames[i],
+                                reinterpret_cast<const char*>(&timeouts[i]), sizeof(DWORD));
         }
     }
     const DWORD sizes[] = {m_pSocket->GetReceiveBufferSize(), m_pSocket->GetSendBufferSize()};
@@ -47,7 +49,8 @@ BOOL TStreamChannelListen::Open(DWORD, DWORD remoteAddress, DWORD localPort, DWO
     for (int i = 0; i < 2; ++i) {
         if (sizes[i] != kOptionNotSet) {
             const int size = static_cast<int>(std::min<DWORD>(sizes[i], 0x7FFFFFFF));
-            winsock::setsockopt(listening, SOL_SOCKET, sizeNames[i], reinterpret_cast<const char*>(&size), sizeof(size));
+            winsock::setsockopt(listening, SOL_SOCKET, sizeNames[i], reinterpret_cast<const char*>(&size),
+                                sizeof(size));
         }
     }
     return TRUE;

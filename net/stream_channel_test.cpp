@@ -1,3 +1,5 @@
+#include "net/stream_channel.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include "net/channel_builder.h"
 #include "net/net_test_support.h"
 #include "net/overlapped_socket.h"
-#include "net/stream_channel.h"
 #include "platform/kernel/os_version.h"
 
 namespace {
@@ -30,7 +31,8 @@ struct Family {
     const char* name;
     DWORD platform;
 };
-constexpr Family kFamilies[] = {{"overlapped", VER_PLATFORM_WIN32_NT}, {"blocking", VER_PLATFORM_WIN32_WINDOWS}};
+constexpr Family kFamilies[] = {{"overlapped", VER_PLATFORM_WIN32_NT},
+                                {"blocking", VER_PLATFORM_WIN32_WINDOWS}};
 
 struct StreamChannels : ::testing::Test {
     winsock::testing::WinsockSession session;
@@ -60,7 +62,8 @@ struct StreamChannels : ::testing::Test {
     }
     static bool Send(TChannel& channel, const std::string& data) {
         DWORD sent = 0;
-        return channel.Send(reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()), &sent) &&
+        return channel.Send(reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()),
+                            &sent) &&
                sent == data.size();
     }
 };
@@ -184,7 +187,8 @@ TEST_F(StreamChannels, ASendThatCannotFinishWritesThePartialCountAndFails) {
     ASSERT_TRUE(channel->SetSendTimeout(100));
     const std::string data(16 << 20, 'd');
     DWORD sent = 0;
-    EXPECT_FALSE(channel->Send(reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()), &sent));
+    EXPECT_FALSE(
+        channel->Send(reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()), &sent));
     EXPECT_GT(sent, 0u);
     EXPECT_LT(sent, data.size());
     winsock::closesocket(peer);
@@ -199,7 +203,8 @@ TEST_F(StreamChannels, OptionsAreRecordedAndNotSetTouchesNoSocket) {
     EXPECT_TRUE(socket.SetReceiveTimeout(150));
     DWORD value = 0;
     int length = sizeof(value);
-    winsock::getsockopt(socket.GetSocket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&value), &length);
+    winsock::getsockopt(socket.GetSocket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&value),
+                        &length);
     EXPECT_EQ(150u, value);
     socket.ResetOptions();
     EXPECT_EQ(kOptionNotSet, socket.GetReceiveTimeout());

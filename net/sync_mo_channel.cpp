@@ -13,8 +13,10 @@ BOOL SyncMOChannel::Attach(TChannel* inner, BYTE ownsInner) {
     return TRUE;
 }
 
-BOOL SyncMOChannel::Open(DWORD localAddress, DWORD remoteAddress, DWORD localPort, DWORD remotePort, BYTE flag) {
-    if (m_pInner) (void)m_pInner->Open(localAddress, remoteAddress, localPort, remotePort, flag);  // IsOpen tells
+BOOL SyncMOChannel::Open(DWORD localAddress, DWORD remoteAddress, DWORD localPort, DWORD remotePort,
+                         BYTE flag) {
+    if (m_pInner)
+        (void)m_pInner->Open(localAddress, remoteAddress, localPort, remotePort, flag);  // IsOpen tells
     m_bHeaderNeeded = true;
     m_dwHave = 0;
     return IsOpen();
@@ -27,7 +29,9 @@ BOOL SyncMOChannel::Close() {
     return TRUE;
 }
 
-BOOL SyncMOChannel::IsOpen() { return m_pInner && m_pInner->IsOpen(); }
+BOOL SyncMOChannel::IsOpen() {
+    return m_pInner && m_pInner->IsOpen();
+}
 
 BOOL SyncMOChannel::ReadExactly(BYTE* buffer, DWORD n, DWORD* got) {
     DWORD have = 0;
@@ -84,8 +88,9 @@ BOOL SyncMOChannel::Receive(BYTE* buffer, DWORD capacity, DWORD* received) {
     }
     const DWORD length = m_header.GetLength();
     if (length > m_dwMaxFrameLength) {
-        Debug_Print(u"SyncMOChannel::Receive: a frame of %u bytes is above the maximum of %u: connection closed\n",
-                    length, m_dwMaxFrameLength);
+        Debug_Print(
+            u"SyncMOChannel::Receive: a frame of %u bytes is above the maximum of %u: connection closed\n",
+            length, m_dwMaxFrameLength);
         (void)Close();  // FALSE tells the caller
         return FALSE;
     }
@@ -103,4 +108,3 @@ BOOL SyncMOChannel::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
     std::lock_guard<std::mutex> guard(m_sendLock);
     return SendWhole(m_sendBuffer.data(), buffer, length, sent);
 }
-

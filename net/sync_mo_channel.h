@@ -4,9 +4,11 @@
 // (net/wdp_stream_channel_sync.h) embeds one and reads through ReadHeader and ReadExactly.
 //
 // Contract (beyond net/channel.h):
-// - Attach(inner, ownsInner): records them; TRUE. With ownsInner the inner channel is destroyed with this one.
+// - Attach(inner, ownsInner): records them; TRUE. With ownsInner the inner channel is destroyed with this
+// one.
 // - Open(five arguments): the inner channel's Open (its answer is not used); then IsOpen. Close: the inner
-//   channel's Close; TRUE. Both start reading at a header again. IsOpen: the inner channel exists and is open.
+//   channel's Close; TRUE. Both start reading at a header again. IsOpen: the inner channel exists and is
+//   open.
 // - Receive(buffer, capacity, received): one message into the caller's buffer.
 //   - FALSE, 0 bytes: not open, or the header or payload could not be read (see ReadExactly).
 //   - TRUE, 0 bytes: the header was invalid; the channel hunts for the next magic (net/mo_header.h), and the

@@ -45,7 +45,8 @@ TEST_F(SyncMOChannelTest, ASendOf65527BytesGoesAndOneOf65528IsRefused) {
     const std::string tooMany(65528, 't');
     EXPECT_FALSE(framing.Send(reinterpret_cast<const BYTE*>(tooMany.data()), 65528, &sent));
     EXPECT_EQ(0u, sent);
-    EXPECT_TRUE(framing.Send(reinterpret_cast<const BYTE*>("x"), 1, &sent));  // nothing of the refused one went
+    EXPECT_TRUE(
+        framing.Send(reinterpret_cast<const BYTE*>("x"), 1, &sent));  // nothing of the refused one went
     EXPECT_EQ(Framed("x"), ReceiveExactly(link.peer, 9));
 }
 

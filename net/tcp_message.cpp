@@ -11,13 +11,17 @@ void Put16(BYTE* p, WORD v) {
 void Put32(BYTE* p, DWORD v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
 }
-WORD Get16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-DWORD Get32(const BYTE* p) { return DWORD{p[0]} | (DWORD{p[1]} << 8) | (DWORD{p[2]} << 16) | (DWORD{p[3]} << 24); }
+WORD Get16(const BYTE* p) {
+    return static_cast<WORD>(p[0] | (p[1] << 8));
+}
+DWORD Get32(const BYTE* p) {
+    return DWORD{p[0]} | (DWORD{p[1]} << 8) | (DWORD{p[2]} << 16) | (DWORD{p[3]} << 24);
+}
 
 }  // namespace
 
-void TTcpMessage::Write(const TTransactionKey& key, DWORD type, DWORD invokeClass, const BYTE* data, DWORD size,
-                        std::vector<BYTE>& out) {
+void TTcpMessage::Write(const TTransactionKey& key, DWORD type, DWORD invokeClass, const BYTE* data,
+                        DWORD size, std::vector<BYTE>& out) {
     out.resize(kHeaderSize + size);
     BYTE* p = out.data();
     Put32(p, key.port);

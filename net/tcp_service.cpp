@@ -6,7 +6,9 @@
 
 TTCPService::TTCPService() : m_pTransport(TWDPTransport::Create(TWDPTransport::kStreamType, 0)) {}
 
-TTCPService::~TTCPService() { (void)TWDPTransport::Destroy(m_pTransport); }
+TTCPService::~TTCPService() {
+    (void)TWDPTransport::Destroy(m_pTransport);
+}
 
 BOOL TTCPService::Bind(TServiceUser* user, TChannel* channel) {
     m_pUser = user;
@@ -27,8 +29,8 @@ TTransactionKey TTCPService::NewInvokeKey() {
     return {0, 0, static_cast<WORD>(m_dwNextTid.fetch_add(1) & TTransactionKey::kTidMask)};
 }
 
-BOOL TTCPService::InvokeRequest(const TTransactionKey& key, DWORD invokeClass, DWORD, DWORD, DWORD, const BYTE* data,
-                                DWORD size) {
+BOOL TTCPService::InvokeRequest(const TTransactionKey& key, DWORD invokeClass, DWORD, DWORD, DWORD,
+                                const BYTE* data, DWORD size) {
     return SendMessage(key, TTcpMessage::kInvoke, invokeClass, data, size);
 }
 
@@ -50,8 +52,8 @@ BOOL TTCPService::SendMessage(const TTransactionKey& key, DWORD type, DWORD invo
     thread_local std::vector<BYTE> message;  // reused: steady traffic allocates nothing
     TTcpMessage::Write(key, type, invokeClass, data, size, message);
     const BOOL sent = m_pTransport->Send(message.data(), static_cast<DWORD>(message.size()), 0, 0);
-    DEBUG_TRACE(DebugZone_TTCPService, u"TTCPService::SendMessage TID(%d) Type(%u) Size(%u) Sent(%d)\n", key.tid,
-                type, size, sent);
+    DEBUG_TRACE(DebugZone_TTCPService, u"TTCPService::SendMessage TID(%d) Type(%u) Size(%u) Sent(%d)\n",
+                key.tid, type, size, sent);
     return sent;
 }
 

@@ -34,8 +34,8 @@ public:
     BOOL Bind(TServiceUser* user, TChannel* channel) override;
     BOOL Unbind() override;
     TTransactionKey NewInvokeKey() override;
-    BOOL InvokeRequest(const TTransactionKey& key, DWORD invokeClass, DWORD address, DWORD port, DWORD userAck,
-                       const BYTE* data, DWORD size) override;
+    BOOL InvokeRequest(const TTransactionKey& key, DWORD invokeClass, DWORD address, DWORD port,
+                       DWORD userAck, const BYTE* data, DWORD size) override;
     BOOL InvokeResponse(const TTransactionKey& key, const BYTE* data, DWORD size) override;
     BOOL ResultRequest(const TTransactionKey& key, const BYTE* data, DWORD size) override;
     BOOL ResultResponse(const TTransactionKey& key, const BYTE* data, DWORD size) override;

@@ -93,7 +93,8 @@ struct TCPServiceLink : ::testing::TestWithParam<Family> {
 
 TEST_P(TCPServiceLink, AClassOneInvokeOfSixBytesIsTheGolden26ByteMessage) {
     const TTransactionKey key = service.NewInvokeKey();
-    EXPECT_TRUE(service.InvokeRequest(key, 1, 0x7F000001, 5001, 1, reinterpret_cast<const BYTE*>("ABCDEF"), 6));
+    EXPECT_TRUE(
+        service.InvokeRequest(key, 1, 0x7F000001, 5001, 1, reinterpret_cast<const BYTE*>("ABCDEF"), 6));
     EXPECT_EQ("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 41 42 43 44 45 46",
               NextMessageAtThePeer(26));
     const TTransactionKey second = service.NewInvokeKey();
@@ -115,7 +116,7 @@ TEST_P(TCPServiceLink, AnswersEchoTheReceivedKey) {
 TEST_P(TCPServiceLink, ReceivedMessagesRaiseTheirIndicationsAndTheRestIsDropped) {
     const TTransactionKey key(3, 4, 5);
     ASSERT_TRUE(SendAll(link.peer, Framed(Message(key, 4, 0, "unknown type")) +  // dropped
-                                       Framed(std::string(19, '\0')) +             // too short: dropped
+                                       Framed(std::string(19, '\0')) +           // too short: dropped
                                        Framed(Message(key, 0, 2, "args")) + Framed(Message(key, 1, 0, "")) +
                                        Framed(Message(key, 2, 0, "")) + Framed(Message(key, 3, 0, "ack"))));
     ASSERT_TRUE(user.WaitFor(4));
@@ -141,7 +142,8 @@ TEST_P(TCPServiceLink, ReceivedMessagesRaiseTheirIndicationsAndTheRestIsDropped)
 TEST_P(TCPServiceLink, UnbindEndsReceptionAndSendsFailAfterIt) {
     EXPECT_TRUE(service.Unbind());
     EXPECT_FALSE(link.channel->IsOpen());
-    EXPECT_FALSE(service.InvokeRequest(service.NewInvokeKey(), 0, 0, 0, 0, reinterpret_cast<const BYTE*>("xx"), 2));
+    EXPECT_FALSE(
+        service.InvokeRequest(service.NewInvokeKey(), 0, 0, 0, 0, reinterpret_cast<const BYTE*>("xx"), 2));
     std::this_thread::sleep_for(20ms);
     for (const auto& indication : user.Indications()) EXPECT_NE("invoke", indication.kind);
 }

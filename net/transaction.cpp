@@ -41,7 +41,9 @@ void Transaction::RaiseInvoke(TransactionEvent event, DWORD invokeClass, DWORD u
     if (!Raise(event) && event == TransactionEvent::Invoke) RecordInvoke();
 }
 
-void Transaction::KeepInvoke(std::unique_ptr<TInvokePdu> pdu) { m_pInvoke = std::move(pdu); }
+void Transaction::KeepInvoke(std::unique_ptr<TInvokePdu> pdu) {
+    m_pInvoke = std::move(pdu);
+}
 
 void Transaction::Enter(DWORD stateId) {
     m_state.id = stateId;
@@ -65,7 +67,9 @@ void Transaction::SendKeptAck(std::unique_ptr<TAckPdu>& ack) {
     Send(*ack, m_nRetransmissions > 0);
 }
 
-void Transaction::SendInvokeAck() { SendKeptAck(m_pInvokeAck); }
+void Transaction::SendInvokeAck() {
+    SendKeptAck(m_pInvokeAck);
+}
 
 void Transaction::SendAck() {
     TAckPdu ack(m_key, 0, nullptr);
@@ -76,7 +80,9 @@ void Transaction::SendResult() {
     if (m_pResult) Send(*m_pResult, m_nRetransmissions > 0);
 }
 
-void Transaction::SendResultAck() { SendKeptAck(m_pResultAck); }
+void Transaction::SendResultAck() {
+    SendKeptAck(m_pResultAck);
+}
 
 void Transaction::SendStoredAbort() {
     if (m_pAbort) Send(*m_pAbort, false);
@@ -92,7 +98,9 @@ void Transaction::SendTidVerify() {
     Send(ack, m_nRetransmissions > 0);
 }
 
-void Transaction::SendTidOk() { SendTidVerify(); }
+void Transaction::SendTidOk() {
+    SendTidVerify();
+}
 
 void Transaction::NotifyStateChange(DWORD stateId) {
     if (TWTPMonitor* monitor = m_pUser->GetMonitor()) monitor->OnStateChange(m_key, stateId);
@@ -100,9 +108,9 @@ void Transaction::NotifyStateChange(DWORD stateId) {
 
 void Transaction::InvokeInd() {
     if (!m_pInvoke) return;
-    m_pUser->OnInvokeInd(m_key, m_pInvoke->GetClass(), m_pInvoke->GetSourceAddress(), m_pInvoke->GetSourcePort(),
-                         static_cast<BYTE>(m_pInvoke->GetUserAck()), m_pInvoke->GetUserData(),
-                         m_pInvoke->GetUserDataLength());
+    m_pUser->OnInvokeInd(m_key, m_pInvoke->GetClass(), m_pInvoke->GetSourceAddress(),
+                         m_pInvoke->GetSourcePort(), static_cast<BYTE>(m_pInvoke->GetUserAck()),
+                         m_pInvoke->GetUserData(), m_pInvoke->GetUserDataLength());
 }
 
 template <class Indication>
@@ -111,8 +119,9 @@ void Transaction::WithExitData(const TAckPdu* ack, Indication indication) {
     DWORD length = 0;
     std::unique_ptr<TTpi> item;
     if (ack && ack->GetTpi(0, &tpi, &length)) item = TTpi::Create(tpi, length);
-    const auto* info = item && item->GetIdentity() == TTpi::kInfoIdentity ? static_cast<const TInfoTpi*>(item.get())
-                                                                          : nullptr;
+    const auto* info = item && item->GetIdentity() == TTpi::kInfoIdentity
+                           ? static_cast<const TInfoTpi*>(item.get())
+                           : nullptr;
     if (info) {
         indication(info->GetData(), info->GetDataLength());
     } else {
@@ -135,7 +144,9 @@ void Transaction::ResultConfirm() {
                  [this](const BYTE* data, DWORD length) { m_pUser->OnResultConfirm(m_key, data, length); });
 }
 
-void Transaction::AbortInd(DWORD reason) { m_pUser->OnAbortInd(m_key, TAbortPdu::kProvider, reason); }
+void Transaction::AbortInd(DWORD reason) {
+    m_pUser->OnAbortInd(m_key, TAbortPdu::kProvider, reason);
+}
 
 void Transaction::AbortIndFromPdu() {
     if (m_pAbort) m_pUser->OnAbortInd(m_key, m_pAbort->GetAbortType(), m_pAbort->GetReason());
@@ -149,7 +160,9 @@ bool Transaction::StartRetryTimer() {
     return TTimer_Start(m_pRetryTimer, interval, 0) != 0;
 }
 
-bool Transaction::StartWaitTimer() { return TTimer_Start(m_pWaitTimer, m_config.waitIntervalMs, 0) != 0; }
+bool Transaction::StartWaitTimer() {
+    return TTimer_Start(m_pWaitTimer, m_config.waitIntervalMs, 0) != 0;
+}
 
 bool Transaction::StartAckTimer() {
     if (m_nAckExpiries < 0 || static_cast<DWORD>(m_nAckExpiries) >= m_config.ackExpiryCount) return false;
@@ -158,7 +171,8 @@ bool Transaction::StartAckTimer() {
 
 bool Transaction::StartResultLimitTimer() {
     ULONGLONG limit = static_cast<ULONGLONG>(m_config.ackExpiryCount) * m_config.ackIntervalMs;
-    for (const LONG interval : m_config.GetRetryIntervals()) limit += static_cast<ULONGLONG>(std::max<LONG>(0, interval));
+    for (const LONG interval : m_config.GetRetryIntervals())
+        limit += static_cast<ULONGLONG>(std::max<LONG>(0, interval));
     return TTimer_Start(m_pWaitTimer, static_cast<DWORD>(std::min<ULONGLONG>(limit, 0x7FFFFFFF)), 0) != 0;
 }
 
@@ -167,7 +181,9 @@ void Transaction::StopRetryTimer() {
     (void)TTimer_Stop(m_pRetryTimer);  // a timer that was not armed stays so
 }
 
-void Transaction::StopWaitTimer() { (void)TTimer_Stop(m_pWaitTimer); }
+void Transaction::StopWaitTimer() {
+    (void)TTimer_Stop(m_pWaitTimer);
+}
 
 void Transaction::StopAckTimer() {
     m_nAckExpiries = 0;

@@ -8,7 +8,8 @@
 // - Built by the service's active object (net/wtp_active_obj.h) with a copy of the stack configuration; its
 //   timers live on that object's timer manager. Every call runs on the service's thread (asserted through
 //   the active object), the indications to the user too.
-// - The PDU and request entry points (OnAbortPdu ... ResultResponse, AbortRequest) take the PDU: it is kept in
+// - The PDU and request entry points (OnAbortPdu ... ResultResponse, AbortRequest) take the PDU: it is kept
+// in
 //   one of the five PDU slots (replacing what was there) or deleted.
 // - Retransmission: the first send has counter 0 (no RID); StartRetryTimer arms interval [counter] while the
 //   counter is below the interval count; each expiry raises the counter, and the resends carry RID. With the
@@ -86,7 +87,8 @@ public:
     void Enter(DWORD stateId);
     TransactionState& State() { return m_state; }
 
-    // The class and U/P of the Invoke or invoke request being handled, into the state (rows that record them).
+    // The class and U/P of the Invoke or invoke request being handled, into the state (rows that record
+    // them).
     void RecordInvoke() {
         m_state.invokeClass = m_dwInvokeClass;
         m_state.userAck = m_dwUserAck;
@@ -99,7 +101,8 @@ protected:
     // recorded all the same.
     void RaiseInvoke(TransactionEvent event, DWORD invokeClass, DWORD userAck);
     template <class Machine, size_t N>
-    static bool Dispatch(Machine& machine, const TransactionStateRow<Machine> (&rows)[N], TransactionEvent event);
+    static bool Dispatch(Machine& machine, const TransactionStateRow<Machine> (&rows)[N],
+                         TransactionEvent event);
 
     void SetPeer(DWORD address, DWORD port) {
         m_dwPeerAddress = address;
@@ -142,7 +145,8 @@ private:
 };
 
 template <class Machine, size_t N>
-bool Transaction::Dispatch(Machine& machine, const TransactionStateRow<Machine> (&rows)[N], TransactionEvent event) {
+bool Transaction::Dispatch(Machine& machine, const TransactionStateRow<Machine> (&rows)[N],
+                           TransactionEvent event) {
     const DWORD state = machine.GetState().id;
     for (const auto& row : rows) {
         if (row.event == event && (row.state == state || row.state == kAnyState)) {

@@ -32,7 +32,8 @@ struct TTransactionKey {
         : port(keyPort), address(keyAddress), tid(keyTid) {}
 
     static constexpr TTransactionKey Null() { return {}; }
-    static constexpr TTransactionKey FromReceivedTid(WORD receivedTid, DWORD sourceAddress, DWORD sourcePort) {
+    static constexpr TTransactionKey FromReceivedTid(WORD receivedTid, DWORD sourceAddress,
+                                                     DWORD sourcePort) {
         if (receivedTid & kResponderBit) return {0, 0, static_cast<WORD>(receivedTid & kTidMask)};
         return {sourcePort, sourceAddress, static_cast<WORD>(receivedTid | kResponderBit)};
     }

@@ -2,16 +2,27 @@
 
 #include "net/wtp_pdu.h"
 
-TTransactionKey TTransactionService::NewInvokeKey() { return {}; }
+TTransactionKey TTransactionService::NewInvokeKey() {
+    return {};
+}
 
-BOOL TTransactionService::InvokeRequest(const TTransactionKey&, DWORD, DWORD, DWORD, DWORD, const BYTE*, DWORD) {
+BOOL TTransactionService::InvokeRequest(const TTransactionKey&, DWORD, DWORD, DWORD, DWORD, const BYTE*,
+                                        DWORD) {
     return FALSE;
 }
 
-BOOL TTransactionService::InvokeResponse(const TTransactionKey&, const BYTE*, DWORD) { return FALSE; }
-BOOL TTransactionService::ResultRequest(const TTransactionKey&, const BYTE*, DWORD) { return FALSE; }
-BOOL TTransactionService::ResultResponse(const TTransactionKey&, const BYTE*, DWORD) { return FALSE; }
-BOOL TTransactionService::AbortRequest(const TTransactionKey&, DWORD) { return FALSE; }
+BOOL TTransactionService::InvokeResponse(const TTransactionKey&, const BYTE*, DWORD) {
+    return FALSE;
+}
+BOOL TTransactionService::ResultRequest(const TTransactionKey&, const BYTE*, DWORD) {
+    return FALSE;
+}
+BOOL TTransactionService::ResultResponse(const TTransactionKey&, const BYTE*, DWORD) {
+    return FALSE;
+}
+BOOL TTransactionService::AbortRequest(const TTransactionKey&, DWORD) {
+    return FALSE;
+}
 
 void TTransactionService::OnNAckPdu(std::unique_ptr<TPdu>) {}
 void TTransactionService::OnSegInvokePdu(std::unique_ptr<TPdu>) {}

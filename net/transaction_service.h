@@ -45,8 +45,8 @@ public:
     [[nodiscard]] virtual BOOL Bind(TServiceUser* user, TChannel* channel) = 0;
     virtual BOOL Unbind() = 0;
     virtual TTransactionKey NewInvokeKey();
-    [[nodiscard]] virtual BOOL InvokeRequest(const TTransactionKey& key, DWORD invokeClass, DWORD address, DWORD port,
-                                             DWORD userAck, const BYTE* data, DWORD size);
+    [[nodiscard]] virtual BOOL InvokeRequest(const TTransactionKey& key, DWORD invokeClass, DWORD address,
+                                             DWORD port, DWORD userAck, const BYTE* data, DWORD size);
     virtual BOOL InvokeResponse(const TTransactionKey& key, const BYTE* data, DWORD size);
     virtual BOOL ResultRequest(const TTransactionKey& key, const BYTE* data, DWORD size);
     virtual BOOL ResultResponse(const TTransactionKey& key, const BYTE* data, DWORD size);

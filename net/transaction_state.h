@@ -55,10 +55,10 @@ inline constexpr const WCHAR* kTransactionStateNames[] = {
 struct TransactionState {
     DWORD id = 0;
     const WCHAR* name = nullptr;
-    DWORD invokeClass = 0;       // from the Invoke or the invoke request
-    DWORD userAck = 0;           // its U/P bit
-    DWORD tidVerification = 0;   // initiator: the responder asked for TID verification
-    DWORD ackReceived = 0;       // initiator: a class 2 Invoke was acknowledged before its Result
+    DWORD invokeClass = 0;      // from the Invoke or the invoke request
+    DWORD userAck = 0;          // its U/P bit
+    DWORD tidVerification = 0;  // initiator: the responder asked for TID verification
+    DWORD ackReceived = 0;      // initiator: a class 2 Invoke was acknowledged before its Result
 };
 
 // One row of a state machine: in `state`, `event` runs `action`.

@@ -10,9 +10,9 @@
 // What the channel shares with its operations in flight: they keep it alive, so a completion that comes
 // after the channel is gone still finds the lock, a null receiver and the count to lower.
 struct TUdpChannelAsync::Core {
-    std::recursive_mutex lock;         // the channel's critical section: receiver, peer, remote address
-    TChannelReceiver* receiver;        // under lock
-    TUdpChannelAsync* channel;         // under lock; null once the channel is being destroyed
+    std::recursive_mutex lock;   // the channel's critical section: receiver, peer, remote address
+    TChannelReceiver* receiver;  // under lock
+    TUdpChannelAsync* channel;   // under lock; null once the channel is being destroyed
     std::atomic<LONG> pendingReceives{0};
     std::mutex idleMutex;
     std::condition_variable idle;
@@ -28,7 +28,8 @@ struct TUdpChannelAsync::Core {
     // True when no receive is pending any more, false when the time-out passed first.
     bool WaitIdle(DWORD timeoutMs) {
         std::unique_lock<std::mutex> guard(idleMutex);
-        return idle.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return pendingReceives.load() <= 0; });
+        return idle.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                             [this] { return pendingReceives.load() <= 0; });
     }
 };
 
@@ -81,14 +82,15 @@ BOOL TUdpChannelAsync::Open(DWORD, DWORD remoteAddress, DWORD localPort, DWORD r
     SetRemoteAddress(remoteAddress, remotePort);
     m_LocalAddress = MakeSocketAddress(INADDR_ANY, localPort);
     if (localPort != 0) {
-        const bool bound =
-            winsock::bind(socket, reinterpret_cast<const sockaddr*>(&m_LocalAddress), sizeof(m_LocalAddress)) == 0;
+        const bool bound = winsock::bind(socket, reinterpret_cast<const sockaddr*>(&m_LocalAddress),
+                                         sizeof(m_LocalAddress)) == 0;
         m_bBound = bound ? 1 : 0;
         if (!bound) return FALSE;
     }
     if (remoteAddress == INADDR_ANY || remoteAddress == INADDR_BROADCAST) {
         const BOOL on = TRUE;
-        (void)winsock::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof(on));
+        (void)winsock::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on),
+                                  sizeof(on));
     }
     FinishOpen();
     return TRUE;
@@ -97,11 +99,12 @@ BOOL TUdpChannelAsync::Open(DWORD, DWORD remoteAddress, DWORD localPort, DWORD r
 BOOL TUdpChannelAsync::Bind(DWORD localAddress, DWORD localPort) {
     const SOCKET socket = GetSocket();
     m_LocalAddress = MakeSocketAddress(localAddress, localPort);
-    bool bound =
-        winsock::bind(socket, reinterpret_cast<const sockaddr*>(&m_LocalAddress), sizeof(m_LocalAddress)) == 0;
+    bool bound = winsock::bind(socket, reinterpret_cast<const sockaddr*>(&m_LocalAddress),
+                               sizeof(m_LocalAddress)) == 0;
     if (bound) {
         const in_addr interfaceAddress = m_LocalAddress.sin_addr;
-        bound = winsock::setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&interfaceAddress),
+        bound = winsock::setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF,
+                                    reinterpret_cast<const char*>(&interfaceAddress),
                                     sizeof(interfaceAddress)) == 0;
     }
     m_bBound = bound ? 1 : 0;
@@ -122,13 +125,15 @@ BOOL TUdpChannelAsync::Close() {
     // The aborted receives complete on a worker: on one of them (inside a completion) they cannot run
     // before this returns, so waiting there would only cost the whole wait.
     if (!TIOComplThread::IsWorkerThread() && !m_pCore->WaitIdle(kCloseWaitMs)) {
-        DEBUG_TRACE(DebugZone_UdpChannelAsync, u"TUdpChannelAsync::Close: receives still pending after %u ms\n",
-                    kCloseWaitMs);
+        DEBUG_TRACE(DebugZone_UdpChannelAsync,
+                    u"TUdpChannelAsync::Close: receives still pending after %u ms\n", kCloseWaitMs);
     }
     return closed ? TRUE : FALSE;
 }
 
-BOOL TUdpChannelAsync::IsOpen() { return m_bOpen.load(); }
+BOOL TUdpChannelAsync::IsOpen() {
+    return m_bOpen.load();
+}
 
 sockaddr_in TUdpChannelAsync::RemoteAddress() const {
     std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
@@ -147,8 +152,8 @@ BOOL TUdpChannelAsync::ReceiveAsync(BYTE* buffer, DWORD length, DWORD_PTR contex
     DWORD bytes = 0;
     DWORD flags = m_dwReceiveFlags;
     const int result = WSARecvFrom(GetSocket(), &request->buffer, 1, &bytes, &flags,
-                                   reinterpret_cast<sockaddr*>(&request->source), &request->sourceLength, request.get(),
-                                   nullptr);
+                                   reinterpret_cast<sockaddr*>(&request->source), &request->sourceLength,
+                                   request.get(), nullptr);
     const int error = result == 0 ? 0 : WSAGetLastError();
     if (result == 0 || error == WSA_IO_PENDING) {
         (void)request.release();  // the completion routine owns it now (and may have freed it already)
@@ -157,7 +162,8 @@ BOOL TUdpChannelAsync::ReceiveAsync(BYTE* buffer, DWORD length, DWORD_PTR contex
     // Completed on a worker like any other receive, so a receiver that starts the next one from its
     // completion never recurses into itself.
     request->startError = static_cast<DWORD>(error);
-    if (PostQueuedCompletionStatus(m_pPool->GetPort(), 0, reinterpret_cast<ULONG_PTR>(&TUdpChannelAsync::OnCompletion),
+    if (PostQueuedCompletionStatus(m_pPool->GetPort(), 0,
+                                   reinterpret_cast<ULONG_PTR>(&TUdpChannelAsync::OnCompletion),
                                    request.get())) {
         (void)request.release();
         return TRUE;
@@ -176,8 +182,8 @@ BOOL TUdpChannelAsync::SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR con
     request->operation = TOverlappedRequest::kSend;
     const sockaddr_in to = RemoteAddress();
     DWORD bytes = 0;
-    const int result = WSASendTo(GetSocket(), &request->buffer, 1, &bytes, 0, reinterpret_cast<const sockaddr*>(&to),
-                                 sizeof(to), request.get(), nullptr);
+    const int result = WSASendTo(GetSocket(), &request->buffer, 1, &bytes, 0,
+                                 reinterpret_cast<const sockaddr*>(&to), sizeof(to), request.get(), nullptr);
     if (result == 0 || WSAGetLastError() == WSA_IO_PENDING) {
         (void)request.release();
         return TRUE;
@@ -232,8 +238,12 @@ BOOL TUdpChannelAsync::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
     return TRUE;
 }
 
-BOOL TUdpChannelAsync::IsReceiveAsync() { return TRUE; }
-BOOL TUdpChannelAsync::IsSendAsync() { return TRUE; }
+BOOL TUdpChannelAsync::IsReceiveAsync() {
+    return TRUE;
+}
+BOOL TUdpChannelAsync::IsSendAsync() {
+    return TRUE;
+}
 
 DWORD TUdpChannelAsync::GetPeerAddress() {
     std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
@@ -270,4 +280,6 @@ void TUdpChannelAsync::SetRemoteAddress(DWORD address, DWORD port) {
     m_RemoteAddress = MakeSocketAddress(address, port);
 }
 
-LONG TUdpChannelAsync::GetPendingReceives() const { return m_pCore->pendingReceives.load(); }
+LONG TUdpChannelAsync::GetPendingReceives() const {
+    return m_pCore->pendingReceives.load();
+}

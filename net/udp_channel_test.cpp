@@ -24,9 +24,13 @@ using winsock::testing::kLoopback;
 
 constexpr DWORD kBroadcast = 0xFFFFFFFF;
 
-SOCKET SocketOf(TChannel& channel) { return dynamic_cast<TDatagramChannel&>(channel).GetSocket(); }
+SOCKET SocketOf(TChannel& channel) {
+    return dynamic_cast<TDatagramChannel&>(channel).GetSocket();
+}
 
-DWORD SocketOption(SOCKET s, int name) { return static_cast<DWORD>(winsock::testing::IntOption(s, SOL_SOCKET, name)); }
+DWORD SocketOption(SOCKET s, int name) {
+    return static_cast<DWORD>(winsock::testing::IntOption(s, SOL_SOCKET, name));
+}
 
 struct DatagramChannels : ::testing::Test {
     winsock::testing::WinsockSession session;
@@ -39,8 +43,10 @@ TEST_F(DatagramChannels, TheBuilderMakesOneClassPerDatagramKind) {
         const std::type_info& type;
         bool async;
     };
-    const Case cases[] = {{0, typeid(TUdpChannel), false},           {3, typeid(TUdpChannel), false},
-                          {4, typeid(TMulticastChannel), false},     {5, typeid(TUdpChannelAsync), true},
+    const Case cases[] = {{0, typeid(TUdpChannel), false},
+                          {3, typeid(TUdpChannel), false},
+                          {4, typeid(TMulticastChannel), false},
+                          {5, typeid(TUdpChannelAsync), true},
                           {6, typeid(TMulticastChannelAsync), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

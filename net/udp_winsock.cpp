@@ -82,23 +82,27 @@ BOOL UdpWinsock::Close() {
 
 DWORD UdpWinsock::Send(const BYTE* data, DWORD length, DWORD address, DWORD port) {
     const sockaddr_in to = AddressOf(address, port);
-    const int sent = winsock::sendto(m_hSocket.load(), reinterpret_cast<const char*>(data), static_cast<int>(length), 0,
-                                     reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    const int sent =
+        winsock::sendto(m_hSocket.load(), reinterpret_cast<const char*>(data), static_cast<int>(length), 0,
+                        reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     return sent == SOCKET_ERROR ? 0 : static_cast<DWORD>(sent);
 }
 
 int UdpWinsock::Receive(BYTE* buffer, DWORD size, DWORD* address, DWORD* port) {
     sockaddr_in from{};
     int length = sizeof(from);
-    const int received = winsock::recvfrom(m_hSocket.load(), reinterpret_cast<char*>(buffer), static_cast<int>(size), 0,
-                                           reinterpret_cast<sockaddr*>(&from), &length);
+    const int received =
+        winsock::recvfrom(m_hSocket.load(), reinterpret_cast<char*>(buffer), static_cast<int>(size), 0,
+                          reinterpret_cast<sockaddr*>(&from), &length);
     if (received == SOCKET_ERROR) return SOCKET_ERROR;
     if (address) *address = ntohl(from.sin_addr.s_addr);
     if (port) *port = ntohs(from.sin_port);
     return received;
 }
 
-int UdpWinsock::GetLastError() { return WSAGetLastError(); }
+int UdpWinsock::GetLastError() {
+    return WSAGetLastError();
+}
 
 DWORD UdpWinsock::GetLocalPort() const {
     sockaddr_in local{};

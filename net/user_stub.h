@@ -7,7 +7,8 @@
 //   acknowledgement), FALSE refuses it (over TCP nothing is sent: the caller times out).
 // - OnSyncMethodCall(call, address, port): class 2; the stub fills the call's return data, which goes back as
 //   the result (an empty result when it sets none).
-// - OnServiceAbort(code) / OnServiceClosed(code): the service lost the peer (a send failed / reception ended).
+// - OnServiceAbort(code) / OnServiceClosed(code): the service lost the peer (a send failed / reception
+// ended).
 //   Calls still waiting are not completed by this: they end with their time-out.
 // - The calls come on the service's receiving thread (OnServiceAbort also on a sending thread); the call
 //   objects live only for the duration of the call: the stub copies what it keeps. A handler must not wait

@@ -7,14 +7,18 @@
 
 namespace {
 
-std::unique_ptr<UdpWinsock> MakeSocket(DWORD kind) { return kind == 0 ? std::make_unique<UdpWinsock>() : nullptr; }
+std::unique_ptr<UdpWinsock> MakeSocket(DWORD kind) {
+    return kind == 0 ? std::make_unique<UdpWinsock>() : nullptr;
+}
 
 }  // namespace
 
 WDPLayer::WDPLayer(DWORD socketKind, DWORD bufferSize)
     : m_dwBufferSize(std::clamp<DWORD>(bufferSize, 1, kMaxBufferSize)), m_pSocket(MakeSocket(socketKind)) {}
 
-WDPLayer::~WDPLayer() { (void)Release(); }
+WDPLayer::~WDPLayer() {
+    (void)Release();
+}
 
 BOOL WDPLayer::OpenSocket(DWORD address, DWORD port) {
     if (!m_pSocket || m_bOpen.load()) return FALSE;
@@ -31,7 +35,9 @@ BOOL WDPLayer::OpenSocket(DWORD address, DWORD port) {
     return TRUE;
 }
 
-DWORD WDPLayer::GetLocalPort() const { return m_pSocket && m_bOpen.load() ? m_pSocket->GetLocalPort() : 0; }
+DWORD WDPLayer::GetLocalPort() const {
+    return m_pSocket && m_bOpen.load() ? m_pSocket->GetLocalPort() : 0;
+}
 
 BOOL WDPLayer::Open(TWDPReceiver* receiver) {
     m_pReceiver = receiver;
@@ -61,14 +67,18 @@ BOOL WDPLayer::Release() {
     return TRUE;
 }
 
-BOOL WDPLayer::Attach(TChannel*) { return FALSE; }
+BOOL WDPLayer::Attach(TChannel*) {
+    return FALSE;
+}
 
 BOOL WDPLayer::Send(const BYTE* data, DWORD length, DWORD address, DWORD port) {
     if (!m_bOpen.load()) return FALSE;
     return m_pSocket->Send(data, length, address, port) == length;
 }
 
-void WDPLayer::ReadThread(void* self) { static_cast<WDPLayer*>(self)->ReadChannel(); }
+void WDPLayer::ReadThread(void* self) {
+    static_cast<WDPLayer*>(self)->ReadChannel();
+}
 
 void WDPLayer::ReadChannel() {
     m_reader.Bind();
@@ -76,9 +86,12 @@ void WDPLayer::ReadChannel() {
     while (m_bOpen.load()) {
         DWORD address = 0;
         DWORD port = 0;
-        const int received = m_pSocket->Receive(buffer.data(), static_cast<DWORD>(buffer.size()), &address, &port);
+        const int received =
+            m_pSocket->Receive(buffer.data(), static_cast<DWORD>(buffer.size()), &address, &port);
         if (received > 0) {
-            Deliver([&](TWDPReceiver& r) { r.OnMessage(buffer.data(), static_cast<DWORD>(received), address, port); });
+            Deliver([&](TWDPReceiver& r) {
+                r.OnMessage(buffer.data(), static_cast<DWORD>(received), address, port);
+            });
             continue;
         }
         if (received == 0 || !m_bOpen.load()) continue;  // an empty datagram, or the end
@@ -86,7 +99,8 @@ void WDPLayer::ReadChannel() {
         if (error == WSAEMSGSIZE) {
             const DWORD size = m_dwBufferSize.load();
             const DWORD grown = std::min<DWORD>(size * 2, kMaxBufferSize);
-            Debug_Print(u"WDPLayer: a datagram longer than %u bytes was lost; the buffer is now %u bytes\n", size, grown);
+            Debug_Print(u"WDPLayer: a datagram longer than %u bytes was lost; the buffer is now %u bytes\n",
+                        size, grown);
             if (grown != size) {
                 buffer = std::vector<BYTE>(grown);
                 m_dwBufferSize = grown;

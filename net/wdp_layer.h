@@ -1,6 +1,6 @@
 // WDPLayer: the datagram transport (net/wdp_transport.h): UDP datagrams through a UdpWinsock
-// (net/udp_winsock.h), read by a thread of its own ("WDPLayer Read Channel"). The datagram transaction service
-// runs over it; the RPC layer's datagram factory makes and opens it.
+// (net/udp_winsock.h), read by a thread of its own ("WDPLayer Read Channel"). The datagram transaction
+// service runs over it; the RPC layer's datagram factory makes and opens it.
 //
 // Contract (beyond net/wdp_transport.h):
 // - WDPLayer(socketKind, bufferSize): kind 0 makes the UdpWinsock; any other kind makes none, and every
@@ -8,7 +8,8 @@
 // - OpenSocket(address, port): opens the socket (port 0: unbound, see UdpWinsock::Open) and starts the
 //   reader; answers whether it is open. GetLocalPort: the socket's port.
 // - Open(receiver): records the receiver; answers whether the socket is open. Close: forgets the receiver
-//   (datagrams are dropped until the next Open), waiting for a delivery in progress on the reader; TRUE. Attach: FALSE (a datagram socket takes no channel).
+//   (datagrams are dropped until the next Open), waiting for a delivery in progress on the reader; TRUE.
+//   Attach: FALSE (a datagram socket takes no channel).
 // - Release: when open, closes the socket (which wakes the reader) and joins the reader; TRUE. The
 //   destructor releases. REQUIRES: not on the reader thread.
 // - Send(data, length, address, port): FALSE when not open; TRUE when the whole datagram went.

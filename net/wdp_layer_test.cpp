@@ -18,8 +18,8 @@ struct Sender {
     ~Sender() { winsock::closesocket(socket); }
     bool Send(DWORD port, const std::string& data) {
         const sockaddr_in to = winsock::testing::LoopbackAddress(static_cast<WORD>(port));
-        return winsock::sendto(socket, data.data(), static_cast<int>(data.size()), 0, winsock::testing::AsSockaddr(to),
-                               sizeof(to)) == static_cast<int>(data.size());
+        return winsock::sendto(socket, data.data(), static_cast<int>(data.size()), 0,
+                               winsock::testing::AsSockaddr(to), sizeof(to)) == static_cast<int>(data.size());
     }
 };
 

@@ -3,7 +3,9 @@
 #include "Os/debug.h"
 #include "net/channel_builder.h"
 
-TWDPStreamChannelAsync::~TWDPStreamChannelAsync() { m_pFraming.reset(); }
+TWDPStreamChannelAsync::~TWDPStreamChannelAsync() {
+    m_pFraming.reset();
+}
 
 BOOL TWDPStreamChannelAsync::Attach(TChannel* channel) {
     m_pChannel = channel;
@@ -22,7 +24,8 @@ BOOL TWDPStreamChannelAsync::Open(TWDPReceiver* receiver) {
     if (!m_pChannel) return FALSE;
     m_pFraming = TChannelBuilder::CreateMOChannel(m_pChannel, 0, &m_framingReceiver, 0);
     if (!m_pFraming) {
-        DEBUG_TRACE(DebugZone_WDPStream, u"TWDPStreamChannelAsync::Open: the channel cannot receive asynchronously\n");
+        DEBUG_TRACE(DebugZone_WDPStream,
+                    u"TWDPStreamChannelAsync::Open: the channel cannot receive asynchronously\n");
         return FALSE;
     }
     m_bOpen = true;
@@ -44,16 +47,20 @@ BOOL TWDPStreamChannelAsync::Send(const BYTE* data, DWORD length, DWORD, DWORD) 
     DWORD sent = 0;
     const BOOL result = m_pFraming->Send(data, length, &sent) && sent == length;
     if (!result) {
-        DEBUG_TRACE(DebugZone_WDPStream, u"TWDPStreamChannelAsync::Send: %u of %u bytes sent\n", sent, length);
+        DEBUG_TRACE(DebugZone_WDPStream, u"TWDPStreamChannelAsync::Send: %u of %u bytes sent\n", sent,
+                    length);
         if (TWDPReceiver* receiver = m_pReceiver.load()) receiver->OnTransportAbort(kSendFailed);
     }
     return result;
 }
 
-void TWDPStreamChannelAsync::FramingReceiver::OnReceived(DWORD_PTR, TNetErrorCode error, BYTE* buffer, DWORD bytes) {
+void TWDPStreamChannelAsync::FramingReceiver::OnReceived(DWORD_PTR, TNetErrorCode error, BYTE* buffer,
+                                                         DWORD bytes) {
     TWDPReceiver* receiver = owner.m_pReceiver.load();
     if (owner.m_bOpen.load() && error == NetSuccess) {
-        if (receiver) receiver->OnMessage(buffer, bytes, owner.m_pFraming->GetPeerAddress(), owner.m_pFraming->GetPeerPort());
+        if (receiver)
+            receiver->OnMessage(buffer, bytes, owner.m_pFraming->GetPeerAddress(),
+                                owner.m_pFraming->GetPeerPort());
         return;
     }
     owner.m_bOpen = false;

@@ -3,9 +3,13 @@
 #include "Os/debug.h"
 #include "net/frame_limit.h"
 
-TWDPStreamChannelSync::~TWDPStreamChannelSync() { (void)Close(); }
+TWDPStreamChannelSync::~TWDPStreamChannelSync() {
+    (void)Close();
+}
 
-BOOL TWDPStreamChannelSync::Attach(TChannel* channel) { return m_framing.Attach(channel, 0); }
+BOOL TWDPStreamChannelSync::Attach(TChannel* channel) {
+    return m_framing.Attach(channel, 0);
+}
 
 BOOL TWDPStreamChannelSync::Open(TWDPReceiver* receiver) {
     m_pReceiver = receiver;
@@ -58,7 +62,9 @@ BOOL TWDPStreamChannelSync::Send(const BYTE* data, DWORD length, DWORD, DWORD) {
     return result;
 }
 
-void TWDPStreamChannelSync::ReadThread(void* self) { static_cast<TWDPStreamChannelSync*>(self)->Run_ReadChannel(); }
+void TWDPStreamChannelSync::ReadThread(void* self) {
+    static_cast<TWDPStreamChannelSync*>(self)->Run_ReadChannel();
+}
 
 bool TWDPStreamChannelSync::IsBroken() {
     return !m_bRunning.load() || !m_framing.IsOpen() || m_framing.GetLastError() != NetTimedOut;
@@ -86,14 +92,16 @@ void TWDPStreamChannelSync::Run_ReadChannel() {
             break;
         }
         if (header == SyncMOChannel::HeaderRead::Invalid) {
-            if (m_framing.IsFirstInvalid()) Debug_Print(u"TWDPStreamChannelSync::Run_ReadChannel: Invalid MO Header received\n");
+            if (m_framing.IsFirstInvalid())
+                Debug_Print(u"TWDPStreamChannelSync::Run_ReadChannel: Invalid MO Header received\n");
             continue;
         }
         const DWORD length = m_framing.Header().GetLength();
         if (length > maximum) {
-            Debug_Print(u"TWDPStreamChannelSync::Run_ReadChannel: a frame of %u bytes is above the maximum of %u: "
-                        u"connection closed\n",
-                        length, maximum);
+            Debug_Print(
+                u"TWDPStreamChannelSync::Run_ReadChannel: a frame of %u bytes is above the maximum of %u: "
+                u"connection closed\n",
+                length, maximum);
             (void)m_framing.Close();  // the reader reports the end itself
             ReportClosed();
             break;
@@ -104,7 +112,8 @@ void TWDPStreamChannelSync::Run_ReadChannel() {
             m_dwPayloadSize = length;
         }
         if (!m_framing.ReadExactly(m_pPayload.get(), length, nullptr)) {
-            if (m_bRunning.load()) Debug_Print(u"TWDPStreamChannelSync::Run_ReadChannel: Error receiving data\n");
+            if (m_bRunning.load())
+                Debug_Print(u"TWDPStreamChannelSync::Run_ReadChannel: Error receiving data\n");
             if (!IsBroken()) continue;
             ReportClosed();
             break;

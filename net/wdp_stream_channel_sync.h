@@ -6,13 +6,14 @@
 // - Attach(channel): the framing channel's inner channel (not owned); TRUE.
 // - Open(receiver): records the receiver; when the framing channel is open and no reader runs, starts the
 //   reader; TRUE when the framing channel is open.
-// - The reader: an invalid header is traced once per hunt ("TWDPStreamChannelSync::Run_ReadChannel: Invalid MO
-//   Header received") and the next magic is looked for. Each message goes to OnMessage with the channel's peer
-//   (read when the reader starts). The payload buffer grows to exactly the longest message seen and never
-//   shrinks; a length above MaxFrameLength() (net/frame_limit.h) is never allocated: the channel is closed.
-//   A failed payload read is traced ("...: Error receiving data"). A receive that times out with nothing read
-//   is waited out again. Anything else that ends the connection (the peer's close, a reset, Close) ends the
-//   reader; unless Close ended it, the receiver gets OnTransportClosed(0) once.
+// - The reader: an invalid header is traced once per hunt ("TWDPStreamChannelSync::Run_ReadChannel: Invalid
+// MO
+//   Header received") and the next magic is looked for. Each message goes to OnMessage with the channel's
+//   peer (read when the reader starts). The payload buffer grows to exactly the longest message seen and
+//   never shrinks; a length above MaxFrameLength() (net/frame_limit.h) is never allocated: the channel is
+//   closed. A failed payload read is traced ("...: Error receiving data"). A receive that times out with
+//   nothing read is waited out again. Anything else that ends the connection (the peer's close, a reset,
+//   Close) ends the reader; unless Close ended it, the receiver gets OnTransportClosed(0) once.
 // - Close: closes the attached channel (which wakes the reader) and joins the reader; TRUE. Release: closes
 //   the attached channel and frees the payload buffer; TRUE. REQUIRES: neither on the reader thread.
 // - Send: FALSE when no reader was started; otherwise one framed message of at most

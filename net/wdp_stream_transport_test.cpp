@@ -68,7 +68,8 @@ struct StreamTransport : ::testing::TestWithParam<Family> {
         EXPECT_TRUE(transport->Open(&receiver));
     }
     bool Send(const std::string& data) {
-        return transport->Send(reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()), 0, 0);
+        return transport->Send(reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()), 0,
+                               0);
     }
 };
 
@@ -86,7 +87,7 @@ TEST_P(StreamTransport, MessagesGoBothWaysWithThePeer) {
     EXPECT_TRUE(Send("answer"));
     EXPECT_EQ(Framed("answer"), ReceiveExactly(link.peer, 14));
     EXPECT_TRUE(transport->Close());
-    EXPECT_FALSE(link.channel->IsOpen());  // Close ends the connection
+    EXPECT_FALSE(link.channel->IsOpen());    // Close ends the connection
     EXPECT_TRUE(receiver.Closed().empty());  // and is nothing to report
     EXPECT_TRUE(transport->Release());
 }
@@ -98,10 +99,11 @@ TEST_P(StreamTransport, GarbageIsReportedOnceAndTheNextMessageArrives) {
     ASSERT_TRUE(receiver.WaitForMessages(1));
     EXPECT_EQ("valid", receiver.Messages()[0].data);
     transport.reset();
-    const std::u16string expected = GetParam().asynchronous
-                                        ? u"TAsyncMOChannel::OnChannelRx: Invalid Header Received\n"
-                                        : u"TWDPStreamChannelSync::Run_ReadChannel: Invalid MO Header received\n";
-    EXPECT_EQ(expected, TracesStartingWith(u"TAsyncMOChannel") + TracesStartingWith(u"TWDPStreamChannelSync"));
+    const std::u16string expected =
+        GetParam().asynchronous ? u"TAsyncMOChannel::OnChannelRx: Invalid Header Received\n"
+                                : u"TWDPStreamChannelSync::Run_ReadChannel: Invalid MO Header received\n";
+    EXPECT_EQ(expected,
+              TracesStartingWith(u"TAsyncMOChannel") + TracesStartingWith(u"TWDPStreamChannelSync"));
 }
 
 TEST_P(StreamTransport, ThePeersCloseIsReportedOnce) {
@@ -130,7 +132,8 @@ TEST_P(StreamTransport, AFailedSendIsReportedToTheReceiverToo) {
     ASSERT_TRUE(link.channel->SetSendBufferSize(8192));
     ASSERT_TRUE(link.channel->SetSendTimeout(100));
     const int small = 4096;
-    winsock::setsockopt(link.peer, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof(small));
+    winsock::setsockopt(link.peer, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small),
+                        sizeof(small));
     const std::string chunk(60000, 'f');
     int sends = 0;
     while (sends < 2000 && Send(chunk)) ++sends;

@@ -13,7 +13,8 @@ constexpr DWORD kNotSupported = 4;
 constexpr DWORD kLimit = 7;
 constexpr DWORD kRefusedClass = 3;
 
-// The handler's index says what the PDU is: the service builds the requests, the datagram service parsed the rest.
+// The handler's index says what the PDU is: the service builds the requests, the datagram service parsed the
+// rest.
 template <class Pdu>
 std::unique_ptr<Pdu> As(std::unique_ptr<TPdu> pdu) {
     return std::unique_ptr<Pdu>(static_cast<Pdu*>(pdu.release()));
@@ -45,7 +46,9 @@ const WTPActiveObj::HandlerFunction WTPActiveObj::kHandlers[kHandlerCount] = {
 
 WTPActiveObj::WTPActiveObj(const TWTPStackConfig& config) : m_config(config) {}
 
-WTPActiveObj::~WTPActiveObj() { (void)DeleteAll(); }
+WTPActiveObj::~WTPActiveObj() {
+    (void)DeleteAll();
+}
 
 void WTPActiveObj::Init(TServiceUser* user, DatagrmService* datagrams, TActiveObject* activeObject) {
     m_pUser = user;
@@ -53,7 +56,9 @@ void WTPActiveObj::Init(TServiceUser* user, DatagrmService* datagrams, TActiveOb
     m_pActiveObject = activeObject;
 }
 
-bool WTPActiveObj::IsOnServiceThread() const { return m_pActiveObject && m_pActiveObject->m_Thread.CalledOnOwner(); }
+bool WTPActiveObj::IsOnServiceThread() const {
+    return m_pActiveObject && m_pActiveObject->m_Thread.CalledOnOwner();
+}
 
 void WTPActiveObj::Post(Handler handler, std::unique_ptr<TPdu> pdu) {
     if (IsOnServiceThread()) {
@@ -62,8 +67,9 @@ void WTPActiveObj::Post(Handler handler, std::unique_ptr<TPdu> pdu) {
         return;
     }
     // Without a time-out the post waits for room, so it cannot fail.
-    (void)TActiveObject_Post(m_pActiveObject, INFINITE, &WTPActiveObj::RunPosted, reinterpret_cast<uintptr_t>(this),
-                             handler, reinterpret_cast<uintptr_t>(pdu.release()));
+    (void)TActiveObject_Post(m_pActiveObject, INFINITE, &WTPActiveObj::RunPosted,
+                             reinterpret_cast<uintptr_t>(this), handler,
+                             reinterpret_cast<uintptr_t>(pdu.release()));
 }
 
 void WTPActiveObj::RunPosted(uintptr_t self, uintptr_t handler, uintptr_t pdu) {
@@ -145,7 +151,8 @@ void WTPActiveObj::DiscardQueued() {
     if (!m_pActiveObject) return;
     TMsgQueueData item;
     while (TMsgQueue_Receive(&m_pActiveObject->m_Queue, item, 0)) {
-        if (item.d0 == reinterpret_cast<uintptr_t>(&WTPActiveObj::RunPosted)) delete reinterpret_cast<TPdu*>(item.d3);
+        if (item.d0 == reinterpret_cast<uintptr_t>(&WTPActiveObj::RunPosted))
+            delete reinterpret_cast<TPdu*>(item.d3);
     }
     m_deferred.clear();
     m_bRunDeferredPosted = false;
@@ -162,7 +169,9 @@ Transaction* WTPActiveObj::Find(const TTransactionKey& key) {
     return found == m_transactions.end() ? nullptr : found->second.get();
 }
 
-bool WTPActiveObj::AtLimit() { return GetTransactionCount() >= m_config.transactionLimit; }
+bool WTPActiveObj::AtLimit() {
+    return GetTransactionCount() >= m_config.transactionLimit;
+}
 
 Transaction& WTPActiveObj::Insert(std::unique_ptr<Transaction> transaction) {
     Transaction& inserted = *transaction;
@@ -188,7 +197,8 @@ void WTPActiveObj::HandleInvokeRequest(std::unique_ptr<TPdu> pdu) {
         m_pUser->OnAbortInd(key, TAbortPdu::kProvider, kUnparsable);
         return;
     }
-    Insert(std::make_unique<Initiator>(m_config, key, m_pUser, *this, *m_pDatagrams)).InvokeRequest(std::move(invoke));
+    Insert(std::make_unique<Initiator>(m_config, key, m_pUser, *this, *m_pDatagrams))
+        .InvokeRequest(std::move(invoke));
 }
 
 void WTPActiveObj::HandleInvokePdu(std::unique_ptr<TPdu> pdu) {
@@ -208,7 +218,8 @@ void WTPActiveObj::HandleInvokePdu(std::unique_ptr<TPdu> pdu) {
         Answer(*invoke, kUnparsable);
         return;
     }
-    Insert(std::make_unique<Responder>(m_config, key, m_pUser, *this, *m_pDatagrams)).OnInvokePdu(std::move(invoke));
+    Insert(std::make_unique<Responder>(m_config, key, m_pUser, *this, *m_pDatagrams))
+        .OnInvokePdu(std::move(invoke));
 }
 
 template <class Pdu, void (Transaction::*hand)(std::unique_ptr<Pdu>)>
@@ -224,7 +235,9 @@ void WTPActiveObj::HandleAbortPdu(std::unique_ptr<TPdu> pdu) {
     if (Transaction* open = Find(pdu->GetKey())) open->OnAbortPdu(As<TAbortPdu>(std::move(pdu)));
 }
 
-void WTPActiveObj::HandleRejected(std::unique_ptr<TPdu> pdu) { Answer(*pdu, kNotSupported); }
+void WTPActiveObj::HandleRejected(std::unique_ptr<TPdu> pdu) {
+    Answer(*pdu, kNotSupported);
+}
 
 template <class Pdu, void (Transaction::*hand)(std::unique_ptr<Pdu>)>
 void WTPActiveObj::HandleRequest(std::unique_ptr<TPdu> pdu) {

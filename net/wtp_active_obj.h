@@ -14,9 +14,9 @@
 //                    else a new Initiator.
 //     InvokePdu:     count at the limit: OnAbortInd(key, 0, 7) and Abort 7 to the sender; an open key: its
 //                    transaction; class 3: Abort 1 to the sender; else a new Responder.
-//     ResultPdu, AckPdu: its transaction, else Abort 2 to the sender. AbortPdu: its transaction, else dropped.
-//     InvokeResponse, ResultRequest, ResultResponse, AbortRequest: its transaction, else OnReleaseInd(key).
-//     SegInvokePdu, SegResultPdu, NAckPdu: Abort 4 to the sender, no transaction.
+//     ResultPdu, AckPdu: its transaction, else Abort 2 to the sender. AbortPdu: its transaction, else
+//     dropped. InvokeResponse, ResultRequest, ResultResponse, AbortRequest: its transaction, else
+//     OnReleaseInd(key). SegInvokePdu, SegResultPdu, NAckPdu: Abort 4 to the sender, no transaction.
 //   Answers are provider Aborts with the PDU's key. A PDU not handed to a transaction is deleted.
 // - RemoveTransaction(key): the transaction is deleted right after the message or timer being handled; a
 //   removal is never lost. CreateTimer / DeleteTimer: timers on the active object's manager.

@@ -25,12 +25,14 @@ struct PduKind {
     std::unique_ptr<TPdu> (*parse)(const TPdu::Received&);
 };
 constexpr PduKind kKinds[TPdu::kTypeCount] = {
-    {1, false, &Parse<TConcatenatedPdu>}, {4, true, &Parse<TInvokePdu>},    {3, true, &Parse<TResultPdu>},
-    {3, true, &Parse<TAckPdu>},           {4, false, &Parse<TAbortPdu>},    {4, true, &Parse<TSegInvokePdu>},
+    {1, false, &Parse<TConcatenatedPdu>}, {4, true, &Parse<TInvokePdu>}, {3, true, &Parse<TResultPdu>},
+    {3, true, &Parse<TAckPdu>},           {4, false, &Parse<TAbortPdu>}, {4, true, &Parse<TSegInvokePdu>},
     {4, true, &Parse<TSegResultPdu>},     {4, true, &Parse<TNAckPdu>},
 };
 
-WORD ReadTid(const BYTE* bytes) { return static_cast<WORD>((bytes[1] << 8) | bytes[2]); }
+WORD ReadTid(const BYTE* bytes) {
+    return static_cast<WORD>((bytes[1] << 8) | bytes[2]);
+}
 
 TTransactionKey KeyOf(DWORD type, const TPdu::Received& received) {
     if (type == TPdu::kConcatenated) return TTransactionKey::Null();
@@ -50,7 +52,9 @@ std::unique_ptr<TPdu> TPdu::Create(const BYTE* bytes, DWORD length, DWORD source
     }
 }
 
-DWORD TPdu::HeaderSizeOf(DWORD type) { return type < kTypeCount ? kKinds[type].headerSize : 0; }
+DWORD TPdu::HeaderSizeOf(DWORD type) {
+    return type < kTypeCount ? kKinds[type].headerSize : 0;
+}
 
 TPdu::TPdu(const TTransactionKey& key, DWORD type, BYTE octet0, DWORD extra) : m_key(key), m_dwType(type) {
     const DWORD header = HeaderSizeOf(type);
@@ -114,10 +118,12 @@ const BYTE* TPdu::GetUserData() const {
     return offset < GetLength() ? m_bytes.data() + offset : nullptr;
 }
 
-DWORD TPdu::GetUserDataLength() const { return GetLength() - UserDataOffset(); }
+DWORD TPdu::GetUserDataLength() const {
+    return GetLength() - UserDataOffset();
+}
 
-TInvokePdu::TInvokePdu(const TTransactionKey& key, DWORD invokeClass, const BYTE* data, DWORD length, DWORD userAck,
-                       DWORD destinationAddress, DWORD destinationPort)
+TInvokePdu::TInvokePdu(const TTransactionKey& key, DWORD invokeClass, const BYTE* data, DWORD length,
+                       DWORD userAck, DWORD destinationAddress, DWORD destinationPort)
     : TPdu(key, kInvoke, kInvokeOctet0, length),
       m_dwDestinationAddress(destinationAddress),
       m_dwDestinationPort(destinationPort) {
@@ -132,8 +138,7 @@ TResultPdu::TResultPdu(const TTransactionKey& key, const BYTE* data, DWORD lengt
 }
 
 TAckPdu::TAckPdu(const TTransactionKey& key, DWORD tidFlag, const TTpi* tpi)
-    : TPdu(key, kAck,
-           static_cast<BYTE>(kAckOctet0 | (tpi ? kConBit : 0) | ((tidFlag & 1) ? kTveTok : 0)),
+    : TPdu(key, kAck, static_cast<BYTE>(kAckOctet0 | (tpi ? kConBit : 0) | ((tidFlag & 1) ? kTveTok : 0)),
            tpi ? tpi->GetLength() : 0) {
     if (tpi) Append(tpi->GetBytes(), tpi->GetLength());
 }

@@ -60,7 +60,8 @@ public:
         DWORD port;
     };
 
-    static std::unique_ptr<TPdu> Create(const BYTE* bytes, DWORD length, DWORD sourceAddress, DWORD sourcePort);
+    static std::unique_ptr<TPdu> Create(const BYTE* bytes, DWORD length, DWORD sourceAddress,
+                                        DWORD sourcePort);
     static DWORD TypeOf(BYTE octet0) { return (octet0 >> 3) & 0x0F; }
     // The fixed header of a type; 0 for the unparsable types.
     static DWORD HeaderSizeOf(DWORD type);

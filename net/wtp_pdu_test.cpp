@@ -14,7 +14,9 @@ using wtp_testing::FromHex;
 using wtp_testing::Hex;
 using wtp_testing::SendHex;
 
-constexpr TTransactionKey kTid(WORD tid) { return {0, 0, tid}; }
+constexpr TTransactionKey kTid(WORD tid) {
+    return {0, 0, tid};
+}
 
 std::unique_ptr<TPdu> Parse(const std::string& hex, DWORD address = 0x0A000001, DWORD port = 9000) {
     const Bytes bytes = FromHex(hex);
@@ -34,7 +36,8 @@ TEST(WtpPdu, BuiltPdusHaveTheirGoldenOctets) {
     first.SetRid();
     EXPECT_EQ("0F 00 00 32 41 42", Hex(first));
     EXPECT_EQ("0E 00 01 01", Hex(TInvokePdu(kTid(1), 1, nullptr, 0, 0, 0, 0)));
-    EXPECT_EQ("0E 7F FF 03", Hex(TInvokePdu(kTid(0x7FFF), 7, nullptr, 0, 6, 0, 0)));  // only TCL bits and bit 0 of U/P
+    EXPECT_EQ("0E 7F FF 03",
+              Hex(TInvokePdu(kTid(0x7FFF), 7, nullptr, 0, 6, 0, 0)));  // only TCL bits and bit 0 of U/P
     EXPECT_EQ(0x7F000001u, first.GetDestinationAddress());
     EXPECT_EQ(4000u, first.GetDestinationPort());
 
@@ -71,7 +74,8 @@ TEST(WtpPdu, ParsedPdusAreKeyedByTheDirectionOfTheirTid) {
     EXPECT_EQ(3u, static_cast<const TAbortPdu&>(*abort).GetAbortType());
     EXPECT_EQ(9u, static_cast<const TAbortPdu&>(*abort).GetReason());
     EXPECT_EQ(1u, static_cast<const TAckPdu&>(*Parse("1C 80 05")).GetTidFlag());
-    EXPECT_EQ(TTransactionKey::Null(), Parse("00 03 18 80 05")->GetKey());  // a concatenation is no transaction's
+    EXPECT_EQ(TTransactionKey::Null(),
+              Parse("00 03 18 80 05")->GetKey());  // a concatenation is no transaction's
 }
 
 TEST(WtpPdu, EveryTypeIsRefusedBelowItsFixedHeaderAndTypesEightToFifteenAlways) {

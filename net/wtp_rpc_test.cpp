@@ -79,7 +79,8 @@ struct WtpRpcPair : ::testing::Test {
         TObjectProxyStub::DestroyInstance(std::move(b));
     }
     static std::string Echo(TObjectProxyStub& from, DWORD toPort, const std::string& text) {
-        TSyncMethodCall call(kEcho, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()));
+        TSyncMethodCall call(kEcho, reinterpret_cast<const BYTE*>(text.data()),
+                             static_cast<DWORD>(text.size()));
         if (from.SyncMethodCall(call, 8000, kLoopback, toPort) != 1) return "(no answer)";
         return TextOf(call.GetReturnData(), call.GetReturnDataSize());
     }
@@ -113,7 +114,8 @@ TEST_F(WtpRpcPair, EachSideCallsTheOtherWithAndWithoutAResult) {
     TMethodCall posted(kPost, nullptr, 0);
     EXPECT_TRUE(a->PostMethodCall(posted, kLoopback, portB));
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (stubB.posted.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    while (stubB.posted.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(1, stubB.posted.load());
     EXPECT_EQ(0, stubA.aborted.load() + stubB.aborted.load());
     EXPECT_EQ(0u, a->GetSentWaitingCount() + a->GetSyncWaitingCount());

@@ -18,9 +18,13 @@ TWTPService::~TWTPService() {
     TActiveObject_Free(&m_activeObject);
 }
 
-BOOL TWTPService::Bind(TServiceUser* user, TChannel*) { return BindWith(user, true); }
+BOOL TWTPService::Bind(TServiceUser* user, TChannel*) {
+    return BindWith(user, true);
+}
 
-BOOL TWTPService::BindStepped(TServiceUser* user) { return BindWith(user, false); }
+BOOL TWTPService::BindStepped(TServiceUser* user) {
+    return BindWith(user, false);
+}
 
 BOOL TWTPService::BindWith(TServiceUser* user, bool startThread) {
     std::unique_lock<std::shared_mutex> lock(m_bindLock);
@@ -111,17 +115,27 @@ BOOL TWTPService::AbortRequest(const TTransactionKey& key, DWORD reason) {
     return Post(WTPActiveObj::kAbortRequest, std::make_unique<TAbortPdu>(key, TAbortPdu::kUser, reason));
 }
 
-void TWTPService::OnNAckPdu(std::unique_ptr<TPdu> pdu) { (void)Post(WTPActiveObj::kNAckPdu, std::move(pdu)); }
+void TWTPService::OnNAckPdu(std::unique_ptr<TPdu> pdu) {
+    (void)Post(WTPActiveObj::kNAckPdu, std::move(pdu));
+}
 void TWTPService::OnSegInvokePdu(std::unique_ptr<TPdu> pdu) {
     (void)Post(WTPActiveObj::kSegInvokePdu, std::move(pdu));  // after Unbind the PDU is dropped
 }
 void TWTPService::OnSegResultPdu(std::unique_ptr<TPdu> pdu) {
     (void)Post(WTPActiveObj::kSegResultPdu, std::move(pdu));
 }
-void TWTPService::OnAbortPdu(std::unique_ptr<TPdu> pdu) { (void)Post(WTPActiveObj::kAbortPdu, std::move(pdu)); }
-void TWTPService::OnAckPdu(std::unique_ptr<TPdu> pdu) { (void)Post(WTPActiveObj::kAckPdu, std::move(pdu)); }
-void TWTPService::OnResultPdu(std::unique_ptr<TPdu> pdu) { (void)Post(WTPActiveObj::kResultPdu, std::move(pdu)); }
-void TWTPService::OnInvokePdu(std::unique_ptr<TPdu> pdu) { (void)Post(WTPActiveObj::kInvokePdu, std::move(pdu)); }
+void TWTPService::OnAbortPdu(std::unique_ptr<TPdu> pdu) {
+    (void)Post(WTPActiveObj::kAbortPdu, std::move(pdu));
+}
+void TWTPService::OnAckPdu(std::unique_ptr<TPdu> pdu) {
+    (void)Post(WTPActiveObj::kAckPdu, std::move(pdu));
+}
+void TWTPService::OnResultPdu(std::unique_ptr<TPdu> pdu) {
+    (void)Post(WTPActiveObj::kResultPdu, std::move(pdu));
+}
+void TWTPService::OnInvokePdu(std::unique_ptr<TPdu> pdu) {
+    (void)Post(WTPActiveObj::kInvokePdu, std::move(pdu));
+}
 
 void TWTPService::NotifyClosed(DWORD code) {
     if (TServiceUser* user = m_pUser.load()) user->OnServiceClosed(code);
@@ -142,4 +156,6 @@ void TWTPService::Step() {
     m_activeObject.m_Thread.Detach();
 }
 
-INT TWTPService::GetMillisecondsToNextTimer() { return TTimerManager_ComputeWait(&m_activeObject.m_TimerManager); }
+INT TWTPService::GetMillisecondsToNextTimer() {
+    return TTimerManager_ComputeWait(&m_activeObject.m_TimerManager);
+}

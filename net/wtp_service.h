@@ -13,7 +13,8 @@
 //   transaction is deleted without indications, what was queued unrun is dropped, the datagram service is
 //   unbound (pending concatenations dropped; the transport itself stays open: its owner closes it). Bind may
 //   follow; the count restarts at 0. REQUIRES: not from inside an indication.
-// - NewInvokeKey: {0, 0, TID}, TIDs 0, 1, 2 ... 0x7FFF, 0, distinct across threads; an Invoke of TID 0 carries
+// - NewInvokeKey: {0, 0, TID}, TIDs 0, 1, 2 ... 0x7FFF, 0, distinct across threads; an Invoke of TID 0
+// carries
 //   TIDnew. InvokeRequest(key, class, address, port, userAck, data, size): the Invoke goes to address:port
 //   from the service's thread; TRUE when handed on (FALSE when not bound). A refusal there (the transaction
 //   limit, the key still in use, class 3) reaches the user as OnAbortInd(key, 0, 7 / 7 / 1).
@@ -48,8 +49,8 @@ public:
     BOOL Bind(TServiceUser* user, TChannel* channel) override;
     BOOL Unbind() override;
     TTransactionKey NewInvokeKey() override;
-    BOOL InvokeRequest(const TTransactionKey& key, DWORD invokeClass, DWORD address, DWORD port, DWORD userAck,
-                       const BYTE* data, DWORD size) override;
+    BOOL InvokeRequest(const TTransactionKey& key, DWORD invokeClass, DWORD address, DWORD port,
+                       DWORD userAck, const BYTE* data, DWORD size) override;
     BOOL InvokeResponse(const TTransactionKey& key, const BYTE* data, DWORD size) override;
     BOOL ResultRequest(const TTransactionKey& key, const BYTE* data, DWORD size) override;
     BOOL ResultResponse(const TTransactionKey& key, const BYTE* data, DWORD size) override;

@@ -169,7 +169,7 @@ TEST(WTPService, UnbindDeletesOpenTransactionsSilentlyAndABindStartsAfresh) {
     EXPECT_TRUE(service.Unbind());
     EXPECT_EQ(0u, service.GetTransactionCount());
     EXPECT_FALSE(Invoke(service, service.NewInvokeKey(), 1));  // not bound
-    stepped.transport.Deliver("0E 00 06 02");                // not listened to
+    stepped.transport.Deliver("0E 00 06 02");                  // not listened to
     stepped.RunUntil(20000);
     EXPECT_EQ(0u, stepped.user.Count());
     EXPECT_TRUE(stepped.transport.TakeSent().empty());
@@ -187,7 +187,8 @@ TEST(WTPService, TransportNotificationsReachTheUserOnTheCallingThread) {
     stepped.service->NotifyClosed(5);
     stepped.service->NotifyAbort(6);
     stepped.transport.Receiver()->OnTransportClosed(10054);  // through the datagram service, without its code
-    EXPECT_EQ((Strings{"@0 ServiceClosed 5", "@0 ServiceAbort 6", "@0 ServiceClosed 0"}), stepped.user.TakeTexts());
+    EXPECT_EQ((Strings{"@0 ServiceClosed 5", "@0 ServiceAbort 6", "@0 ServiceClosed 0"}),
+              stepped.user.TakeTexts());
 }
 
 TEST(WTPService, BindNeedsAUserAndATransportThatTakesTheService) {

@@ -31,9 +31,15 @@ inline std::string Hex(const BYTE* data, DWORD length) {
     }
     return out;
 }
-inline std::string Hex(const Bytes& bytes) { return Hex(bytes.data(), static_cast<DWORD>(bytes.size())); }
-inline std::string Hex(const TPdu& pdu) { return Hex(pdu.GetBytes(), pdu.GetLength()); }
-inline std::string SendHex(const TPdu& pdu) { return Hex(pdu.GetSendData(), pdu.GetSendLength()); }
+inline std::string Hex(const Bytes& bytes) {
+    return Hex(bytes.data(), static_cast<DWORD>(bytes.size()));
+}
+inline std::string Hex(const TPdu& pdu) {
+    return Hex(pdu.GetBytes(), pdu.GetLength());
+}
+inline std::string SendHex(const TPdu& pdu) {
+    return Hex(pdu.GetSendData(), pdu.GetSendLength());
+}
 
 inline Bytes FromHex(const std::string& text) {
     Bytes out;
@@ -61,7 +67,9 @@ inline constexpr DWORD kPeerPort = 5000;
 inline constexpr ULONGLONG kClockStart = 1'000'000;
 
 // The time since the test's clock started, in ms.
-inline ULONGLONG Elapsed() { return GetTickCount64() - kClockStart; }
+inline ULONGLONG Elapsed() {
+    return GetTickCount64() - kClockStart;
+}
 
 // A datagram transport in memory: records what is sent (with the time), delivers what the test gives.
 class MemoryTransport : public TWDPTransport {
@@ -99,7 +107,8 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             receiver = m_pReceiver;
         }
-        if (receiver) receiver->OnMessage(datagram.data(), static_cast<DWORD>(datagram.size()), address, port);
+        if (receiver)
+            receiver->OnMessage(datagram.data(), static_cast<DWORD>(datagram.size()), address, port);
     }
     void Deliver(const std::string& hex, DWORD address = kPeerAddress, DWORD port = kPeerPort) {
         Deliver(FromHex(hex), address, port);
@@ -151,8 +160,8 @@ public:
     };
 
     TWTPMonitor* GetMonitor() override { return m_pMonitor; }
-    void OnInvokeInd(const TTransactionKey& key, DWORD invokeClass, DWORD, DWORD, BYTE userAck, const BYTE* data,
-                     DWORD size) override {
+    void OnInvokeInd(const TTransactionKey& key, DWORD invokeClass, DWORD, DWORD, BYTE userAck,
+                     const BYTE* data, DWORD size) override {
         Add(key, Join("InvokeInd ", std::to_string(invokeClass), " ", std::to_string(userAck), " [",
                       Hex(data, size), "]"));
         if (onInvoke) onInvoke(key);

@@ -6,8 +6,12 @@ namespace {
 
 constexpr DWORD kInfoShortForm = 0x08;  // identity 1 in bits 6-3
 
-DWORD IdentityOf(BYTE octet0) { return (octet0 >> 3) & 0x0F; }
-DWORD HeaderLengthOf(BYTE octet0) { return (octet0 & TTpi::kLongBit) ? 2 : 1; }
+DWORD IdentityOf(BYTE octet0) {
+    return (octet0 >> 3) & 0x0F;
+}
+DWORD HeaderLengthOf(BYTE octet0) {
+    return (octet0 & TTpi::kLongBit) ? 2 : 1;
+}
 
 }  // namespace
 
@@ -38,7 +42,9 @@ std::unique_ptr<TTpi> TTpi::Create(const BYTE* bytes, DWORD length) {
 }
 
 TTpi::TTpi(const BYTE* bytes, DWORD length)
-    : m_bytes(bytes, bytes + length), m_dwIdentity(IdentityOf(bytes[0])), m_bLong((bytes[0] & kLongBit) != 0) {}
+    : m_bytes(bytes, bytes + length),
+      m_dwIdentity(IdentityOf(bytes[0])),
+      m_bLong((bytes[0] & kLongBit) != 0) {}
 
 TInfoTpi::TInfoTpi(const BYTE* data, DWORD length) {
     ASSERT(length <= kMaxDataLength);

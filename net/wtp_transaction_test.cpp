@@ -22,11 +22,21 @@ struct Event {
 Event Invoke(ULONGLONG at, DWORD invokeClass, DWORD userAck, std::string data = "") {
     return {Event::UserInvoke, at, std::move(data), invokeClass, userAck};
 }
-Event Peer(ULONGLONG at, std::string datagram) { return {Event::Peer, at, std::move(datagram)}; }
-Event Answer(ULONGLONG at, std::string exitData) { return {Event::UserInvokeResponse, at, std::move(exitData)}; }
-Event Result(ULONGLONG at, std::string data) { return {Event::UserResult, at, std::move(data)}; }
-Event Acknowledge(ULONGLONG at, std::string exitData) { return {Event::UserResultResponse, at, std::move(exitData)}; }
-Event Abort(ULONGLONG at, DWORD reason) { return {Event::UserAbort, at, "", reason}; }
+Event Peer(ULONGLONG at, std::string datagram) {
+    return {Event::Peer, at, std::move(datagram)};
+}
+Event Answer(ULONGLONG at, std::string exitData) {
+    return {Event::UserInvokeResponse, at, std::move(exitData)};
+}
+Event Result(ULONGLONG at, std::string data) {
+    return {Event::UserResult, at, std::move(data)};
+}
+Event Acknowledge(ULONGLONG at, std::string exitData) {
+    return {Event::UserResultResponse, at, std::move(exitData)};
+}
+Event Abort(ULONGLONG at, DWORD reason) {
+    return {Event::UserAbort, at, "", reason};
+}
 
 struct Row {
     const char* name;
@@ -37,8 +47,8 @@ struct Row {
     size_t openAtEnd = 0;
 };
 
-// Initiator rows: TID 0, so the Invoke carries TIDnew and the peer answers with TID 0x8000. Responder rows: the
-// peer's TID 5, answered with 0x8005.
+// Initiator rows: TID 0, so the Invoke carries TIDnew and the peer answers with TID 0x8000. Responder rows:
+// the peer's TID 5, answered with 0x8005.
 const Row kRows[] = {
     // The initiator.
     {"class 0: one Invoke, confirmed and complete at once, no timer",
@@ -59,7 +69,8 @@ const Row kRows[] = {
      {},
      {},
      1},
-    {"class 2, Ack at 200 ms (a second one dropped), Result at 5000 ms: acknowledged at once, released 300 ms later",
+    {"class 2, Ack at 200 ms (a second one dropped), Result at 5000 ms: acknowledged at once, released 300 "
+     "ms later",
      {Invoke(0, 2, 0), Peer(200, "18 80 00"), Peer(700, "18 80 00"), Peer(5000, "16 80 00 52")},
      {"@0 0E 00 00 22", "@5000 18 00 00"},
      {"@200 InvokeConfirm []", "@5000 ResultInd [52]", "@5300 CompleteInd"}},
@@ -81,7 +92,8 @@ const Row kRows[] = {
      {Invoke(0, 2, 0), Peer(200, "18 80 00")},
      {"@0 0E 00 00 22"},
      {"@200 InvokeConfirm []", "@15200 AbortInd 0 1", "@15200 CompleteInd"}},
-    {"TID verification: the Ack with Tve/Tok goes back at once and replaces the Invoke in the retransmissions",
+    {"TID verification: the Ack with Tve/Tok goes back at once and replaces the Invoke in the "
+     "retransmissions",
      {Invoke(0, 1, 0), Peer(200, "1C 80 00")},
      {"@0 0E 00 00 21", "@200 1C 00 00", "@1200 1D 00 00", "@3200 1D 00 00"},
      {"@13200 AbortInd 0 1", "@13200 CompleteInd"}},
@@ -93,10 +105,7 @@ const Row kRows[] = {
      {Invoke(0, 2, 0), Abort(300, 9)},
      {"@0 0E 00 00 22", "@300 21 00 00 09"},
      {"@300 CompleteInd"}},
-    {"class 3 is refused at the request: nothing is sent",
-     {Invoke(0, 3, 0)},
-     {},
-     {"@0 AbortInd 0 1"}},
+    {"class 3 is refused at the request: nothing is sent", {Invoke(0, 3, 0)}, {}, {"@0 AbortInd 0 1"}},
 
     // The responder.
     {"class 0: indicated and complete, nothing goes back",
@@ -159,7 +168,8 @@ TEST(WtpStateMachines, EachRowLeavesItsDatagramsAndIndicationsAtTheirTimes) {
                 case Event::UserInvoke:
                     key = service.NewInvokeKey();
                     EXPECT_TRUE(service.InvokeRequest(key, event.invokeClass, wtp_testing::kPeerAddress,
-                                                      wtp_testing::kPeerPort, event.userAck, data.data(), size));
+                                                      wtp_testing::kPeerPort, event.userAck, data.data(),
+                                                      size));
                     break;
                 case Event::Peer:
                     stepped.transport.Deliver(data);
@@ -193,8 +203,12 @@ class StateMonitor : public TWTPMonitor {
 public:
     void OnPduSent(const TPdu&, DWORD, DWORD) override {}
     void OnPduReceived(const TPdu&, DWORD, DWORD) override {}
-    void OnStateChange(const TTransactionKey&, DWORD stateId) override { seen.push_back(std::to_string(stateId)); }
-    void OnRetransmission(const TTransactionKey&, DWORD count) override { seen.push_back(wtp_testing::Join("r", std::to_string(count))); }
+    void OnStateChange(const TTransactionKey&, DWORD stateId) override {
+        seen.push_back(std::to_string(stateId));
+    }
+    void OnRetransmission(const TTransactionKey&, DWORD count) override {
+        seen.push_back(wtp_testing::Join("r", std::to_string(count)));
+    }
     std::vector<std::string> seen;
 };
 
@@ -205,15 +219,16 @@ TEST(WtpStateMachines, TheMonitorSeesTheStatesEnteredAndTheRetransmissions) {
         SteppedService stepped(config);
         stepped.user.SetMonitor(&monitor);  // the transactions ask their user for it each time
         const TTransactionKey key = stepped.service->NewInvokeKey();
-        EXPECT_TRUE(stepped.service->InvokeRequest(key, 2, wtp_testing::kPeerAddress, wtp_testing::kPeerPort, 0,
-                                                   nullptr, 0));
+        EXPECT_TRUE(stepped.service->InvokeRequest(key, 2, wtp_testing::kPeerAddress, wtp_testing::kPeerPort,
+                                                   0, nullptr, 0));
         stepped.RunUntil(1500);
         stepped.Deliver("16 80 00 52");
         stepped.RunUntil(2000);
         stepped.Deliver("0E 00 05 11");
         stepped.RunUntil(5000);
     }
-    // Initiator: null, waiting (one retransmission), keep-alive; responder: null, waiting for the user's answer.
+    // Initiator: null, waiting (one retransmission), keep-alive; responder: null, waiting for the user's
+    // answer.
     EXPECT_EQ((std::vector<std::string>{"0", "1", "r1", "3", "4", "5"}), monitor.seen);
 }
 

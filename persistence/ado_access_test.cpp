@@ -19,7 +19,9 @@ constexpr const WCHAR* kConnection =
     u"PROVIDER=SQLOLEDB.1;Integrated Security=SSPI;DATA SOURCE=\\Vexarion;Initial Catalog=\"Access\"";
 constexpr const WCHAR* kGuid = u"{6B1E0C3A-42D1-4F0B-9A11-203344556677}";
 
-TAdoField FieldOf(Value value) { return TAdoField(ado::Field::Detached(u"F", std::move(value))); }
+TAdoField FieldOf(Value value) {
+    return TAdoField(ado::Field::Detached(u"F", std::move(value)));
+}
 
 TEST(AdoField, GetIntByTheValuesType) {
     struct Case {
@@ -96,10 +98,7 @@ TEST(AdoField, GetBytesCopiesOnlyWhatFits) {
         int32_t size;
     } cases[] = {
         {large, 4096, false, 4096},  // a 5000-byte value into a 4096-byte buffer
-        {large, 5000, true, 5000},
-        {{1, 2, 3}, 16, true, 3},
-        {{}, 0, true, 0},
-        {{1}, 0, false, 0},
+        {large, 5000, true, 5000},  {{1, 2, 3}, 16, true, 3}, {{}, 0, true, 0}, {{1}, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.size());
@@ -141,7 +140,9 @@ TEST_F(AdoAccessTest, IsUsableTellsADroppedConnection) {
         const char16_t* description;
         bool usable;
     } cases[] = {
-        {E_FAIL, u"[DBNETLIB][ConnectionRead (recv()).]General NETWORK ERROR. Check your network documentation.", false},
+        {E_FAIL,
+         u"[DBNETLIB][ConnectionRead (recv()).]General NETWORK ERROR. Check your network documentation.",
+         false},
         {E_FAIL, u"[DBNETLIB]Communication link failure: Connection Failure", false},
         {E_FAIL, u"Syntax error near 'x'", true},
         {ado::DB_E_ERRORSINCOMMAND, u"General network error.", true},  // another number does not count
@@ -187,13 +188,14 @@ TEST_F(AdoAccessTest, StatementsCarryTheirValuesAsParameters) {
     const TAdoParameter version[] = {TAdoParameter::Text(kGuid), TAdoParameter::Integer(0xFFFFFFFF)};
     ASSERT_TRUE(connection.ExecuteCommand(u"spWriteVersion", ado::adCmdStoredProc, version, &affected));
     const TAdoParameter noRow[] = {TAdoParameter::Integer(1)};
-    EXPECT_TRUE(connection.ExecuteCommand(u"UPDATE EntityVersion SET Version = ? WHERE 0", ado::adCmdText, noRow, &affected));
+    EXPECT_TRUE(connection.ExecuteCommand(u"UPDATE EntityVersion SET Version = ? WHERE 0", ado::adCmdText,
+                                          noRow, &affected));
     EXPECT_EQ(affected, 0u) << "a statement that changes no row succeeds with 0 records";
 
     const TAdoParameter guid[] = {TAdoParameter::Text(kGuid)};
     TAdoRecordset rows;
-    ASSERT_TRUE(rows.OpenCommand(connection, u"spGetConfigValues", ado::adCmdStoredProc, guid, ado::adOpenStatic,
-                                 ado::adLockOptimistic));
+    ASSERT_TRUE(rows.OpenCommand(connection, u"spGetConfigValues", ado::adCmdStoredProc, guid,
+                                 ado::adOpenStatic, ado::adLockOptimistic));
     EXPECT_EQ(rows.GetFieldCount(), 9);
     TAdoField name, value;
     ASSERT_TRUE(rows.GetField(u"ValueName", name) && rows.GetField(7, value));

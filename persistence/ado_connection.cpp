@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 constexpr HRESULT kNetworkFailure = E_FAIL;
@@ -39,7 +38,9 @@ LONG DataTypeOf(TAdoParameter::Kind kind) {
     return 0;
 }
 
-uint32_t Affected(HRESULT hr, LONG affected) { return SUCCEEDED(hr) && affected > 0 ? static_cast<uint32_t>(affected) : 0; }
+uint32_t Affected(HRESULT hr, LONG affected) {
+    return SUCCEEDED(hr) && affected > 0 ? static_cast<uint32_t>(affected) : 0;
+}
 
 }  // namespace
 
@@ -53,7 +54,9 @@ bool BuildAdoCommand(const TAdoConnection& connection, const WCHAR* text, int32_
     return true;
 }
 
-TAdoConnection::~TAdoConnection() { Close(); }
+TAdoConnection::~TAdoConnection() {
+    Close();
+}
 
 bool TAdoConnection::Open(const WCHAR* connectionString, const WCHAR* user, const WCHAR* password) {
     auto created = std::make_unique<ado::Connection>();
@@ -80,8 +83,8 @@ bool TAdoConnection::Execute(const WCHAR* text, uint32_t* recordsAffected, int32
     return SUCCEEDED(hr);
 }
 
-bool TAdoConnection::ExecuteCommand(const WCHAR* text, int32_t kind, std::span<const TAdoParameter> parameters,
-                                    uint32_t* recordsAffected) {
+bool TAdoConnection::ExecuteCommand(const WCHAR* text, int32_t kind,
+                                    std::span<const TAdoParameter> parameters, uint32_t* recordsAffected) {
     if (recordsAffected) *recordsAffected = 0;
     ado::Command command;
     if (!BuildAdoCommand(*this, text, kind, parameters, command)) return false;
@@ -91,11 +94,17 @@ bool TAdoConnection::ExecuteCommand(const WCHAR* text, int32_t kind, std::span<c
     return SUCCEEDED(hr);
 }
 
-bool TAdoConnection::BeginTrans() { return connection && SUCCEEDED(connection->BeginTrans(nullptr)); }
+bool TAdoConnection::BeginTrans() {
+    return connection && SUCCEEDED(connection->BeginTrans(nullptr));
+}
 
-bool TAdoConnection::CommitTrans() { return connection && SUCCEEDED(connection->CommitTrans()); }
+bool TAdoConnection::CommitTrans() {
+    return connection && SUCCEEDED(connection->CommitTrans());
+}
 
-bool TAdoConnection::RollbackTrans() { return connection && SUCCEEDED(connection->RollbackTrans()); }
+bool TAdoConnection::RollbackTrans() {
+    return connection && SUCCEEDED(connection->RollbackTrans());
+}
 
 int32_t TAdoConnection::GetState() const {
     LONG state = -1;
@@ -103,7 +112,9 @@ int32_t TAdoConnection::GetState() const {
     return state;
 }
 
-int32_t TAdoConnection::GetErrorCount() const { return connection ? connection->ErrorCount() : -1; }
+int32_t TAdoConnection::GetErrorCount() const {
+    return connection ? connection->ErrorCount() : -1;
+}
 
 bool TAdoConnection::GetError(int32_t index, TAdoError& error) const {
     ado::Error item;
@@ -112,7 +123,9 @@ bool TAdoConnection::GetError(int32_t index, TAdoError& error) const {
     return true;
 }
 
-bool TAdoConnection::ClearErrors() { return connection && SUCCEEDED(connection->ClearErrors()); }
+bool TAdoConnection::ClearErrors() {
+    return connection && SUCCEEDED(connection->ClearErrors());
+}
 
 bool TAdoConnection::IsUsable() const {
     if (GetState() != ado::adStateOpen) return false;
@@ -120,8 +133,8 @@ bool TAdoConnection::IsUsable() const {
     for (int32_t i = 0; i < count; ++i) {
         ado::Error item;
         if (FAILED(connection->ErrorItem(i, &item))) continue;
-        if (item.number == kNetworkFailure &&
-            (Contains(item.description, u"network error") || Contains(item.description, u"connection failure")))
+        if (item.number == kNetworkFailure && (Contains(item.description, u"network error") ||
+                                               Contains(item.description, u"connection failure")))
             return false;
     }
     return true;

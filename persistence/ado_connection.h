@@ -38,8 +38,8 @@ public:
     [[nodiscard]] bool Open(const WCHAR* connectionString, const WCHAR* user, const WCHAR* password);
     bool Close();
     [[nodiscard]] bool Execute(const WCHAR* text, uint32_t* recordsAffected, int32_t options);
-    [[nodiscard]] bool ExecuteCommand(const WCHAR* text, int32_t kind, std::span<const TAdoParameter> parameters,
-                                      uint32_t* recordsAffected);
+    [[nodiscard]] bool ExecuteCommand(const WCHAR* text, int32_t kind,
+                                      std::span<const TAdoParameter> parameters, uint32_t* recordsAffected);
     [[nodiscard]] bool BeginTrans();
     [[nodiscard]] bool CommitTrans();
     [[nodiscard]] bool RollbackTrans();

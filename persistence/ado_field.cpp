@@ -25,8 +25,9 @@ bool TextOf(const ado::Value& v, std::u16string& out) {
         case ado::ValueKind::UI8:
         case ado::ValueKind::Int:
         case ado::ValueKind::UInt: {
-            const std::string digits = v.kind == ado::ValueKind::UI8 ? std::to_string(static_cast<uint64_t>(v.integer))
-                                                                     : std::to_string(v.integer);
+            const std::string digits = v.kind == ado::ValueKind::UI8
+                                           ? std::to_string(static_cast<uint64_t>(v.integer))
+                                           : std::to_string(v.integer);
             out.assign(digits.begin(), digits.end());
             return true;
         }
@@ -37,7 +38,9 @@ bool TextOf(const ado::Value& v, std::u16string& out) {
 
 }  // namespace
 
-bool TAdoField::Read(ado::Value& value) const { return field && SUCCEEDED(field->get_Value(&value)); }
+bool TAdoField::Read(ado::Value& value) const {
+    return field && SUCCEEDED(field->get_Value(&value));
+}
 
 bool TAdoField::GetText(WCHAR* buffer, uint32_t capacity) const {
     ado::Value value;

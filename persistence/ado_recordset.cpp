@@ -1,6 +1,8 @@
 #include "persistence/ado_recordset.h"
 
-TAdoRecordset::~TAdoRecordset() { Release(); }
+TAdoRecordset::~TAdoRecordset() {
+    Release();
+}
 
 bool TAdoRecordset::Adopt(HRESULT hr) {
     LONG state = ado::adStateClosed;
@@ -11,14 +13,15 @@ bool TAdoRecordset::Adopt(HRESULT hr) {
     return true;
 }
 
-bool TAdoRecordset::Open(const WCHAR* source, const TAdoConnection& connection, int32_t cursorType, int32_t lockType,
-                         int32_t options) {
+bool TAdoRecordset::Open(const WCHAR* source, const TAdoConnection& connection, int32_t cursorType,
+                         int32_t lockType, int32_t options) {
     if (!recordset) recordset = std::make_unique<ado::Recordset>();
     return Adopt(recordset->Open(source, connection.Get(), cursorType, lockType, options));
 }
 
 bool TAdoRecordset::OpenCommand(const TAdoConnection& connection, const WCHAR* text, int32_t kind,
-                                std::span<const TAdoParameter> parameters, int32_t cursorType, int32_t lockType) {
+                                std::span<const TAdoParameter> parameters, int32_t cursorType,
+                                int32_t lockType) {
     ado::Command command;
     if (!BuildAdoCommand(connection, text, kind, parameters, command)) return false;
     if (!recordset) recordset = std::make_unique<ado::Recordset>();
@@ -27,7 +30,8 @@ bool TAdoRecordset::OpenCommand(const TAdoConnection& connection, const WCHAR* t
 
 bool TAdoRecordset::Close() {
     LONG state = ado::adStateClosed;
-    if (recordset && SUCCEEDED(recordset->get_State(&state)) && state != ado::adStateClosed) (void)recordset->Close();
+    if (recordset && SUCCEEDED(recordset->get_State(&state)) && state != ado::adStateClosed)
+        (void)recordset->Close();
     return true;
 }
 
@@ -37,9 +41,13 @@ bool TAdoRecordset::Release() {
     return true;
 }
 
-bool TAdoRecordset::MoveFirst() { return recordset && SUCCEEDED(recordset->MoveFirst()); }
+bool TAdoRecordset::MoveFirst() {
+    return recordset && SUCCEEDED(recordset->MoveFirst());
+}
 
-bool TAdoRecordset::MoveNext() { return recordset && SUCCEEDED(recordset->MoveNext()); }
+bool TAdoRecordset::MoveNext() {
+    return recordset && SUCCEEDED(recordset->MoveNext());
+}
 
 bool TAdoRecordset::IsEOF() const {
     bool eof = true;

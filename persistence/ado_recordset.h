@@ -27,10 +27,11 @@ public:
     TAdoRecordset& operator=(const TAdoRecordset&) = delete;
     virtual ~TAdoRecordset();
 
-    [[nodiscard]] bool Open(const WCHAR* source, const TAdoConnection& connection, int32_t cursorType, int32_t lockType,
-                            int32_t options);
+    [[nodiscard]] bool Open(const WCHAR* source, const TAdoConnection& connection, int32_t cursorType,
+                            int32_t lockType, int32_t options);
     [[nodiscard]] bool OpenCommand(const TAdoConnection& connection, const WCHAR* text, int32_t kind,
-                                   std::span<const TAdoParameter> parameters, int32_t cursorType, int32_t lockType);
+                                   std::span<const TAdoParameter> parameters, int32_t cursorType,
+                                   int32_t lockType);
     bool Close();
     bool Release();
     bool MoveFirst();

@@ -10,7 +10,8 @@ constexpr const WCHAR* kTypeValue = u"Type";
 
 }  // namespace
 
-bool TEntityConfigSerializer::LoadAttachEntityList(TConfigStore& store, const WCHAR* folder, TAttachEntityList& list) {
+bool TEntityConfigSerializer::LoadAttachEntityList(TConfigStore& store, const WCHAR* folder,
+                                                   TAttachEntityList& list) {
     list.Clear();
     WCHAR** names = nullptr;
     uint32_t count = 0;

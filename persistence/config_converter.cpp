@@ -6,7 +6,8 @@ TConfigConverter::~TConfigConverter() = default;
 
 bool TConfigConverter::Run(TConfigStore* store, TConfigDatabase* provider) {
     bool result = true;
-    for (TConfigConverter* c = this; c != nullptr; c = c->Next()) result = c->Convert(store, provider) && result;
+    for (TConfigConverter* c = this; c != nullptr; c = c->Next())
+        result = c->Convert(store, provider) && result;
     return result;
 }
 

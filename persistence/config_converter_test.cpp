@@ -85,11 +85,8 @@ TEST(ConfigConverterChain, RunAndsEveryStepAndRunsThemAllInOrder) {
         bool run;
     };
     const Case cases[] = {
-        {{true, true, true}, true},
-        {{false, true, true}, false},
-        {{true, false, true}, false},
-        {{true, true, false}, false},
-        {{false, false, false}, false},
+        {{true, true, true}, true},   {{false, true, true}, false},   {{true, false, true}, false},
+        {{true, true, false}, false}, {{false, false, false}, false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> log;

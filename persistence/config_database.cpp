@@ -32,7 +32,8 @@ std::unique_ptr<TConfigDatabase> CreateConfigDatabase(const TConfigLocation* loc
         case kConfigLocationSql: {
             const auto* sql = dynamic_cast<const TSqlConfigLocation*>(location);
             if (!sql) return nullptr;
-            return Initialised(std::make_unique<TSqlConfigDatabase>(sql->GetDatabaseName(), sql->GetServerName()));
+            return Initialised(
+                std::make_unique<TSqlConfigDatabase>(sql->GetDatabaseName(), sql->GetServerName()));
         }
         case kConfigLocationRegistry: {
             const auto* registry = dynamic_cast<const TRegistryConfigLocation*>(location);
@@ -62,12 +63,14 @@ std::unique_ptr<TConfigDatabase> CloneConfigDatabase(const TConfigDatabase* sour
     if (source->IsSql()) {
         const auto* sql = dynamic_cast<const TSqlConfigDatabase*>(source);
         if (!sql) return nullptr;
-        return Initialised(std::make_unique<TSqlConfigDatabase>(sql->GetDatabaseName(), sql->GetServerName()));
+        return Initialised(
+            std::make_unique<TSqlConfigDatabase>(sql->GetDatabaseName(), sql->GetServerName()));
     }
     if (source->IsXml()) {
         const auto* xml = dynamic_cast<const TXmlConfigDatabase*>(source);
         if (!xml) return nullptr;
-        return Initialised(std::make_unique<TXmlConfigDatabase>(xml->GetDocument(), xml->GetRootName(), xml->GetFile()));
+        return Initialised(
+            std::make_unique<TXmlConfigDatabase>(xml->GetDocument(), xml->GetRootName(), xml->GetFile()));
     }
     return nullptr;
 }

@@ -38,7 +38,9 @@ public:
     [[nodiscard]] virtual TConfigStore* OpenEntityStore(const TGuid& guid) = 0;
     // The store of that entity for a unit of work that only reads (a load); a provider whose reads need
     // nothing else answers OpenEntityStore.
-    [[nodiscard]] virtual TConfigStore* OpenEntityStoreForReading(const TGuid& guid) { return OpenEntityStore(guid); }
+    [[nodiscard]] virtual TConfigStore* OpenEntityStoreForReading(const TGuid& guid) {
+        return OpenEntityStore(guid);
+    }
     // Whether the entity is stored. This default reads the header through a store for reading and cannot
     // tell a header that is missing from one that cannot be read (both kAbsent); a provider that can tell
     // them apart answers kUnreadable for the second.

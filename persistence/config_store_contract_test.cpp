@@ -6,8 +6,8 @@
 #include "core/xml/xml_document.h"
 #include "persistence/registry_config_database.h"
 #include "persistence/sql_config_database.h"
-#include "platform/ado/ado_test_seams.h"
 #include "persistence/xml_config_location.h"
+#include "platform/ado/ado_test_seams.h"
 #include "platform/com/apartment.h"
 #include "platform/registry/registry_test_seams.h"
 
@@ -23,7 +23,8 @@ public:
 
 private:
     registry::TemporaryHiveFolder hives;
-    TRegistryConfigDatabase database{u"SOFTWARE\\Norvane\\VexarionDirectory2.0", TRegistry::kLocalMachine, u""};
+    TRegistryConfigDatabase database{u"SOFTWARE\\Norvane\\VexarionDirectory2.0", TRegistry::kLocalMachine,
+                                     u""};
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Registry, ConfigStoreContract, RegistryStores);

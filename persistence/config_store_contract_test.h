@@ -31,11 +31,15 @@ namespace config_store_contract {
 
 enum class StoreOrder { CaseInsensitiveSorted, Creation, CodeUnit };
 
-inline constexpr GUID kEntity = {0x6B1E0C3A, 0x42D1, 0x4F0B, {0x9A, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}};
-inline constexpr GUID kNeighbour = {0x6B1E0C3B, 0x42D1, 0x4F0B, {0x9A, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x78}};
+inline constexpr GUID kEntity = {
+    0x6B1E0C3A, 0x42D1, 0x4F0B, {0x9A, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}};
+inline constexpr GUID kNeighbour = {
+    0x6B1E0C3B, 0x42D1, 0x4F0B, {0x9A, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x78}};
 inline constexpr GUID kOther = {0x0F00BA12, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-inline std::u16string Text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+inline std::u16string Text(const WCHAR* s) {
+    return s ? std::u16string(s) : std::u16string();
+}
 
 // Names handed out by an enumeration, freed at once. ok is the operation's result.
 struct Names {
@@ -72,10 +76,11 @@ inline std::vector<std::u16string> Ordered(std::vector<std::u16string> names, St
     if (order == StoreOrder::CodeUnit) std::sort(names.begin(), names.end());
     if (order == StoreOrder::CaseInsensitiveSorted)
         std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
-            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
-                auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
-                return up(x) < up(y);
-            });
+            return std::lexicographical_compare(
+                a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
+                    auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+                    return up(x) < up(y);
+                });
         });
     return names;
 }
@@ -148,7 +153,11 @@ TYPED_TEST_P(ConfigStoreContract, MissingValuesLeaveTheCallersDefaults) {
     struct Where {
         GUID entity;
         const WCHAR* folder;
-    } places[] = {{kOther, nullptr}, {kEntity, nullptr}, {kEntity, u""}, {kEntity, u"Folder"}, {kEntity, u"None\\Deeper"}};
+    } places[] = {{kOther, nullptr},
+                  {kEntity, nullptr},
+                  {kEntity, u""},
+                  {kEntity, u"Folder"},
+                  {kEntity, u"None\\Deeper"}};
     for (const Where& w : places) {
         SCOPED_TRACE(testing::Message() << "folder " << (w.folder ? "given" : "null"));
         auto store = this->Open(w.entity);
@@ -245,7 +254,8 @@ TYPED_TEST_P(ConfigStoreContract, WritesCreateTheirFolders) {
     EXPECT_EQ(SubFolders(*store, u"A").names, Ordered({u"B", u"D"}, TypeParam::kSubFolderOrder));
     EXPECT_EQ(SubFolders(*store, u"A\\D").names, std::vector<std::u16string>{u"E"});
     std::vector<std::u16string> top = SubFolders(*store, nullptr).names;
-    EXPECT_EQ(top, Ordered({u"A", u"S1", u"B1", u"G1", Text(TGuid(kNeighbour).ToString())}, TypeParam::kSubFolderOrder));
+    EXPECT_EQ(top, Ordered({u"A", u"S1", u"B1", u"G1", Text(TGuid(kNeighbour).ToString())},
+                           TypeParam::kSubFolderOrder));
     EXPECT_EQ(SubFolders(*store, u"").names, top) << "an empty folder is the root";
 }
 
@@ -303,7 +313,8 @@ TYPED_TEST_P(ConfigStoreContract, TimestampsAreKeptAsEightBytes) {
         uint32_t size = sizeof bytes;
         ASSERT_TRUE(store->GetBinary(u"T", u"NameTimestamp", bytes, &size));
         ASSERT_EQ(size, 8u);
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(bytes[i], static_cast<uint8_t>(static_cast<uint64_t>(t) >> (8 * i))) << i;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(bytes[i], static_cast<uint8_t>(static_cast<uint64_t>(t) >> (8 * i))) << i;
         uint32_t measure = 0;
         EXPECT_TRUE(store->GetValueSize(u"T", u"NameTimestamp", &measure));
         EXPECT_EQ(measure, 8u);
@@ -369,7 +380,8 @@ TYPED_TEST_P(ConfigStoreContract, DeleteFolderRemovesTheWholeSubtreeOnly) {
 
     // A list is rewritten whole: delete, then create the items again.
     ASSERT_TRUE(store->CreateFolder(u"List", TGuid(kNeighbour)));
-    EXPECT_EQ(SubFolders(*store, u"List").names, std::vector<std::u16string>{Text(TGuid(kNeighbour).ToString())});
+    EXPECT_EQ(SubFolders(*store, u"List").names,
+              std::vector<std::u16string>{Text(TGuid(kNeighbour).ToString())});
 }
 
 TYPED_TEST_P(ConfigStoreContract, HeaderRoundTripsWithPresenceBitsAndTimestamps) {
@@ -516,7 +528,7 @@ TYPED_TEST_P(ConfigStoreContract, CustomListItemsRoundTrip) {
     auto marked = std::make_unique<TCustomEvent>(0x800001, u"Glass break");
     marked->Deleted = 1;
     events.Add(std::move(marked));
-    events.Add(std::make_unique<TCustomEvent>(0x8000AB, nullptr));  // folder name in lower-case hex
+    events.Add(std::make_unique<TCustomEvent>(0x8000AB, nullptr));       // folder name in lower-case hex
     events.Add(std::make_unique<TCustomEvent>(0x800002, u"Door held"));  // same Id: the later one stays
     TCustomActionList actions(0);
     {
@@ -529,7 +541,8 @@ TYPED_TEST_P(ConfigStoreContract, CustomListItemsRoundTrip) {
     auto store = this->Open(kEntity);
     std::vector<std::u16string> folders = SubFolders(*store, u"CustomEventList").names;
     std::sort(folders.begin(), folders.end());
-    EXPECT_EQ(folders, (std::vector<std::u16string>{u"Id 0x00800001", u"Id 0x00800002", u"Id 0x008000ab", u"No id here"}));
+    EXPECT_EQ(folders, (std::vector<std::u16string>{u"Id 0x00800001", u"Id 0x00800002", u"Id 0x008000ab",
+                                                    u"No id here"}));
     EXPECT_EQ(SubFolders(*store, u"CustomActionList").ok, 0u) << "an empty list writes no folder";
 
     TCustomEventList back(0);
@@ -550,11 +563,13 @@ TYPED_TEST_P(ConfigStoreContract, CustomListItemsRoundTrip) {
     EXPECT_EQ(noActions.GetCount(), 0u);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(ConfigStoreContract, MissingValuesLeaveTheCallersDefaults, ValuesRoundTripWithTheirTypes,
-                            WritesCreateTheirFolders, BinaryCapacityAndSizeRules, TimestampsAreKeptAsEightBytes,
-                            EnumerationListsDirectChildrenInTheStoresOrder, DeleteFolderRemovesTheWholeSubtreeOnly,
+REGISTER_TYPED_TEST_SUITE_P(ConfigStoreContract, MissingValuesLeaveTheCallersDefaults,
+                            ValuesRoundTripWithTheirTypes, WritesCreateTheirFolders,
+                            BinaryCapacityAndSizeRules, TimestampsAreKeptAsEightBytes,
+                            EnumerationListsDirectChildrenInTheStoresOrder,
+                            DeleteFolderRemovesTheWholeSubtreeOnly,
                             HeaderRoundTripsWithPresenceBitsAndTimestamps, VersionReadAndWrite,
-                            DeleteEntityRemovesEverythingOfThatEntityOnly, PathsThatWouldLeaveTheEntityAreRefused,
-                            CustomListItemsRoundTrip);
+                            DeleteEntityRemovesEverythingOfThatEntityOnly,
+                            PathsThatWouldLeaveTheEntityAreRefused, CustomListItemsRoundTrip);
 
 }  // namespace config_store_contract

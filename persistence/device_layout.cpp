@@ -22,7 +22,8 @@ constexpr const WCHAR* kUniqueIDTimestamp = u"UniqueIDTimestamp";
 bool EventsShareAFolder(const TEvent2ActionList& list) {
     const auto& entries = list.GetItems();
     for (auto a = entries.begin(); a != entries.end(); ++a)
-        if (std::any_of(entries.begin(), a, [&](const auto& b) { return b->EventID == (*a)->EventID; })) return true;
+        if (std::any_of(entries.begin(), a, [&](const auto& b) { return b->EventID == (*a)->EventID; }))
+            return true;
     return false;
 }
 
@@ -30,7 +31,8 @@ bool EventsShareAFolder(const TEvent2ActionList& list) {
 bool ReferencesShareAFolder(const TAttachEntityList& list) {
     const auto& references = list.GetItems();
     for (auto a = references.begin(); a != references.end(); ++a)
-        if (std::any_of(references.begin(), a, [&](const auto& b) { return b->Guid == (*a)->Guid; })) return true;
+        if (std::any_of(references.begin(), a, [&](const auto& b) { return b->Guid == (*a)->Guid; }))
+            return true;
     return false;
 }
 
@@ -50,7 +52,8 @@ bool TEntityConfigSerializer::LoadDevice(TConfigStore& store, TDeviceEntity& ent
     ReadTimestamp(store, kAttachListTimestamp, entity, &TDeviceEntity::SetAttachListTimestamp);
 
     uint32_t uniqueId = 0;
-    if (store.GetDword(nullptr, kUniqueIDValue, &uniqueId)) entity.SetUniqueID(static_cast<int32_t>(uniqueId), false);
+    if (store.GetDword(nullptr, kUniqueIDValue, &uniqueId))
+        entity.SetUniqueID(static_cast<int32_t>(uniqueId), false);
     ReadTimestamp(store, kUniqueIDTimestamp, entity, &TDeviceEntity::SetUniqueIDTimestamp);
     return header;
 }
@@ -76,11 +79,13 @@ bool TEntityConfigSerializer::SaveDevice(TConfigStore& store, const TDeviceEntit
     return writes.Ok();
 }
 
-bool TEntityConfigSerializer::LoadCustomActionItem(TConfigStore& store, const WCHAR* folder, TActionList& actions) {
+bool TEntityConfigSerializer::LoadCustomActionItem(TConfigStore& store, const WCHAR* folder,
+                                                   TActionList& actions) {
     ReadActionFolders(store, folder, actions);
     return true;
 }
 
-bool TEntityConfigSerializer::SaveCustomActionItem(TConfigStore& store, const WCHAR* folder, const TActionList& actions) {
+bool TEntityConfigSerializer::SaveCustomActionItem(TConfigStore& store, const WCHAR* folder,
+                                                   const TActionList& actions) {
     return WriteActionFolders(store, folder, actions);
 }

@@ -54,7 +54,8 @@ TEST_F(DeviceLayoutTest, NetworkDeviceGoldenLayoutAndRoundTrip) {
 TEST_F(DeviceLayoutTest, DeviceLoadWithEachValueMissing) {
     using E = TDeviceEntity;
     const std::vector<TMissingCase<E>> cases = {
-        {"EventActionTimestamp", nullptr, u"EventActionTimestamp", [](E& e) { e.SetEventActionTimestamp({}); }},
+        {"EventActionTimestamp", nullptr, u"EventActionTimestamp",
+         [](E& e) { e.SetEventActionTimestamp({}); }},
         {"AttachListTimestamp", nullptr, u"AttachListTimestamp", [](E& e) { e.SetAttachListTimestamp({}); }},
         {"UniqueIDTimestamp", nullptr, u"UniqueIDTimestamp", [](E& e) { e.SetUniqueIDTimestamp({}); }},
         // Left as it was and not marked.
@@ -64,7 +65,8 @@ TEST_F(DeviceLayoutTest, DeviceLoadWithEachValueMissing) {
              e.GetFieldMask().SetUniqueIDField(false);
          }},
         // The list is installed, present, whatever could be read of it.
-        {"Event2Action folder", u"Event2Action", nullptr, [](E& e) { e.SetEvent2Action(TEvent2ActionList()); }},
+        {"Event2Action folder", u"Event2Action", nullptr,
+         [](E& e) { e.SetEvent2Action(TEvent2ActionList()); }},
         {"EventID", kEventFolder, u"EventID", [](E& e) { e.SetEvent2Action(TEvent2ActionList()); }},
         // An event whose only action cannot be read is no entry at all.
         {"ActionID", kActionFolder, u"ActionID", [](E& e) { e.SetEvent2Action(TEvent2ActionList()); }},
@@ -104,7 +106,8 @@ TEST_F(DeviceLayoutTest, NetworkDeviceLoadWithEachValueMissing) {
          network([](TDeviceNetwork& n) { n.WantedConnectionType = 0xFF; })},
         {"MulticastByGateway", nullptr, u"MulticastByGateway",
          network([](TDeviceNetwork& n) { n.MulticastByGateway = false; })},
-        {"DeviceNetworkTimestamp", nullptr, u"DeviceNetworkTimestamp", [](E& e) { e.SetDeviceNetworkTimestamp({}); }},
+        {"DeviceNetworkTimestamp", nullptr, u"DeviceNetworkTimestamp",
+         [](E& e) { e.SetDeviceNetworkTimestamp({}); }},
         {"CurrentConnectionType", nullptr, u"CurrentConnectionType",
          [](E& e) {
              e.SetCurrentConnectionType(0);
@@ -113,7 +116,8 @@ TEST_F(DeviceLayoutTest, NetworkDeviceLoadWithEachValueMissing) {
         {"CurrentConnectionTypeTimestamp", nullptr, u"CurrentConnectionTypeTimestamp",
          [](E& e) { e.SetCurrentConnectionTypeTimestamp({}); }},
         {"DecoderList folder", u"DecoderList", nullptr, [](E& e) { e.SetDecoderList(TGuidList()); }},
-        {"DecoderListTimestamp", nullptr, u"DecoderListTimestamp", [](E& e) { e.SetDecoderListTimestamp({}); }},
+        {"DecoderListTimestamp", nullptr, u"DecoderListTimestamp",
+         [](E& e) { e.SetDecoderListTimestamp({}); }},
     };
     ExpectEachValueMissing(FullNetworkDevice(), cases);
 }
@@ -121,8 +125,10 @@ TEST_F(DeviceLayoutTest, NetworkDeviceLoadWithEachValueMissing) {
 TEST_F(DeviceLayoutTest, Event2ActionFoldersAreNumberedPerEntry) {
     TDeviceEntity device(kDeviceGuid, kStoredType);
     TEvent2ActionList events;
-    for (uint32_t action = 1; action <= 2; ++action) events.AddEventAction(0x40000011, TEventActionRecord(action, GUID_NULL, 0, nullptr));
-    for (uint32_t action = 1; action <= 3; ++action) events.AddEventAction(0x4000000A, TEventActionRecord(0x10 + action, GUID_NULL, 0, nullptr));
+    for (uint32_t action = 1; action <= 2; ++action)
+        events.AddEventAction(0x40000011, TEventActionRecord(action, GUID_NULL, 0, nullptr));
+    for (uint32_t action = 1; action <= 3; ++action)
+        events.AddEventAction(0x4000000A, TEventActionRecord(0x10 + action, GUID_NULL, 0, nullptr));
     device.SetEvent2Action(events);
     ASSERT_TRUE(serializer.Save(device));
     std::string actions;
@@ -209,7 +215,9 @@ TEST_F(DeviceLayoutTest, NullGuidsAreLeftOutOfTheLists) {
 TEST_F(DeviceLayoutTest, SaveFailingAtAnyWriteKeepsNothing) {
     TNetworkDeviceEntity after = FullNetworkDevice();
     TEvent2ActionList events = after.GetEvent2Action();
-    events.AddEventAction(0x40000400, TEventActionRecord(2, kHandlerGuid, 1, u"second"));  // after 0x40000385 in the store's order
+    events.AddEventAction(
+        0x40000400,
+        TEventActionRecord(2, kHandlerGuid, 1, u"second"));  // after 0x40000385 in the store's order
     after.SetEvent2Action(events);
     TAttachEntityList attached;
     attached.Add(7, kHandlerGuid, false);

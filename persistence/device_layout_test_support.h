@@ -61,10 +61,8 @@ inline const std::vector<std::string> kNetworkFolders = {
     "  [{DEC0DE00-0002-4000-8000-000000000002}]\n",
 };
 inline const std::vector<std::string> kIoPinValues = {
-    "BoardNumber = DWORD 0x00000003",
-    "BoardType = DWORD 0x00000002",
-    "Capabilities = DWORD 0x00000081",
-    "ConfigTimestamp = BINARY 32 00 00 00 00 00 D5 01",
+    "BoardNumber = DWORD 0x00000003",  "BoardType = DWORD 0x00000002",
+    "Capabilities = DWORD 0x00000081", "ConfigTimestamp = BINARY 32 00 00 00 00 00 D5 01",
     "PinNumber = DWORD 0x0000000C",
 };
 

@@ -52,7 +52,7 @@ bool TEntityConfigSerializer::Load(TEntity& entity) {
     std::optional<TStoreUnit> unit(std::in_place, database.get(), entity.GetGuid(), TStoreUnit::kReadOnly);
     if (!*unit) return false;
     if (HoldsOlderVersion(**unit)) {
-        (void)unit->Finish(true);  // it only read
+        (void)unit->Finish(true);                    // it only read
         (void)UpgradeEntityStore(entity.GetGuid());  // a store that cannot be upgraded is read as it is
         unit.emplace(database.get(), entity.GetGuid(), TStoreUnit::kReadOnly);
         if (!*unit) return false;

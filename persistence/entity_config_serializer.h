@@ -100,14 +100,15 @@ public:
     // Whether the entity is stored; kUnreadable also when there is no provider.
     [[nodiscard]] TEntityPresence FindEntity(const GUID& guid);
     // Loads the entity's stored groups into it (each read group marked present), after upgrading an older
-    // store (an upgrade that fails does not stop the load: the old values are read as they are). False when there is no store, the class has no
-    // stored layout, the class's Load fails, or the store could not be read (the entity may then hold
-    // defaults in place of stored values). A load reads one snapshot and never waits for a writer.
+    // store (an upgrade that fails does not stop the load: the old values are read as they are). False when
+    // there is no store, the class has no stored layout, the class's Load fails, or the store could not be
+    // read (the entity may then hold defaults in place of stored values). A load reads one snapshot and never
+    // waits for a writer.
     [[nodiscard]] virtual bool Load(TEntity& entity);
     // Writes the groups the entity marks present and stamps the store with the current version. A store
     // of an older version is upgraded first (kept even when the save then fails); when the upgrade fails
-    // nothing is written and the result is false (new values must not land among unconverted ones). False, nothing kept, when the class has no stored
-    // layout or its Save fails.
+    // nothing is written and the result is false (new values must not land among unconverted ones). False,
+    // nothing kept, when the class has no stored layout or its Save fails.
     [[nodiscard]] virtual bool Save(const TEntity& entity);
     // Marks every group of the entity present, then Save; its result.
     [[nodiscard]] virtual bool SaveAllFields(TEntity& entity);
@@ -159,21 +160,26 @@ public:
     // The actions of one Event2Action entry: one sub-folder of folder per action, "Action 0x%08x" numbered
     // from 1, holding "ActionID", "HandlerGuid", "Value" and "Notes". Load appends, in the store's order,
     // every sub-folder whose "ActionID" can be read (the others are skipped) and answers true.
-    [[nodiscard]] virtual bool LoadCustomActionItem(TConfigStore& store, const WCHAR* folder, TActionList& actions);
-    [[nodiscard]] virtual bool SaveCustomActionItem(TConfigStore& store, const WCHAR* folder, const TActionList& actions);
+    [[nodiscard]] virtual bool LoadCustomActionItem(TConfigStore& store, const WCHAR* folder,
+                                                    TActionList& actions);
+    [[nodiscard]] virtual bool SaveCustomActionItem(TConfigStore& store, const WCHAR* folder,
+                                                    const TActionList& actions);
     // Attached entities: one sub-folder of folder per reference, named by its GUID, holding "Type". Load
     // replaces the list with the sub-folders named by a GUID (others skipped); false when a "Type" could
     // not be read. Save replaces the folder; references to the null GUID, which no folder can name, are
     // left out.
-    [[nodiscard]] virtual bool LoadAttachEntityList(TConfigStore& store, const WCHAR* folder, TAttachEntityList& list);
+    [[nodiscard]] virtual bool LoadAttachEntityList(TConfigStore& store, const WCHAR* folder,
+                                                    TAttachEntityList& list);
     [[nodiscard]] virtual bool SaveAttachEntityList(TConfigStore& store, const WCHAR* folder,
                                                     const TAttachEntityList& list);
     // Behaviours: one sub-folder of folder per behaviour, named by its ID in upper-case hexadecimal, holding
     // "BehaviorType" and, for type 1, "DutyCycle", "Period" and "NbPulse". Load replaces the list: a
     // sub-folder not named in hexadecimal, or without "BehaviorType", or of a type other than 1 to 3, adds
     // nothing; a missing type-1 value takes TBehavior's default. True when the folder could be listed.
-    [[nodiscard]] virtual bool LoadBehaviorList(TConfigStore& store, const WCHAR* folder, TBehaviorList& list);
-    [[nodiscard]] virtual bool SaveBehaviorList(TConfigStore& store, const WCHAR* folder, const TBehaviorList& list);
+    [[nodiscard]] virtual bool LoadBehaviorList(TConfigStore& store, const WCHAR* folder,
+                                                TBehaviorList& list);
+    [[nodiscard]] virtual bool SaveBehaviorList(TConfigStore& store, const WCHAR* folder,
+                                                const TBehaviorList& list);
     // A compression's eight values in folder. Load gives each value that can be read to the compression's
     // setter (so the limited ones are clamped) and leaves the others; true.
     [[nodiscard]] virtual bool LoadVideoCompression(TConfigStore& store, const WCHAR* folder,
@@ -182,14 +188,18 @@ public:
                                                     const TVideoCompression& compression);
     // A schedule item's values and its compression's in folder. Load takes each value that can be read
     // (the item's compression starts from a new default one); true.
-    [[nodiscard]] virtual bool LoadScheduleItem(TConfigStore& store, const WCHAR* folder, TScheduleItem& item);
-    [[nodiscard]] virtual bool SaveScheduleItem(TConfigStore& store, const WCHAR* folder, const TScheduleItem& item);
+    [[nodiscard]] virtual bool LoadScheduleItem(TConfigStore& store, const WCHAR* folder,
+                                                TScheduleItem& item);
+    [[nodiscard]] virtual bool SaveScheduleItem(TConfigStore& store, const WCHAR* folder,
+                                                const TScheduleItem& item);
     // A schedule list: one sub-folder of folder per item, named by the item's GUID. Load replaces the list
     // with the sub-folders named by a GUID (others skipped), each item carrying its folder's GUID; true.
     // Save replaces the folder; it refuses (false, nothing written) a list with an item of the null GUID,
     // which no folder can name, or two items of one GUID, which would share a folder.
-    [[nodiscard]] virtual bool LoadScheduleList(TConfigStore& store, const WCHAR* folder, TScheduleList& list);
-    [[nodiscard]] virtual bool SaveScheduleList(TConfigStore& store, const WCHAR* folder, const TScheduleList& list);
+    [[nodiscard]] virtual bool LoadScheduleList(TConfigStore& store, const WCHAR* folder,
+                                                TScheduleList& list);
+    [[nodiscard]] virtual bool SaveScheduleList(TConfigStore& store, const WCHAR* folder,
+                                                const TScheduleList& list);
 
     // The application, on the device base: "Interface", "AppInterface", "ApplicationType", the folders
     // "Backup", "ArchiverStats", "BackupStatus", "VMStats" and "MonitorScreenPattern", "Capabilities",
@@ -202,16 +212,23 @@ public:
     // The status values below folder. Each Load stores every value it can read and answers true only when
     // it read them all (a list also when it could list its folder); each Save answers true only when
     // every write succeeded, and skips none after a failure.
-    [[nodiscard]] virtual bool LoadBackupSchedule(TConfigStore& store, const WCHAR* folder, TBackupSchedule& schedule);
+    [[nodiscard]] virtual bool LoadBackupSchedule(TConfigStore& store, const WCHAR* folder,
+                                                  TBackupSchedule& schedule);
     [[nodiscard]] virtual bool SaveBackupSchedule(TConfigStore& store, const WCHAR* folder,
                                                   const TBackupSchedule& schedule);
-    [[nodiscard]] virtual bool LoadArchiverStats(TConfigStore& store, const WCHAR* folder, TArchiverStats& stats);
-    [[nodiscard]] virtual bool SaveArchiverStats(TConfigStore& store, const WCHAR* folder, const TArchiverStats& stats);
+    [[nodiscard]] virtual bool LoadArchiverStats(TConfigStore& store, const WCHAR* folder,
+                                                 TArchiverStats& stats);
+    [[nodiscard]] virtual bool SaveArchiverStats(TConfigStore& store, const WCHAR* folder,
+                                                 const TArchiverStats& stats);
     // One sub-folder per disk, numbered from 1; loaded in the numbers' order.
-    [[nodiscard]] virtual bool LoadDiskStatsList(TConfigStore& store, const WCHAR* folder, TDiskStatsList& list);
-    [[nodiscard]] virtual bool SaveDiskStatsList(TConfigStore& store, const WCHAR* folder, const TDiskStatsList& list);
-    [[nodiscard]] virtual bool LoadBackupStatus(TConfigStore& store, const WCHAR* folder, TBackupStatus& status);
-    [[nodiscard]] virtual bool SaveBackupStatus(TConfigStore& store, const WCHAR* folder, const TBackupStatus& status);
+    [[nodiscard]] virtual bool LoadDiskStatsList(TConfigStore& store, const WCHAR* folder,
+                                                 TDiskStatsList& list);
+    [[nodiscard]] virtual bool SaveDiskStatsList(TConfigStore& store, const WCHAR* folder,
+                                                 const TDiskStatsList& list);
+    [[nodiscard]] virtual bool LoadBackupStatus(TConfigStore& store, const WCHAR* folder,
+                                                TBackupStatus& status);
+    [[nodiscard]] virtual bool SaveBackupStatus(TConfigStore& store, const WCHAR* folder,
+                                                const TBackupStatus& status);
     // "ScriptStatus" and "KeyboardStatus", one sub-folder per record numbered from 0, loaded in the numbers'
     // order. Load replaces both lists (a value that cannot be read keeps the record's default) and answers
     // false only when a keyboard record lacks "Connected".
@@ -238,7 +255,8 @@ public:
     [[nodiscard]] virtual bool LoadScript(TConfigStore& store, TScriptEntity& entity);
     [[nodiscard]] virtual bool SaveScript(TConfigStore& store, const TScriptEntity& entity);
     [[nodiscard]] virtual bool LoadCustomEventAction(TConfigStore& store, TCustomEventActionEntity& entity);
-    [[nodiscard]] virtual bool SaveCustomEventAction(TConfigStore& store, const TCustomEventActionEntity& entity);
+    [[nodiscard]] virtual bool SaveCustomEventAction(TConfigStore& store,
+                                                     const TCustomEventActionEntity& entity);
     [[nodiscard]] virtual bool LoadSequence(TConfigStore& store, TSequenceEntity& entity);
     [[nodiscard]] virtual bool SaveSequence(TConfigStore& store, const TSequenceEntity& entity);
     [[nodiscard]] virtual bool LoadSchedule(TConfigStore& store, TScheduleEntity& entity);
@@ -258,13 +276,16 @@ public:
     // The backup and restore information below folder. Loads read what they can into info and answer
     // true; saves answer true only when every write did.
     [[nodiscard]] virtual bool LoadBackupInfo(TConfigStore& store, const WCHAR* folder, TBackupInfo& info);
-    [[nodiscard]] virtual bool SaveBackupInfo(TConfigStore& store, const WCHAR* folder, const TBackupInfo& info);
+    [[nodiscard]] virtual bool SaveBackupInfo(TConfigStore& store, const WCHAR* folder,
+                                              const TBackupInfo& info);
     [[nodiscard]] virtual bool LoadRestoreInfo(TConfigStore& store, const WCHAR* folder, TRestoreInfo& info);
-    [[nodiscard]] virtual bool SaveRestoreInfo(TConfigStore& store, const WCHAR* folder, const TRestoreInfo& info);
+    [[nodiscard]] virtual bool SaveRestoreInfo(TConfigStore& store, const WCHAR* folder,
+                                               const TRestoreInfo& info);
     // One sub-folder of folder per entry, named by its encoder's GUID. Load replaces the list with the
     // sub-folders named by a GUID (others skipped); false when a value could not be read (the entry is
     // kept with its defaults). Save replaces the folder.
-    [[nodiscard]] virtual bool LoadArchiveInfoList(TConfigStore& store, const WCHAR* folder, TArchiveInfoList& list);
+    [[nodiscard]] virtual bool LoadArchiveInfoList(TConfigStore& store, const WCHAR* folder,
+                                                   TArchiveInfoList& list);
     [[nodiscard]] virtual bool SaveArchiveInfoList(TConfigStore& store, const WCHAR* folder,
                                                    const TArchiveInfoList& list);
 

@@ -27,7 +27,7 @@ constexpr TFullLoadRule kFullLoadRules[] = {
     {7, false, 0},                                   // site
     {kApplicationType, false, 0},                    // application
     {11, true, TFieldMask::kAttachEntityListField},  // unit
-    {14, true, TFieldMask::kScheduleListField},           // archive schedule
+    {14, true, TFieldMask::kScheduleListField},      // archive schedule
 };
 
 const TFullLoadRule* FindFullLoadRule(uint32_t entityType) {
@@ -50,7 +50,8 @@ bool TEntityConfigSerializer::LoadEntityList(TEntityList& list) {
         std::unique_ptr<TEntity> application;
         if (header.GetEntityType() == kApplicationType)
             application = TEntityFactory::CreateEntityByType(kApplicationType, guid);
-        const TSerializerDispatchRow* row = application ? FindSerializerDispatchRow(application->GetClassId()) : nullptr;
+        const TSerializerDispatchRow* row =
+            application ? FindSerializerDispatchRow(application->GetClassId()) : nullptr;
         if (row) {
             row->load(*this, *unit, *application);
             list.Add(*application);

@@ -32,7 +32,9 @@ constexpr GUID kFifth = {0x55555555, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
 // Entity type 6 is stored as a plain TEntity.
 constexpr uint32_t kPlainEntityType = 6;
 
-constexpr int64_t Stamp(int n) { return 0x01D0000000000000 + n; }
+constexpr int64_t Stamp(int n) {
+    return 0x01D0000000000000 + n;
+}
 
 // Every header group present with its own value and timestamp, leaving out the groups of the named
 // stored value ("Name", "NameTimestamp", ...).
@@ -73,7 +75,9 @@ const char* const kHeaderLayout =
 // An entity of a class id that has no stored layout.
 class TUnstoredEntity : public TEntity {
 public:
-    TUnstoredEntity(const GUID& guid, uint32_t classId) : TEntity(guid, kPlainEntityType) { SetClassId(classId); }
+    TUnstoredEntity(const GUID& guid, uint32_t classId) : TEntity(guid, kPlainEntityType) {
+        SetClassId(classId);
+    }
 };
 
 class EntityConfigSerializerTest : public SerializerFixture {
@@ -103,10 +107,18 @@ TEST_F(EntityConfigSerializerTest, HeaderLayoutGoldenAndRoundTrip) {
 }
 
 TEST_F(EntityConfigSerializerTest, HeaderLoadWithEachValueMissing) {
-    const std::u16string values[] = {u"Type",        u"IsRunning",         u"IsRunningTimestamp",
-                                     u"Name",        u"NameTimestamp",     u"Remote",
-                                     u"RemoteTimestamp", u"Parent",        u"ParentTimestamp",
-                                     u"Application", u"ApplicationTimestamp", u"Description",
+    const std::u16string values[] = {u"Type",
+                                     u"IsRunning",
+                                     u"IsRunningTimestamp",
+                                     u"Name",
+                                     u"NameTimestamp",
+                                     u"Remote",
+                                     u"RemoteTimestamp",
+                                     u"Parent",
+                                     u"ParentTimestamp",
+                                     u"Application",
+                                     u"ApplicationTimestamp",
+                                     u"Description",
                                      u"DescriptionTimestamp"};
     for (const std::u16string& missing : values) {
         SCOPED_TRACE(Utf8(missing.c_str()));
@@ -232,7 +244,8 @@ TEST_F(EntityConfigSerializerTest, SaveAllFieldsMarksEveryGroupAndReportsTheSave
     EXPECT_TRUE(serializer.SaveAllFields(entity));
     EXPECT_EQ(entity.GetFieldMask().GetValue(), ~0u);
     const std::string dump = Dump(kEntityGuid);
-    for (const char* value : {"Application =", "Description =", "IsRunning =", "Parent =", "Remote =", "Type ="})
+    for (const char* value :
+         {"Application =", "Description =", "IsRunning =", "Parent =", "Remote =", "Type ="})
         EXPECT_NE(dump.find(value), std::string::npos) << value;
 }
 

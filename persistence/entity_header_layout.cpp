@@ -29,9 +29,11 @@ bool TEntityConfigSerializer::SaveEntity(TConfigStore& store, const TEntity& ent
     TEntity stored(entity.GetGuid());
     (void)LoadEntity(store, stored);  // nothing stored yet: nothing to keep
     const TFieldMask& mask = entity.GetFieldMask();
-    if (mask.HasEntityType() && entity.GetEntityType() != kEntityTypeNone) stored.SetEntityType(entity.GetEntityType());
-    TakeGroup(stored, mask.HasIsRunning(), &TEntity::SetIsRunning, static_cast<int32_t>(entity.GetIsRunning()),
-              &TEntity::SetIsRunningTimestamp, entity.GetIsRunningTimestamp());
+    if (mask.HasEntityType() && entity.GetEntityType() != kEntityTypeNone)
+        stored.SetEntityType(entity.GetEntityType());
+    TakeGroup(stored, mask.HasIsRunning(), &TEntity::SetIsRunning,
+              static_cast<int32_t>(entity.GetIsRunning()), &TEntity::SetIsRunningTimestamp,
+              entity.GetIsRunningTimestamp());
     TakeGroup(stored, mask.HasName(), &TEntity::SetName, entity.GetName(), &TEntity::SetNameTimestamp,
               entity.GetNameTimestamp());
     TakeGroup(stored, mask.HasRemoteGuid(), &TEntity::SetRemoteGuid, entity.GetRemoteGuid(),

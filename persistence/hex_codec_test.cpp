@@ -23,12 +23,10 @@ TEST(HexCodec, HexToBinaryCases) {
         {u"0A1", 1, 1, 1, {0x0A, 0xEE, 0xEE}},   // an odd last digit is ignored
         {u"0A1", 0, 0, 0, {0xEE, 0xEE, 0xEE}},   // too small: nothing written
         {u"00ab", 3, 1, 2, {0x00, 0xAB, 0xEE}},  // lower case reads too
-        {u"", 3, 1, 0, {0xEE, 0xEE, 0xEE}},
-        {nullptr, 3, 1, 0, {0xEE, 0xEE, 0xEE}},
-        {u"0G", 3, 0, 3, {0xEE, 0xEE, 0xEE}},    // not hexadecimal: fails, *size kept
-        {u"12 4", 3, 0, 3, {0xEE, 0xEE, 0xEE}},
-        {u"-1", 3, 0, 3, {0xEE, 0xEE, 0xEE}},
-        {u"12x", 3, 0, 3, {0xEE, 0xEE, 0xEE}},   // even the ignored last character must be a digit
+        {u"", 3, 1, 0, {0xEE, 0xEE, 0xEE}},     {nullptr, 3, 1, 0, {0xEE, 0xEE, 0xEE}},
+        {u"0G", 3, 0, 3, {0xEE, 0xEE, 0xEE}},  // not hexadecimal: fails, *size kept
+        {u"12 4", 3, 0, 3, {0xEE, 0xEE, 0xEE}}, {u"-1", 3, 0, 3, {0xEE, 0xEE, 0xEE}},
+        {u"12x", 3, 0, 3, {0xEE, 0xEE, 0xEE}},  // even the ignored last character must be a digit
     };
     for (const Case& c : cases) {
         uint8_t buffer[3];

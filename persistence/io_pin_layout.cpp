@@ -20,7 +20,8 @@ bool TEntityConfigSerializer::LoadIOPin(TConfigStore& store, TIoPinEntity& entit
     // Read into a new configuration, which is set whatever was read.
     TIoPinConfig config;
     uint32_t value = 0;
-    if (store.GetDword(nullptr, kCapabilitiesValue, &value)) config.Capabilities = static_cast<uint8_t>(value);
+    if (store.GetDword(nullptr, kCapabilitiesValue, &value))
+        config.Capabilities = static_cast<uint8_t>(value);
     if (store.GetDword(nullptr, kBoardTypeValue, &value)) config.BoardType = static_cast<uint8_t>(value);
     (void)store.GetDword(nullptr, kPinNumberValue, &config.PinNumber);  // missing: 0
     (void)store.GetDword(nullptr, kBoardNumberValue, &config.BoardNumber);

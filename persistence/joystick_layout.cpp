@@ -16,7 +16,8 @@ bool TEntityConfigSerializer::LoadJoystick(TConfigStore& store, TJoystickEntity&
     TJoystickButtons buttons;  // a missing button is 0
     for (int32_t n = 1; n <= 4; ++n) {
         uint32_t value = 0;
-        if (store.GetDword(nullptr, kButtonValues[n - 1], &value)) buttons.SetButton(n, static_cast<uint8_t>(value));
+        if (store.GetDword(nullptr, kButtonValues[n - 1], &value))
+            buttons.SetButton(n, static_cast<uint8_t>(value));
     }
     entity.SetButtons(buttons);
     ReadTimestamp(store, kJoystickTimestamp, entity, &TJoystickEntity::SetJoystickTimestamp);

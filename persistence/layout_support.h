@@ -93,9 +93,8 @@ inline bool NumberedSubFolders(TConfigStore& store, const WCHAR* folder, std::ve
         out.push_back({static_cast<uint32_t>(number), JoinFolder(folder, names[i])});
     }
     FreeNameArray(names, count);
-    std::stable_sort(out.begin(), out.end(), [](const TNumberedFolder& a, const TNumberedFolder& b) {
-        return a.number < b.number;
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const TNumberedFolder& a, const TNumberedFolder& b) { return a.number < b.number; });
     return true;
 }
 
@@ -124,7 +123,8 @@ bool ReadDwordInto(TConfigStore& store, const WCHAR* folder, const WCHAR* name, 
                    Result (Object::*set)(Arg)) {
     uint32_t value = 0;
     if (!store.GetDword(folder, name, &value)) return false;
-    (void)(object.*set)(static_cast<std::remove_cvref_t<Arg>>(value));  // what a setter answers is its own affair
+    (void)(object.*
+           set)(static_cast<std::remove_cvref_t<Arg>>(value));  // what a setter answers is its own affair
     return true;
 }
 
@@ -144,7 +144,8 @@ bool ReadGuidInto(TConfigStore& store, const WCHAR* folder, const WCHAR* name, O
 template <class Items, class FolderOf>
 bool ItemsShareAFolder(const Items& items, FolderOf folderOf) {
     for (auto a = items.begin(); a != items.end(); ++a)
-        if (std::any_of(items.begin(), a, [&](const auto& b) { return folderOf(*b) == folderOf(**a); })) return true;
+        if (std::any_of(items.begin(), a, [&](const auto& b) { return folderOf(*b) == folderOf(**a); }))
+            return true;
     return false;
 }
 

@@ -74,7 +74,8 @@ bool TEntityConfigSerializer::SaveNetworkDevice(TConfigStore& store, const TNetw
     }
     if (mask.HasCurrentConnectionTypeField()) {
         writes(store.SetDword(nullptr, kCurrentConnectionTypeValue, entity.GetCurrentConnectionType()));
-        writes(SetTimestamp(store, nullptr, kCurrentConnectionTypeTimestamp, entity.GetCurrentConnectionTypeTimestamp()));
+        writes(SetTimestamp(store, nullptr, kCurrentConnectionTypeTimestamp,
+                            entity.GetCurrentConnectionTypeTimestamp()));
     }
     if (mask.HasDecoderListField()) {
         writes(SaveGuidList(entity.GetDecoderList(), store, kDecoderListFolder));

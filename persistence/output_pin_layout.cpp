@@ -79,7 +79,8 @@ bool TEntityConfigSerializer::SaveOutputPin(TConfigStore& store, const TOutputPi
     return writes.Ok();
 }
 
-bool TEntityConfigSerializer::LoadBehaviorList(TConfigStore& store, const WCHAR* folder, TBehaviorList& list) {
+bool TEntityConfigSerializer::LoadBehaviorList(TConfigStore& store, const WCHAR* folder,
+                                               TBehaviorList& list) {
     list.Clear();
     WCHAR** names = nullptr;
     uint32_t count = 0;
@@ -91,31 +92,33 @@ bool TEntityConfigSerializer::LoadBehaviorList(TConfigStore& store, const WCHAR*
         uint32_t type = 0;
         if (!store.GetDword(path, kBehaviorTypeValue, &type)) continue;
         switch (static_cast<int32_t>(type)) {
-        case kPulseBehavior: {
-            TBehavior pulse;  // a missing value keeps the behaviour's default
-            for (auto [name, field] : {std::pair{kDutyCycleValue, &pulse.DutyCycle}, std::pair{kPeriodValue, &pulse.Period},
-                                       std::pair{kNbPulseValue, &pulse.NbPulse}}) {
-                uint32_t value = 0;
-                if (store.GetDword(path, name, &value)) *field = static_cast<int32_t>(value);
+            case kPulseBehavior: {
+                TBehavior pulse;  // a missing value keeps the behaviour's default
+                for (auto [name, field] :
+                     {std::pair{kDutyCycleValue, &pulse.DutyCycle}, std::pair{kPeriodValue, &pulse.Period},
+                      std::pair{kNbPulseValue, &pulse.NbPulse}}) {
+                    uint32_t value = 0;
+                    if (store.GetDword(path, name, &value)) *field = static_cast<int32_t>(value);
+                }
+                list.AddBehaviorType1(*id, pulse.DutyCycle, pulse.Period, pulse.NbPulse);
+                break;
             }
-            list.AddBehaviorType1(*id, pulse.DutyCycle, pulse.Period, pulse.NbPulse);
-            break;
-        }
-        case 2:
-            list.AddBehaviorType2(*id);
-            break;
-        case 3:
-            list.AddBehaviorType3(*id);
-            break;
-        default:
-            break;
+            case 2:
+                list.AddBehaviorType2(*id);
+                break;
+            case 3:
+                list.AddBehaviorType3(*id);
+                break;
+            default:
+                break;
         }
     }
     FreeNameArray(names, count);
     return listed;
 }
 
-bool TEntityConfigSerializer::SaveBehaviorList(TConfigStore& store, const WCHAR* folder, const TBehaviorList& list) {
+bool TEntityConfigSerializer::SaveBehaviorList(TConfigStore& store, const WCHAR* folder,
+                                               const TBehaviorList& list) {
     if (BehaviorsShareAFolder(list)) return false;
     TStoreWrites writes(store.DeleteFolder(folder));
     for (const auto& behavior : list.GetItems()) {

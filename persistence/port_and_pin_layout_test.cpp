@@ -90,16 +90,20 @@ TMissingCase<E> SettingsValue(const WCHAR* name, uint32_t Settings::*field) {
 TEST_F(PortAndPinLayoutTest, GoldenLayoutsAndRoundTrips) {
     const GoldenCase cases[] = {
         {"serial port", [] { return Made(Full<TSerialPortEntity, FillSerialPort>()); },
-         Layout({kDeviceValues, kNetworkValues, kSerialValues, {TypeValue(2)}}, {kDeviceFolders, kNetworkFolders})},
+         Layout({kDeviceValues, kNetworkValues, kSerialValues, {TypeValue(2)}},
+                {kDeviceFolders, kNetworkFolders})},
         {"serial port, second class",
          [] {
              TSerialPortType30Entity port(kDeviceGuid);
              FillSerialPort(port);
              return Made(std::move(port));
          },
-         Layout({kDeviceValues, kNetworkValues, kSerialValues, {TypeValue(30)}}, {kDeviceFolders, kNetworkFolders})},
+         Layout({kDeviceValues, kNetworkValues, kSerialValues, {TypeValue(30)}},
+                {kDeviceFolders, kNetworkFolders})},
         {"joystick", [] { return Made(Full<TJoystickEntity, FillJoystick>()); },
-         Layout({kDeviceValues, kNetworkValues, {TypeValue(10)},
+         Layout({kDeviceValues,
+                 kNetworkValues,
+                 {TypeValue(10)},
                  {"Button1 = DWORD 0x00000009", "Button2 = DWORD 0x00000008", "Button3 = DWORD 0x00000007",
                   "Button4 = DWORD 0x00000006", "JoystickTimestamp = BINARY 28 00 00 00 00 00 D5 01"}},
                 {kDeviceFolders, kNetworkFolders})},
@@ -107,14 +111,21 @@ TEST_F(PortAndPinLayoutTest, GoldenLayoutsAndRoundTrips) {
          Layout({kDeviceValues, kNetworkValues, kIoPinValues, {TypeValue(kStoredType)}},
                 {kDeviceFolders, kNetworkFolders})},
         {"input pin", [] { return Made(Full<TInputPinEntity, FillInputPin>()); },
-         Layout({kDeviceValues, kNetworkValues, kIoPinValues, {TypeValue(12)},
-                 {"DefaultState = DWORD 0x00000001", "DefaultStateTimestamp = BINARY 3C 00 00 00 00 00 D5 01",
-                  "RisingEdge = DWORD 0x00001234", "FallingEdge = DWORD 0x00001235",
-                  "RisingEdgeTimestamp = BINARY 3D 00 00 00 00 00 D5 01", "EventOnSchedule = DWORD 0x00000001",
-                  "EventOnScheduleTimestamp = BINARY 3E 00 00 00 00 00 D5 01"}},
-                {kDeviceFolders, kNetworkFolders})},
+         Layout(
+             {kDeviceValues,
+              kNetworkValues,
+              kIoPinValues,
+              {TypeValue(12)},
+              {"DefaultState = DWORD 0x00000001", "DefaultStateTimestamp = BINARY 3C 00 00 00 00 00 D5 01",
+               "RisingEdge = DWORD 0x00001234", "FallingEdge = DWORD 0x00001235",
+               "RisingEdgeTimestamp = BINARY 3D 00 00 00 00 00 D5 01", "EventOnSchedule = DWORD 0x00000001",
+               "EventOnScheduleTimestamp = BINARY 3E 00 00 00 00 00 D5 01"}},
+             {kDeviceFolders, kNetworkFolders})},
         {"output pin", [] { return Made(Full<TOutputPinEntity, FillOutputPin>()); },
-         Layout({kDeviceValues, kNetworkValues, kIoPinValues, {TypeValue(13)},
+         Layout({kDeviceValues,
+                 kNetworkValues,
+                 kIoPinValues,
+                 {TypeValue(13)},
                  {"DefaultState = DWORD 0x00000001", "DefaultStateTimestamp = BINARY 46 00 00 00 00 00 D5 01",
                   "BehaviorListTimestamp = BINARY 47 00 00 00 00 00 D5 01"}},
                 {kDeviceFolders, kNetworkFolders, kOutputPinFolders})},
@@ -141,7 +152,8 @@ TEST_F(PortAndPinLayoutTest, SerialPortLoadWithEachValueMissing) {
     std::vector<TMissingCase<E>> cases = {
         // Missing, the port is not looped back; the group is present all the same.
         {"SerialLoopback", nullptr, u"SerialLoopback", [](E& e) { e.SetSerialLoopback(0); }},
-        {"SerialLoopbackTimestamp", nullptr, u"SerialLoopbackTimestamp", [](E& e) { e.SetSerialLoopbackTimestamp({}); }},
+        {"SerialLoopbackTimestamp", nullptr, u"SerialLoopbackTimestamp",
+         [](E& e) { e.SetSerialLoopbackTimestamp({}); }},
         {"SerialLineDriver", nullptr, u"SerialLineDriver",
          [](E& e) {
              e.SetSerialLineDriver(0);
@@ -229,7 +241,8 @@ TEST_F(PortAndPinLayoutTest, InputAndOutputPinLoadWithEachValueMissing) {
              e.SetDefaultState(false);
              e.GetFieldMask().SetDefaultStateField(false);
          }},
-        {"DefaultStateTimestamp", nullptr, u"DefaultStateTimestamp", [](I& e) { e.SetDefaultStateTimestamp({}); }},
+        {"DefaultStateTimestamp", nullptr, u"DefaultStateTimestamp",
+         [](I& e) { e.SetDefaultStateTimestamp({}); }},
         // The other edge is still read, which marks the pair present; the missing one keeps its default.
         {"RisingEdge", nullptr, u"RisingEdge", [](I& e) { e.SetEdge(0, 0); }},
         {"FallingEdge", nullptr, u"FallingEdge", [](I& e) { e.SetEdge(1, 0); }},
@@ -263,9 +276,11 @@ TEST_F(PortAndPinLayoutTest, InputAndOutputPinLoadWithEachValueMissing) {
              e.SetDefaultState(0);
              e.GetFieldMask().SetDefaultStateField(false);
          }},
-        {"DefaultStateTimestamp", nullptr, u"DefaultStateTimestamp", [](O& e) { e.SetDefaultStateTimestamp({}); }},
+        {"DefaultStateTimestamp", nullptr, u"DefaultStateTimestamp",
+         [](O& e) { e.SetDefaultStateTimestamp({}); }},
         {"BehaviorList folder", u"BehaviorList", nullptr, [](O& e) { e.SetBehaviorList(TBehaviorList()); }},
-        {"BehaviorListTimestamp", nullptr, u"BehaviorListTimestamp", [](O& e) { e.SetBehaviorListTimestamp({}); }},
+        {"BehaviorListTimestamp", nullptr, u"BehaviorListTimestamp",
+         [](O& e) { e.SetBehaviorListTimestamp({}); }},
         // A pulse value missing takes the behaviour's default.
         {"DutyCycle", u"BehaviorList\\40000386", u"DutyCycle", pulse([](TBehavior& b) { b.DutyCycle = 0; })},
         {"Period", u"BehaviorList\\40000386", u"Period", pulse([](TBehavior& b) { b.Period = 0; })},
@@ -293,13 +308,14 @@ TEST_F(PortAndPinLayoutTest, BehaviorFoldersAreNamedByHexadecimalIds) {
         int32_t id;
     };
     const Case cases[] = {
-        {u"1F", 2, true, 31},          {u"2a", 3, true, 42},           {u"FFFFFFFF", 2, true, -1},
-        {u"00000000000B", 2, true, 11}, {u"100000000", 2, false, 0},   {u"zz", 2, false, 0},
-        {u"1G", 2, false, 0},          {u"0x10", 2, false, 0},         {u"12", 4, false, 0},
+        {u"1F", 2, true, 31},           {u"2a", 3, true, 42},        {u"FFFFFFFF", 2, true, -1},
+        {u"00000000000B", 2, true, 11}, {u"100000000", 2, false, 0}, {u"zz", 2, false, 0},
+        {u"1G", 2, false, 0},           {u"0x10", 2, false, 0},      {u"12", 4, false, 0},
         {u"13", 0, false, 0},
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(registry.WriteDword(kRootCode, FolderOf(kDeviceGuid, JoinFolder(u"BehaviorList", c.folder)),
+        EXPECT_TRUE(registry.WriteDword(kRootCode,
+                                        FolderOf(kDeviceGuid, JoinFolder(u"BehaviorList", c.folder)),
                                         u"BehaviorType", c.type));
     TOutputPinEntity loaded(kDeviceGuid);
     ASSERT_TRUE(serializer.Load(loaded));

@@ -38,7 +38,9 @@ TConfigStore* TRegistryConfigDatabase::OpenEntityStoreForReading(const TGuid& gu
     return EntityKey(guid, keyPath) ? OpenStore(keyPath, guid, true) : nullptr;
 }
 
-TConfigStore* TRegistryConfigDatabase::OpenGlobalStore() { return OpenStore(rootKeyPath, TGuid(), false); }
+TConfigStore* TRegistryConfigDatabase::OpenGlobalStore() {
+    return OpenStore(rootKeyPath, TGuid(), false);
+}
 
 TEntityPresence TRegistryConfigDatabase::FindEntity(const TGuid& guid) {
     TStringEx keyPath;

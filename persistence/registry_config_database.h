@@ -5,10 +5,10 @@
 // BeginWork): ReleaseStoreOk commits it, ReleaseStoreFailed rolls it back, so a save that fails or a
 // process that dies part-way leaves the entity as it was. A store opened for reading reads one snapshot
 // and takes no lock, so a load never waits for a writer. A unit in which the hive could not be used is
-// not kept (ReleaseStoreOk answers 0), so a load from a damaged hive fails instead of answering defaults. Stores opened while another is open on the
-// same thread join the outer unit of work, which commits when the last of them is released. Stores
-// open for any GUID: a missing key only makes the reads fail. The provider itself holds nothing between
-// calls.
+// not kept (ReleaseStoreOk answers 0), so a load from a damaged hive fails instead of answering defaults.
+// Stores opened while another is open on the same thread join the outer unit of work, which commits when the
+// last of them is released. Stores open for any GUID: a missing key only makes the reads fail. The provider
+// itself holds nothing between calls.
 #pragma once
 
 #include <cstdint>

@@ -19,8 +19,8 @@
 #include "persistence/custom_list_items.h"
 #include "persistence/registry_config_store.h"
 #include "platform/registry/hive.h"
-#include "platform/registry/registry_test_support.h"
 #include "platform/registry/registry_test_seams.h"
+#include "platform/registry/registry_test_support.h"
 
 namespace {
 
@@ -30,7 +30,9 @@ constexpr GUID kEntry1 = {0x00000001, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 1
 constexpr GUID kEntry2 = {0x00000002, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 2}};
 constexpr GUID kEntry3 = {0x00000003, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 3}};
 
-std::u16string Text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const WCHAR* s) {
+    return s ? std::u16string(s) : std::u16string();
+}
 
 std::unique_ptr<TConfigDatabase> LocalProvider(const WCHAR* machine = u"") {
     TRegistryConfigLocation location(kRoot, TRegistry::kLocalMachine, machine);
@@ -57,7 +59,8 @@ struct Sample {
     bool operator==(const Sample& o) const {
         auto sameEntries = std::equal(entries.begin(), entries.end(), o.entries.begin(), o.entries.end(),
                                       [](const auto& a, const auto& b) {
-                                          return std::get<0>(a) == std::get<0>(b) && std::get<1>(a) == std::get<1>(b) &&
+                                          return std::get<0>(a) == std::get<0>(b) &&
+                                                 std::get<1>(a) == std::get<1>(b) &&
                                                  std::get<2>(a) == std::get<2>(b);
                                       });
         return name == o.name && sameEntries && listVersion == o.listVersion && events == o.events &&
@@ -65,11 +68,12 @@ struct Sample {
     }
 };
 
-const Sample kBefore = {u"Directories",
-                        {{kEntry1, u"10.0.0.1", 7999}, {kEntry2, u"10.0.0.2", 7999}, {kEntry3, u"10.0.0.3", 8000}},
-                        1000,
-                        {{0x800001, u"Door"}, {0x800002, u"Window"}},
-                        0x200D6};
+const Sample kBefore = {
+    u"Directories",
+    {{kEntry1, u"10.0.0.1", 7999}, {kEntry2, u"10.0.0.2", 7999}, {kEntry3, u"10.0.0.3", 8000}},
+    1000,
+    {{0x800001, u"Door"}, {0x800002, u"Window"}},
+    0x200D6};
 const Sample kAfter = {u"Directories (new)",
                        {{kEntry2, u"10.0.1.2", 7001}, {kEntry3, u"10.0.1.3", 7002}},
                        2000,
@@ -86,8 +90,8 @@ bool Save(TConfigStore& store, const Sample& s) {
     for (const auto& [guid, ip, port] : s.entries) {
         TStringEx folder;
         TStringEx::Format(folder, u"PriorityList\\%s", TGuid(guid).ToString());
-        if (!store.CreateFolder(u"PriorityList", TGuid(guid)) || !store.SetString(folder, u"IP", ip.c_str()) ||
-            !store.SetDword(folder, u"Port", port))
+        if (!store.CreateFolder(u"PriorityList", TGuid(guid)) ||
+            !store.SetString(folder, u"IP", ip.c_str()) || !store.SetDword(folder, u"Port", port))
             return false;
     }
     if (!SetTimestamp(store, nullptr, u"ListVersion", [&] {
@@ -105,7 +109,8 @@ bool Save(TConfigStore& store, const Sample& s) {
 // Reads the sample back through a store of its own (reading: one opened for reading).
 Sample Load(TConfigDatabase& db, bool reading = false) {
     Sample s;
-    TConfigStore* store = reading ? db.OpenEntityStoreForReading(TGuid(kList)) : db.OpenEntityStore(TGuid(kList));
+    TConfigStore* store =
+        reading ? db.OpenEntityStoreForReading(TGuid(kList)) : db.OpenEntityStore(TGuid(kList));
     EXPECT_NE(store, nullptr);
     if (!store) return s;
     TEntity header(GUID_NULL);
@@ -194,10 +199,11 @@ TEST_F(RegistryProviderTest, CloneKeepsTheMachineRootAndPath) {
 }
 
 TEST_F(RegistryProviderTest, EnumEntitiesListsExactlyTheKeysNamedByGuids) {
-    const WCHAR* keys[] = {u"{00000002-0000-4000-8000-000000000002}", u"Plain",
-                           u"{00000000-0000-0000-0000-000000000000}", u"00000003-0000-4000-8000-000000000003",
-                           u"{00000003-0000-4000-8000-000000000003}x", u"{00000001-0000-4000-8000-000000000001}",
-                           u"{a0000001-0000-4000-8000-00000000000a}"};
+    const WCHAR* keys[] = {
+        u"{00000002-0000-4000-8000-000000000002}",  u"Plain",
+        u"{00000000-0000-0000-0000-000000000000}",  u"00000003-0000-4000-8000-000000000003",
+        u"{00000003-0000-4000-8000-000000000003}x", u"{00000001-0000-4000-8000-000000000001}",
+        u"{a0000001-0000-4000-8000-00000000000a}"};
     std::unique_ptr<TConfigDatabase> db = LocalProvider();
     TGuidList guids;
     guids.Add(kList);
@@ -244,7 +250,8 @@ TEST_F(RegistryProviderTest, StoresAndTheirRelease) {
     db->ReleaseStoreFailed(global);
 
     // A store of another kind is not this provider's to destroy.
-    TRegistryConfigStore* registryStore = new TRegistryConfigStore(kRoot, TRegistry::kLocalMachine, TGuid(), TStringEx());
+    TRegistryConfigStore* registryStore =
+        new TRegistryConfigStore(kRoot, TRegistry::kLocalMachine, TGuid(), TStringEx());
     struct Foreign : TRegistryConfigStore {
         using TRegistryConfigStore::TRegistryConfigStore;
         uint32_t IsRegistry() const override { return 0; }

@@ -52,7 +52,8 @@ uint32_t TRegistryConfigStore::SetString(const WCHAR* folder, const WCHAR* name,
 uint32_t TRegistryConfigStore::GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) {
     TStringEx key;
     DWORD value = 0;
-    if (!out || !ValueKey(folder, name, key) || !Checked(registry.ReadDword(rootCode, key, name, value))) return 0;
+    if (!out || !ValueKey(folder, name, key) || !Checked(registry.ReadDword(rootCode, key, name, value)))
+        return 0;
     *out = value;
     return 1;
 }
@@ -62,7 +63,8 @@ uint32_t TRegistryConfigStore::SetDword(const WCHAR* folder, const WCHAR* name, 
     return ValueKey(folder, name, key) && registry.WriteDword(rootCode, key, name, value);
 }
 
-uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name, void* buffer, uint32_t* size) {
+uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name, void* buffer,
+                                         uint32_t* size) {
     TStringEx key;
     if (!size || !ValueKey(folder, name, key)) return 0;
     DWORD bytes = buffer ? *size : 0;
@@ -71,19 +73,25 @@ uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name,
     return 1;
 }
 
-uint32_t TRegistryConfigStore::SetBinary(const WCHAR* folder, const WCHAR* name, const void* data, uint32_t size) {
+uint32_t TRegistryConfigStore::SetBinary(const WCHAR* folder, const WCHAR* name, const void* data,
+                                         uint32_t size) {
     TStringEx key;
     return ValueKey(folder, name, key) && registry.WriteBinary(rootCode, key, name, data, size);
 }
 
-uint32_t TRegistryConfigStore::GetEntityConfig(TEntity& entity) { return ReadStoredHeader(*this, entity); }
+uint32_t TRegistryConfigStore::GetEntityConfig(TEntity& entity) {
+    return ReadStoredHeader(*this, entity);
+}
 
-uint32_t TRegistryConfigStore::SetEntityConfig(const TEntity& entity) { return WriteStoredHeader(*this, entity); }
+uint32_t TRegistryConfigStore::SetEntityConfig(const TEntity& entity) {
+    return WriteStoredHeader(*this, entity);
+}
 
 uint32_t TRegistryConfigStore::GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) {
     TStringEx key;
     DWORD bytes = 0;
-    if (!size || !ValueKey(folder, name, key) || !Checked(registry.GetValueSize(rootCode, key, name, bytes))) return 0;
+    if (!size || !ValueKey(folder, name, key) || !Checked(registry.GetValueSize(rootCode, key, name, bytes)))
+        return 0;
     *size = bytes;
     return 1;
 }
@@ -98,8 +106,8 @@ uint32_t TRegistryConfigStore::CreateFolder(const WCHAR* parent, const WCHAR* na
 }
 
 template <class Count, class Enumerate>
-uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count, bool skipHeaderAtRoot,
-                                         Count countOf, Enumerate nameAt) {
+uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count,
+                                         bool skipHeaderAtRoot, Count countOf, Enumerate nameAt) {
     names = nullptr;
     if (count) *count = 0;
     TStringEx key;
@@ -125,14 +133,20 @@ uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, ui
 
 uint32_t TRegistryConfigStore::EnumSubFolders(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
     return EnumNames(
-        folder, names, count, false, [&](const TStringEx& key, DWORD& n) { return registry.GetKeyCount(rootCode, key, n); },
-        [&](const TStringEx& key, DWORD i, TStringEx& name) { return registry.EnumKey(rootCode, key, i, name); });
+        folder, names, count, false,
+        [&](const TStringEx& key, DWORD& n) { return registry.GetKeyCount(rootCode, key, n); },
+        [&](const TStringEx& key, DWORD i, TStringEx& name) {
+            return registry.EnumKey(rootCode, key, i, name);
+        });
 }
 
 uint32_t TRegistryConfigStore::EnumValues(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
     return EnumNames(
-        folder, names, count, true, [&](const TStringEx& key, DWORD& n) { return registry.GetValueCount(rootCode, key, n); },
-        [&](const TStringEx& key, DWORD i, TStringEx& name) { return registry.EnumValue(rootCode, key, i, name); });
+        folder, names, count, true,
+        [&](const TStringEx& key, DWORD& n) { return registry.GetValueCount(rootCode, key, n); },
+        [&](const TStringEx& key, DWORD i, TStringEx& name) {
+            return registry.EnumValue(rootCode, key, i, name);
+        });
 }
 
 uint32_t TRegistryConfigStore::DeleteFolder(const WCHAR* folder) {
@@ -143,18 +157,22 @@ uint32_t TRegistryConfigStore::DeleteFolder(const WCHAR* folder) {
     // A folder that was never there is deleted as well; one that is still there after a failed delete
     // (part of it may be gone), or that cannot be looked at, is a failure the caller must see.
     DWORD subkeys = 0;
-    return !Checked(registry.GetKeyCount(rootCode, key, subkeys)) && registry.GetLastError() == ERROR_FILE_NOT_FOUND;
+    return !Checked(registry.GetKeyCount(rootCode, key, subkeys)) &&
+           registry.GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 uint32_t TRegistryConfigStore::GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) {
     TStringEx key;
     DWORD stored = 0;
-    if (!type || !ValueKey(folder, name, key) || !Checked(registry.GetValueType(rootCode, key, name, stored))) return 0;
+    if (!type || !ValueKey(folder, name, key) || !Checked(registry.GetValueType(rootCode, key, name, stored)))
+        return 0;
     *type = stored;
     return 1;
 }
 
-uint32_t TRegistryConfigStore::DeleteEntity() { return registry.DeleteKey(rootCode, keyPath); }
+uint32_t TRegistryConfigStore::DeleteEntity() {
+    return registry.DeleteKey(rootCode, keyPath);
+}
 
 uint32_t TRegistryConfigStore::ReadVersion(uint32_t* version) {
     if (!version) return 0;
@@ -174,7 +192,8 @@ bool TRegistryConfigStore::Checked(bool ok) {
 
 bool TRegistryConfigStore::BeginWork(bool reading) {
     if (working) return false;
-    if ((reading ? registry::BeginReadTransaction() : registry::BeginTransaction()) != ERROR_SUCCESS) return false;
+    if ((reading ? registry::BeginReadTransaction() : registry::BeginTransaction()) != ERROR_SUCCESS)
+        return false;
     working = true;
     hiveFailure = ERROR_SUCCESS;
     workThread.Bind();

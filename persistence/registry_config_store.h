@@ -11,21 +11,23 @@
 // back. A store destroyed with its work still open rolls it back. The registry provider does this for
 // every store it opens (registry_config_database.h). Work that only reads takes no lock and reads one
 // snapshot of the hive. A unit in which the hive itself could not be read (a damaged or unreachable hive)
-// is not kept: its reads may have left defaults in place of stored values. REQUIRES: EndWork and the destructor run on the thread that called BeginWork
-// (asserted in debug builds; elsewhere the work is left to that thread).
+// is not kept: its reads may have left defaults in place of stored values. REQUIRES: EndWork and the
+// destructor run on the thread that called BeginWork (asserted in debug builds; elsewhere the work is left to
+// that thread).
 #pragma once
 
 #include <cstdint>
 
-#include "core/registry.h"
 #include "Os/thread_affinity.h"
+#include "core/registry.h"
 #include "persistence/config_store.h"
 
 class TRegistryConfigStore : public TConfigStore {
 public:
     // keyPath: the entity's key below the root; rootCode: a TRegistry root code; machine: empty for the
     // local machine.
-    TRegistryConfigStore(const WCHAR* keyPath, uint32_t rootCode, const TGuid& guid, const TStringEx& machine);
+    TRegistryConfigStore(const WCHAR* keyPath, uint32_t rootCode, const TGuid& guid,
+                         const TStringEx& machine);
     ~TRegistryConfigStore() override;
 
     using TConfigStore::CreateFolder;
@@ -74,8 +76,8 @@ private:
     bool ValueKey(const WCHAR* folder, const WCHAR* name, TStringEx& key) const;
     // The names of a key's sub-keys or values, by index; at the root the header values may be left out.
     template <class Count, class Enumerate>
-    uint32_t EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count, bool skipHeaderAtRoot, Count countOf,
-                       Enumerate nameAt);
+    uint32_t EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count, bool skipHeaderAtRoot,
+                       Count countOf, Enumerate nameAt);
 
     // Passes a read's result on, noting a failure of the hive itself (as opposed to a missing value or
     // key). Writes are not noted: one that fails makes its caller fail, and a write the unit could not

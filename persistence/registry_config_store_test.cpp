@@ -15,7 +15,9 @@ namespace {
 constexpr GUID kGuid = {0x0A0B0C0D, 0x1111, 0x2222, {0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0x00}};
 constexpr const WCHAR* kKey = u"SOFTWARE\\Test\\{0A0B0C0D-1111-2222-3344-556677889900}";
 
-std::u16string Text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const WCHAR* s) {
+    return s ? std::u16string(s) : std::u16string();
+}
 
 TDateTime Ticks(int64_t ticks) {
     TDateTime t;
@@ -66,7 +68,8 @@ TEST_F(RegistryStoreTest, HeaderIsKeptInNamedValuesOfTheEntityKey) {
     TStringEx text;
     EXPECT_TRUE(registry.ReadString(TRegistry::kLocalMachine, kKey, u"Remote", text));
     EXPECT_EQ(Text(text), u"{0A0B0C0D-1111-2222-3344-556677889900}");
-    EXPECT_FALSE(registry.ReadString(TRegistry::kLocalMachine, kKey, u"Description", text)) << "absent: not written";
+    EXPECT_FALSE(registry.ReadString(TRegistry::kLocalMachine, kKey, u"Description", text))
+        << "absent: not written";
     EXPECT_TRUE(Values(nullptr).empty()) << "header values are not listed at the root";
     TEntity read(GUID_NULL);
     ASSERT_TRUE(store.GetEntityConfig(read));
@@ -111,7 +114,8 @@ TEST_F(RegistryStoreTest, RootListsOnlyTheEntitysOwnValues) {
     ASSERT_TRUE(store.SetDword(u"Sub", u"Name", 1));
     ASSERT_TRUE(store.SetDword(u"Sub", u"Version", 1));
     EXPECT_EQ(Values(nullptr), std::vector<std::u16string>{u"Port"});
-    EXPECT_EQ(Values(u"Sub"), (std::vector<std::u16string>{u"Name", u"Version"})) << "only the root is filtered";
+    EXPECT_EQ(Values(u"Sub"), (std::vector<std::u16string>{u"Name", u"Version"}))
+        << "only the root is filtered";
 }
 
 TEST_F(RegistryStoreTest, RegistrySpecificReadsAndWrites) {
@@ -135,10 +139,12 @@ TEST_F(RegistryStoreTest, RegistrySpecificReadsAndWrites) {
     EXPECT_EQ(Text(text), u"default");
 
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, TStringEx(kKey), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, TStringEx(kKey), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
               ERROR_SUCCESS);
     const uint64_t qword = 5;
-    ASSERT_EQ(RegSetValueExW(key, u"Q", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&qword), 8), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"Q", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&qword), 8),
+              ERROR_SUCCESS);
     RegCloseKey(key);
     uint32_t type = 9;
     EXPECT_FALSE(store.GetValueType(nullptr, u"Q", &type));

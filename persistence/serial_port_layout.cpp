@@ -75,7 +75,8 @@ bool TEntityConfigSerializer::LoadSerialPort(TConfigStore& store, TSerialPortEnt
 
     uint32_t lineDriver = 0;
     if (store.GetDword(nullptr, kSerialLineDriverValue, &lineDriver)) entity.SetSerialLineDriver(lineDriver);
-    ReadTimestamp(store, kSerialLineDriverTimestamp, entity, &TSerialPortEntity::SetSerialLineDriverTimestamp);
+    ReadTimestamp(store, kSerialLineDriverTimestamp, entity,
+                  &TSerialPortEntity::SetSerialLineDriverTimestamp);
 
     TSerialChannelSettings channel;
     ReadNumbers(store, kChannelValues, channel);
@@ -99,7 +100,8 @@ bool TEntityConfigSerializer::SaveSerialPort(TConfigStore& store, const TSerialP
     }
     if (mask.HasSerialLineDriverField()) {
         writes(store.SetDword(nullptr, kSerialLineDriverValue, entity.GetSerialLineDriver()));
-        writes(SetTimestamp(store, nullptr, kSerialLineDriverTimestamp, entity.GetSerialLineDriverTimestamp()));
+        writes(
+            SetTimestamp(store, nullptr, kSerialLineDriverTimestamp, entity.GetSerialLineDriverTimestamp()));
     }
     if (mask.HasSerialChannelField()) {
         WriteNumbers(store, kChannelValues, entity.GetSerialChannel(), writes);

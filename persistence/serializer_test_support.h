@@ -26,7 +26,9 @@ namespace serializer_test {
 inline constexpr const WCHAR* kRootPath = u"SOFTWARE\\VexaSerializerTest";
 inline constexpr DWORD kRootCode = TRegistry::kLocalMachine;
 
-inline std::string Utf8(const WCHAR* s) { return s ? text::Utf16ToUtf8(s) : std::string(); }
+inline std::string Utf8(const WCHAR* s) {
+    return s ? text::Utf16ToUtf8(s) : std::string();
+}
 
 // The key's tree as text, one line per value and sub-key: values sorted by name without case
 // ("Name = SZ \"text\"", "Port = DWORD 0x00001F3F", "Stamp = BINARY 01 02"), then each sub-key as

@@ -5,7 +5,9 @@
 namespace {
 
 // Quotation marks and ";" delimit the connection string's parts; a name must not hold them.
-bool FitsTheString(const WCHAR* name) { return !name || !crt::wcspbrk(name, u"\";"); }
+bool FitsTheString(const WCHAR* name) {
+    return !name || !crt::wcspbrk(name, u"\";");
+}
 
 }  // namespace
 

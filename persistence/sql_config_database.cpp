@@ -20,7 +20,9 @@ TSqlConfigDatabase::~TSqlConfigDatabase() {
     lastStore.reset();
 }
 
-uint32_t TSqlConfigDatabase::Init() { return opened ? 1 : 0; }
+uint32_t TSqlConfigDatabase::Init() {
+    return opened ? 1 : 0;
+}
 
 bool TSqlConfigDatabase::TakeConnection(std::unique_lock<std::mutex>& lock) {
     if (lent && holder == std::this_thread::get_id()) return false;
@@ -58,8 +60,8 @@ void TSqlConfigDatabase::ReadChangeStamp() {
     TAdoRecordset row;
     TAdoField field;
     uint32_t stamp = 0;
-    unitStampKnown = row.Open(u"spGetChangeStamp", connection->Ado(), ado::adOpenStatic, ado::adLockOptimistic,
-                              ado::adCmdStoredProc) &&
+    unitStampKnown = row.Open(u"spGetChangeStamp", connection->Ado(), ado::adOpenStatic,
+                              ado::adLockOptimistic, ado::adCmdStoredProc) &&
                      !row.IsEOF() && row.GetField(u"ChangeStamp", field) && field.GetInt(&stamp);
     unitStamp = stamp;
 }
@@ -152,14 +154,15 @@ uint32_t TSqlConfigDatabase::EnumEntities(TGuidList& guids) {
     bool listed = false;
     {
         TAdoRecordset rows;
-        listed = rows.Open(u"SELECT Guid FROM EntityConfig", connection->Ado(), ado::adOpenStatic, ado::adLockOptimistic,
-                           ado::adCmdText);
+        listed = rows.Open(u"SELECT Guid FROM EntityConfig", connection->Ado(), ado::adOpenStatic,
+                           ado::adLockOptimistic, ado::adCmdText);
         TAdoField field;
         if (listed && rows.MoveFirst() && rows.GetField(u"Guid", field)) {
             for (; !rows.IsEOF(); rows.MoveNext()) {
                 WCHAR text[64];
                 TGuid guid;
-                if (field.GetText(text, 64) && guid.FromString(text) && !guid.IsNull()) guids.Add(*guid.GetGuid());
+                if (field.GetText(text, 64) && guid.FromString(text) && !guid.IsNull())
+                    guids.Add(*guid.GetGuid());
             }
         }
         // Closed before the connection goes back.

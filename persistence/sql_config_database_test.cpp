@@ -26,7 +26,9 @@ constexpr GUID kA = {0x0000000A, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x0A}}
 constexpr GUID kB = {0x0000000B, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x0B}};
 constexpr const WCHAR* kDatabase = u"VexaConfig";
 
-std::u16string Text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const WCHAR* s) {
+    return s ? std::u16string(s) : std::u16string();
+}
 
 std::unique_ptr<TConfigDatabase> Provider(const WCHAR* database = kDatabase, const WCHAR* server = u"") {
     const TSqlConfigLocation location(database, server);
@@ -66,7 +68,8 @@ protected:
 
 TEST(SqlConnectionString, GoldenStrings) {
     EXPECT_EQ(Text(TSqlConfigConnection::ConnectionString(u"VexaConfig", u"")),
-              u"PROVIDER=SQLOLEDB.1;Integrated Security=SSPI;DATA SOURCE=\\Vexarion;Initial Catalog=\"VexaConfig\"");
+              u"PROVIDER=SQLOLEDB.1;Integrated Security=SSPI;DATA SOURCE=\\Vexarion;Initial "
+              u"Catalog=\"VexaConfig\"");
     EXPECT_EQ(Text(TSqlConfigConnection::ConnectionString(u"VexaConfig", u"STANDBY-2")),
               u"PROVIDER=SQLOLEDB.1;Integrated Security=SSPI;DATA SOURCE=STANDBY-2\\Vexarion;"
               u"Initial Catalog=\"VexaConfig\"");
@@ -86,7 +89,8 @@ TEST_F(SqlProviderTest, CreateAndCloneOpenTheNamedCatalogAndRefuseBadNames) {
     ASSERT_NE(remote, nullptr);
     EXPECT_EQ(Read(*remote, kA, u"V"), 0u) << "another server's catalog";
 
-    const WCHAR* const badNames[] = {u"", u"..", u"a\\b", u"a/b", u"a\"b", u"a;b", u"a=b", u"x\";User ID=sa;x=\""};
+    const WCHAR* const badNames[] = {u"",     u"..",  u"a\\b", u"a/b",
+                                     u"a\"b", u"a;b", u"a=b",  u"x\";User ID=sa;x=\""};
     for (const WCHAR* name : badNames) {
         SCOPED_TRACE(text::Utf16ToUtf8(name));
         EXPECT_EQ(Provider(name, u""), nullptr);
@@ -228,8 +232,8 @@ TEST_F(SqlProviderTest, EnumEntitiesListsTheHeadersThatAreGuids) {
                               u"{0000000a-0000-4000-8000-00000000000a}"}) {
         const TAdoParameter parameters[] = {TAdoParameter::Text(guid)};
         uint32_t affected = 0;
-        ASSERT_TRUE(raw.Ado().ExecuteCommand(u"INSERT INTO EntityConfig (Guid) VALUES (?)", ado::adCmdText, parameters,
-                                             &affected));
+        ASSERT_TRUE(raw.Ado().ExecuteCommand(u"INSERT INTO EntityConfig (Guid) VALUES (?)", ado::adCmdText,
+                                             parameters, &affected));
     }
     ASSERT_EQ(db->EnumEntities(guids), 1u);
     std::vector<TGuid> listed(guids.begin(), guids.end());
@@ -250,7 +254,8 @@ protected:
         serializer.SetDatabase(Provider());
     }
 
-    static TPriorityListEntity List(const WCHAR* name, std::initializer_list<const WCHAR*> systems, double version) {
+    static TPriorityListEntity List(const WCHAR* name, std::initializer_list<const WCHAR*> systems,
+                                    double version) {
         TPriorityListEntity list(kA);
         list.SetName(name);
         uint32_t priority = 0;
@@ -266,7 +271,8 @@ protected:
         EXPECT_TRUE(from.Load(list));
         std::vector<std::u16string> out = {Text(list.GetName())};
         for (const TPriorityEntry& e : list.GetPriorityList())
-            out.push_back(Text(e.Name) + u"@" + Text(e.IP) + u":" + std::u16string(1, char16_t(u'0' + e.Port % 10)));
+            out.push_back(Text(e.Name) + u"@" + Text(e.IP) + u":" +
+                          std::u16string(1, char16_t(u'0' + e.Port % 10)));
         return out;
     }
 

@@ -13,7 +13,8 @@ constexpr const WCHAR* kSetValue = u"spSetValue";
 
 // The base entity's own groups: what a cached header may mark present.
 const TFieldMask kHeaderFields((1u << TFieldMask::kNameField) | (1u << TFieldMask::kDescriptionField) |
-                               (1u << TFieldMask::kParentGuidField) | (1u << TFieldMask::kApplicationGuidField) |
+                               (1u << TFieldMask::kParentGuidField) |
+                               (1u << TFieldMask::kApplicationGuidField) |
                                (1u << TFieldMask::kEntityTypeField) | (1u << TFieldMask::kRemoteGuidField) |
                                (1u << TFieldMask::kIsRunningField));
 
@@ -22,7 +23,8 @@ const TFieldMask kHeaderFields((1u << TFieldMask::kNameField) | (1u << TFieldMas
 constexpr const WCHAR* kInsertHeader =
     u"INSERT INTO EntityConfig (Name, Description, EntityType, Guid, ParentGuid, RemoteGuid, ApplicationGuid,"
     u" IsRunning, timestampIsRunning, timestampRemoteGuid, timestampParentGuid, timestampApplicationGuid,"
-    u" timestampDescription, timestampName) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (Guid) DO ";
+    u" timestampDescription, timestampName) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+    u"(Guid) DO ";
 
 struct UpdateGroup {
     bool (TFieldMask::*has)() const;
@@ -30,12 +32,16 @@ struct UpdateGroup {
 };
 constexpr UpdateGroup kUpdateGroups[] = {
     {&TFieldMask::HasEntityType, u"EntityType = excluded.EntityType"},
-    {&TFieldMask::HasIsRunning, u"IsRunning = excluded.IsRunning, timestampIsRunning = excluded.timestampIsRunning"},
+    {&TFieldMask::HasIsRunning,
+     u"IsRunning = excluded.IsRunning, timestampIsRunning = excluded.timestampIsRunning"},
     {&TFieldMask::HasName, u"Name = excluded.Name, timestampName = excluded.timestampName"},
-    {&TFieldMask::HasRemoteGuid, u"RemoteGuid = excluded.RemoteGuid, timestampRemoteGuid = excluded.timestampRemoteGuid"},
-    {&TFieldMask::HasParentGuid, u"ParentGuid = excluded.ParentGuid, timestampParentGuid = excluded.timestampParentGuid"},
+    {&TFieldMask::HasRemoteGuid,
+     u"RemoteGuid = excluded.RemoteGuid, timestampRemoteGuid = excluded.timestampRemoteGuid"},
+    {&TFieldMask::HasParentGuid,
+     u"ParentGuid = excluded.ParentGuid, timestampParentGuid = excluded.timestampParentGuid"},
     {&TFieldMask::HasApplicationGuid,
-     u"ApplicationGuid = excluded.ApplicationGuid, timestampApplicationGuid = excluded.timestampApplicationGuid"},
+     u"ApplicationGuid = excluded.ApplicationGuid, timestampApplicationGuid = "
+     u"excluded.timestampApplicationGuid"},
     {&TFieldMask::HasDescription,
      u"Description = excluded.Description, timestampDescription = excluded.timestampDescription"},
 };
@@ -44,7 +50,8 @@ struct TextColumn {
     const WCHAR* name;
     void (TEntity::*set)(const WCHAR*);
 };
-constexpr TextColumn kTextColumns[] = {{u"Name", &TEntity::SetName}, {u"Description", &TEntity::SetDescription}};
+constexpr TextColumn kTextColumns[] = {{u"Name", &TEntity::SetName},
+                                       {u"Description", &TEntity::SetDescription}};
 
 struct GuidColumn {
     const WCHAR* name;
@@ -65,7 +72,9 @@ constexpr StampColumn kStampColumns[] = {{u"timestampIsRunning", &TEntity::SetIs
                                          {u"timestampDescription", &TEntity::SetDescriptionTimestamp},
                                          {u"timestampName", &TEntity::SetNameTimestamp}};
 
-std::u16string Str(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+std::u16string Str(const WCHAR* s) {
+    return s ? std::u16string(s) : std::u16string();
+}
 
 std::u16string Join(const std::u16string& parent, const std::u16string& name) {
     return parent.empty() ? name : parent + u"\\" + name;
@@ -114,7 +123,9 @@ WCHAR* CopyName(const std::u16string& name) {
 
 }  // namespace
 
-TSqlConfigStore::TSqlConfigStore(const TGuid& guid) : TConfigStore(guid) { TGuid::FormatText(guidText, guid); }
+TSqlConfigStore::TSqlConfigStore(const TGuid& guid) : TConfigStore(guid) {
+    TGuid::FormatText(guidText, guid);
+}
 
 void TSqlConfigStore::DropCaches() {
     DropValues();
@@ -122,7 +133,9 @@ void TSqlConfigStore::DropCaches() {
     cachedHeader.reset();
 }
 
-bool TSqlConfigStore::EnsureLoaded() { return !stale || Load(); }
+bool TSqlConfigStore::EnsureLoaded() {
+    return !stale || Load();
+}
 
 bool TSqlConfigStore::Load() {
     values.clear();
@@ -130,16 +143,17 @@ bool TSqlConfigStore::Load() {
     if (!connection) return false;
     const TAdoParameter parameters[] = {TAdoParameter::Text(guidText)};
     TAdoRecordset rows;
-    if (!rows.OpenCommand(connection->Ado(), u"spGetConfigValues", ado::adCmdStoredProc, parameters, ado::adOpenStatic,
-                          ado::adLockOptimistic))
+    if (!rows.OpenCommand(connection->Ado(), u"spGetConfigValues", ado::adCmdStoredProc, parameters,
+                          ado::adOpenStatic, ado::adLockOptimistic))
         return false;
     stale = false;
     // A column that cannot be bound makes its reads fail, and so skips the rows that need it.
     TAdoField keyname, valueName, type, valueInt, intSize, valueStr, strSize, valueBin, binSize;
     (void)(rows.GetField(u"Keyname", keyname) && rows.GetField(u"ValueName", valueName) &&
-           rows.GetField(u"Type", type) && rows.GetField(u"ValueInt", valueInt) && rows.GetField(u"IntSize", intSize) &&
-           rows.GetField(u"ValueStr", valueStr) && rows.GetField(u"StrSize", strSize) &&
-           rows.GetField(u"ValueBin", valueBin) && rows.GetField(u"BinSize", binSize));
+           rows.GetField(u"Type", type) && rows.GetField(u"ValueInt", valueInt) &&
+           rows.GetField(u"IntSize", intSize) && rows.GetField(u"ValueStr", valueStr) &&
+           rows.GetField(u"StrSize", strSize) && rows.GetField(u"ValueBin", valueBin) &&
+           rows.GetField(u"BinSize", binSize));
     for (; !rows.IsEOF(); rows.MoveNext()) {
         TStringEx key, name;
         TConfigValueRecord record;
@@ -158,13 +172,16 @@ bool TSqlConfigStore::Load() {
                 break;
             }
             case kConfigValueBin: {
-                // Sized by the value itself, so a byte string of any length reads back whole; NULL is no value.
+                // Sized by the value itself, so a byte string of any length reads back whole; NULL is no
+                // value.
                 uint32_t length = 0;
-                readable = valueBin.GetActualSize(&length) && length <= INT32_MAX && binSize.GetInt(&record.Size);
+                readable =
+                    valueBin.GetActualSize(&length) && length <= INT32_MAX && binSize.GetInt(&record.Size);
                 if (readable) {
                     record.ValueBin.resize(length);
                     auto got = static_cast<int32_t>(length);
-                    readable = valueBin.GetBytes(record.ValueBin.data(), &got) && got == static_cast<int32_t>(length);
+                    readable = valueBin.GetBytes(record.ValueBin.data(), &got) &&
+                               got == static_cast<int32_t>(length);
                 }
                 break;
             }
@@ -177,7 +194,8 @@ bool TSqlConfigStore::Load() {
     return true;
 }
 
-const TConfigValueRecord* TSqlConfigStore::Find(const std::u16string& folder, const WCHAR* name, bool isFolder) const {
+const TConfigValueRecord* TSqlConfigStore::Find(const std::u16string& folder, const WCHAR* name,
+                                                bool isFolder) const {
     const auto it = values.find(Key{folder, Str(name), isFolder});
     return it == values.end() ? nullptr : &it->second;
 }
@@ -206,7 +224,8 @@ bool TSqlConfigStore::CreateFolderRow(const std::u16string& parent, const std::u
                                         TAdoParameter::Null(TAdoParameter::Kind::Text),
                                         TAdoParameter::Null(TAdoParameter::Kind::Bytes)};
     uint32_t affected = 0;
-    if (!connection->Ado().ExecuteCommand(kSetValue, ado::adCmdStoredProc, parameters, &affected) || affected == 0)
+    if (!connection->Ado().ExecuteCommand(kSetValue, ado::adCmdStoredProc, parameters, &affected) ||
+        affected == 0)
         return false;
     if (!stale) values[Key{parent, leaf, true}] = TConfigValueRecord{};
     return true;
@@ -240,7 +259,8 @@ uint32_t TSqlConfigStore::Write(const WCHAR* folder, const WCHAR* name, TConfigV
         isBin ? TAdoParameter::Bytes(record.ValueBin.data(), record.ValueBin.size())
               : TAdoParameter::Null(TAdoParameter::Kind::Bytes)};
     uint32_t affected = 0;
-    if (!connection->Ado().ExecuteCommand(kSetValue, ado::adCmdStoredProc, parameters, &affected) || affected == 0)
+    if (!connection->Ado().ExecuteCommand(kSetValue, ado::adCmdStoredProc, parameters, &affected) ||
+        affected == 0)
         return 0;
     if (!stale) values[key] = std::move(record);
     return 1;
@@ -294,7 +314,8 @@ uint32_t TSqlConfigStore::SetBinary(const WCHAR* folder, const WCHAR* name, cons
     if (!data && size) return 0;
     TConfigValueRecord record;
     record.Type = kConfigValueBin;
-    if (size) record.ValueBin.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    if (size)
+        record.ValueBin.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     record.Size = size;
     return Write(folder, name, std::move(record));
 }
@@ -324,7 +345,8 @@ uint32_t TSqlConfigStore::CreateFolder(const WCHAR* parent, const WCHAR* name) {
     return MakeFolder(path);
 }
 
-uint32_t TSqlConfigStore::HandOut(const std::vector<std::u16string>& list, WCHAR**& names, uint32_t* count) const {
+uint32_t TSqlConfigStore::HandOut(const std::vector<std::u16string>& list, WCHAR**& names,
+                                  uint32_t* count) const {
     if (list.empty()) return 1;
     auto* array = new WCHAR*[list.size()];
     for (size_t i = 0; i < list.size(); ++i) array[i] = CopyName(list[i]);
@@ -360,7 +382,8 @@ bool TSqlConfigStore::DeleteTree(const std::u16string& parent, const std::u16str
     const TAdoParameter parameters[] = {TAdoParameter::Text(guidText), TAdoParameter::Text(parent.c_str()),
                                         TAdoParameter::Text(name.c_str())};
     uint32_t affected = 0;
-    return connection->Ado().ExecuteCommand(u"spDeleteFolder", ado::adCmdStoredProc, parameters, &affected) && deleted;
+    return connection->Ado().ExecuteCommand(u"spDeleteFolder", ado::adCmdStoredProc, parameters, &affected) &&
+           deleted;
 }
 
 uint32_t TSqlConfigStore::DeleteFolder(const WCHAR* folder) {
@@ -386,8 +409,8 @@ uint32_t TSqlConfigStore::GetEntityConfig(TEntity& entity) {
     if (!connection) return 0;
     const TAdoParameter parameters[] = {TAdoParameter::Text(guidText)};
     TAdoRecordset row;
-    if (!row.OpenCommand(connection->Ado(), u"spGetEntityConfig", ado::adCmdStoredProc, parameters, ado::adOpenStatic,
-                         ado::adLockOptimistic) ||
+    if (!row.OpenCommand(connection->Ado(), u"spGetEntityConfig", ado::adCmdStoredProc, parameters,
+                         ado::adOpenStatic, ado::adLockOptimistic) ||
         row.IsEOF())
         return 0;
     // Every column is read, each into the entity as it comes; one that fails does not stop the others.
@@ -484,7 +507,8 @@ uint32_t TSqlConfigStore::SetEntityConfig(const TEntity& entity) {
                                         TAdoParameter::Bytes(stamps[4], 8),
                                         TAdoParameter::Bytes(stamps[5], 8)};
     uint32_t affected = 0;
-    const bool ran = connection->Ado().ExecuteCommand(statement.c_str(), ado::adCmdText, parameters, &affected);
+    const bool ran =
+        connection->Ado().ExecuteCommand(statement.c_str(), ado::adCmdText, parameters, &affected);
     // Without an update branch, no row changed means the row was there already: nothing was to be done.
     const bool written = ran && (affected > 0 || !update);
     if (!written) {
@@ -506,7 +530,8 @@ uint32_t TSqlConfigStore::DeleteEntity() {
     if (!connection) return 0;
     const TAdoParameter parameters[] = {TAdoParameter::Text(guidText)};
     uint32_t affected = 0;
-    if (!connection->Ado().ExecuteCommand(u"spDeleteEntity", ado::adCmdStoredProc, parameters, &affected)) return 0;
+    if (!connection->Ado().ExecuteCommand(u"spDeleteEntity", ado::adCmdStoredProc, parameters, &affected))
+        return 0;
     DropCaches();
     stale = false;  // nothing is stored: the empty cache is the loaded one
     return 1;
@@ -523,8 +548,8 @@ uint32_t TSqlConfigStore::ReadVersion(uint32_t* version) {
     TAdoRecordset row;
     TAdoField field;
     uint32_t stored = 0;
-    if (!row.OpenCommand(connection->Ado(), u"spReadVersion", ado::adCmdStoredProc, parameters, ado::adOpenStatic,
-                         ado::adLockOptimistic) ||
+    if (!row.OpenCommand(connection->Ado(), u"spReadVersion", ado::adCmdStoredProc, parameters,
+                         ado::adOpenStatic, ado::adLockOptimistic) ||
         row.IsEOF() || !row.GetField(u"Version", field) || !field.GetInt(&stored))
         return 0;
     *version = cachedVersion = stored;

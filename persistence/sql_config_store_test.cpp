@@ -20,7 +20,9 @@ using Params = std::vector<std::u16string>;
 constexpr GUID kEntity = {0x6B1E0C3A, 0x42D1, 0x4F0B, {0x9A, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}};
 constexpr const char16_t* kGuid = u"{6B1E0C3A-42D1-4F0B-9A11-203344556677}";
 
-std::u16string Text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const WCHAR* s) {
+    return s ? std::u16string(s) : std::u16string();
+}
 
 class SqlStoreTest : public ::testing::Test {
 protected:
@@ -57,8 +59,8 @@ protected:
         TSqlConfigConnection other(u"VexaConfig", u"");
         ASSERT_TRUE(other.Open());
         uint32_t affected = 0;
-        ASSERT_TRUE(other.Ado().ExecuteCommand(text, ado::adCmdText, std::span(parameters.begin(), parameters.size()),
-                                               &affected));
+        ASSERT_TRUE(other.Ado().ExecuteCommand(text, ado::adCmdText,
+                                               std::span(parameters.begin(), parameters.size()), &affected));
     }
 
     ado::testing::TemporaryServerFolder server;
@@ -91,20 +93,22 @@ TEST_F(SqlStoreTest, AnUnchangedWriteSendsNothing) {
 
 TEST_F(SqlStoreTest, APathGetsItsFolderRowsFirst) {
     ASSERT_TRUE(store->SetString(u"A\\B", u"Name", u"x"));
-    EXPECT_EQ(SetValueCalls(), (std::vector<Params>{{kGuid, u"", u"A", u"0", u"NULL", u"NULL", u"NULL"},
-                                                   {kGuid, u"A", u"B", u"0", u"NULL", u"NULL", u"NULL"},
-                                                   {kGuid, u"A\\B", u"Name", u"2", u"NULL", u"x", u"NULL"}}));
+    EXPECT_EQ(SetValueCalls(),
+              (std::vector<Params>{{kGuid, u"", u"A", u"0", u"NULL", u"NULL", u"NULL"},
+                                   {kGuid, u"A", u"B", u"0", u"NULL", u"NULL", u"NULL"},
+                                   {kGuid, u"A\\B", u"Name", u"2", u"NULL", u"x", u"NULL"}}));
     ASSERT_TRUE(store->SetDword(u"A\\B", u"Port", 1));
     ASSERT_TRUE(store->SetDword(u"A\\C", u"Port", 1));
     EXPECT_EQ(SetValueCalls(), (std::vector<Params>{{kGuid, u"A\\B", u"Port", u"1", u"1", u"NULL", u"NULL"},
-                                                   {kGuid, u"A", u"C", u"0", u"NULL", u"NULL", u"NULL"},
-                                                   {kGuid, u"A\\C", u"Port", u"1", u"1", u"NULL", u"NULL"}}))
+                                                    {kGuid, u"A", u"C", u"0", u"NULL", u"NULL", u"NULL"},
+                                                    {kGuid, u"A\\C", u"Port", u"1", u"1", u"NULL", u"NULL"}}))
         << "folders the cache holds are not created again";
 
     // A name that is a path makes one row per folder, never a row holding the separator.
     ASSERT_TRUE(store->CreateFolder(u"A", u"D\\E"));
-    EXPECT_EQ(SetValueCalls(), (std::vector<Params>{{kGuid, u"A", u"D", u"0", u"NULL", u"NULL", u"NULL"},
-                                                   {kGuid, u"A\\D", u"E", u"0", u"NULL", u"NULL", u"NULL"}}));
+    EXPECT_EQ(SetValueCalls(),
+              (std::vector<Params>{{kGuid, u"A", u"D", u"0", u"NULL", u"NULL", u"NULL"},
+                                   {kGuid, u"A\\D", u"E", u"0", u"NULL", u"NULL", u"NULL"}}));
     const std::u16string longPath = std::u16string(200, u'p') + u"\\" + std::u16string(54, u'q');
     EXPECT_TRUE(store->CreateFolder(nullptr, longPath.c_str())) << "255 characters";
     EXPECT_FALSE(store->SetDword((longPath + u"r").c_str(), u"V", 1)) << "256 characters";
@@ -265,7 +269,8 @@ TEST_F(SqlStoreTest, ACacheThatCannotLoadStaysStale) {
     // An integer beyond 32 bits, written behind the store's back, is no Int value.
     ASSERT_EQ(db.ReleaseStoreOk(store), 1u);
     store = nullptr;
-    Execute(u"UPDATE ConfigValues SET ValueInt = ? * 65536 * 65536 WHERE ValueName = 'V'", {TAdoParameter::Integer(3)});
+    Execute(u"UPDATE ConfigValues SET ValueInt = ? * 65536 * 65536 WHERE ValueName = 'V'",
+            {TAdoParameter::Integer(3)});
     Open();
     EXPECT_FALSE(store->GetDword(u"F", u"V", &n));
     EXPECT_TRUE(store->GetDword(u"F", u"W", &n));

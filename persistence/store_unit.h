@@ -36,7 +36,8 @@ public:
 private:
     static TConfigStore* Open(TConfigDatabase* provider, const TGuid& guid, Access access) {
         if (!provider) return nullptr;
-        return access == kReadOnly ? provider->OpenEntityStoreForReading(guid) : provider->OpenEntityStore(guid);
+        return access == kReadOnly ? provider->OpenEntityStoreForReading(guid)
+                                   : provider->OpenEntityStore(guid);
     }
 
     TConfigDatabase* provider;

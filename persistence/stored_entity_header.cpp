@@ -31,26 +31,53 @@ struct GuidHeaderField {
     void (TEntity::*setStamp)(TDateTime);
 };
 
-const TextHeaderField kName = {u"Name", u"NameTimestamp", &TFieldMask::HasName, &TEntity::GetName,
-                               &TEntity::SetName, &TEntity::GetNameTimestamp, &TEntity::SetNameTimestamp};
-const TextHeaderField kDescription = {u"Description", u"DescriptionTimestamp", &TFieldMask::HasDescription,
-                                      &TEntity::GetDescription, &TEntity::SetDescription,
-                                      &TEntity::GetDescriptionTimestamp, &TEntity::SetDescriptionTimestamp};
-const GuidHeaderField kRemote = {u"Remote", u"RemoteTimestamp", &TFieldMask::HasRemoteGuid, &TEntity::GetRemoteGuid,
-                                 &TEntity::SetRemoteGuid, &TEntity::GetRemoteGuidTimestamp,
+const TextHeaderField kName = {
+    u"Name",           u"NameTimestamp",           &TFieldMask::HasName,      &TEntity::GetName,
+    &TEntity::SetName, &TEntity::GetNameTimestamp, &TEntity::SetNameTimestamp};
+const TextHeaderField kDescription = {u"Description",
+                                      u"DescriptionTimestamp",
+                                      &TFieldMask::HasDescription,
+                                      &TEntity::GetDescription,
+                                      &TEntity::SetDescription,
+                                      &TEntity::GetDescriptionTimestamp,
+                                      &TEntity::SetDescriptionTimestamp};
+const GuidHeaderField kRemote = {u"Remote",
+                                 u"RemoteTimestamp",
+                                 &TFieldMask::HasRemoteGuid,
+                                 &TEntity::GetRemoteGuid,
+                                 &TEntity::SetRemoteGuid,
+                                 &TEntity::GetRemoteGuidTimestamp,
                                  &TEntity::SetRemoteGuidTimestamp};
-const GuidHeaderField kParent = {u"Parent", u"ParentTimestamp", &TFieldMask::HasParentGuid, &TEntity::GetParentGuid,
-                                 &TEntity::SetParentGuid, &TEntity::GetParentGuidTimestamp,
+const GuidHeaderField kParent = {u"Parent",
+                                 u"ParentTimestamp",
+                                 &TFieldMask::HasParentGuid,
+                                 &TEntity::GetParentGuid,
+                                 &TEntity::SetParentGuid,
+                                 &TEntity::GetParentGuidTimestamp,
                                  &TEntity::SetParentGuidTimestamp};
-const GuidHeaderField kApplication = {u"Application", u"ApplicationTimestamp", &TFieldMask::HasApplicationGuid,
-                                      &TEntity::GetApplicationGuid, &TEntity::SetApplicationGuid,
-                                      &TEntity::GetApplicationGuidTimestamp, &TEntity::SetApplicationGuidTimestamp};
+const GuidHeaderField kApplication = {u"Application",
+                                      u"ApplicationTimestamp",
+                                      &TFieldMask::HasApplicationGuid,
+                                      &TEntity::GetApplicationGuid,
+                                      &TEntity::SetApplicationGuid,
+                                      &TEntity::GetApplicationGuidTimestamp,
+                                      &TEntity::SetApplicationGuidTimestamp};
 
 // The values at an entity's root that belong to the header or the version, not to the entity's class.
-constexpr const WCHAR* kRootOnlyValues[] = {
-    u"Type",   u"IsRunning",       u"IsRunningTimestamp", u"Name",        u"NameTimestamp",
-    u"Description", u"DescriptionTimestamp", u"Remote", u"RemoteTimestamp", u"Parent",
-    u"ParentTimestamp", u"Application", u"ApplicationTimestamp", u"Version"};
+constexpr const WCHAR* kRootOnlyValues[] = {u"Type",
+                                            u"IsRunning",
+                                            u"IsRunningTimestamp",
+                                            u"Name",
+                                            u"NameTimestamp",
+                                            u"Description",
+                                            u"DescriptionTimestamp",
+                                            u"Remote",
+                                            u"RemoteTimestamp",
+                                            u"Parent",
+                                            u"ParentTimestamp",
+                                            u"Application",
+                                            u"ApplicationTimestamp",
+                                            u"Version"};
 
 void ReadTextField(TConfigStore& store, TEntity& entity, const TextHeaderField& f) {
     TStringEx text;

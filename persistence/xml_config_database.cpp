@@ -46,7 +46,9 @@ TConfigStore* TXmlConfigDatabase::OpenEntityStore(const TGuid& guid) {
     return OpenStore(guid);
 }
 
-TConfigStore* TXmlConfigDatabase::OpenGlobalStore() { return OpenStore(TGuid()); }
+TConfigStore* TXmlConfigDatabase::OpenGlobalStore() {
+    return OpenStore(TGuid());
+}
 
 TXmlConfigStore* TXmlConfigDatabase::Own(TConfigStore* store) const {
     auto* own = store && store->IsXml() ? dynamic_cast<TXmlConfigStore*>(store) : nullptr;
@@ -78,7 +80,8 @@ uint32_t TXmlConfigDatabase::EnumEntities(TGuidList& guids) {
         auto* element = dynamic_cast<TXmlElement*>(child.get());
         TStringEx elementType, valueType, name;
         if (!element || !element->GetAttribute(u"ElementType", elementType) || !elementType.Equals(u"0") ||
-            !element->GetAttribute(u"ValueType", valueType) || !valueType.Equals(u"3") || !element->GetTagName(name))
+            !element->GetAttribute(u"ValueType", valueType) || !valueType.Equals(u"3") ||
+            !element->GetTagName(name))
             continue;
         const TGuid guid = XmlNameToGuid(name);
         if (!guid.IsNull()) guids.Add(*guid.GetGuid());

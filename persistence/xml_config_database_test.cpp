@@ -3,9 +3,9 @@
 #include "persistence/xml_config_database.h"
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <cerrno>
 #include <string>
 #include <thread>
 
@@ -20,7 +20,9 @@ namespace {
 constexpr GUID kFirst = {0x00000001, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 1}};
 constexpr GUID kSecond = {0x00000002, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 2}};
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
 class XmlConfigDatabaseTest : public XmlConfigFixture {
 protected:
@@ -83,12 +85,12 @@ TEST_F(XmlConfigDatabaseTest, EnumEntitiesListsTheEntityElementsInDocumentOrder)
     ASSERT_TRUE(document.LoadXml(
         u"<Configuration>"
         u"<_00000002-0000-4000-8000-000000000002 ElementType='0' ValueType='3'/>"
-        u"<Port ElementType='1' ValueType='0'>7999</Port>"                    // a global value
-        u"<Settings ElementType='0' ValueType='1'/>"                          // a global folder
+        u"<Port ElementType='1' ValueType='0'>7999</Port>"                         // a global value
+        u"<Settings ElementType='0' ValueType='1'/>"                               // a global folder
         u"<_00000003-0000-4000-8000-000000000003 ElementType='0' ValueType='1'/>"  // named so, but a folder
         u"<_00000000-0000-0000-0000-000000000000 ElementType='0' ValueType='3'/>"  // the null GUID
         u"<_nonsense ElementType='0' ValueType='3'/>"
-        u"<_00000004-0000-4000-8000-000000000004/>"                           // no attributes
+        u"<_00000004-0000-4000-8000-000000000004/>"  // no attributes
         u"<_00000001-0000-4000-8000-000000000001 ElementType='0' ValueType='3'/>"
         u"</Configuration>"));
     database = Provider();
@@ -248,7 +250,8 @@ TEST_F(XmlConfigDatabaseTest, HostileFilesAreRefusedWithAParsingErrorReport) {
         }
         TXmlDocument loaded;
         EXPECT_FALSE(OpenXmlConfigDocument(loaded, File().c_str()));
-        EXPECT_EQ(Text(loaded.GetLastError()).rfind(u"Parsing Error\n", 0), 0u) << Text(loaded.GetLastError()).size();
+        EXPECT_EQ(Text(loaded.GetLastError()).rfind(u"Parsing Error\n", 0), 0u)
+            << Text(loaded.GetLastError()).size();
         EXPECT_EQ(folder.Read("config.xml"), c.bytes) << "left for its owner to mend";
     }
     std::filesystem::remove(folder.Path() / "config.xml");

@@ -7,6 +7,7 @@ bool OpenXmlConfigDocument(TXmlDocument& document, const WCHAR* file) {
     if (!file || !*file || !document.Create()) return false;
     if (document.Load(file)) return true;
     TXmlParseError error;
-    const bool missing = document.GetParseError(error) && error.GetErrorCode() == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    const bool missing =
+        document.GetParseError(error) && error.GetErrorCode() == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     return missing && document.Reset();
 }

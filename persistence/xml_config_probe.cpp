@@ -23,7 +23,9 @@ namespace {
 
 constexpr GUID kProbeList = {0x5E1EC7ED, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x19}};
 
-std::string Narrow(const WCHAR* text) { return text::Utf16ToUtf8(text); }
+std::string Narrow(const WCHAR* text) {
+    return text::Utf16ToUtf8(text);
+}
 
 void StopBeforeRename(xml::testing::SaveStep step) {
     if (step != xml::testing::SaveStep::kRename) return;
@@ -45,7 +47,8 @@ int Run(const char* command, const std::u16string& file) {
     if (!serializer.Load(list)) return 2;
     if (std::strcmp(command, "load") == 0) {
         for (const TPriorityEntry& entry : list.GetPriorityList())
-            std::printf("%s %s %u %u\n", Narrow(entry.Name).c_str(), Narrow(entry.IP).c_str(), entry.Port, entry.Priority);
+            std::printf("%s %s %u %u\n", Narrow(entry.Name).c_str(), Narrow(entry.IP).c_str(), entry.Port,
+                        entry.Priority);
         std::printf("version %.1f\n", list.GetListVersion());
         return 0;
     }

@@ -33,7 +33,8 @@ Probe StartProbe(const char* command, const std::string& file) {
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        execl(XML_CONFIG_PROBE_PATH, XML_CONFIG_PROBE_PATH, command, file.c_str(), static_cast<char*>(nullptr));
+        execl(XML_CONFIG_PROBE_PATH, XML_CONFIG_PROBE_PATH, command, file.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

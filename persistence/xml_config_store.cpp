@@ -139,7 +139,8 @@ bool TXmlConfigStore::ReadText(const WCHAR* folder, const WCHAR* name, TStringEx
     return FindValue(folder, name, value) && value.GetText(out);
 }
 
-uint32_t TXmlConfigStore::WriteValue(const WCHAR* folder, const WCHAR* name, const WCHAR* text, int valueType) {
+uint32_t TXmlConfigStore::WriteValue(const WCHAR* folder, const WCHAR* name, const WCHAR* text,
+                                     int valueType) {
     if (!IsValidValueName(name) || !IsStorableText(text) || !work.Changing()) return 0;
     TXmlElement container, made;
     if (!Locate(folder, true, container, nullptr, &made)) {
@@ -173,7 +174,8 @@ uint32_t TXmlConfigStore::GetDword(const WCHAR* folder, const WCHAR* name, uint3
     TStringEx text;
     int64_t value = 0;
     // Written signed ("-1" for 0xFFFFFFFF); a dword written unsigned by hand reads as well.
-    if (!out || !ReadText(folder, name, text) || !ParseXmlDecimal(text, INT32_MIN, UINT32_MAX, value)) return 0;
+    if (!out || !ReadText(folder, name, text) || !ParseXmlDecimal(text, INT32_MIN, UINT32_MAX, value))
+        return 0;
     *out = static_cast<uint32_t>(value);
     return 1;
 }
@@ -194,9 +196,13 @@ uint32_t TXmlConfigStore::SetBinary(const WCHAR* folder, const WCHAR* name, cons
     return WriteValue(folder, name, BinaryToHex(data, size), kBinValue);
 }
 
-uint32_t TXmlConfigStore::GetEntityConfig(TEntity& entity) { return ReadStoredHeader(*this, entity); }
+uint32_t TXmlConfigStore::GetEntityConfig(TEntity& entity) {
+    return ReadStoredHeader(*this, entity);
+}
 
-uint32_t TXmlConfigStore::SetEntityConfig(const TEntity& entity) { return WriteStoredHeader(*this, entity); }
+uint32_t TXmlConfigStore::SetEntityConfig(const TEntity& entity) {
+    return WriteStoredHeader(*this, entity);
+}
 
 uint32_t TXmlConfigStore::GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) {
     TXmlElement value;
@@ -242,7 +248,8 @@ uint32_t TXmlConfigStore::CreateFolder(const WCHAR* parent, const TGuid& guid) {
     return CreateFolder(parent, static_cast<const WCHAR*>(BracedGuidText(*guid.GetGuid())));
 }
 
-uint32_t TXmlConfigStore::EnumChildren(const WCHAR* folder, int elementType, WCHAR**& names, uint32_t* count) {
+uint32_t TXmlConfigStore::EnumChildren(const WCHAR* folder, int elementType, WCHAR**& names,
+                                       uint32_t* count) {
     names = nullptr;
     if (count) *count = 0;
     TXmlElement container;
@@ -256,7 +263,8 @@ uint32_t TXmlConfigStore::EnumChildren(const WCHAR* folder, int elementType, WCH
         TStringEx name;
         if (!element || !HasAttribute(*element, kElementType, wanted) || !element->GetTagName(name)) continue;
         GUID guid = GUID_NULL;
-        const bool guidFolder = elementType == 0 && HasAttribute(*element, kValueType, u"3") && GuidOfElement(name, guid);
+        const bool guidFolder =
+            elementType == 0 && HasAttribute(*element, kValueType, u"3") && GuidOfElement(name, guid);
         found.push_back(guidFolder ? BracedGuidText(guid) : DecodeXmlName(name));
     }
     if (found.empty()) return 1;

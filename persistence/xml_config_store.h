@@ -4,12 +4,13 @@
 // Layout. Every element the store makes carries "ElementType" (0 container, 1 value) and "ValueType"
 // (containers: 3 an entity or a folder named by a GUID, 1 another folder; values: 0 Int, 1 Str, 2 Bin):
 // | level  | element name                                     | ElementType | ValueType | content          |
-// | root   | the location's root element name                 |             |           | entities, and the global store's own folders and values |
-// | entity | "_" and the GUID without braces (GuidToXmlName)  | 0           | 3         | folders, values  |
-// | folder | the path component                               | 0           | 1 (3)     | folders, values  |
-// | value  | the value name                                   | 1           | 0, 1, 2   | Int as signed decimal, Str as it is, Bin as two upper-case hexadecimal digits per byte |
-// The header ("Type", "IsRunning", "Name", ... with their "...Timestamp" Bin values) and "Version" are
-// value elements of the entity element. The global store (null GUID) works on the root element itself.
+// | root   | the location's root element name                 |             |           | entities, and the
+// global store's own folders and values | | entity | "_" and the GUID without braces (GuidToXmlName)  | 0 | 3
+// | folders, values  | | folder | the path component                               | 0           | 1 (3) |
+// folders, values  | | value  | the value name                                   | 1           | 0, 1, 2   |
+// Int as signed decimal, Str as it is, Bin as two upper-case hexadecimal digits per byte | The header
+// ("Type", "IsRunning", "Name", ... with their "...Timestamp" Bin values) and "Version" are value elements of
+// the entity element. The global store (null GUID) works on the root element itself.
 //
 // Names. A path component in the braced GUID form names the folder "_" + GUID (ValueType 3) that
 // CreateFolder by GUID makes and EnumSubFolders lists in the braced form again. Any other folder or value

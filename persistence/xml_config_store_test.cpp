@@ -8,15 +8,17 @@
 #include "entities/custom_entry_list.h"
 #include "persistence/config_store_timestamp.h"
 #include "persistence/custom_list_items.h"
-#include "persistence/xml_config_test_support.h"
 #include "persistence/store_unit.h"
+#include "persistence/xml_config_test_support.h"
 
 namespace {
 
 constexpr GUID kEntity = {0x6B1E0C3A, 0x42D1, 0x4F0B, {0x9A, 0x11, 0x20, 0x33, 0x44, 0x55, 0x66, 0x77}};
 constexpr GUID kMember = {0x00000001, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 1}};
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
 TDateTime Ticks(int64_t ticks) {
     TDateTime t;
@@ -69,35 +71,36 @@ TEST_F(XmlConfigStoreTest, TheFileFormat) {
         ASSERT_TRUE(store->WriteVersion(&kConfigSchemaVersion));
         ASSERT_TRUE(store.Finish(true));
     }
-    EXPECT_EQ(FileBytes(),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<Configuration>\n"
-              "  <_6B1E0C3A-42D1-4F0B-9A11-203344556677 ElementType=\"0\" ValueType=\"3\">\n"
-              "    <Type ElementType=\"1\" ValueType=\"0\">19</Type>\n"
-              "    <IsRunning ElementType=\"1\" ValueType=\"0\">1</IsRunning>\n"
-              "    <IsRunningTimestamp ElementType=\"1\" ValueType=\"2\">0100000000000000</IsRunningTimestamp>\n"
-              "    <Name ElementType=\"1\" ValueType=\"1\">Directories &amp; &lt;backups&gt;</Name>\n"
-              "    <NameTimestamp ElementType=\"1\" ValueType=\"2\">020000000000D901</NameTimestamp>\n"
-              "    <Port ElementType=\"1\" ValueType=\"0\">7999</Port>\n"
-              "    <Limit ElementType=\"1\" ValueType=\"0\">-1</Limit>\n"
-              "    <Members ElementType=\"0\" ValueType=\"1\">\n"
-              "      <_00000001-0000-4000-8000-000000000001 ElementType=\"0\" ValueType=\"3\">\n"
-              "        <IP ElementType=\"1\" ValueType=\"1\">10.0.0.1</IP>\n"
-              "      </_00000001-0000-4000-8000-000000000001>\n"
-              "    </Members>\n"
-              "    <CustomEventList ElementType=\"0\" ValueType=\"1\">\n"
-              "      <Id_x0020_0x0000000a ElementType=\"0\" ValueType=\"1\">\n"
-              "        <Id ElementType=\"1\" ValueType=\"0\">10</Id>\n"
-              "        <Description ElementType=\"1\" ValueType=\"1\">Door</Description>\n"
-              "      </Id_x0020_0x0000000a>\n"
-              "      <Id_x0020_0x0000000b ElementType=\"0\" ValueType=\"1\">\n"
-              "        <Id ElementType=\"1\" ValueType=\"0\">11</Id>\n"
-              "        <Description ElementType=\"1\" ValueType=\"1\">Gate</Description>\n"
-              "      </Id_x0020_0x0000000b>\n"
-              "    </CustomEventList>\n"
-              "    <Version ElementType=\"1\" ValueType=\"0\">131407</Version>\n"
-              "  </_6B1E0C3A-42D1-4F0B-9A11-203344556677>\n"
-              "</Configuration>\n");
+    EXPECT_EQ(
+        FileBytes(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Configuration>\n"
+        "  <_6B1E0C3A-42D1-4F0B-9A11-203344556677 ElementType=\"0\" ValueType=\"3\">\n"
+        "    <Type ElementType=\"1\" ValueType=\"0\">19</Type>\n"
+        "    <IsRunning ElementType=\"1\" ValueType=\"0\">1</IsRunning>\n"
+        "    <IsRunningTimestamp ElementType=\"1\" ValueType=\"2\">0100000000000000</IsRunningTimestamp>\n"
+        "    <Name ElementType=\"1\" ValueType=\"1\">Directories &amp; &lt;backups&gt;</Name>\n"
+        "    <NameTimestamp ElementType=\"1\" ValueType=\"2\">020000000000D901</NameTimestamp>\n"
+        "    <Port ElementType=\"1\" ValueType=\"0\">7999</Port>\n"
+        "    <Limit ElementType=\"1\" ValueType=\"0\">-1</Limit>\n"
+        "    <Members ElementType=\"0\" ValueType=\"1\">\n"
+        "      <_00000001-0000-4000-8000-000000000001 ElementType=\"0\" ValueType=\"3\">\n"
+        "        <IP ElementType=\"1\" ValueType=\"1\">10.0.0.1</IP>\n"
+        "      </_00000001-0000-4000-8000-000000000001>\n"
+        "    </Members>\n"
+        "    <CustomEventList ElementType=\"0\" ValueType=\"1\">\n"
+        "      <Id_x0020_0x0000000a ElementType=\"0\" ValueType=\"1\">\n"
+        "        <Id ElementType=\"1\" ValueType=\"0\">10</Id>\n"
+        "        <Description ElementType=\"1\" ValueType=\"1\">Door</Description>\n"
+        "      </Id_x0020_0x0000000a>\n"
+        "      <Id_x0020_0x0000000b ElementType=\"0\" ValueType=\"1\">\n"
+        "        <Id ElementType=\"1\" ValueType=\"0\">11</Id>\n"
+        "        <Description ElementType=\"1\" ValueType=\"1\">Gate</Description>\n"
+        "      </Id_x0020_0x0000000b>\n"
+        "    </CustomEventList>\n"
+        "    <Version ElementType=\"1\" ValueType=\"0\">131407</Version>\n"
+        "  </_6B1E0C3A-42D1-4F0B-9A11-203344556677>\n"
+        "</Configuration>\n");
 
     // The file read back by a document of its own.
     TXmlDocument loaded;
@@ -111,8 +114,10 @@ TEST_F(XmlConfigStoreTest, TheFileFormat) {
     EXPECT_EQ(n, 0xFFFFFFFFu);
     ASSERT_TRUE(store->GetDword(nullptr, u"Port", &n));
     EXPECT_EQ(n, 7999u);
-    EXPECT_EQ(SubFolders(*store, u"Members"), std::vector<std::u16string>{u"{00000001-0000-4000-8000-000000000001}"});
-    EXPECT_EQ(SubFolders(*store, u"CustomEventList"), (std::vector<std::u16string>{u"Id 0x0000000a", u"Id 0x0000000b"}));
+    EXPECT_EQ(SubFolders(*store, u"Members"),
+              std::vector<std::u16string>{u"{00000001-0000-4000-8000-000000000001}"});
+    EXPECT_EQ(SubFolders(*store, u"CustomEventList"),
+              (std::vector<std::u16string>{u"Id 0x0000000a", u"Id 0x0000000b"}));
     TCustomEventList events(0);
     ReadCustomEventFolders(*store, u"CustomEventList", events);
     ASSERT_EQ(events.GetCount(), 2u);
@@ -140,7 +145,8 @@ TEST_F(XmlConfigStoreTest, TheFileFormat) {
 TEST_F(XmlConfigStoreTest, NamesThatAreNoXmlNamesAreEncodedAndPathsTakeBothSeparators) {
     TStoreUnit store(database.get(), TGuid(kEntity));
     ASSERT_TRUE(store);
-    const WCHAR* names[] = {u"Id 0x0000000a", u"10.0.0.1", u"*", u"a:b", u"_x0041_", u"Caf\u00e9", u"two  spaces"};
+    const WCHAR* names[] = {u"Id 0x0000000a", u"10.0.0.1",  u"*",          u"a:b",
+                            u"_x0041_",       u"Caf\u00e9", u"two  spaces"};
     for (const WCHAR* name : names) {
         ASSERT_TRUE(store->SetString(u"Folder", name, name)) << Text(name).size();
         ASSERT_TRUE(store->CreateFolder(u"Folder", name));
@@ -166,7 +172,8 @@ TEST_F(XmlConfigStoreTest, NamesThatAreNoXmlNamesAreEncodedAndPathsTakeBothSepar
     // A braced GUID in any case names the one GUID folder.
     ASSERT_TRUE(store->SetDword(u"G\\{6b1e0c3a-42d1-4f0b-9a11-203344556677}", u"V", 3));
     EXPECT_TRUE(store->GetDword(u"G\\{6B1E0C3A-42D1-4F0B-9A11-203344556677}", u"V", &n));
-    EXPECT_EQ(SubFolders(*store, u"G"), std::vector<std::u16string>{u"{6B1E0C3A-42D1-4F0B-9A11-203344556677}"});
+    EXPECT_EQ(SubFolders(*store, u"G"),
+              std::vector<std::u16string>{u"{6B1E0C3A-42D1-4F0B-9A11-203344556677}"});
 }
 
 TEST_F(XmlConfigStoreTest, ReadsAndEnumerationsChangeNothing) {
@@ -246,19 +253,20 @@ TEST_F(XmlConfigStoreTest, AFailedWriteLeavesNothing) {
 }
 
 TEST_F(XmlConfigStoreTest, DwordsReadOnlyFromDecimals) {
-    ASSERT_TRUE(document.LoadXml(u"<Configuration><_6B1E0C3A-42D1-4F0B-9A11-203344556677 ElementType='0' ValueType='3'>"
-                                 u"<A ElementType='1' ValueType='0'>abc</A><B ElementType='1' ValueType='0'>12x</B>"
-                                 u"<C ElementType='1' ValueType='0'>4294967296</C><D ElementType='1' ValueType='0'>4294967295</D>"
-                                 u"<E ElementType='1' ValueType='0'>\n  -2147483648\n</E><F>5</F>"
-                                 u"</_6B1E0C3A-42D1-4F0B-9A11-203344556677></Configuration>"));
+    ASSERT_TRUE(document.LoadXml(
+        u"<Configuration><_6B1E0C3A-42D1-4F0B-9A11-203344556677 ElementType='0' ValueType='3'>"
+        u"<A ElementType='1' ValueType='0'>abc</A><B ElementType='1' ValueType='0'>12x</B>"
+        u"<C ElementType='1' ValueType='0'>4294967296</C><D ElementType='1' ValueType='0'>4294967295</D>"
+        u"<E ElementType='1' ValueType='0'>\n  -2147483648\n</E><F>5</F>"
+        u"</_6B1E0C3A-42D1-4F0B-9A11-203344556677></Configuration>"));
     database = Provider();
     TStoreUnit store(database.get(), TGuid(kEntity));
     struct Case {
         const WCHAR* name;
         bool read;
         uint32_t value;
-    } cases[] = {{u"A", false, 0}, {u"B", false, 0},          {u"C", false, 0},
-                 {u"D", true, 0xFFFFFFFF}, {u"E", true, 0x80000000}, {u"F", false, 0}};  // F: not a value element
+    } cases[] = {{u"A", false, 0},         {u"B", false, 0}, {u"C", false, 0}, {u"D", true, 0xFFFFFFFF},
+                 {u"E", true, 0x80000000}, {u"F", false, 0}};  // F: not a value element
     for (const Case& c : cases) {
         uint32_t n = 7999;
         EXPECT_EQ(store->GetDword(nullptr, c.name, &n), c.read ? 1u : 0u) << Text(c.name).size();

@@ -12,7 +12,8 @@ std::shared_ptr<TXmlDocumentWork> TXmlDocumentWork::For(TXmlDocument& document) 
     static std::mutex& registryLock = *new std::mutex;
     static auto& works = *new std::map<TXmlDocument*, std::weak_ptr<TXmlDocumentWork>>;
     std::lock_guard<std::mutex> hold(registryLock);
-    for (auto it = works.begin(); it != works.end();) it = it->second.expired() ? works.erase(it) : std::next(it);
+    for (auto it = works.begin(); it != works.end();)
+        it = it->second.expired() ? works.erase(it) : std::next(it);
     std::shared_ptr<TXmlDocumentWork> work = works[&document].lock();
     if (!work) {
         work = std::make_shared<TXmlDocumentWork>(document);

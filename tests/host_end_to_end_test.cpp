@@ -113,13 +113,15 @@ private:
     std::string m_seen;
 };
 
-Outcome RunHost(const std::vector<std::string>& arguments) { return HostProcess(arguments).Finish(); }
+Outcome RunHost(const std::vector<std::string>& arguments) {
+    return HostProcess(arguments).Finish();
+}
 
 class HostEndToEnd : public ::testing::Test {
 protected:
     std::optional<std::u16string> ServerPath() {
-        return com::detail::ReadStringValue(HKEY_CLASSES_ROOT,
-                                            u"CLSID\\{2091E9C6-FB00-48E1-9607-236E9F997370}\\InprocServer32", nullptr);
+        return com::detail::ReadStringValue(
+            HKEY_CLASSES_ROOT, u"CLSID\\{2091E9C6-FB00-48E1-9607-236E9F997370}\\InprocServer32", nullptr);
     }
 
     registry::TemporaryHiveFolder m_hives;  // this process reads the hives the host writes
@@ -132,9 +134,12 @@ TEST_F(HostEndToEnd, HelpAndWrongCommandLines) {
     EXPECT_NE(help.out.find("Usage: vexa-host"), std::string::npos);
     EXPECT_NE(help.out.find("--run-seconds"), std::string::npos);
 
-    const std::vector<std::vector<std::string>> wrong = {
-        {"--bogus"}, {"--run-seconds"}, {"--run-seconds", "0"}, {"--run-seconds", "3x"},
-        {"--application-period", "-5"}, {"--register", "--unregister"}};
+    const std::vector<std::vector<std::string>> wrong = {{"--bogus"},
+                                                         {"--run-seconds"},
+                                                         {"--run-seconds", "0"},
+                                                         {"--run-seconds", "3x"},
+                                                         {"--application-period", "-5"},
+                                                         {"--register", "--unregister"}};
     for (const auto& arguments : wrong) {
         const Outcome outcome = RunHost(arguments);
         EXPECT_EQ(outcome.status, 2) << arguments[0];
@@ -150,11 +155,12 @@ TEST_F(HostEndToEnd, RegistersStartsLogsAndStopsAfterTheRunTime) {
     const Outcome outcome = RunHost({"--registry-dir", m_folder, "--run-seconds", "1"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
-    for (const char* line : {"host: module registered: ", "host: configuration manager created",
-                             "host: configuration manager initialised: system ",
-                             "host: replicator started as primary, keeping in step with the directory at 127.0.0.1",
-                             "host: running for 1 s", "host: stopping: run time over", "host: replicator stopped",
-                             "host: stopped"})
+    for (const char* line :
+         {"host: module registered: ", "host: configuration manager created",
+          "host: configuration manager initialised: system ",
+          "host: replicator started as primary, keeping in step with the directory at 127.0.0.1",
+          "host: running for 1 s", "host: stopping: run time over", "host: replicator stopped",
+          "host: stopped"})
         EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
     ASSERT_TRUE(ServerPath());
     EXPECT_NE(ServerPath()->find(u"libnorvvexadirectory.so"), std::u16string::npos);
@@ -168,7 +174,8 @@ TEST_F(HostEndToEnd, StopsCleanlyOnSigintAndSigterm) {
         const Outcome outcome = host.Finish();
         EXPECT_EQ(outcome.status, 0) << name << ": " << outcome.err;
         EXPECT_EQ(outcome.err, "") << name;
-        EXPECT_NE(outcome.out.find(std::string("host: stopping on ") + name), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find(std::string("host: stopping on ") + name), std::string::npos)
+            << outcome.out;
         EXPECT_NE(outcome.out.find("host: stopped"), std::string::npos) << name;
     }
 }
@@ -219,8 +226,8 @@ TEST_F(HostEndToEnd, ShowsTheRoleAndFollowsTheStoredList) {
     SetSystemId(u"DIR1");
     StoreList({{u"DIR0", 0}}, 1.0);
     HostProcess host({"--registry-dir", m_folder, "--run-seconds", "60"});
-    ASSERT_TRUE(
-        host.WaitForOutput("configuration manager initialised: system \"DIR1\", not in the priority list yet"));
+    ASSERT_TRUE(host.WaitForOutput(
+        "configuration manager initialised: system \"DIR1\", not in the priority list yet"));
 
     // The manager re-reads the store every 3 s while the system is missing, and tells the host.
     StoreList({{u"DIR0", 0}, {u"DIR1", 2}}, 2.0);
@@ -279,7 +286,8 @@ TEST_F(HostEndToEnd, AHiveThatCannotBeUsedIsReportedAndNothingIsSeeded) {
         const Outcome outcome = RunHost({"--registry-dir", m_folder, "--run-seconds", "1"});
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
         EXPECT_EQ(outcome.status, 1) << outcome.out;
-        EXPECT_NE(outcome.err.find("the registry hive " + hive + " cannot be used: "), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("the registry hive " + hive + " cannot be used: "), std::string::npos)
+            << outcome.err;
         EXPECT_NE(outcome.err.find(c.cause), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.out.find("demo list"), std::string::npos) << outcome.out;
 
@@ -318,7 +326,8 @@ TEST_F(HostEndToEnd, AsTheDemosBackupLogsTheSyncAndEveryLaterChange) {
                        nullptr);
     SetSystemId(u"DEMOBACKUP");
 
-    HostProcess host({"--registry-dir", m_folder, "--demo-directory", port, "--log-store", "--run-seconds", "60"});
+    HostProcess host(
+        {"--registry-dir", m_folder, "--demo-directory", port, "--log-store", "--run-seconds", "60"});
     for (const std::string& line :
          {"host: no priority list was stored; stored a demo list: DIRECTORY (127.0.0.1:" + port +
               ") primary, DEMOBACKUP backup",
@@ -331,9 +340,11 @@ TEST_F(HostEndToEnd, AsTheDemosBackupLogsTheSyncAndEveryLaterChange) {
 
     TDirectoryConsole console(entities, server, log);
     ASSERT_TRUE(console.Execute("touch {5EED0001-0000-0000-0000-000000000000}"));
-    ASSERT_TRUE(host.WaitForOutput("host: local store: changed {5EED0001-0000-0000-0000-000000000000} \"Site 1\""));
+    ASSERT_TRUE(
+        host.WaitForOutput("host: local store: changed {5EED0001-0000-0000-0000-000000000000} \"Site 1\""));
     ASSERT_TRUE(console.Execute("remove {5EED0002-0000-0000-0000-000000000000}"));
-    ASSERT_TRUE(host.WaitForOutput("host: local store: removed {5EED0002-0000-0000-0000-000000000000} \"Site 2\""));
+    ASSERT_TRUE(
+        host.WaitForOutput("host: local store: removed {5EED0002-0000-0000-0000-000000000000} \"Site 2\""));
     kill(host.Pid(), SIGTERM);
     const Outcome outcome = host.Finish();
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -341,8 +352,11 @@ TEST_F(HostEndToEnd, AsTheDemosBackupLogsTheSyncAndEveryLaterChange) {
                              "host: local store: added {5EED0002-0000-0000-0000-000000000000} \"Site 2\""})
         EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
 
-    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-             {"--demo-directory"}, {"--demo-directory", "0"}, {"--demo-directory", "65536"}, {"--demo-directory", "x"}})
+    for (const std::vector<std::string>& wrong :
+         std::vector<std::vector<std::string>>{{"--demo-directory"},
+                                               {"--demo-directory", "0"},
+                                               {"--demo-directory", "65536"},
+                                               {"--demo-directory", "x"}})
         EXPECT_EQ(RunHost(wrong).status, 2) << wrong.back();
 }
 

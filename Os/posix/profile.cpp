@@ -23,7 +23,9 @@ bool Write(TProfile* self, const WCHAR* section, const WCHAR* key, const WCHAR* 
 
 }  // namespace
 
-TProfile* TProfile_New(const WCHAR* szFileName) { return NEW_OBJECT_AT(TProfile, TProfile_Init, szFileName); }
+TProfile* TProfile_New(const WCHAR* szFileName) {
+    return NEW_OBJECT_AT(TProfile, TProfile_Init, szFileName);
+}
 
 void TProfile_Init(TProfile* self, const WCHAR* szFileName) {
     self->m_szFileName = nullptr;
@@ -49,8 +51,8 @@ void TProfile_Delete(TProfile* self) {
     DELETE_AT("Delete(self)", self);
 }
 
-bool TProfile_GetString(TProfile* self, const WCHAR* szSection, const WCHAR* szKey, WCHAR* szBuffer, DWORD nSize,
-                        DWORD& nLength) {
+bool TProfile_GetString(TProfile* self, const WCHAR* szSection, const WCHAR* szKey, WCHAR* szBuffer,
+                        DWORD nSize, DWORD& nLength) {
     nLength = Read(self, szSection, szKey, szBuffer, nSize);
     return nLength > 0;
 }
@@ -93,7 +95,8 @@ bool TProfile_HasSection(TProfile* self, const WCHAR* szSection) {
     return Read(self, szSection, nullptr, names, kProfileValueSize) > 0;
 }
 
-bool TProfile_GetKeyNames(TProfile* self, const WCHAR* szSection, WCHAR* szBuffer, DWORD nSize, DWORD& nLength) {
+bool TProfile_GetKeyNames(TProfile* self, const WCHAR* szSection, WCHAR* szBuffer, DWORD nSize,
+                          DWORD& nLength) {
     nLength = szSection ? Read(self, szSection, nullptr, szBuffer, nSize) : 0;
     return nLength > 0;
 }
@@ -124,6 +127,7 @@ bool TProfile_SetIpAddress(TProfile* self, const WCHAR* szSection, const WCHAR* 
     std::memcpy(parts, &nAddress, sizeof parts);
     WCHAR text[kProfileValueSize];
     // As ints, as C promotes them: the formatter would print a byte 255 given to %d as -1.
-    FormatText(text, kProfileValueSize, u"%d.%d.%d.%d", int{parts[0]}, int{parts[1]}, int{parts[2]}, int{parts[3]});
+    FormatText(text, kProfileValueSize, u"%d.%d.%d.%d", int{parts[0]}, int{parts[1]}, int{parts[2]},
+               int{parts[3]});
     return Write(self, szSection, szKey, text);
 }

@@ -32,13 +32,14 @@ void TProfile_Init(TProfile* self, const WCHAR* szFileName);
 void TProfile_Free(TProfile* self);
 void TProfile_Delete(TProfile* self);
 
-bool TProfile_GetString(TProfile* self, const WCHAR* szSection, const WCHAR* szKey, WCHAR* szBuffer, DWORD nSize,
-                        DWORD& nLength);
+bool TProfile_GetString(TProfile* self, const WCHAR* szSection, const WCHAR* szKey, WCHAR* szBuffer,
+                        DWORD nSize, DWORD& nLength);
 bool TProfile_GetInt(TProfile* self, const WCHAR* szSection, const WCHAR* szKey, LONG& nValue);
 bool TProfile_GetHex(TProfile* self, const WCHAR* szSection, const WCHAR* szKey, DWORD& nValue);
 bool TProfile_GetIpAddress(TProfile* self, const WCHAR* szSection, const WCHAR* szKey, DWORD& nAddress);
 bool TProfile_HasSection(TProfile* self, const WCHAR* szSection);
-bool TProfile_GetKeyNames(TProfile* self, const WCHAR* szSection, WCHAR* szBuffer, DWORD nSize, DWORD& nLength);
+bool TProfile_GetKeyNames(TProfile* self, const WCHAR* szSection, WCHAR* szBuffer, DWORD nSize,
+                          DWORD& nLength);
 bool TProfile_GetSectionNames(TProfile* self, WCHAR* szBuffer, DWORD nSize, DWORD& nLength);
 
 bool TProfile_SetString(TProfile* self, const WCHAR* szSection, const WCHAR* szKey, const WCHAR* szValue);

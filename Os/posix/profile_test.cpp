@@ -12,7 +12,9 @@
 
 namespace {
 
-std::u16string Name(const TProfile& profile) { return profile.m_szFileName ? profile.m_szFileName : u"(null)"; }
+std::u16string Name(const TProfile& profile) {
+    return profile.m_szFileName ? profile.m_szFileName : u"(null)";
+}
 
 DWORD Address(BYTE a, BYTE b, BYTE c, BYTE d) {
     const BYTE bytes[4] = {a, b, c, d};
@@ -36,7 +38,8 @@ TEST(Profile, BareNamesAreTakenFromTheCurrentFolder) {
         TProfile profile;
         TProfile_Init(&profile, c.given);
         EXPECT_EQ(Name(profile), c.kept);
-        EXPECT_STREQ(New_ReadTrailer(profile.m_szFileName).m_szText, "New((_tcslen (szFileName) + 3) * sizeof(TCHAR))");
+        EXPECT_STREQ(New_ReadTrailer(profile.m_szFileName).m_szText,
+                     "New((_tcslen (szFileName) + 3) * sizeof(TCHAR))");
         TProfile_Free(&profile);
     }
     TProfile* made = TProfile_New(u"x.ini");
@@ -57,14 +60,17 @@ class ProfileFile : public ::testing::Test {
 protected:
     void SetUp() override { profile_ = TProfile_New(folder_.Wide("test.ini").c_str()); }
     void TearDown() override { TProfile_Delete(profile_); }
-    void Write(const std::string& bytes) { std::ofstream(folder_.Path() / "test.ini", std::ios::binary) << bytes; }
+    void Write(const std::string& bytes) {
+        std::ofstream(folder_.Path() / "test.ini", std::ios::binary) << bytes;
+    }
 
     TempFolder folder_;
     TProfile* profile_ = nullptr;
 };
 
 TEST_F(ProfileFile, TypedReads) {
-    Write("[S]\nint=-42\nhex=ff\nbig=ffffffff\nip=10.1.2.3\nshort=10.1\nwide=10.300.2.3\ntext=abc\n[Empty]\n");
+    Write(
+        "[S]\nint=-42\nhex=ff\nbig=ffffffff\nip=10.1.2.3\nshort=10.1\nwide=10.300.2.3\ntext=abc\n[Empty]\n");
     LONG n = 7;
     EXPECT_TRUE(TProfile_GetInt(profile_, u"S", u"int", n));
     EXPECT_EQ(n, -42);

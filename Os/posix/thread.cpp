@@ -1,5 +1,9 @@
 #include "Os/posix/thread.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -8,10 +12,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "Os/debug.h"
 #include "platform/base/hresult.h"
@@ -120,13 +120,20 @@ size_t DefaultStackSize() {
 
 int NiceValue(DWORD level) {
     switch (level) {
-        case 1: return -15;
-        case 2: return -2;
-        case 3: return -1;
-        case 5: return 1;
-        case 6: return 2;
-        case 7: return 15;
-        default: return 0;
+        case 1:
+            return -15;
+        case 2:
+            return -2;
+        case 3:
+            return -1;
+        case 5:
+            return 1;
+        case 6:
+            return 2;
+        case 7:
+            return 15;
+        default:
+            return 0;
     }
 }
 
@@ -154,7 +161,9 @@ TThread TThread_Create(const WCHAR* szName, TThreadEntry pfnEntry, DWORD nStackS
     return new TThreadObject{std::move(state), thread};
 }
 
-bool TThread_IsValid(TThread hThread) { return hThread != nullptr && hThread != TTHREAD_INVALID; }
+bool TThread_IsValid(TThread hThread) {
+    return hThread != nullptr && hThread != TTHREAD_INVALID;
+}
 
 bool TThread_Wait(TThread hThread, DWORD nTimeout) {
     if (!TThread_IsValid(hThread)) return true;
@@ -185,18 +194,30 @@ bool TThread_SetPriority(TThread hThread, DWORD nLevel) {
     return tid != 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValue(nLevel)) == 0;
 }
 
-void TThread_Yield() { std::this_thread::yield(); }
+void TThread_Yield() {
+    std::this_thread::yield();
+}
 
-void TThread_Sleep(DWORD nMilliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(nMilliseconds)); }
+void TThread_Sleep(DWORD nMilliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(nMilliseconds));
+}
 
-void TThread_ExitProcess() { std::_Exit(-2); }
+void TThread_ExitProcess() {
+    std::_Exit(-2);
+}
 
-DWORD TThread_GetCurrentId() { return vexa::user::CurrentThreadId(); }
+DWORD TThread_GetCurrentId() {
+    return vexa::user::CurrentThreadId();
+}
 
-const WCHAR* TThread_GetCurrentName() { return nullptr; }
+const WCHAR* TThread_GetCurrentName() {
+    return nullptr;
+}
 
 namespace vexa::os::testing {
 
-void FailThreadStarts(int nCount) { g_failStarts.store(nCount); }
+void FailThreadStarts(int nCount) {
+    g_failStarts.store(nCount);
+}
 
 }  // namespace vexa::os::testing

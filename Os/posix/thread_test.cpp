@@ -1,14 +1,13 @@
 #include "Os/posix/thread.h"
 
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
-
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "Os/semaphore.h"
 #include "Os/trace_capture.h"
@@ -139,7 +138,9 @@ struct Sender {
 
 TEST(ThreadWaitWithPumpTest, ServesTheWindowsOfTheWaitingThreadUntilTheThreadEnds) {
     RecordingWindow window;
-    window.onMessage = [](UINT message, WPARAM, LPARAM) -> LRESULT { return message == WM_USER + 1 ? 99 : 0; };
+    window.onMessage = [](UINT message, WPARAM, LPARAM) -> LRESULT {
+        return message == WM_USER + 1 ? 99 : 0;
+    };
     Sender sender{window.hwnd()};
     TThread h = TThread_Create(u"Sender", &Sender::Body, 0, &sender);
     EXPECT_TRUE(TThread_WaitWithPump(h, 10'000));

@@ -80,9 +80,10 @@ bool CopyOne(const fs::path& source, const fs::path& target) {
         fs::copy_symlink(source, target, error);
         return !error;
     }
-    fs::copy(source, target,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks,
-             error);
+    fs::copy(
+        source, target,
+        fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks,
+        error);
     return !error;
 }
 

@@ -42,17 +42,20 @@ TEST_F(FileCopy, CopiesIntoAFolderOrOntoAName) {
         << "one source onto a name, its folder made";
     EXPECT_EQ(t_.Read("new/name.txt"), "one");
     Write("src/one.txt", "changed");
-    EXPECT_TRUE(CopyOrMoveFiles({W("src/one.txt")}, {W("new/name.txt")}, false, false)) << "replaced silently";
+    EXPECT_TRUE(CopyOrMoveFiles({W("src/one.txt")}, {W("new/name.txt")}, false, false))
+        << "replaced silently";
     EXPECT_EQ(t_.Read("new/name.txt"), "changed");
 }
 
 TEST_F(FileCopy, MovesPairwise) {
-    EXPECT_TRUE(CopyOrMoveFiles({W("src/one.txt"), W("src/dir")}, {W("a/first.txt"), W("b/folder")}, true, false));
+    EXPECT_TRUE(
+        CopyOrMoveFiles({W("src/one.txt"), W("src/dir")}, {W("a/first.txt"), W("b/folder")}, true, false));
     EXPECT_EQ(t_.Read("a/first.txt"), "one");
     EXPECT_EQ(t_.Read("b/folder/inner/deep.txt"), "deep");
     EXPECT_FALSE(fs::exists(t_.Path() / "src/one.txt"));
     EXPECT_FALSE(fs::exists(t_.Path() / "src/dir"));
-    EXPECT_TRUE(CopyOrMoveFiles({W("src/two.txt")}, {W("c.txt")}, true, true)) << "multiple destinations asked";
+    EXPECT_TRUE(CopyOrMoveFiles({W("src/two.txt")}, {W("c.txt")}, true, true))
+        << "multiple destinations asked";
     EXPECT_EQ(t_.Read("c.txt"), "two");
 }
 

@@ -14,7 +14,9 @@
 
 namespace {
 
-bool Native(const TStringEx& path, std::string& out) { return ToNativePath(static_cast<const WCHAR*>(path), out); }
+bool Native(const TStringEx& path, std::string& out) {
+    return ToNativePath(static_cast<const WCHAR*>(path), out);
+}
 
 bool StatOf(const TStringEx& path, struct stat& info) {
     std::string native;
@@ -32,16 +34,18 @@ FILETIME FileTimeOf(int64_t seconds, uint32_t nanoseconds) {
 }  // namespace
 
 bool FileExists(const TStringEx& path) {
-    struct stat info{};
+    struct stat info {};
     return StatOf(path, info);
 }
 
 bool IsFolder(const TStringEx& path) {
-    struct stat info{};
+    struct stat info {};
     return StatOf(path, info) && S_ISDIR(info.st_mode);
 }
 
-bool SetHiddenAttribute(const TStringEx&) { return false; }
+bool SetHiddenAttribute(const TStringEx&) {
+    return false;
+}
 
 bool DeleteFileEx(const TStringEx& path, bool /*bForce*/) {
     std::string native;
@@ -59,7 +63,7 @@ bool GetFileSize(const TStringEx& path, uint32_t& low, uint32_t& high) {
 
 bool GetFileSize(const TStringEx& path, uint64_t& size) {
     size = 0;
-    struct stat info{};
+    struct stat info {};
     if (!StatOf(path, info) || S_ISDIR(info.st_mode)) return false;
     size = static_cast<uint64_t>(info.st_size);
     return true;
@@ -68,9 +72,9 @@ bool GetFileSize(const TStringEx& path, uint64_t& size) {
 bool GetFileTime(const TStringEx& path, uint32_t which, TDateTime& out) {
     out = TDateTime();
     std::string native;
-    struct statx info{};
-    if (!Native(path, native) || ::statx(AT_FDCWD, native.c_str(), 0, STATX_BTIME | STATX_ATIME | STATX_MTIME,
-                                         &info) != 0)
+    struct statx info {};
+    if (!Native(path, native) ||
+        ::statx(AT_FDCWD, native.c_str(), 0, STATX_BTIME | STATX_ATIME | STATX_MTIME, &info) != 0)
         return false;
     FILETIME time{};
     switch (which) {
@@ -78,9 +82,14 @@ bool GetFileTime(const TStringEx& path, uint32_t which, TDateTime& out) {
             if (!(info.stx_mask & STATX_BTIME)) return false;
             time = FileTimeOf(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
             break;
-        case 1: time = FileTimeOf(info.stx_atime.tv_sec, info.stx_atime.tv_nsec); break;
-        case 2: time = FileTimeOf(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec); break;
-        default: break;
+        case 1:
+            time = FileTimeOf(info.stx_atime.tv_sec, info.stx_atime.tv_nsec);
+            break;
+        case 2:
+            time = FileTimeOf(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+            break;
+        default:
+            break;
     }
     out = TDateTime(time);
     return true;
@@ -101,7 +110,7 @@ bool GetFreeSpace(const TStringEx& path, uint64_t& free, bool bRequireWritable) 
     free = 0;
     if (bRequireWritable && !CanWriteToFolder(path)) return false;
     std::string native;
-    struct statvfs info{};
+    struct statvfs info {};
     if (!Native(path, native) || ::statvfs(native.c_str(), &info) != 0) return false;
     free = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
     return true;

@@ -12,7 +12,8 @@
 //   millisecond.
 // - CanWriteToFolder: creates a new file of a fresh unique name in the folder and removes it again; true when
 //   that works or fails only for want of space. Nothing that exists is opened, changed or followed.
-// - GetFreeSpace(path, free, bRequireWritable): free = 0; with bRequireWritable false unless CanWriteToFolder;
+// - GetFreeSpace(path, free, bRequireWritable): free = 0; with bRequireWritable false unless
+// CanWriteToFolder;
 //   else the bytes free for this user on the path's file system.
 // - SetCurrentFolder: the process's working folder.
 #pragma once

@@ -15,9 +15,13 @@ namespace {
 
 using file_util::FolderEntry;
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
-bool IsStep(const std::string& name) { return name == "." || name == ".."; }
+bool IsStep(const std::string& name) {
+    return name == "." || name == "..";
+}
 
 // Opens the folder a caller named (links on its way followed, as any open does).
 int OpenNamedFolder(const TStringEx& folder) {
@@ -43,7 +47,8 @@ bool SearchAt(int fd, const std::u16string& prefix, const std::u16string& name, 
         if (Matches(entryName, name, exact)) out.emplace_back((prefix + entryName).c_str());
         if (!recurse || !entry.isFolder) continue;
         const int child = file_util::OpenFolderAt(fd, entry.name);
-        const bool searched = child >= 0 && SearchAt(child, prefix + entryName + u"/", name, exact, recurse, out);
+        const bool searched =
+            child >= 0 && SearchAt(child, prefix + entryName + u"/", name, exact, recurse, out);
         if (child >= 0) ::close(child);
         if (!searched) return false;
     }
@@ -87,10 +92,12 @@ bool FindFiles(const TStringEx& folder, const TStringEx& pattern, bool bIncludeF
     return found;
 }
 
-bool SearchFiles(const TStringEx& folder, const TStringEx& name, bool bExactName, bool bRecurse, TTextList& out) {
+bool SearchFiles(const TStringEx& folder, const TStringEx& name, bool bExactName, bool bRecurse,
+                 TTextList& out) {
     const int fd = OpenNamedFolder(folder);
     if (fd < 0) return false;
-    const bool searched = SearchAt(fd, Text(AppendPathSeparator(folder)), Text(name), bExactName, bRecurse, out);
+    const bool searched =
+        SearchAt(fd, Text(AppendPathSeparator(folder)), Text(name), bExactName, bRecurse, out);
     ::close(fd);
     return searched;
 }

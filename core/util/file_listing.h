@@ -5,7 +5,8 @@
 //   entries that match the pattern ("*", "?", without case; "*.*" every name): without bIncludeFolders the
 //   entries that are not folders, with it every entry but "." and "..". False when the folder is not one or
 //   no entry at all (counting "." and "..") matches.
-// - SearchFiles(folder, name, bExactName, bRecurse, out): appends (out is not emptied) folder + entry name for
+// - SearchFiles(folder, name, bExactName, bRecurse, out): appends (out is not emptied) folder + entry name
+// for
 //   every entry whose name equals `name` without case (bExactName) or contains it (with case; an empty name
 //   never matches); "." and ".." never match. With bRecurse every folder below is searched the same way.
 //   False when a folder cannot be listed (the search ends there).
@@ -20,5 +21,6 @@
 #include "core/util/text_list.h"
 
 bool FindFiles(const TStringEx& folder, const TStringEx& pattern, bool bIncludeFolders, TTextList& out);
-bool SearchFiles(const TStringEx& folder, const TStringEx& name, bool bExactName, bool bRecurse, TTextList& out);
+bool SearchFiles(const TStringEx& folder, const TStringEx& name, bool bExactName, bool bRecurse,
+                 TTextList& out);
 bool GetFolderSize(const TStringEx& folder, int64_t& total, bool bRecurse);

@@ -36,7 +36,9 @@ protected:
         fs::create_directory_symlink(t_.Path() / "top", t_.Path() / "top/sub/loop");
         fs::create_symlink(t_.Path() / "top/a.txt", t_.Path() / "top/file-link");
     }
-    void Write(const std::string& name, size_t size) { std::ofstream(t_.Path() / name) << std::string(size, 'x'); }
+    void Write(const std::string& name, size_t size) {
+        std::ofstream(t_.Path() / name) << std::string(size, 'x');
+    }
     std::u16string Top() const { return t_.Wide("top"); }
 
     TempFolder t_;
@@ -77,7 +79,8 @@ TEST_F(FileListing, SearchFilesStaysInTheTree) {
 
     out.clear();
     EXPECT_TRUE(SearchFiles((top).c_str(), u"txt", false, true, out));
-    EXPECT_EQ(Texts(out), (std::vector<std::u16string>{top + u"a.txt", top + u"sub/a.txt", top + u"sub/deeper/x.txt"}))
+    EXPECT_EQ(Texts(out),
+              (std::vector<std::u16string>{top + u"a.txt", top + u"sub/a.txt", top + u"sub/deeper/x.txt"}))
         << "contains, with case; never through link-out or loop";
 
     out.clear();

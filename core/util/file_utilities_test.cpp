@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
 struct EdgeCase {
     const char* name;
@@ -72,7 +74,8 @@ TEST(FileUtilities, EdgeCases) {
              EXPECT_TRUE(RemoveFolderTree(t.Wide("tree").c_str()));
              EXPECT_FALSE(fs::exists(t.Path() / "tree"));
          }},
-        {"RemoveFolderTree never removes the root", [](const TempFolder&) { EXPECT_FALSE(RemoveFolderTree(u"/")); }},
+        {"RemoveFolderTree never removes the root",
+         [](const TempFolder&) { EXPECT_FALSE(RemoveFolderTree(u"/")); }},
         {"GetFreeSpace of a read-only folder, asked to be writable, fails with 0",
          [](const TempFolder&) {
              uint64_t free = 7;

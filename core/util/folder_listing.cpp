@@ -12,7 +12,9 @@
 
 namespace file_util {
 
-int OpenFolder(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+int OpenFolder(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
 int OpenFolderAt(int parent, const std::string& name) {
     return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -20,7 +22,8 @@ int OpenFolderAt(int parent, const std::string& name) {
 
 bool ListFolderAt(int fd, std::vector<FolderEntry>& entries) {
     entries.clear();
-    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // closedir closes its own descriptor
+    const int own =
+        ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // closedir closes its own descriptor
     if (own < 0) return false;
     DIR* folder = ::fdopendir(own);
     if (!folder) {
@@ -30,7 +33,7 @@ bool ListFolderAt(int fd, std::vector<FolderEntry>& entries) {
     errno = 0;
     while (const dirent* entry = ::readdir(folder)) {
         FolderEntry item{entry->d_name, false, false, 0};
-        struct stat info{};
+        struct stat info {};
         if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
             item.isFolder = S_ISDIR(info.st_mode);
             item.isLink = S_ISLNK(info.st_mode);
@@ -50,7 +53,8 @@ bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
     // Greedy match with one back-tracking point for the last "*".
     size_t n = 0, p = 0, starP = std::u16string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || crt::towupper(pattern[p]) == crt::towupper(name[n]))) {
+        if (p < pattern.size() &&
+            (pattern[p] == u'?' || crt::towupper(pattern[p]) == crt::towupper(name[n]))) {
             ++n;
             ++p;
         } else if (p < pattern.size() && pattern[p] == u'*') {

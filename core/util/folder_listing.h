@@ -13,7 +13,7 @@ struct FolderEntry {
     std::string name;  // as the file system holds it (UTF-8)
     bool isFolder;     // a real folder, not a link to one
     bool isLink;
-    uint64_t size;     // regular files only; 0 otherwise
+    uint64_t size;  // regular files only; 0 otherwise
 };
 
 // The folder at path, following links on the way as any open does; -1 when it is not a folder.

@@ -15,10 +15,12 @@
 
 namespace {
 
-bool Native(const TStringEx& path, std::string& out) { return ToNativePath(static_cast<const WCHAR*>(path), out); }
+bool Native(const TStringEx& path, std::string& out) {
+    return ToNativePath(static_cast<const WCHAR*>(path), out);
+}
 
 bool IsNativeFolder(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -31,7 +33,8 @@ bool RemoveEntryAt(int parent, const std::string& name) {
         return (errno == ENOTDIR || errno == ELOOP) && ::unlinkat(parent, name.c_str(), 0) == 0;
     }
     std::vector<file_util::FolderEntry> entries;
-    (void)file_util::ListFolderAt(fd, entries);  // what could not be listed keeps the folder, which then fails
+    (void)file_util::ListFolderAt(fd,
+                                  entries);  // what could not be listed keeps the folder, which then fails
     for (const auto& entry : entries)
         if (entry.name != "." && entry.name != "..") (void)RemoveEntryAt(fd, entry.name);
     ::close(fd);
@@ -77,7 +80,9 @@ bool RemoveFolderTree(const TStringEx& path) {
     const size_t slash = native.rfind('/');
     const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return false;  // the root, or a folder named by a step
-    const std::string parentPath = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    const std::string parentPath = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : native.substr(0, slash);
     const int parent = file_util::OpenFolder(parentPath);
     if (parent < 0) return false;
     // The folder itself must be one: a link or a file given here is left alone.
@@ -103,4 +108,6 @@ bool RemoveEmptyParents(const TStringEx& path, bool bAllLevels) {
     }
 }
 
-bool GrantFolderAccess(const TStringEx&) { return false; }
+bool GrantFolderAccess(const TStringEx&) {
+    return false;
+}

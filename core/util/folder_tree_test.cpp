@@ -91,7 +91,8 @@ TEST(FolderTree, RemovesEmptyParentsUpToOneThatStays) {
     EXPECT_FALSE(RemoveEmptyParents(t.Wide("a/b/c").c_str(), false)) << "b still holds c";
 
     fs::create_directories(t.Path() / "p/q");
-    EXPECT_FALSE(RemoveEmptyParents(t.Wide("p/q/").c_str(), false)) << "the parent of p/q/ is p, which holds q";
+    EXPECT_FALSE(RemoveEmptyParents(t.Wide("p/q/").c_str(), false))
+        << "the parent of p/q/ is p, which holds q";
     EXPECT_TRUE(fs::exists(t.Path() / "p/q"));
     fs::create_directories(t.Path() / "m/n");
     EXPECT_TRUE(RemoveEmptyParents(t.Wide("m/n/file.txt").c_str(), false));

@@ -37,8 +37,8 @@ TStringEx FromIni(const Location& location) {
     TProfile_Init(&profile, path);
     std::vector<WCHAR> buffer(kInstallValueSize);
     DWORD length = 0;
-    const bool found =
-        TProfile_GetString(&profile, location.section, location.key, buffer.data(), kInstallValueSize, length);
+    const bool found = TProfile_GetString(&profile, location.section, location.key, buffer.data(),
+                                          kInstallValueSize, length);
     TProfile_Free(&profile);
     return found && length < kInstallValueSize - 1 ? TStringEx(buffer.data()) : TStringEx();
 }
@@ -48,7 +48,8 @@ TStringEx Lookup(const Location& location) {
     TStringEx text;
     if (!registry.ReadString(TRegistry::kLocalMachine, kInstallKey, location.registryValue, text)) {
         DWORD bytes = 0;
-        const bool exists = registry.GetValueSize(TRegistry::kLocalMachine, kInstallKey, location.registryValue, bytes);
+        const bool exists =
+            registry.GetValueSize(TRegistry::kLocalMachine, kInstallKey, location.registryValue, bytes);
         text = exists ? TStringEx() : FromIni(location);
     }
     if (text.GetLength() == 0) return TStringEx();
@@ -60,14 +61,36 @@ TStringEx Lookup(const Location& location) {
 
 }  // namespace
 
-TStringEx GetResourcesFolder() { return Lookup(kResources); }
-TStringEx GetActiveXFolder() { return Lookup(kActiveX); }
-TStringEx GetHelpFolder() { return Lookup(kHelp); }
-TStringEx GetArchiveWebFolder() { return Lookup(kArchiveWeb); }
-TStringEx GetClientInstallFolder() { return Lookup(kClient); }
-TStringEx GetServerInstallFolder() { return Lookup(kServer); }
-TStringEx GetAlertSoundsFolder() { return Lookup(kAlertSounds); }
-TStringEx GetArchivePlayerWebCabFile() { return Lookup(kCabFile); }
-TStringEx GetArchivePlayerWebMhtFile() { return Lookup(kMhtFile); }
-TStringEx GetDatabaseScriptsFolder() { return Lookup(kDatabaseScripts); }
-TStringEx GetCommonFilesFolder() { return Lookup(kCommonFiles); }
+TStringEx GetResourcesFolder() {
+    return Lookup(kResources);
+}
+TStringEx GetActiveXFolder() {
+    return Lookup(kActiveX);
+}
+TStringEx GetHelpFolder() {
+    return Lookup(kHelp);
+}
+TStringEx GetArchiveWebFolder() {
+    return Lookup(kArchiveWeb);
+}
+TStringEx GetClientInstallFolder() {
+    return Lookup(kClient);
+}
+TStringEx GetServerInstallFolder() {
+    return Lookup(kServer);
+}
+TStringEx GetAlertSoundsFolder() {
+    return Lookup(kAlertSounds);
+}
+TStringEx GetArchivePlayerWebCabFile() {
+    return Lookup(kCabFile);
+}
+TStringEx GetArchivePlayerWebMhtFile() {
+    return Lookup(kMhtFile);
+}
+TStringEx GetDatabaseScriptsFolder() {
+    return Lookup(kDatabaseScripts);
+}
+TStringEx GetCommonFilesFolder() {
+    return Lookup(kCommonFiles);
+}

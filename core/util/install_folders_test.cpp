@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
 struct Getter {
     const char* name;
@@ -40,7 +42,8 @@ const Getter kGetters[] = {
     {"AlertSounds", GetAlertSoundsFolder, u"AlertSoundsFolder2.5", "Alert Sounds", "Path", true},
     {"CabFile", GetArchivePlayerWebCabFile, u"ArchivePlayerWebCABFile", "ArchiveWeb", "CAB File", false},
     {"MhtFile", GetArchivePlayerWebMhtFile, u"ArchivePlayerWebMHTFile", "ArchiveWeb", "HTML File", false},
-    {"DatabaseScripts", GetDatabaseScriptsFolder, u"DatabaseScriptsFolder2.5", "Database Scripts", "Path", true},
+    {"DatabaseScripts", GetDatabaseScriptsFolder, u"DatabaseScriptsFolder2.5", "Database Scripts", "Path",
+     true},
     {"CommonFiles", GetCommonFilesFolder, u"CommonFilesFolder2.5", "CommonFiles", "Path", true},
 };
 
@@ -101,8 +104,10 @@ TEST_F(InstallFolders, EachGetterReadsItsOwnValueAndKey) {
         const std::string header = std::string("[") + g.section + "]\n";
         const size_t at = ini.find(header);
         const std::string line = std::string(g.key) + "=/ini/" + g.name + "\n";
-        if (at == std::string::npos) ini += header + line;
-        else ini.insert(at + header.size(), line);
+        if (at == std::string::npos)
+            ini += header + line;
+        else
+            ini.insert(at + header.size(), line);
     }
     WriteIni(ini);
     for (const Getter& g : kGetters) {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-TOsVersion::TOsVersion() { (void)Refresh(); }  // the answer is kept in m_bValid
+TOsVersion::TOsVersion() {
+    (void)Refresh();
+}  // the answer is kept in m_bValid
 
 bool TOsVersion::Refresh() {
     m_bValid = true;

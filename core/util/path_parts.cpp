@@ -15,7 +15,9 @@
 
 namespace {
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
 TStringEx Make(std::u16string_view s) {
     return s.empty() ? TStringEx() : TStringEx(s.data(), static_cast<unsigned>(s.size()));
@@ -73,8 +75,10 @@ TStringEx GetFoundFileName(const TStringEx& path) {
     const std::u16string pattern = parts.name + parts.extension;
     std::string folder;
     if (pattern.empty()) return TStringEx();
-    if (parts.folder.empty()) folder = ".";
-    else if (!ToNativePath(parts.folder, folder)) return TStringEx();
+    if (parts.folder.empty())
+        folder = ".";
+    else if (!ToNativePath(parts.folder, folder))
+        return TStringEx();
     const int fd = file_util::OpenFolder(folder);
     if (fd < 0) return TStringEx();
     std::vector<file_util::FolderEntry> entries;
@@ -94,14 +98,18 @@ TStringEx GetRootOfPath(const TStringEx& path) {
     return !p.empty() && IsPathSeparator(p.front()) ? PathSeparator : TStringEx();
 }
 
-TStringEx GetFolderOfPath(const TStringEx& path) { return Make(SplitPath(Text(path)).folder); }
+TStringEx GetFolderOfPath(const TStringEx& path) {
+    return Make(SplitPath(Text(path)).folder);
+}
 
 TStringEx GetFileName(const TStringEx& path, bool bWithExtension) {
     const Split parts = SplitPath(Text(path));
     return Make(bWithExtension ? parts.name + parts.extension : parts.name);
 }
 
-TStringEx GetExtension(const TStringEx& path) { return Make(SplitPath(Text(path)).extension); }
+TStringEx GetExtension(const TStringEx& path) {
+    return Make(SplitPath(Text(path)).extension);
+}
 
 TStringEx GetPathWithoutExtension(const TStringEx& path) {
     const Split parts = SplitPath(Text(path));

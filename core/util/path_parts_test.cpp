@@ -13,7 +13,9 @@
 
 namespace {
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
 TEST(PathParts, TakesPathsApart) {
     struct Case {
@@ -27,12 +29,13 @@ TEST(PathParts, TakesPathsApart) {
         const char16_t* root;
     };
     const Case cases[] = {
-        {u"/srv/vexa/file.txt", u"/srv/vexa/", u"file", u"file.txt", u".txt", u"/srv/vexa/file", u"/srv/vexa", u"/"},
+        {u"/srv/vexa/file.txt", u"/srv/vexa/", u"file", u"file.txt", u".txt", u"/srv/vexa/file", u"/srv/vexa",
+         u"/"},
         {u"/srv/vexa/", u"/srv/vexa/", u"", u"", u"", u"/srv/vexa/", u"/srv", u"/"},  // the folder above
         {u"C:\\x\\a.b.c", u"C:\\x\\", u"a.b", u"a.b.c", u".c", u"C:\\x\\a.b", u"C:\\x", u""},
         {u"rel/sub\\name", u"rel/sub\\", u"name", u"name", u"", u"rel/sub\\name", u"rel/sub", u""},
         {u"/.profile", u"/", u"", u".profile", u".profile", u"/", u"", u"/"},  // all extension
-        {u"/top", u"/", u"top", u"top", u"", u"/top", u"", u"/"},  // the root is no parent
+        {u"/top", u"/", u"top", u"top", u"", u"/top", u"", u"/"},              // the root is no parent
         {u"name", u"", u"name", u"name", u"", u"name", u"", u""},
         {u"", u"", u"", u"", u"", u"", u"", u""},
     };
@@ -91,7 +94,8 @@ TEST(PathParts, TheProgramAndTheWorkingFolder) {
     EXPECT_EQ(Text(GetCurrentFolder()), folder.Wide("").substr(0, folder.Wide("").size() - 1));
     EXPECT_EQ(Text(GetFoundFileName(u"report.txt")), u"Report.TXT") << "the name as it is held";
     std::filesystem::current_path(saved);
-    EXPECT_EQ(Text(GetFoundFileName((folder.Wide("") + u"*.txt").c_str())), u"Report.TXT") << "the first by name";
+    EXPECT_EQ(Text(GetFoundFileName((folder.Wide("") + u"*.txt").c_str())), u"Report.TXT")
+        << "the first by name";
     EXPECT_EQ(Text(GetFoundFileName((folder.Wide("") + u"?.txt").c_str())), u"b.txt");
     EXPECT_EQ(Text(GetFoundFileName((folder.Wide("") + u"*.doc").c_str())), u"");
     EXPECT_EQ(Text(GetFoundFileName(folder.Wide("").c_str())), u"") << "no name to find";

@@ -8,7 +8,9 @@ const TStringEx PathSeparators(u"/\\");
 const TStringEx InvalidFileNameChars(u"?\"/\\<>*|:' ");
 const TStringEx InvalidPathChars(u"?\"<>*|'");
 
-bool IsPathSeparator(WCHAR c) { return c == u'/' || c == u'\\'; }
+bool IsPathSeparator(WCHAR c) {
+    return c == u'/' || c == u'\\';
+}
 
 TStringEx AppendPathSeparator(const TStringEx& path) {
     const unsigned length = path.GetLength();

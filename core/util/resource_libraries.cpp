@@ -24,7 +24,7 @@ struct AppearanceValue {
 
 // In the order they are read.
 constexpr AppearanceValue kAppearanceValues[] = {
-    {36000, 0xC0C0C0}, {36001, 0}, {36005, 0xB99D7F}, {36002, 0xFFFF},
+    {36000, 0xC0C0C0}, {36001, 0},        {36005, 0xB99D7F}, {36002, 0xFFFF},
     {36007, 0x99FF},   {36003, 0xC0C0C0}, {36004, 0xFF},
 };
 constexpr size_t kAppearanceValueCount = sizeof kAppearanceValues / sizeof kAppearanceValues[0];
@@ -197,12 +197,24 @@ DWORD GetAppearanceValue(UINT stringId) {
     return 0;
 }
 
-DWORD GetLanguageIndex() { return Read(&State::language); }
-DWORD GetAppearanceIndex() { return Read(&State::appearance); }
-DWORD GetTrademarkIndex() { return Read(&State::trademark); }
-HMODULE GetLanguageModule() { return Read(&State::languageModule); }
-HMODULE GetAppearanceModule() { return Read(&State::appearanceModule); }
-HMODULE GetTrademarkModule() { return Read(&State::trademarkModule); }
+DWORD GetLanguageIndex() {
+    return Read(&State::language);
+}
+DWORD GetAppearanceIndex() {
+    return Read(&State::appearance);
+}
+DWORD GetTrademarkIndex() {
+    return Read(&State::trademark);
+}
+HMODULE GetLanguageModule() {
+    return Read(&State::languageModule);
+}
+HMODULE GetAppearanceModule() {
+    return Read(&State::appearanceModule);
+}
+HMODULE GetTrademarkModule() {
+    return Read(&State::trademarkModule);
+}
 
 namespace resource_dlls::testing {
 

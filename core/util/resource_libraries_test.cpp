@@ -61,10 +61,14 @@ protected:
     }
     fs::path Folder(Where where) const {
         switch (where) {
-            case Where::Program: return programFolder_;
-            case Where::Resources: return temp_.Path() / "Resources";
-            case Where::Server: return temp_.Path() / "Server";
-            case Where::Client: return temp_.Path() / "Client";
+            case Where::Program:
+                return programFolder_;
+            case Where::Resources:
+                return temp_.Path() / "Resources";
+            case Where::Server:
+                return temp_.Path() / "Server";
+            case Where::Client:
+                return temp_.Path() / "Client";
         }
         return {};
     }
@@ -76,7 +80,9 @@ protected:
         for (const auto& entry : fs::directory_iterator(programFolder_))
             if (entry.path().extension() == ".dll") fs::remove(entry.path());
     }
-    std::string Signed(const char* library) { return WithTrailer(resource_test::FileBytes(library), TestKeys()); }
+    std::string Signed(const char* library) {
+        return WithTrailer(resource_test::FileBytes(library), TestKeys());
+    }
 
     fs::path programFolder_ = text::Utf16ToUtf8(static_cast<const WCHAR*>(GetExecutableFolder()));
     resource_test::ProgramFolderTurn turn_{programFolder_};
@@ -99,11 +105,17 @@ TEST_F(ResourceLibraries, ChoosesTheFirstSignedLibraryOfEachKind) {
     };
     const Case cases[] = {
         {"only French, with its first trademark row",
-         {{Where::Resources, "LanguageFrench.dll", true}, {Where::Resources, "TrademarkNorvaneFrench.dll", true}},
-         2, 0, 1},
+         {{Where::Resources, "LanguageFrench.dll", true},
+          {Where::Resources, "TrademarkNorvaneFrench.dll", true}},
+         2,
+         0,
+         1},
         {"French tries row 2",
-         {{Where::Resources, "LanguageFrench.dll", true}, {Where::Resources, "TrademarkNorvaneDemoFrench.dll", true}},
-         2, 0, 2},
+         {{Where::Resources, "LanguageFrench.dll", true},
+          {Where::Resources, "TrademarkNorvaneDemoFrench.dll", true}},
+         2,
+         0,
+         2},
         // Rows 3 to 7 have no French library: their English and Spanish files are never tried.
         {"French skips to row 8",
          {{Where::Resources, "LanguageFrench.dll", true},
@@ -111,26 +123,44 @@ TEST_F(ResourceLibraries, ChoosesTheFirstSignedLibraryOfEachKind) {
           {Where::Resources, "TrademarkPalindorSpanish.dll", true},
           {Where::Resources, "TrademarkCobrelEnglish.dll", true},
           {Where::Resources, "TrademarkGenericFrench.dll", true}},
-         2, 0, 8},
+         2,
+         0,
+         8},
         {"French with only English trademarks",
-         {{Where::Resources, "LanguageFrench.dll", true}, {Where::Resources, "TrademarkNorvaneEnglish.dll", true}},
-         2, 0, 0},
-        {"no language tries no trademark", {{Where::Resources, "TrademarkNorvaneEnglish.dll", true}}, 0, 0, 0},
+         {{Where::Resources, "LanguageFrench.dll", true},
+          {Where::Resources, "TrademarkNorvaneEnglish.dll", true}},
+         2,
+         0,
+         0},
+        {"no language tries no trademark",
+         {{Where::Resources, "TrademarkNorvaneEnglish.dll", true}},
+         0,
+         0,
+         0},
         {"an unsigned English library is passed over",
          {{Where::Resources, "LanguageEnglish.dll", false}, {Where::Resources, "LanguageFrench.dll", true}},
-         2, 0, 0},
+         2,
+         0,
+         0},
         {"a bad copy beside the program hides a good one in Resources",
          {{Where::Program, "LanguageEnglish.dll", false},
           {Where::Resources, "LanguageEnglish.dll", true},
           {Where::Resources, "LanguageSpanish.dll", true}},
-         3, 0, 0},
+         3,
+         0,
+         0},
         {"beside the program first",
-         {{Where::Program, "LanguageSpanish.dll", true}, {Where::Resources, "AppearancePelgrin.dll", true}}, 3, 3, 0},
+         {{Where::Program, "LanguageSpanish.dll", true}, {Where::Resources, "AppearancePelgrin.dll", true}},
+         3,
+         3,
+         0},
         {"the server and client install folders",
          {{Where::Server, "LanguageEnglish.dll", true},
           {Where::Client, "AppearancePalindor.dll", true},
           {Where::Client, "TrademarkPelgrinDemoEnglish.dll", true}},
-         1, 2, 7},
+         1,
+         2,
+         7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -140,7 +170,8 @@ TEST_F(ResourceLibraries, ChoosesTheFirstSignedLibraryOfEachKind) {
         CleanProgramFolder();
         for (const File& file : c.files)
             Place(file.where, file.name,
-                  file.signedFile ? Signed(VEXA_LANGUAGE_LIBRARY) : resource_test::FileBytes(VEXA_LANGUAGE_LIBRARY));
+                  file.signedFile ? Signed(VEXA_LANGUAGE_LIBRARY)
+                                  : resource_test::FileBytes(VEXA_LANGUAGE_LIBRARY));
         EXPECT_EQ(SelectResourceDlls(), c.trademark != 0);
         EXPECT_EQ(GetLanguageIndex(), c.language);
         EXPECT_EQ(GetAppearanceIndex(), c.appearance);
@@ -162,7 +193,8 @@ TEST_F(ResourceLibraries, FoldersThatAreNotSetOrNotAbsoluteAreSkipped) {
     fs::current_path(temp_.Path());
     Place(Where::Resources, "LanguageEnglish.dll", Signed(VEXA_LANGUAGE_LIBRARY));
     resource_test::WriteBytes(temp_.Path() / "LanguageEnglish.dll", Signed(VEXA_LANGUAGE_LIBRARY));
-    ASSERT_TRUE(registry_.WriteString(TRegistry::kLocalMachine, kInstallKey, u"ResourcesFolder2.5", u"Resources"));
+    ASSERT_TRUE(
+        registry_.WriteString(TRegistry::kLocalMachine, kInstallKey, u"ResourcesFolder2.5", u"Resources"));
     ASSERT_TRUE(registry_.WriteString(TRegistry::kLocalMachine, kInstallKey, u"InstallDir", u""));
     EXPECT_FALSE(IsResourceDllUsable(u"LanguageEnglish.dll"));
     fs::current_path(saved);
@@ -204,7 +236,8 @@ TEST_F(ResourceLibraries, LoadsOnlyWhatItChecked) {
         for (DWORD platform : {VER_PLATFORM_WIN32_NT, VER_PLATFORM_WIN32_WINDOWS}) {
             test_os::FakeOsVersion version(platform, 4, 10, answer);
             for (const auto& variant : resource_test::Variants(library)) {
-                SCOPED_TRACE(std::string(variant.name) + (platform == VER_PLATFORM_WIN32_NT ? " (NT" : " (9x") +
+                SCOPED_TRACE(std::string(variant.name) +
+                             (platform == VER_PLATFORM_WIN32_NT ? " (NT" : " (9x") +
                              (answer == test_os::VersionAnswer::Fail ? ", query failing)" : ")"));
                 resource_dlls::testing::ForgetChoices();
                 Place(Where::Resources, "LanguageEnglish.dll", Signed(VEXA_LANGUAGE_LIBRARY));
@@ -257,7 +290,8 @@ TEST_F(ResourceLibraries, ErrorBoxes) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(LoadResourceDlls(kLanguageDll | kAppearanceDll | kTrademarkDll, false));
     const std::string shown = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(shown.find("MessageBox: Error: No valid appearance resource dll found."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("MessageBox: Error: No valid appearance resource dll found."), std::string::npos)
+        << shown;
     EXPECT_NE(GetLanguageModule(), nullptr);
     EXPECT_EQ(GetTrademarkModule(), nullptr) << "the first failure ends the call";
 }
@@ -269,8 +303,9 @@ TEST_F(ResourceLibraries, AppearanceValues) {
         DWORD loaded;
     };
     const Value values[] = {
-        {36000, 0xC0C0C0, 0x123456}, {36001, 0, 0},          {36002, 0xFFFF, 0xFFEE}, {36003, 0xC0C0C0, 0xAB},
-        {36004, 0xFF, 0},            {36005, 0xB99D7F, 0x7F}, {36007, 0x99FF, 0},       {36006, 0, 0},
+        {36000, 0xC0C0C0, 0x123456}, {36001, 0, 0},    {36002, 0xFFFF, 0xFFEE},
+        {36003, 0xC0C0C0, 0xAB},     {36004, 0xFF, 0}, {36005, 0xB99D7F, 0x7F},
+        {36007, 0x99FF, 0},          {36006, 0, 0},
     };
     for (const Value& v : values) EXPECT_EQ(GetAppearanceValue(v.id), v.builtIn) << v.id;
     EXPECT_EQ(LoadAppearanceValue(36000), 0u) << "no appearance library loaded";
@@ -289,9 +324,9 @@ TEST(ScreenShape, FlagsFollowTheRatio) {
         bool wide, tall;
     };
     const Case cases[] = {
-        {2560, 1024, true, false}, {1280, 1024, false, false}, {2048, 1024, true, false},
+        {2560, 1024, true, false},  {1280, 1024, false, false}, {2048, 1024, true, false},
         {3072, 1024, false, false}, {768, 2048, false, true},   {800, 2000, false, true},
-        {700, 2000, false, false}, {0, 0, false, false},      {2560, 0, false, false},
+        {700, 2000, false, false},  {0, 0, false, false},       {2560, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

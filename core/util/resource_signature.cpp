@@ -20,8 +20,8 @@ bool ReadTrailer(HANDLE file, uint32_t& n) {
     uint8_t bytes[4];
     DWORD got = 0;
     if (!TFile_Seek(file, -4, FILE_END) || !TFile_Read(file, bytes, 4, got) || got != 4) return false;
-    n = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]) << 16 |
-        static_cast<uint32_t>(bytes[3]) << 24;
+    n = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
     return true;
 }
 
@@ -43,8 +43,8 @@ bool ReadSignature(const TStringEx& path, uint8_t* buffer, uint32_t n) {
     DWORD got = 0;
     // A seek before the file's start fails, so a file too short for its trailer is refused here.
     const bool read = ReadTrailer(file, again) && again == n &&
-                      TFile_Seek(file, -static_cast<LONG>(4 + n), FILE_END) && TFile_Read(file, buffer, n, got) &&
-                      got == n;
+                      TFile_Seek(file, -static_cast<LONG>(4 + n), FILE_END) &&
+                      TFile_Read(file, buffer, n, got) && got == n;
     TFile_Close(file);
     return read;
 }
@@ -59,8 +59,8 @@ bool VerifyResourceDll(const TStringEx& path, const uint8_t* key, uint32_t keyLe
     if (keySize <= 0) return false;
     std::vector<uint8_t> recovered(static_cast<size_t>(keySize));
     uint32_t recoveredLength = 0;
-    if (!RsaPublicDecrypt(key, keyLength, signature.data(), static_cast<int32_t>(n), recovered.data(), keySize,
-                          recoveredLength))
+    if (!RsaPublicDecrypt(key, keyLength, signature.data(), static_cast<int32_t>(n), recovered.data(),
+                          keySize, recoveredLength))
         return false;
     uint8_t digest[20];
     if (!DigestFile(path, static_cast<int32_t>(4 + n), digest, sizeof digest)) return false;
@@ -74,7 +74,8 @@ bool AppendSignatureTrailer(const TStringEx& path, const uint8_t* privateKey, ui
     if (keySize <= 0 || static_cast<uint32_t>(keySize) > kMaxSignatureLength) return false;
     std::vector<uint8_t> trailer(static_cast<size_t>(keySize));
     uint32_t n = 0;
-    if (!RsaPrivateEncrypt(privateKey, keyLength, digest, sizeof digest, trailer.data(), keySize, n)) return false;
+    if (!RsaPrivateEncrypt(privateKey, keyLength, digest, sizeof digest, trailer.data(), keySize, n))
+        return false;
     trailer.resize(n);
     for (int i = 0; i < 4; ++i) trailer.push_back(static_cast<uint8_t>(n >> (8 * i)));
 

@@ -24,4 +24,5 @@ inline constexpr uint32_t kMaxSignatureLength = 1024;
 [[nodiscard]] bool ReadSignatureLength(const TStringEx& path, uint32_t& n);
 [[nodiscard]] bool ReadSignature(const TStringEx& path, uint8_t* buffer, uint32_t n);
 [[nodiscard]] bool VerifyResourceDll(const TStringEx& path, const uint8_t* key, uint32_t keyLength);
-[[nodiscard]] bool AppendSignatureTrailer(const TStringEx& path, const uint8_t* privateKey, uint32_t keyLength);
+[[nodiscard]] bool AppendSignatureTrailer(const TStringEx& path, const uint8_t* privateKey,
+                                          uint32_t keyLength);

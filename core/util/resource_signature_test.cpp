@@ -29,7 +29,8 @@ protected:
     bool Verify(const std::string& bytes) {
         resource_test::WriteBytes(folder_.Path() / "library.dll", bytes);
         const auto& key = TestKeys().publicKey;
-        return VerifyResourceDll(folder_.Wide("library.dll").c_str(), key.data(), static_cast<uint32_t>(key.size()));
+        return VerifyResourceDll(folder_.Wide("library.dll").c_str(), key.data(),
+                                 static_cast<uint32_t>(key.size()));
     }
 
     TempFolder folder_;
@@ -67,9 +68,11 @@ TEST_F(ResourceSignature, RefusesWithoutPathOrKey) {
     EXPECT_FALSE(VerifyResourceDll(TStringEx(), key.data(), static_cast<uint32_t>(key.size())));
     EXPECT_FALSE(VerifyResourceDll(path, nullptr, static_cast<uint32_t>(key.size())));
     EXPECT_FALSE(VerifyResourceDll(path, key.data(), 0));
-    EXPECT_FALSE(VerifyResourceDll(path, TestKeys().privateKey.data(), static_cast<uint32_t>(TestKeys().privateKey.size())))
+    EXPECT_FALSE(VerifyResourceDll(path, TestKeys().privateKey.data(),
+                                   static_cast<uint32_t>(TestKeys().privateKey.size())))
         << "a private key is no public key";
-    EXPECT_FALSE(VerifyResourceDll(folder_.Wide("missing.dll").c_str(), key.data(), static_cast<uint32_t>(key.size())));
+    EXPECT_FALSE(VerifyResourceDll(folder_.Wide("missing.dll").c_str(), key.data(),
+                                   static_cast<uint32_t>(key.size())));
 }
 
 TEST_F(ResourceSignature, TrailerReads) {

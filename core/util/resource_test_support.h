@@ -54,8 +54,8 @@ inline void WriteBytes(const std::filesystem::path& path, const std::string& byt
 inline KeyPair MakeKeyPair() {
     TempFolder folder;
     KeyPair keys;
-    if (!GenerateRsaKeyPair(folder.Wide("public.der").c_str(), folder.Wide("private.der").c_str(), 1024, 65537,
-                            nullptr, nullptr))
+    if (!GenerateRsaKeyPair(folder.Wide("public.der").c_str(), folder.Wide("private.der").c_str(), 1024,
+                            65537, nullptr, nullptr))
         return keys;
     const std::string pub = FileBytes(folder.Path() / "public.der");
     const std::string priv = FileBytes(folder.Path() / "private.der");

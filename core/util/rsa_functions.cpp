@@ -37,7 +37,8 @@ EVP_PKEY* GenerateKey(int32_t bits, uint32_t exponent, const Progress& progress)
     BIGNUM* e = BN_new();
     EVP_PKEY* key = nullptr;
     if (ctx && e && BN_set_word(e, exponent) == 1 && EVP_PKEY_keygen_init(ctx) == 1 &&
-        EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, bits) == 1 && EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx, e) == 1) {
+        EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, bits) == 1 &&
+        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx, e) == 1) {
         EVP_PKEY_CTX_set_app_data(ctx, const_cast<Progress*>(&progress));
         EVP_PKEY_CTX_set_cb(ctx, &ReportProgress);
         if (EVP_PKEY_keygen(ctx, &key) != 1) key = nullptr;
@@ -71,15 +72,15 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-bool RsaPublicDecrypt(const uint8_t* key, uint32_t keyLength, const uint8_t* in, int32_t inLength, uint8_t* out,
-                      int32_t outSize, uint32_t& written) {
+bool RsaPublicDecrypt(const uint8_t* key, uint32_t keyLength, const uint8_t* in, int32_t inLength,
+                      uint8_t* out, int32_t outSize, uint32_t& written) {
     written = 0;
     TRsaKey rsa;
     return rsa.SetKey(key, keyLength, false) && rsa.Decrypt(in, inLength, out, outSize, written);
 }
 
-bool RsaPrivateEncrypt(const uint8_t* key, uint32_t keyLength, const uint8_t* in, int32_t inLength, uint8_t* out,
-                       int32_t outSize, uint32_t& written) {
+bool RsaPrivateEncrypt(const uint8_t* key, uint32_t keyLength, const uint8_t* in, int32_t inLength,
+                       uint8_t* out, int32_t outSize, uint32_t& written) {
     written = 0;
     TRsaKey rsa;
     return rsa.SetKey(key, keyLength, true) && rsa.Encrypt(in, inLength, out, outSize, written);
@@ -90,25 +91,28 @@ int32_t RsaKeySize(const uint8_t* key, uint32_t keyLength, bool bPrivate) {
     return rsa.SetKey(key, keyLength, bPrivate) ? rsa.KeySize() : 0;
 }
 
-bool GenerateRsaKeyPair(const TStringEx& publicPath, const TStringEx& privatePath, int32_t bits, uint32_t exponent,
-                        TRsaProgressCallback callback, void* argument) {
+bool GenerateRsaKeyPair(const TStringEx& publicPath, const TStringEx& privatePath, int32_t bits,
+                        uint32_t exponent, TRsaProgressCallback callback, void* argument) {
     std::string privateNative;
     if (!ToNativePath(static_cast<const WCHAR*>(privatePath), privateNative)) return false;
     const Progress progress{callback, argument};
     EVP_PKEY* key = GenerateKey(bits, exponent, progress);
     if (!key) return false;
-    std::vector<uint8_t> privateDer = Encoded(key, [](EVP_PKEY* k, unsigned char** p) { return i2d_PrivateKey(k, p); });
+    std::vector<uint8_t> privateDer =
+        Encoded(key, [](EVP_PKEY* k, unsigned char** p) { return i2d_PrivateKey(k, p); });
     const std::vector<uint8_t> publicDer =
         Encoded(key, [](EVP_PKEY* k, unsigned char** p) { return i2d_PublicKey(k, p); });
     EVP_PKEY_free(key);
 
     bool written = false;
     if (!privateDer.empty() && !publicDer.empty()) {
-        const int fd = ::open(privateNative.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(privateNative.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             written = WriteAll(fd, privateDer);
             written = ::close(fd) == 0 && written;
-            written = written && WriteFileBytes(publicPath, publicDer.data(), static_cast<uint32_t>(publicDer.size()));
+            written = written &&
+                      WriteFileBytes(publicPath, publicDer.data(), static_cast<uint32_t>(publicDer.size()));
             if (!written) ::unlink(privateNative.c_str());
         }
     }
@@ -134,7 +138,8 @@ bool TestPrivateKey(const uint8_t* der, uint32_t length) {
     uint32_t publicWritten = 0;
     TRsaKey publicKey;
     if (publicSize <= 0 || !privateKey.GetPublicKey(publicDer.data(), publicSize, &publicWritten) ||
-        publicWritten != static_cast<uint32_t>(publicSize) || !publicKey.SetKey(publicDer.data(), publicWritten, false))
+        publicWritten != static_cast<uint32_t>(publicSize) ||
+        !publicKey.SetKey(publicDer.data(), publicWritten, false))
         return false;
 
     static constexpr char kText[] = "This is a test";  // 15 bytes with its terminator
@@ -143,8 +148,8 @@ bool TestPrivateKey(const uint8_t* der, uint32_t length) {
     std::vector<uint8_t> recovered(static_cast<size_t>(keySize));
     uint32_t signedLength = 0;
     uint32_t recoveredLength = 0;
-    return privateKey.Encrypt(reinterpret_cast<const uint8_t*>(kText), sizeof kText, signature.data(), keySize,
-                              signedLength) &&
+    return privateKey.Encrypt(reinterpret_cast<const uint8_t*>(kText), sizeof kText, signature.data(),
+                              keySize, signedLength) &&
            signedLength == static_cast<uint32_t>(keySize) &&
            publicKey.Decrypt(signature.data(), keySize, recovered.data(), keySize, recoveredLength) &&
            recoveredLength == sizeof kText && std::memcmp(recovered.data(), kText, sizeof kText) == 0;

@@ -22,10 +22,10 @@
 
 using TRsaProgressCallback = void (*)(int stage, int count, void* argument);
 
-[[nodiscard]] bool RsaPublicDecrypt(const uint8_t* key, uint32_t keyLength, const uint8_t* in, int32_t inLength,
-                                    uint8_t* out, int32_t outSize, uint32_t& written);
-[[nodiscard]] bool RsaPrivateEncrypt(const uint8_t* key, uint32_t keyLength, const uint8_t* in, int32_t inLength,
-                                     uint8_t* out, int32_t outSize, uint32_t& written);
+[[nodiscard]] bool RsaPublicDecrypt(const uint8_t* key, uint32_t keyLength, const uint8_t* in,
+                                    int32_t inLength, uint8_t* out, int32_t outSize, uint32_t& written);
+[[nodiscard]] bool RsaPrivateEncrypt(const uint8_t* key, uint32_t keyLength, const uint8_t* in,
+                                     int32_t inLength, uint8_t* out, int32_t outSize, uint32_t& written);
 int32_t RsaKeySize(const uint8_t* key, uint32_t keyLength, bool bPrivate);
 [[nodiscard]] bool GenerateRsaKeyPair(const TStringEx& publicPath, const TStringEx& privatePath, int32_t bits,
                                       uint32_t exponent, TRsaProgressCallback callback, void* argument);

@@ -29,18 +29,22 @@ constexpr int32_t kPaddingOverhead = 11;
 TRsaKey::TRsaKey() = default;
 
 TRsaKey::TRsaKey(const TRsaKey& other) : private_(other.private_) {
-    if (!other.bytes_.empty()) (void)SetKey(other.bytes_.data(), static_cast<uint32_t>(other.bytes_.size()), other.private_);
+    if (!other.bytes_.empty())
+        (void)SetKey(other.bytes_.data(), static_cast<uint32_t>(other.bytes_.size()), other.private_);
 }
 
 TRsaKey& TRsaKey::operator=(const TRsaKey& other) {
     if (this == &other) return *this;
     Clear();
     private_ = other.private_;
-    if (!other.bytes_.empty()) (void)SetKey(other.bytes_.data(), static_cast<uint32_t>(other.bytes_.size()), other.private_);
+    if (!other.bytes_.empty())
+        (void)SetKey(other.bytes_.data(), static_cast<uint32_t>(other.bytes_.size()), other.private_);
     return *this;
 }
 
-TRsaKey::~TRsaKey() { Clear(); }
+TRsaKey::~TRsaKey() {
+    Clear();
+}
 
 void TRsaKey::Clear() {
     if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
@@ -65,12 +69,16 @@ bool TRsaKey::SetKey(const uint8_t* der, uint32_t length, bool bPrivate) {
     return true;
 }
 
-int32_t TRsaKey::KeySize() const { return key_ ? EVP_PKEY_get_size(key_->pkey) : 0; }
+int32_t TRsaKey::KeySize() const {
+    return key_ ? EVP_PKEY_get_size(key_->pkey) : 0;
+}
 
-bool TRsaKey::Encrypt(const uint8_t* in, int32_t length, uint8_t* out, int32_t size, uint32_t& written) const {
+bool TRsaKey::Encrypt(const uint8_t* in, int32_t length, uint8_t* out, int32_t size,
+                      uint32_t& written) const {
     written = 0;
     const int32_t keySize = KeySize();
-    if (!key_ || !in || !out || length < 0 || length > std::max(keySize - kPaddingOverhead, 0) || size < keySize)
+    if (!key_ || !in || !out || length < 0 || length > std::max(keySize - kPaddingOverhead, 0) ||
+        size < keySize)
         return false;
     Context context(key_->pkey);
     if (!context.ctx) return false;
@@ -90,10 +98,12 @@ bool TRsaKey::Encrypt(const uint8_t* in, int32_t length, uint8_t* out, int32_t s
     return true;
 }
 
-bool TRsaKey::Decrypt(const uint8_t* in, int32_t length, uint8_t* out, int32_t size, uint32_t& written) const {
+bool TRsaKey::Decrypt(const uint8_t* in, int32_t length, uint8_t* out, int32_t size,
+                      uint32_t& written) const {
     written = 0;
     const int32_t keySize = KeySize();
-    if (!key_ || !in || !out || length < 0 || length > keySize || size < std::max(keySize - kPaddingOverhead, 0))
+    if (!key_ || !in || !out || length < 0 || length > keySize ||
+        size < std::max(keySize - kPaddingOverhead, 0))
         return false;
     Context context(key_->pkey);
     if (!context.ctx) return false;
@@ -102,13 +112,15 @@ bool TRsaKey::Decrypt(const uint8_t* in, int32_t length, uint8_t* out, int32_t s
     size_t blockLength = block.size();
     bool done;
     if (private_) {
-        done = EVP_PKEY_decrypt_init(context.ctx) == 1 &&
-               EVP_PKEY_CTX_set_rsa_padding(context.ctx, RSA_PKCS1_PADDING) == 1 &&
-               EVP_PKEY_decrypt(context.ctx, block.data(), &blockLength, in, static_cast<size_t>(length)) == 1;
+        done =
+            EVP_PKEY_decrypt_init(context.ctx) == 1 &&
+            EVP_PKEY_CTX_set_rsa_padding(context.ctx, RSA_PKCS1_PADDING) == 1 &&
+            EVP_PKEY_decrypt(context.ctx, block.data(), &blockLength, in, static_cast<size_t>(length)) == 1;
     } else {
         done = EVP_PKEY_verify_recover_init(context.ctx) == 1 &&
                EVP_PKEY_CTX_set_rsa_padding(context.ctx, RSA_PKCS1_PADDING) == 1 &&
-               EVP_PKEY_verify_recover(context.ctx, block.data(), &blockLength, in, static_cast<size_t>(length)) == 1;
+               EVP_PKEY_verify_recover(context.ctx, block.data(), &blockLength, in,
+                                       static_cast<size_t>(length)) == 1;
     }
     if (done && blockLength <= static_cast<size_t>(size)) {
         std::copy(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(blockLength), out);

@@ -29,8 +29,10 @@ public:
     [[nodiscard]] bool SetKey(const uint8_t* der, uint32_t length, bool bPrivate);
     void Clear();
 
-    [[nodiscard]] bool Encrypt(const uint8_t* in, int32_t length, uint8_t* out, int32_t size, uint32_t& written) const;
-    [[nodiscard]] bool Decrypt(const uint8_t* in, int32_t length, uint8_t* out, int32_t size, uint32_t& written) const;
+    [[nodiscard]] bool Encrypt(const uint8_t* in, int32_t length, uint8_t* out, int32_t size,
+                               uint32_t& written) const;
+    [[nodiscard]] bool Decrypt(const uint8_t* in, int32_t length, uint8_t* out, int32_t size,
+                               uint32_t& written) const;
     int32_t PublicKeySize() const;
     [[nodiscard]] bool GetPublicKey(uint8_t* out, int32_t size, uint32_t* written) const;
     int32_t KeySize() const;

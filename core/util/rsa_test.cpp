@@ -22,7 +22,8 @@ TEST(RsaKey, LimitsOfA1024BitKey) {
     TRsaKey publicKey;
     ASSERT_TRUE(publicKey.SetKey(keys.publicKey.data(), static_cast<uint32_t>(keys.publicKey.size()), false));
     TRsaKey privateKey;
-    ASSERT_TRUE(privateKey.SetKey(keys.privateKey.data(), static_cast<uint32_t>(keys.privateKey.size()), true));
+    ASSERT_TRUE(
+        privateKey.SetKey(keys.privateKey.data(), static_cast<uint32_t>(keys.privateKey.size()), true));
     EXPECT_EQ(publicKey.KeySize(), 128);
 
     std::vector<uint8_t> in(200, 0x42), out(256), back(256);
@@ -32,7 +33,8 @@ TEST(RsaKey, LimitsOfA1024BitKey) {
         int32_t outSize;
         bool ok;
     };
-    const Case cases[] = {{117, 128, true}, {118, 128, false}, {117, 127, false}, {0, 128, true}, {-1, 128, false}};
+    const Case cases[] = {
+        {117, 128, true}, {118, 128, false}, {117, 127, false}, {0, 128, true}, {-1, 128, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + " into " + std::to_string(c.outSize));
         for (const TRsaKey* key : {&publicKey, &privateKey}) {
@@ -41,12 +43,15 @@ TEST(RsaKey, LimitsOfA1024BitKey) {
         }
     }
 
-    // What the private key signs, the public key recovers; what the public key encrypts, the private decrypts.
+    // What the private key signs, the public key recovers; what the public key encrypts, the private
+    // decrypts.
     ASSERT_TRUE(privateKey.Encrypt(in.data(), 20, out.data(), 128, written));
     uint32_t recovered = 0;
     ASSERT_TRUE(publicKey.Decrypt(out.data(), 128, back.data(), 117, recovered));
-    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + recovered), std::vector<uint8_t>(in.begin(), in.begin() + 20));
-    EXPECT_FALSE(publicKey.Decrypt(out.data(), 128, back.data(), 116, recovered)) << "out below key size - 11";
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + recovered),
+              std::vector<uint8_t>(in.begin(), in.begin() + 20));
+    EXPECT_FALSE(publicKey.Decrypt(out.data(), 128, back.data(), 116, recovered))
+        << "out below key size - 11";
     EXPECT_FALSE(publicKey.Decrypt(out.data(), 129, back.data(), 128, recovered)) << "more than a block";
     ASSERT_TRUE(publicKey.Encrypt(in.data(), 30, out.data(), 128, written));
     ASSERT_TRUE(privateKey.Decrypt(out.data(), 128, back.data(), 128, recovered));
@@ -91,32 +96,35 @@ TEST(RsaKey, WithoutAKey) {
 TEST(RsaKeyPair, GeneratedPairsPassTheSelfTest) {
     TempFolder folder;
     int calls = 0;
-    ASSERT_TRUE(GenerateRsaKeyPair(folder.Wide("public.der").c_str(), folder.Wide("private.der").c_str(), 1024, 65537,
-                                   [](int, int, void* count) { ++*static_cast<int*>(count); }, &calls));
+    ASSERT_TRUE(GenerateRsaKeyPair(
+        folder.Wide("public.der").c_str(), folder.Wide("private.der").c_str(), 1024, 65537,
+        [](int, int, void* count) { ++*static_cast<int*>(count); }, &calls));
     EXPECT_GT(calls, 0) << "the progress callback is called";
     const std::string privateKey = resource_test::FileBytes(folder.Path() / "private.der");
-    EXPECT_TRUE(TestPrivateKey(reinterpret_cast<const uint8_t*>(privateKey.data()), static_cast<uint32_t>(privateKey.size())));
-    struct stat info{};
+    EXPECT_TRUE(TestPrivateKey(reinterpret_cast<const uint8_t*>(privateKey.data()),
+                               static_cast<uint32_t>(privateKey.size())));
+    struct stat info {};
     ASSERT_EQ(stat((folder.Path() / "private.der").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the private key is for its owner only";
 
     // An existing private key file is never replaced, nor a link followed.
-    EXPECT_FALSE(GenerateRsaKeyPair(folder.Wide("public2.der").c_str(), folder.Wide("private.der").c_str(), 1024,
-                                    65537, nullptr, nullptr));
+    EXPECT_FALSE(GenerateRsaKeyPair(folder.Wide("public2.der").c_str(), folder.Wide("private.der").c_str(),
+                                    1024, 65537, nullptr, nullptr));
     EXPECT_EQ(resource_test::FileBytes(folder.Path() / "private.der"), privateKey);
     EXPECT_FALSE(fs::exists(folder.Path() / "public2.der"));
     fs::create_symlink(folder.Path() / "elsewhere", folder.Path() / "link.der");
-    EXPECT_FALSE(GenerateRsaKeyPair(folder.Wide("public3.der").c_str(), folder.Wide("link.der").c_str(), 1024, 65537,
-                                    nullptr, nullptr));
+    EXPECT_FALSE(GenerateRsaKeyPair(folder.Wide("public3.der").c_str(), folder.Wide("link.der").c_str(), 1024,
+                                    65537, nullptr, nullptr));
     EXPECT_FALSE(fs::exists(folder.Path() / "elsewhere"));
     // A public file that cannot be written takes the new private file with it.
-    EXPECT_FALSE(GenerateRsaKeyPair(folder.Wide("missing/public.der").c_str(), folder.Wide("private4.der").c_str(),
-                                    1024, 65537, nullptr, nullptr));
+    EXPECT_FALSE(GenerateRsaKeyPair(folder.Wide("missing/public.der").c_str(),
+                                    folder.Wide("private4.der").c_str(), 1024, 65537, nullptr, nullptr));
     EXPECT_FALSE(fs::exists(folder.Path() / "private4.der"));
 
     std::string broken = privateKey;
     broken[broken.size() / 2] ^= 0x10;
-    EXPECT_FALSE(TestPrivateKey(reinterpret_cast<const uint8_t*>(broken.data()), static_cast<uint32_t>(broken.size())));
+    EXPECT_FALSE(TestPrivateKey(reinterpret_cast<const uint8_t*>(broken.data()),
+                                static_cast<uint32_t>(broken.size())));
     EXPECT_FALSE(TestPrivateKey(TestKeys().publicKey.data(), 140)) << "a public key";
     EXPECT_FALSE(TestPrivateKey(nullptr, 10));
 }
@@ -126,14 +134,15 @@ TEST(RsaFunctions, SignAndRecover) {
     const uint8_t digest[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     uint8_t signature[128];
     uint32_t n = 0;
-    ASSERT_TRUE(RsaPrivateEncrypt(keys.privateKey.data(), static_cast<uint32_t>(keys.privateKey.size()), digest, 20,
-                                  signature, 128, n));
+    ASSERT_TRUE(RsaPrivateEncrypt(keys.privateKey.data(), static_cast<uint32_t>(keys.privateKey.size()),
+                                  digest, 20, signature, 128, n));
     EXPECT_EQ(n, 128u);
     uint8_t recovered[128];
     uint32_t m = 0;
     ASSERT_TRUE(RsaPublicDecrypt(keys.publicKey.data(), 140, signature, 128, recovered, 128, m));
     EXPECT_EQ(std::string(recovered, recovered + m), std::string(digest, digest + 20));
-    EXPECT_FALSE(RsaPublicDecrypt(resource_test::OtherKeys().publicKey.data(), 140, signature, 128, recovered, 128, m));
+    EXPECT_FALSE(RsaPublicDecrypt(resource_test::OtherKeys().publicKey.data(), 140, signature, 128, recovered,
+                                  128, m));
 
     TempFolder folder;
     const uint8_t bytes[3] = {7, 8, 9};

@@ -35,11 +35,13 @@ std::unique_ptr<TSealedCopy> TSealedCopy::Of(const TStringEx& path) {
     if (!ToNativePath(static_cast<const WCHAR*>(path), native)) return nullptr;
     const int source = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (source < 0) return nullptr;
-    struct stat info{};
+    struct stat info {};
     int copy = -1;
-    if (::fstat(source, &info) == 0 && S_ISREG(info.st_mode)) copy = ::memfd_create("resource", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    const bool copied = copy >= 0 && CopyAll(source, copy) &&
-                        ::fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    if (::fstat(source, &info) == 0 && S_ISREG(info.st_mode))
+        copy = ::memfd_create("resource", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    const bool copied =
+        copy >= 0 && CopyAll(source, copy) &&
+        ::fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
     ::close(source);
     if (!copied) {
         if (copy >= 0) ::close(copy);

@@ -18,7 +18,9 @@ TSha1::TSha1() : context_(std::make_unique<Context>()) {}
 
 TSha1::~TSha1() = default;
 
-void TSha1::Init() { started_ = context_->md && EVP_DigestInit_ex(context_->md, EVP_sha1(), nullptr) == 1; }
+void TSha1::Init() {
+    started_ = context_->md && EVP_DigestInit_ex(context_->md, EVP_sha1(), nullptr) == 1;
+}
 
 bool TSha1::Update(const uint8_t* data, int32_t length) {
     if (!started_ || !data || length <= 0) return false;

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string Bytes(const uint8_t (&digest)[20]) { return std::string(reinterpret_cast<const char*>(digest), 20); }
+std::string Bytes(const uint8_t (&digest)[20]) {
+    return std::string(reinterpret_cast<const char*>(digest), 20);
+}
 
 std::string Pattern(size_t size) {
     std::string bytes(size, '\0');
@@ -26,8 +28,8 @@ TEST(DigestFile, MatchesOpenSsl) {
         int32_t tail;
     };
     const Case cases[] = {
-        {9999, 132},  {10000, 132}, {10001, 132}, {20132, 132}, {20133, 132}, {19999, 9999}, {30000, 20000},
-        {0, 0},       {1, 0},       {10000, 0},   {20132, 0},   {1029, 1028}, {5, 4},
+        {9999, 132}, {10000, 132}, {10001, 132}, {20132, 132}, {20133, 132}, {19999, 9999}, {30000, 20000},
+        {0, 0},      {1, 0},       {10000, 0},   {20132, 0},   {1029, 1028}, {5, 4},
     };
     TempFolder folder;
     for (const Case& c : cases) {

@@ -25,9 +25,13 @@ bool PrepareVerificationKey() {
     return g_prepared;
 }
 
-const uint8_t* VerificationKey() { return g_prepared ? g_copy.data() : nullptr; }
+const uint8_t* VerificationKey() {
+    return g_prepared ? g_copy.data() : nullptr;
+}
 
-uint32_t VerificationKeyLength() { return g_prepared ? static_cast<uint32_t>(g_copy.size()) : 0; }
+uint32_t VerificationKeyLength() {
+    return g_prepared ? static_cast<uint32_t>(g_copy.size()) : 0;
+}
 
 void ForgetVerificationKey() {
     g_copy.clear();

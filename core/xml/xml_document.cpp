@@ -15,15 +15,17 @@ TXmlDocument::TXmlDocument() : lastError(kNoError) {}
 bool TXmlDocument::Create() {
     Release();
     IXMLDOMDocument* made = nullptr;
-    if (!Call(CoCreateInstance(CLSID_FreeThreadedDOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
-                               reinterpret_cast<void**>(&made))))
+    if (!Call(CoCreateInstance(CLSID_FreeThreadedDOMDocument, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IXMLDOMDocument, reinterpret_cast<void**>(&made))))
         return false;
     if (!Attach(made)) return false;
     SetSynchronous();
     return true;
 }
 
-bool TXmlDocument::Reset() { return Create(); }
+bool TXmlDocument::Reset() {
+    return Create();
+}
 
 bool TXmlDocument::Loaded(HRESULT result, VARIANT_BOOL success) {
     if (SUCCEEDED(result) && success == VARIANT_TRUE) {
@@ -69,7 +71,9 @@ bool TXmlDocument::GetElementsByTagName(const WCHAR* name, TXmlNodeList& out) {
     return own && name && Call(own->getElementsByTagName(TXmlBstr(name), &list)) && out.Attach(list);
 }
 
-bool TXmlDocument::GetAllElements(TXmlNodeList& out) { return GetElementsByTagName(u"*", out); }
+bool TXmlDocument::GetAllElements(TXmlNodeList& out) {
+    return GetElementsByTagName(u"*", out);
+}
 
 bool TXmlDocument::GetParseError(TXmlParseError& out) {
     IXMLDOMParseError* error = nullptr;

@@ -11,7 +11,9 @@
 
 namespace {
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
 class XmlDocumentTest : public XmlFixture {
 protected:
@@ -47,7 +49,8 @@ TEST_F(XmlDocumentTest, ALoadReportsParsingErrorsThenNoError) {
     ASSERT_TRUE(error.GetUrl(text));
     EXPECT_EQ(Text(text), Path("broken.xml"));
 
-    std::ofstream(folder / "entities.xml") << "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;</r>";
+    std::ofstream(folder / "entities.xml")
+        << "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;</r>";
     EXPECT_FALSE(document.Load(Path("entities.xml").c_str()));
     EXPECT_EQ(Text(document.GetLastError()).rfind(u"Parsing Error", 0), 0u);
     EXPECT_NE(Text(document.GetLastError()).find(u"DOCTYPE"), std::u16string::npos);
@@ -55,7 +58,8 @@ TEST_F(XmlDocumentTest, ALoadReportsParsingErrorsThenNoError) {
     ASSERT_TRUE(document.LoadXml(u"<Config/>"));
     EXPECT_EQ(Text(document.GetLastError()), u"No error");
     EXPECT_FALSE(document.Load(Path("missing.xml").c_str()));
-    EXPECT_NE(Text(document.GetLastError()).find(u"The system cannot find the file specified."), std::u16string::npos);
+    EXPECT_NE(Text(document.GetLastError()).find(u"The system cannot find the file specified."),
+              std::u16string::npos);
     EXPECT_FALSE(document.LoadXml(nullptr));
 }
 
@@ -116,8 +120,9 @@ TEST_F(XmlDocumentTest, WrappersOfEachKind) {
     EXPECT_FALSE(root.SelectNodes(u"//x", all));
     TStringEx errorText;
     root.GetErrorText(errorText);
-    EXPECT_EQ(Text(errorText), u"ErrorCode    = 80004005\nCode meaning = Unspecified error\nSource       = \n"
-                               u"Description  = \n");
+    EXPECT_EQ(Text(errorText),
+              u"ErrorCode    = 80004005\nCode meaning = Unspecified error\nSource       = \n"
+              u"Description  = \n");
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 namespace {
 
-bool IsElementName(const WCHAR* name) { return name && xml::IsNCName(name); }
+bool IsElementName(const WCHAR* name) {
+    return name && xml::IsNCName(name);
+}
 
 }  // namespace
 
@@ -18,7 +20,9 @@ bool TXmlElement::Create(const WCHAR* name, TXmlNode& parent) {
     return CreateChild(NODE_ELEMENT, name, parent);
 }
 
-bool TXmlElement::Find(const WCHAR* name, TXmlNode& parent) { return Find(name, parent, nullptr, nullptr); }
+bool TXmlElement::Find(const WCHAR* name, TXmlNode& parent) {
+    return Find(name, parent, nullptr, nullptr);
+}
 
 bool TXmlElement::Find(const WCHAR* name, TXmlNode& parent, const WCHAR* attribute, const WCHAR* value) {
     // A name that is no XML name could only become an expression ("*" selects every child): it finds nothing.
@@ -29,7 +33,8 @@ bool TXmlElement::Find(const WCHAR* name, TXmlNode& parent, const WCHAR* attribu
         auto* candidate = dynamic_cast<TXmlElement*>(child.get());
         if (!candidate) continue;
         TStringEx text;
-        if (attribute && (!candidate->GetAttribute(attribute, text) || !text.Equals(value ? value : u""))) continue;
+        if (attribute && (!candidate->GetAttribute(attribute, text) || !text.Equals(value ? value : u"")))
+            continue;
         Assign(*candidate);
         return true;
     }
@@ -127,7 +132,9 @@ bool TXmlElement::SetChildDouble(const WCHAR* name, double value) {
     return SetChildText(name, text);
 }
 
-bool TXmlElement::SetChildBool(const WCHAR* name, bool value) { return SetChildText(name, FormatXmlBool(value)); }
+bool TXmlElement::SetChildBool(const WCHAR* name, bool value) {
+    return SetChildText(name, FormatXmlBool(value));
+}
 
 bool TXmlElement::SetChildDateTime(const WCHAR* name, const TDateTime& value) {
     TStringEx text;

@@ -1,12 +1,12 @@
-// Elements: typed child values in their text forms (with entity element names as GUIDs), children matched by literal name, failed writes that
-// leave nothing, attributes and the diagnostic dump.
+// Elements: typed child values in their text forms (with entity element names as GUIDs), children matched by
+// literal name, failed writes that leave nothing, attributes and the diagnostic dump.
 #include "core/xml/xml_element.h"
 
 #include <string>
 
+#include "core/xml/xml_name.h"
 #include "core/xml/xml_node_list.h"
 #include "core/xml/xml_test_support.h"
-#include "core/xml/xml_name.h"
 #include "core/xml/xml_value_text.h"
 #include "platform/base/wide_text.h"
 
@@ -131,9 +131,10 @@ TEST_F(XmlElementTest, ChildValuesAreWrittenInTheirForms) {
     TDateTime null;
     null.status = TTimeStatus::Null;
     EXPECT_FALSE(root.SetChildDate(u"Null", null));
-    EXPECT_EQ(Xml(root), u"<Config><B>TRUE</B><I>-7</I><D>0.3333333333333333</D><Big>7999</Big>"
-                         u"<DT>2003-07-15 08:05:09</DT><DA>2003-07-15</DA><T>08:05:09</T>"
-                         u"<Bad>Invalid datetime</Bad></Config>");
+    EXPECT_EQ(Xml(root),
+              u"<Config><B>TRUE</B><I>-7</I><D>0.3333333333333333</D><Big>7999</Big>"
+              u"<DT>2003-07-15 08:05:09</DT><DA>2003-07-15</DA><T>08:05:09</T>"
+              u"<Bad>Invalid datetime</Bad></Config>");
     double third = 0;
     ASSERT_TRUE(root.GetChildDouble(u"D", third));
     EXPECT_EQ(third, 1.0 / 3) << "every digit kept";
@@ -186,7 +187,8 @@ TEST_F(XmlElementTest, AWriteThatFailsLeavesNothing) {
 }
 
 TEST_F(XmlElementTest, AttributesAndTheDump) {
-    Load(u"<Config Version='2'><Unit Name='Cam 1'><Port>7999</Port><Empty/></Unit><Flag>TRUE</Flag></Config>");
+    Load(
+        u"<Config Version='2'><Unit Name='Cam 1'><Port>7999</Port><Empty/></Unit><Flag>TRUE</Flag></Config>");
     int version = 0;
     ASSERT_TRUE(root.GetAttributeInt(u"Version", version));
     EXPECT_EQ(version, 2);
@@ -200,11 +202,12 @@ TEST_F(XmlElementTest, AttributesAndTheDump) {
 
     TStringEx dump(u"replaced");
     root.DumpText(dump, 1);
-    EXPECT_TRUE(dump.Equals(u" Config Version = \"2\"\n"
-                            u"   Unit Name = \"Cam 1\"\n"
-                            u"     Port = \"7999\"\n"
-                            u"     Empty = \"\"\n"
-                            u"   Flag ValueType = \"1\" = \"TRUE\"\n"))
+    EXPECT_TRUE(
+        dump.Equals(u" Config Version = \"2\"\n"
+                    u"   Unit Name = \"Cam 1\"\n"
+                    u"     Port = \"7999\"\n"
+                    u"     Empty = \"\"\n"
+                    u"   Flag ValueType = \"1\" = \"TRUE\"\n"))
         << std::u16string(dump).size();
     TStringEx whole;
     document.DumpText(whole, 1);

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::u16string Text(const TStringEx& s) { return s.GetLength() ? std::u16string(s) : std::u16string(); }
+std::u16string Text(const TStringEx& s) {
+    return s.GetLength() ? std::u16string(s) : std::u16string();
+}
 
 TEST(XmlName, GuidsNameElementsWithoutBraces) {
     const TGuid guid(u"{12345678-1234-1234-1234-123456789ABC}");
@@ -19,7 +21,8 @@ TEST(XmlName, GuidsNameElementsWithoutBraces) {
     EXPECT_EQ(XmlNameToGuid(u"_12345678-1234-1234-1234-123456789abc"), guid) << "either case";
     EXPECT_EQ(Text(GuidToXmlName(TGuid())), u"_00000000-0000-0000-0000-000000000000");
     EXPECT_TRUE(XmlNameToGuid(u"_00000000-0000-0000-0000-000000000000").IsNull());
-    for (const char16_t* notGuid : {u"Port", u"_", u"", u"_12345678-1234-1234-1234-123456789ABC0", u"x12345678-1234-1234-1234-123456789ABC}"})
+    for (const char16_t* notGuid : {u"Port", u"_", u"", u"_12345678-1234-1234-1234-123456789ABC0",
+                                    u"x12345678-1234-1234-1234-123456789ABC}"})
         EXPECT_TRUE(XmlNameToGuid(notGuid).IsNull()) << std::u16string(notGuid).size();
     EXPECT_TRUE(XmlNameToGuid(nullptr).IsNull());
     EXPECT_TRUE(xml::IsNCName(std::u16string(GuidToXmlName(guid))));
@@ -43,7 +46,7 @@ TEST(XmlName, FreeNamesAreEncodedReversibly) {
         {u"\U000F0000", u"_xDB80__xDC00_"},  // not a name character: each code unit
         {u"\U00010000x", u"\U00010000x"},
         {u"_x0020_", u"_x005F_x0020_"},  // a literal escape keeps its meaning
-        {u"a_x12_", u"a_x12_"},           // not an escape: four digits
+        {u"a_x12_", u"a_x12_"},          // not an escape: four digits
         {u"", u""},
     };
     for (const Case& c : cases) {
@@ -62,7 +65,8 @@ TEST(XmlName, FreeNamesAreEncodedReversibly) {
 
 TEST(XmlName, EveryTextRoundTripsToAnElementName) {
     std::mt19937 random(33);
-    const char16_t alphabet[] = {u'a', u'Z', u'0', u'_', u'x', u'-', u'.', u' ', u':', u'5', u'F', u'\xe9',
+    const char16_t alphabet[] = {u'a',      u'Z',      u'0',      u'_',  u'x', u'-',
+                                 u'.',      u' ',      u':',      u'5',  u'F', u'\xe9',
                                  u'\x4e2d', u'\xd83d', u'\xde00', u'\\', u'{', u'\x0300'};
     std::uniform_int_distribution<size_t> pick(0, std::size(alphabet) - 1), length(1, 12);
     for (int i = 0; i < 20000; ++i) {

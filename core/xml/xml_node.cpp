@@ -12,7 +12,9 @@ void TakeXmlText(BSTR text, TStringEx& out) {
     SysFreeString(text);
 }
 
-TXmlNode::~TXmlNode() { TXmlNode::Release(); }
+TXmlNode::~TXmlNode() {
+    TXmlNode::Release();
+}
 
 void TXmlNode::Release() {
     if (node) node->Release();
@@ -53,11 +55,17 @@ bool TXmlNode::Text(HRESULT (STDMETHODCALLTYPE IXMLDOMNode::*get)(BSTR*), TStrin
     return true;
 }
 
-bool TXmlNode::GetNodeName(TStringEx& out) { return Text(&IXMLDOMNode::get_nodeName, out); }
+bool TXmlNode::GetNodeName(TStringEx& out) {
+    return Text(&IXMLDOMNode::get_nodeName, out);
+}
 
-bool TXmlNode::GetText(TStringEx& out) { return Text(&IXMLDOMNode::get_text, out); }
+bool TXmlNode::GetText(TStringEx& out) {
+    return Text(&IXMLDOMNode::get_text, out);
+}
 
-bool TXmlNode::GetXml(TStringEx& out) { return Text(&IXMLDOMNode::get_xml, out); }
+bool TXmlNode::GetXml(TStringEx& out) {
+    return Text(&IXMLDOMNode::get_xml, out);
+}
 
 bool TXmlNode::GetNodeValue(TStringEx& out) {
     if (!node) return false;

@@ -5,6 +5,6 @@
 void TXmlObject::GetErrorText(TStringEx& out) const {
     TStringEx meaning;
     DescribeHResult(hr, meaning);
-    TStringEx::Format(out, u"ErrorCode    = %08lx\nCode meaning = %s\nSource       = %s\nDescription  = %s\n", hr,
-                      static_cast<const WCHAR*>(meaning), u"", u"");
+    TStringEx::Format(out, u"ErrorCode    = %08lx\nCode meaning = %s\nSource       = %s\nDescription  = %s\n",
+                      hr, static_cast<const WCHAR*>(meaning), u"", u"");
 }

@@ -6,7 +6,9 @@
 
 namespace {
 
-bool IsXmlSpace(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool IsXmlSpace(WCHAR c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
 
 // The text without surrounding XML white space, as ASCII; false when anything else is not ASCII.
 bool AsciiCore(const WCHAR* text, std::string& out) {
@@ -63,7 +65,9 @@ const WCHAR* FormatOf(TXmlDateForm form) {
 
 }  // namespace
 
-void FormatXmlInt(int value, TStringEx& out) { TStringEx::Format(out, u"%i", value); }
+void FormatXmlInt(int value, TStringEx& out) {
+    TStringEx::Format(out, u"%i", value);
+}
 
 bool ParseXmlDecimal(const WCHAR* text, int64_t low, int64_t high, int64_t& out) {
     std::string core;
@@ -111,7 +115,9 @@ bool ParseXmlDouble(const WCHAR* text, double& out) {
     return true;
 }
 
-const WCHAR* FormatXmlBool(bool value) { return value ? u"TRUE" : u"FALSE"; }
+const WCHAR* FormatXmlBool(bool value) {
+    return value ? u"TRUE" : u"FALSE";
+}
 
 bool ParseXmlBool(const WCHAR* text, bool& out) {
     if (!text) return false;

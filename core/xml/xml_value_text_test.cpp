@@ -45,8 +45,14 @@ TEST(XmlValueText, DecimalsWithinTheirBounds) {
 TEST(XmlValueText, DoublesRoundTripEveryDigitWithAPoint) {
     std::mt19937_64 random(7);
     std::uniform_int_distribution<uint64_t> bits;
-    const double specials[] = {0.0, -0.0, 0.1, 1e300, 5e-324, std::numeric_limits<double>::max(),
-                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    const double specials[] = {0.0,
+                               -0.0,
+                               0.1,
+                               1e300,
+                               5e-324,
+                               std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()};
     for (int i = 0; i < 10000 + 8; ++i) {
         double value = i < 8 ? specials[i] : 0;
         if (i >= 8) {

@@ -18,9 +18,15 @@ constexpr const char16_t* kConnection =
     u"PROVIDER=SQLOLEDB.1;Integrated Security=SSPI;DATA SOURCE=\\Vexarion;Initial Catalog=\"Config\"";
 constexpr const char16_t* kGuid = u"{6B1E0C3A-42D1-4F0B-9A11-203344556677}";
 
-Value Text(std::u16string s) { return Value::OfText(std::move(s)); }
-Value Int(int32_t n) { return Value::Integer(ValueKind::I4, n); }
-Value Bytes(std::vector<uint8_t> b) { return Value::OfBytes(std::move(b)); }
+Value Text(std::u16string s) {
+    return Value::OfText(std::move(s));
+}
+Value Int(int32_t n) {
+    return Value::Integer(ValueKind::I4, n);
+}
+Value Bytes(std::vector<uint8_t> b) {
+    return Value::OfBytes(std::move(b));
+}
 
 class AdoTest : public ::testing::Test {
 protected:
@@ -28,18 +34,20 @@ protected:
     ~AdoTest() override { ado::testing::FailNthStatement(0); }
 
     // A procedure with its parameters in order; the records affected.
-    HRESULT Call(ado::Connection& on, const char16_t* procedure, std::vector<std::pair<LONG, Value>> parameters,
-                 LONG* affected = nullptr, ado::Rowset* rows = nullptr) {
+    HRESULT Call(ado::Connection& on, const char16_t* procedure,
+                 std::vector<std::pair<LONG, Value>> parameters, LONG* affected = nullptr,
+                 ado::Rowset* rows = nullptr) {
         ado::Command command;
         EXPECT_EQ(command.put_ActiveConnection(&on), S_OK);
         command.put_CommandText(procedure);
         command.put_CommandType(ado::adCmdStoredProc);
-        for (auto& [type, value] : parameters) EXPECT_EQ(command.AppendParameter(type, std::move(value)), S_OK);
+        for (auto& [type, value] : parameters)
+            EXPECT_EQ(command.AppendParameter(type, std::move(value)), S_OK);
         LONG ignored = 0;
         return command.Execute(affected ? affected : &ignored, ado::adOptionUnspecified, rows);
     }
-    HRESULT SetValue(ado::Connection& on, const char16_t* guid, const char16_t* key, const char16_t* name, int type,
-                     Value valueInt, Value valueStr, Value valueBin, LONG* affected = nullptr) {
+    HRESULT SetValue(ado::Connection& on, const char16_t* guid, const char16_t* key, const char16_t* name,
+                     int type, Value valueInt, Value valueStr, Value valueBin, LONG* affected = nullptr) {
         return Call(on, u"spSetValue",
                     {{ado::adVarWChar, Text(guid)},
                      {ado::adVarWChar, Text(key)},
@@ -62,7 +70,8 @@ protected:
         return 0;
     }
     // (Keyname, ValueName, Type) of every value row.
-    std::vector<std::tuple<std::u16string, std::u16string, int64_t>> Rows(ado::Connection& on, const char16_t* guid) {
+    std::vector<std::tuple<std::u16string, std::u16string, int64_t>> Rows(ado::Connection& on,
+                                                                          const char16_t* guid) {
         const ado::Rowset rows = Values(on, guid);
         std::vector<std::tuple<std::u16string, std::u16string, int64_t>> out;
         for (const auto& row : rows.rows)
@@ -98,7 +107,9 @@ TEST_F(AdoTest, OpenRefusesLoginsAndBadStringsAndCloses) {
 TEST_F(AdoTest, ValueRowsRoundTripWithTheirSizes) {
     const std::u16string odd = u"A\u00e9\u4e2d" + std::u16string(1, char16_t(0xDC00)) + u"(null)";
     LONG affected = 0;
-    ASSERT_EQ(SetValue(connection, kGuid, u"", u"F", 0, Value::Null(), Value::Null(), Value::Null(), &affected), S_OK);
+    ASSERT_EQ(
+        SetValue(connection, kGuid, u"", u"F", 0, Value::Null(), Value::Null(), Value::Null(), &affected),
+        S_OK);
     EXPECT_EQ(affected, 1);
     ASSERT_EQ(SetValue(connection, kGuid, u"F", u"I", 1, Int(-1), Value::Null(), Value::Null()), S_OK);
     ASSERT_EQ(SetValue(connection, kGuid, u"F", u"S", 2, Value::Null(), Text(odd), Value::Null()), S_OK);
@@ -112,8 +123,9 @@ TEST_F(AdoTest, ValueRowsRoundTripWithTheirSizes) {
 
     const ado::Rowset rows = Values(connection, u"{6b1e0c3a-42d1-4f0b-9a11-203344556677}");  // any case
     ASSERT_EQ(rows.rows.size(), 5u);
-    const std::vector<std::u16string> columns = {u"Keyname", u"ValueName", u"Type",    u"ValueInt", u"IntSize",
-                                                 u"ValueStr", u"StrSize",  u"ValueBin", u"BinSize"};
+    const std::vector<std::u16string> columns = {u"Keyname",  u"ValueName", u"Type",
+                                                 u"ValueInt", u"IntSize",   u"ValueStr",
+                                                 u"StrSize",  u"ValueBin",  u"BinSize"};
     EXPECT_EQ(rows.columns, columns);
     const auto& intRow = rows.rows[1];
     EXPECT_EQ(intRow[3].kind, ValueKind::I4);
@@ -126,11 +138,13 @@ TEST_F(AdoTest, ValueRowsRoundTripWithTheirSizes) {
     EXPECT_EQ(binRow[7].kind, ValueKind::Bytes) << "an empty byte string is no NULL";
     EXPECT_EQ(binRow[8].integer, 0);
     EXPECT_EQ(binRow[3].kind, ValueKind::Null);
-    EXPECT_EQ(Rows(connection, kGuid)[4], std::make_tuple(std::u16string(), std::u16string(u"F"), int64_t{1}));
+    EXPECT_EQ(Rows(connection, kGuid)[4],
+              std::make_tuple(std::u16string(), std::u16string(u"F"), int64_t{1}));
 
     // Names compare by code unit: "f" is another row.
     ASSERT_EQ(SetValue(connection, kGuid, u"F", u"i", 1, Int(2), Value::Null(), Value::Null()), S_OK);
-    ASSERT_EQ(SetValue(connection, kGuid, u"F", u"I", 2, Value::Null(), Text(u"now text"), Value::Null()), S_OK);
+    ASSERT_EQ(SetValue(connection, kGuid, u"F", u"I", 2, Value::Null(), Text(u"now text"), Value::Null()),
+              S_OK);
     EXPECT_EQ(Rows(connection, kGuid).size(), 6u) << "a write of another type replaces the value";
 }
 
@@ -141,20 +155,30 @@ TEST_F(AdoTest, DeleteFolderTakesItsSubtreeAndNothingThatOnlyLooksAlike) {
         const char16_t* key;
         const char16_t* name;
     } rows[] = {
-        {kGuid, u"", u"A%"} /* a value beside the folder */, {kGuid, u"A%", u"V"},      {kGuid, u"A%\\B", u"V"}, {kGuid, u"A%", u"B"},
-        {kGuid, u"", u"AB"},       {kGuid, u"AB", u"V"},      {kGuid, u"A%B", u"V"},  {kGuid, u"A_", u"V"},
+        {kGuid, u"", u"A%"} /* a value beside the folder */,
+        {kGuid, u"A%", u"V"},
+        {kGuid, u"A%\\B", u"V"},
+        {kGuid, u"A%", u"B"},
+        {kGuid, u"", u"AB"},
+        {kGuid, u"AB", u"V"},
+        {kGuid, u"A%B", u"V"},
+        {kGuid, u"A_", u"V"},
         {other, u"A%", u"V"},
     };
-    for (const Row& r : rows) ASSERT_EQ(SetValue(connection, r.guid, r.key, r.name, 1, Int(1), Value::Null(), Value::Null()), S_OK);
+    for (const Row& r : rows)
+        ASSERT_EQ(SetValue(connection, r.guid, r.key, r.name, 1, Int(1), Value::Null(), Value::Null()), S_OK);
     ASSERT_EQ(SetValue(connection, kGuid, u"", u"A%", 0, Value::Null(), Value::Null(), Value::Null()), S_OK);
     LONG affected = 0;
-    ASSERT_EQ(Call(connection, u"spDeleteFolder",
-                   {{ado::adVarWChar, Text(kGuid)}, {ado::adVarWChar, Text(u"")}, {ado::adVarWChar, Text(u"A%")}},
-                   &affected),
-              S_OK);
+    ASSERT_EQ(
+        Call(connection, u"spDeleteFolder",
+             {{ado::adVarWChar, Text(kGuid)}, {ado::adVarWChar, Text(u"")}, {ado::adVarWChar, Text(u"A%")}},
+             &affected),
+        S_OK);
     EXPECT_EQ(affected, 4);
     using R = std::tuple<std::u16string, std::u16string, int64_t>;
-    EXPECT_EQ(Rows(connection, kGuid), (std::vector<R>{{u"", u"A%", 1}, {u"", u"AB", 1}, {u"AB", u"V", 1}, {u"A%B", u"V", 1}, {u"A_", u"V", 1}}));
+    EXPECT_EQ(Rows(connection, kGuid),
+              (std::vector<R>{
+                  {u"", u"A%", 1}, {u"", u"AB", 1}, {u"AB", u"V", 1}, {u"A%B", u"V", 1}, {u"A_", u"V", 1}}));
     EXPECT_EQ(Rows(connection, other).size(), 1u);
 
     ASSERT_EQ(Call(connection, u"spDeleteEntity", {{ado::adVarWChar, Text(kGuid)}}, &affected), S_OK);
@@ -181,7 +205,8 @@ TEST_F(AdoTest, CommandsTakeOneStatementAndTheirParametersOnly) {
 
     EXPECT_EQ(connection.Execute(u"SELECT Guid FROM EntityConfig", &affected, -1), S_OK);
     EXPECT_EQ(affected, -1) << "a read";
-    EXPECT_EQ(connection.Execute(u"SELECT 1; DELETE FROM EntityConfig", &affected, -1), ado::DB_E_ERRORSINCOMMAND);
+    EXPECT_EQ(connection.Execute(u"SELECT 1; DELETE FROM EntityConfig", &affected, -1),
+              ado::DB_E_ERRORSINCOMMAND);
     EXPECT_EQ(Call(connection, u"spNoSuchProcedure", {}), ado::DB_E_ERRORSINCOMMAND);
     EXPECT_EQ(Call(connection, u"spReadVersion", {}), ado::DB_E_ERRORSINCOMMAND) << "missing parameter";
     ado::Error error;
@@ -193,7 +218,9 @@ TEST_F(AdoTest, CommandsTakeOneStatementAndTheirParametersOnly) {
 }
 
 TEST_F(AdoTest, RecordsetsReadTheRowsFetchedAtOpen) {
-    ASSERT_EQ(Call(connection, u"spWriteVersion", {{ado::adVarWChar, Text(kGuid)}, {ado::adInteger, Int(0x2014F)}}), S_OK);
+    ASSERT_EQ(
+        Call(connection, u"spWriteVersion", {{ado::adVarWChar, Text(kGuid)}, {ado::adInteger, Int(0x2014F)}}),
+        S_OK);
     ado::Command command;
     command.put_ActiveConnection(&connection);
     command.put_CommandText(u"spReadVersion");
@@ -264,9 +291,9 @@ TEST_F(AdoTest, TransactionsAreSeenWholeByOtherConnections) {
 TEST_F(AdoTest, FailNthStatementCountsStatementsAndTransactionCalls) {
     ado::testing::StatementLog log;
     ado::testing::FailNthStatement(3, ado::DB_E_ERRORSINCOMMAND, u"full");
-    ASSERT_EQ(connection.BeginTrans(nullptr), S_OK);                                                 // 1
+    ASSERT_EQ(connection.BeginTrans(nullptr), S_OK);                                                   // 1
     ASSERT_EQ(SetValue(connection, kGuid, u"", u"V", 1, Int(1), Value::Null(), Value::Null()), S_OK);  // 2
-    EXPECT_EQ(connection.CommitTrans(), ado::DB_E_ERRORSINCOMMAND);                                 // 3
+    EXPECT_EQ(connection.CommitTrans(), ado::DB_E_ERRORSINCOMMAND);                                    // 3
     ado::Error error;
     ASSERT_EQ(connection.ErrorItem(0, &error), S_OK);
     EXPECT_EQ(error.description, u"full");
@@ -275,12 +302,9 @@ TEST_F(AdoTest, FailNthStatementCountsStatementsAndTransactionCalls) {
     EXPECT_EQ(connection.RollbackTrans(), S_OK);
 
     const std::vector<ado::testing::LoggedStatement> expected = {
-        {u"BEGIN TRANSACTION", {}},
-        {u"spSetValue", {kGuid, u"", u"V", u"1", u"1", u"NULL", u"NULL"}},
-        {u"COMMIT TRANSACTION", {}},
-        {u"spGetConfigValues", {kGuid}},
-        {u"BEGIN TRANSACTION", {}},
-        {u"ROLLBACK TRANSACTION", {}},
+        {u"BEGIN TRANSACTION", {}},  {u"spSetValue", {kGuid, u"", u"V", u"1", u"1", u"NULL", u"NULL"}},
+        {u"COMMIT TRANSACTION", {}}, {u"spGetConfigValues", {kGuid}},
+        {u"BEGIN TRANSACTION", {}},  {u"ROLLBACK TRANSACTION", {}},
     };
     EXPECT_EQ(log.Take(), expected);
 }

@@ -1,10 +1,10 @@
 #include "platform/ado/ado_test_seams.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <system_error>
 #include <utility>
-
-#include <stdlib.h>
 
 #include "platform/ado/connection_string.h"
 #include "platform/ado/statement_seams.h"

@@ -21,7 +21,8 @@ HRESULT Command::put_CommandType(LONG type) {
 }
 
 HRESULT Command::AppendParameter(LONG dataType, Value value) {
-    const bool fits = value.kind == ValueKind::Null || (dataType == adVarWChar && value.kind == ValueKind::Text) ||
+    const bool fits = value.kind == ValueKind::Null ||
+                      (dataType == adVarWChar && value.kind == ValueKind::Text) ||
                       (dataType == adInteger && value.kind == ValueKind::I4) ||
                       (dataType == adVarBinary && value.kind == ValueKind::Bytes);
     if (!fits || (dataType != adVarWChar && dataType != adInteger && dataType != adVarBinary))

@@ -45,11 +45,17 @@ HRESULT Connection::BeginTrans(LONG* level) {
     return hr;
 }
 
-HRESULT Connection::CommitTrans() { return session_ ? session_->Commit() : adErrObjectClosed; }
+HRESULT Connection::CommitTrans() {
+    return session_ ? session_->Commit() : adErrObjectClosed;
+}
 
-HRESULT Connection::RollbackTrans() { return session_ ? session_->Rollback() : adErrObjectClosed; }
+HRESULT Connection::RollbackTrans() {
+    return session_ ? session_->Rollback() : adErrObjectClosed;
+}
 
-LONG Connection::ErrorCount() const { return session_ ? static_cast<LONG>(session_->Errors().size()) : -1; }
+LONG Connection::ErrorCount() const {
+    return session_ ? static_cast<LONG>(session_->Errors().size()) : -1;
+}
 
 HRESULT Connection::ErrorItem(LONG index, Error* out) const {
     if (!session_) return adErrObjectClosed;

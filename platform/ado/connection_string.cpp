@@ -13,14 +13,15 @@ namespace {
 std::mutex g_root_mutex;
 std::string g_root_override;
 
-char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+char16_t LowerAscii(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
 
 std::u16string Lower(std::u16string_view s) {
     std::u16string out(s);
     for (char16_t& c : out) c = LowerAscii(c);
     return out;
 }
-
 
 std::u16string_view Trim(std::u16string_view s) {
     while (!s.empty() && s.front() == u' ') s.remove_prefix(1);
@@ -37,9 +38,9 @@ std::optional<std::u16string_view> Unquote(std::u16string_view value) {
 }
 
 bool IsLocalServer(std::u16string_view server) {
-    return server.empty() || server == u"." || detail::EqualsNoCase(server, u"(local)") || detail::EqualsNoCase(server, u"localhost");
+    return server.empty() || server == u"." || detail::EqualsNoCase(server, u"(local)") ||
+           detail::EqualsNoCase(server, u"localhost");
 }
-
 
 enum Key { kProvider, kSecurity, kDataSource, kCatalog, kKeyCount };
 constexpr std::u16string_view kKeys[kKeyCount] = {u"provider", u"integrated security", u"data source",
@@ -76,7 +77,9 @@ bool ParseConnectionString(std::u16string_view text, CatalogAddress& out) {
     }
     for (const auto& v : values)
         if (!v) return false;
-    if (!detail::EqualsNoCase(*values[kProvider], u"SQLOLEDB") && !detail::EqualsNoCase(*values[kProvider], u"SQLOLEDB.1")) return false;
+    if (!detail::EqualsNoCase(*values[kProvider], u"SQLOLEDB") &&
+        !detail::EqualsNoCase(*values[kProvider], u"SQLOLEDB.1"))
+        return false;
     if (!detail::EqualsNoCase(*values[kSecurity], u"SSPI")) return false;
 
     const std::u16string_view source = *values[kDataSource];
@@ -108,7 +111,8 @@ void SetServerRootOverride(const std::string& folder) {
 }
 
 std::string CatalogFolder(const CatalogAddress& address) {
-    const std::string server = address.server.empty() ? std::string("(local)") : text::Utf16ToUtf8(Lower(address.server));
+    const std::string server =
+        address.server.empty() ? std::string("(local)") : text::Utf16ToUtf8(Lower(address.server));
     return ServerRoot() + "/" + server + "/" + text::Utf16ToUtf8(Lower(address.instance));
 }
 

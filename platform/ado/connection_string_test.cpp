@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string Utf8(const std::u16string& s) { return text::Utf16ToUtf8(s); }
+std::string Utf8(const std::u16string& s) {
+    return text::Utf16ToUtf8(s);
+}
 
 TEST(ConnectionString, AcceptedStringsAndTheFileTheyLeadTo) {
     ado::testing::TemporaryServerFolder root;
@@ -15,15 +17,19 @@ TEST(ConnectionString, AcceptedStringsAndTheFileTheyLeadTo) {
         const char16_t* text;
         const char* path;  // below the root
     } cases[] = {
-        {u"PROVIDER=SQLOLEDB.1;Integrated Security=SSPI;DATA SOURCE=\\Vexarion;Initial Catalog=\"VexaConfig\"",
+        {u"PROVIDER=SQLOLEDB.1;Integrated Security=SSPI;DATA SOURCE=\\Vexarion;Initial "
+         u"Catalog=\"VexaConfig\"",
          "/(local)/vexarion/vexaconfig.db"},
-        {u"PROVIDER=SQLOLEDB.1;Integrated Security=SSPI;DATA SOURCE=STANDBY-2\\Vexarion;Initial Catalog=\"Config\"",
+        {u"PROVIDER=SQLOLEDB.1;Integrated Security=SSPI;DATA SOURCE=STANDBY-2\\Vexarion;Initial "
+         u"Catalog=\"Config\"",
          "/standby-2/vexarion/config.db"},
         // Keys without case, spaces around keys and plain values, a trailing ";", unquoted names.
         {u" provider = sqloledb ; INTEGRATED SECURITY=sspi;data source=.\\Inst;initial catalog=Db;",
          "/(local)/inst/db.db"},
-        {u"Provider=SQLOLEDB;Integrated Security=SSPI;Data Source=(local)\\I;Initial Catalog=\"c\"", "/(local)/i/c.db"},
-        {u"Provider=SQLOLEDB;Integrated Security=SSPI;Data Source=LocalHost\\I;Initial Catalog=c", "/(local)/i/c.db"},
+        {u"Provider=SQLOLEDB;Integrated Security=SSPI;Data Source=(local)\\I;Initial Catalog=\"c\"",
+         "/(local)/i/c.db"},
+        {u"Provider=SQLOLEDB;Integrated Security=SSPI;Data Source=LocalHost\\I;Initial Catalog=c",
+         "/(local)/i/c.db"},
         {u"Provider=SQLOLEDB;Integrated Security=SSPI;Data Source=host.example\\I;Initial Catalog=c",
          "/host.example/i/c.db"},
     };
@@ -36,7 +42,8 @@ TEST(ConnectionString, AcceptedStringsAndTheFileTheyLeadTo) {
 }
 
 TEST(ConnectionString, RefusedStrings) {
-    const char16_t* const kGood = u"Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=\\Vexarion;Initial Catalog=\"C\"";
+    const char16_t* const kGood =
+        u"Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=\\Vexarion;Initial Catalog=\"C\"";
     ado::CatalogAddress address;
     ASSERT_TRUE(ado::ParseConnectionString(kGood, address));
     const char16_t* const bad[] = {
@@ -75,9 +82,9 @@ TEST(ConnectionString, RefusedStrings) {
 TEST(ConnectionString, PlainNames) {
     EXPECT_TRUE(ado::IsPlainName(u"Vexa Config-2_\u00e9"));
     EXPECT_TRUE(ado::IsPlainName(std::u16string(128, u'a')));
-    for (std::u16string name : {std::u16string(), std::u16string(129, u'a'), std::u16string(u"."), std::u16string(u"a\tb"),
-                                std::u16string(u"a:b"), std::u16string(u"a;b"), std::u16string(u"a'b"),
-                                std::u16string(1, char16_t(0xD800))})
+    for (std::u16string name : {std::u16string(), std::u16string(129, u'a'), std::u16string(u"."),
+                                std::u16string(u"a\tb"), std::u16string(u"a:b"), std::u16string(u"a;b"),
+                                std::u16string(u"a'b"), std::u16string(1, char16_t(0xD800))})
         EXPECT_FALSE(ado::IsPlainName(name)) << Utf8(name);
 }
 

@@ -15,7 +15,6 @@ struct RecordsetRows {
 
 namespace {
 
-
 LONG ByteSize(const Value& v) {
     switch (v.kind) {
         case ValueKind::Empty:

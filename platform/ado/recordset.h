@@ -35,7 +35,8 @@ public:
     HRESULT get_ActualSize(LONG* out) const;
     HRESULT get_Name(std::u16string* out) const;
 
-    Field(std::shared_ptr<const detail::RecordsetRows> rows, size_t column) : rows_(std::move(rows)), column_(column) {}
+    Field(std::shared_ptr<const detail::RecordsetRows> rows, size_t column)
+        : rows_(std::move(rows)), column_(column) {}
 
 private:
     std::shared_ptr<const detail::RecordsetRows> rows_;
@@ -49,7 +50,8 @@ public:
     Recordset& operator=(const Recordset&) = delete;
     ~Recordset();
 
-    HRESULT Open(const WCHAR* source, const Connection* connection, LONG cursorType, LONG lockType, LONG options);
+    HRESULT Open(const WCHAR* source, const Connection* connection, LONG cursorType, LONG lockType,
+                 LONG options);
     HRESULT Open(Command& command, LONG cursorType, LONG lockType);
     HRESULT Close();
     HRESULT get_State(LONG* state) const;

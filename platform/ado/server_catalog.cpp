@@ -47,7 +47,8 @@ constexpr const char16_t* kDeleteFolder =
     u" DELETE FROM ConfigValues WHERE Guid = ?1 AND ("
     u"  (Keyname = ?2 AND ValueName = ?3 AND IsFolder = 1)"
     u"  OR Keyname = (SELECT Path FROM Target)"
-    u"  OR substr(CAST(Keyname AS BLOB), 1, length((SELECT Prefix FROM Below))) = (SELECT Prefix FROM Below))";
+    u"  OR substr(CAST(Keyname AS BLOB), 1, length((SELECT Prefix FROM Below))) = (SELECT Prefix FROM "
+    u"Below))";
 
 const Procedure kProcedures[] = {
     {u"spGetConfigValues",
@@ -80,8 +81,9 @@ const Procedure kProcedures[] = {
     {u"spGetChangeStamp", 0, {u"SELECT data_version AS ChangeStamp FROM pragma_data_version()"}},
 };
 
-
-int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+int Exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
 
 int UserVersion(sqlite3* db, int* version) {
     sqlite3_stmt* stmt = nullptr;
@@ -122,8 +124,8 @@ const Procedure* FindProcedure(std::u16string_view name) {
 int OpenCatalog(const std::string& path, sqlite3** db) {
     *db = nullptr;
     sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &handle,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     // The encoding takes effect only on a file without tables; text keeps its UTF-16 code units as bound.
     if (rc == SQLITE_OK) rc = Exec(handle, "PRAGMA encoding = 'UTF-16le'");

@@ -17,7 +17,8 @@ namespace {
 constexpr const char16_t* kProviderSource = u"Microsoft OLE DB Provider for SQL Server";
 constexpr const char16_t* kNetworkError =
     u"[DBNETLIB][ConnectionWrite (send()).]General network error. Check your network documentation.";
-constexpr const char16_t* kNoServer = u"[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does not exist or access denied.";
+constexpr const char16_t* kNoServer =
+    u"[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does not exist or access denied.";
 
 std::u16string SqliteMessage(sqlite3* db, int rc) {
     if (db) {
@@ -86,7 +87,8 @@ std::shared_ptr<Session> Session::Open(std::u16string_view connectionString, Err
         return nullptr;
     }
     sqlite3* db = nullptr;
-    if (!state::MakeFolders(CatalogFolder(address)) || server::OpenCatalog(CatalogPath(address), &db) != SQLITE_OK) {
+    if (!state::MakeFolders(CatalogFolder(address)) ||
+        server::OpenCatalog(CatalogPath(address), &db) != SQLITE_OK) {
         *error = {E_FAIL, kNoServer, kProviderSource};
         return nullptr;
     }
@@ -95,7 +97,9 @@ std::shared_ptr<Session> Session::Open(std::u16string_view connectionString, Err
     return session;
 }
 
-Session::~Session() { Close(); }
+Session::~Session() {
+    Close();
+}
 
 void Session::Close() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -124,7 +128,8 @@ void Session::ClearErrors() {
 void Session::Lose() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!db_ || lost_) return;
-    if (transaction_ || !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (transaction_ || !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     transaction_ = false;
     lost_ = true;
 }
@@ -135,7 +140,9 @@ HRESULT Session::Fail(HRESULT number, std::u16string description) {
     return number;
 }
 
-HRESULT Session::FailSqlite(int rc) { return Fail(DB_E_ERRORSINCOMMAND, SqliteMessage(db_, rc)); }
+HRESULT Session::FailSqlite(int rc) {
+    return Fail(DB_E_ERRORSINCOMMAND, SqliteMessage(db_, rc));
+}
 
 HRESULT Session::Admit(std::u16string_view text, const std::vector<Value>& parameters) {
     if (!db_) return adErrObjectClosed;
@@ -146,8 +153,8 @@ HRESULT Session::Admit(std::u16string_view text, const std::vector<Value>& param
     return S_OK;
 }
 
-HRESULT Session::Run(LONG commandType, std::u16string_view text, const std::vector<Value>& parameters, LONG* affected,
-                     Rowset* rows) {
+HRESULT Session::Run(LONG commandType, std::u16string_view text, const std::vector<Value>& parameters,
+                     LONG* affected, Rowset* rows) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (affected) *affected = -1;
     if (rows) *rows = Rowset();
@@ -155,19 +162,23 @@ HRESULT Session::Run(LONG commandType, std::u16string_view text, const std::vect
     if (FAILED(admitted)) return admitted;
     if (commandType == adCmdStoredProc) {
         const server::Procedure* procedure = server::FindProcedure(text);
-        if (!procedure) return Fail(DB_E_ERRORSINCOMMAND, u"Could not find stored procedure '" + std::u16string(text) + u"'.");
+        if (!procedure)
+            return Fail(DB_E_ERRORSINCOMMAND,
+                        u"Could not find stored procedure '" + std::u16string(text) + u"'.");
         if (static_cast<size_t>(procedure->parameters) != parameters.size())
             return Fail(DB_E_ERRORSINCOMMAND, u"Procedure '" + std::u16string(procedure->name) +
                                                   u"' expects another number of parameters.");
         std::vector<std::u16string> statements(procedure->statements.begin(), procedure->statements.end());
         return RunStatements(statements, parameters, false, affected, rows);
     }
-    if (commandType != adCmdText && commandType != adCmdUnknown) return Fail(adErrInvalidArgument, u"Unknown command type.");
+    if (commandType != adCmdText && commandType != adCmdUnknown)
+        return Fail(adErrInvalidArgument, u"Unknown command type.");
     return RunStatements({std::u16string(text)}, parameters, true, affected, rows);
 }
 
-HRESULT Session::RunStatements(const std::vector<std::u16string>& statements, const std::vector<Value>& parameters,
-                               bool exactParameters, LONG* affected, Rowset* rows) {
+HRESULT Session::RunStatements(const std::vector<std::u16string>& statements,
+                               const std::vector<Value>& parameters, bool exactParameters, LONG* affected,
+                               Rowset* rows) {
     const bool several = statements.size() > 1;
     if (several) {
         const int rc = sqlite3_exec(db_, "SAVEPOINT ado_procedure", nullptr, nullptr, nullptr);
@@ -186,11 +197,12 @@ HRESULT Session::RunStatements(const std::vector<std::u16string>& statements, co
     for (const std::u16string& sql : statements) {
         sqlite3_stmt* stmt = nullptr;
         const void* tail = nullptr;
-        int rc = sqlite3_prepare16_v2(db_, sql.c_str(), static_cast<int>((sql.size() + 1) * sizeof(char16_t)), &stmt,
-                                      &tail);
+        int rc = sqlite3_prepare16_v2(db_, sql.c_str(), static_cast<int>((sql.size() + 1) * sizeof(char16_t)),
+                                      &stmt, &tail);
         if (rc != SQLITE_OK || !stmt) {
             sqlite3_finalize(stmt);
-            return undo(rc != SQLITE_OK ? FailSqlite(rc) : Fail(DB_E_ERRORSINCOMMAND, u"The command text is empty."));
+            return undo(rc != SQLITE_OK ? FailSqlite(rc)
+                                        : Fail(DB_E_ERRORSINCOMMAND, u"The command text is empty."));
         }
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(stmt, sqlite3_finalize);
         // One statement per command: text can never smuggle a second one in.
@@ -253,7 +265,8 @@ HRESULT Session::Commit() {
         return Fail(fault.number, std::move(fault.description));
     }
     // SQLite may have rolled the transaction back by itself (a full disk, an I/O error): nothing to keep.
-    if (sqlite3_get_autocommit(db_)) return Fail(XACT_E_NOTRANSACTION, u"The transaction was rolled back by the server.");
+    if (sqlite3_get_autocommit(db_))
+        return Fail(XACT_E_NOTRANSACTION, u"The transaction was rolled back by the server.");
     const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const HRESULT hr = FailSqlite(rc);

@@ -44,8 +44,8 @@ public:
     // rows changed, or -1 when nothing was written. rows (when not null) receives the rows of the last
     // statement that answers any; rows->columns stays empty when none does. A procedure runs whole or not
     // at all.
-    HRESULT Run(LONG commandType, std::u16string_view text, const std::vector<Value>& parameters, LONG* affected,
-                Rowset* rows);
+    HRESULT Run(LONG commandType, std::u16string_view text, const std::vector<Value>& parameters,
+                LONG* affected, Rowset* rows);
     HRESULT Begin();
     // A commit that fails rolls the transaction back: nothing of it is kept.
     HRESULT Commit();

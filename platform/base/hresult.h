@@ -8,13 +8,16 @@
 
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
-#define HRESULT_CODE(hr) ((hr) & 0xFFFF)
+#define HRESULT_CODE(hr) ((hr)&0xFFFF)
 #define HRESULT_FACILITY(hr) (((hr) >> 16) & 0x1fff)
 #define HRESULT_SEVERITY(hr) (((hr) >> 31) & 0x1)
-#define MAKE_HRESULT(sev, fac, code) \
-    (static_cast<HRESULT>((static_cast<DWORD>(sev) << 31) | (static_cast<DWORD>(fac) << 16) | static_cast<DWORD>(code)))
+#define MAKE_HRESULT(sev, fac, code)                                                          \
+    (static_cast<HRESULT>((static_cast<DWORD>(sev) << 31) | (static_cast<DWORD>(fac) << 16) | \
+                          static_cast<DWORD>(code)))
 
-constexpr HRESULT VexaHr(DWORD v) { return static_cast<HRESULT>(v); }
+constexpr HRESULT VexaHr(DWORD v) {
+    return static_cast<HRESULT>(v);
+}
 
 #define FACILITY_NULL 0
 #define FACILITY_RPC 1
@@ -24,8 +27,9 @@ constexpr HRESULT VexaHr(DWORD v) { return static_cast<HRESULT>(v); }
 #define FACILITY_WINDOWS 8
 
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD x) {
-    return static_cast<HRESULT>(x) <= 0 ? static_cast<HRESULT>(x)
-                                        : static_cast<HRESULT>((x & 0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000u);
+    return static_cast<HRESULT>(x) <= 0
+               ? static_cast<HRESULT>(x)
+               : static_cast<HRESULT>((x & 0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000u);
 }
 
 inline constexpr HRESULT S_OK = 0;

@@ -20,9 +20,10 @@ protected:
     void SetUp() override { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
     void TearDown() override { CoUninitialize(); }
     void Register(const char16_t* server) {
-        ASSERT_EQ(com::RunRegistrationScript(u"HKCR { My.Class = s 'x' { CLSID = s '{11111111-2222-3333-0404-050506060707}' }"
-                                             u" CLSID { {11111111-2222-3333-0404-050506060707} { InprocServer32 = s '%S%' } } }",
-                                             {{u"S", server}}, true),
+        ASSERT_EQ(com::RunRegistrationScript(
+                      u"HKCR { My.Class = s 'x' { CLSID = s '{11111111-2222-3333-0404-050506060707}' }"
+                      u" CLSID { {11111111-2222-3333-0404-050506060707} { InprocServer32 = s '%S%' } } }",
+                      {{u"S", server}}, true),
                   S_OK);
     }
     registry::TemporaryHiveFolder m_hives;
@@ -30,7 +31,9 @@ protected:
 
 TEST_F(ActivationTest, TheRegistrarIsBuiltIn) {
     IUnknown* object = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_Registrar, nullptr, CLSCTX_ALL, IID_IRegistrar, reinterpret_cast<void**>(&object)), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_Registrar, nullptr, CLSCTX_ALL, IID_IRegistrar,
+                               reinterpret_cast<void**>(&object)),
+              S_OK);
     IUnknown* identity = nullptr;
     ASSERT_EQ(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
     EXPECT_EQ(identity, object);
@@ -43,9 +46,11 @@ TEST_F(ActivationTest, TheRegistrarIsBuiltIn) {
 
 TEST_F(ActivationTest, Failures) {
     void* out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
+              REGDB_E_CLASSNOTREG);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(CoCreateInstance(CLSID_Registrar, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &out), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(CLSID_Registrar, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &out),
+              REGDB_E_CLASSNOTREG);
     EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
     Register(u"/no/such/server.so");
     EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out), CO_E_DLLNOTFOUND);
@@ -53,7 +58,8 @@ TEST_F(ActivationTest, Failures) {
     EXPECT_EQ(CoCreateInstance(kClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out), CO_E_ERRORINDLL);
     std::thread([] {
         void* object = nullptr;
-        EXPECT_EQ(CoCreateInstance(CLSID_Registrar, nullptr, CLSCTX_ALL, IID_IUnknown, &object), CO_E_NOTINITIALIZED);
+        EXPECT_EQ(CoCreateInstance(CLSID_Registrar, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
+                  CO_E_NOTINITIALIZED);
     }).join();
 }
 

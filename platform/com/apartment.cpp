@@ -23,12 +23,13 @@ Security& TheSecurity() {
     return security;
 }
 
-constexpr DWORD kKnownFlags =
-    COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE | COINIT_SPEED_OVER_MEMORY;
+constexpr DWORD kKnownFlags = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE | COINIT_SPEED_OVER_MEMORY;
 
 }  // namespace
 
-HRESULT CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(LPVOID reserved) {
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) {
     if (reserved || (coInit & ~kKnownFlags)) return E_INVALIDARG;
@@ -55,8 +56,8 @@ void CoUninitialize() {
     if (wasSingleThreaded) com::detail::Apartment::EndCurrent();
 }
 
-HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR, LONG, SOLE_AUTHENTICATION_SERVICE*, void*, DWORD authnLevel,
-                             DWORD impLevel, void*, DWORD, void*) {
+HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR, LONG, SOLE_AUTHENTICATION_SERVICE*, void*,
+                             DWORD authnLevel, DWORD impLevel, void*, DWORD, void*) {
     if (t_apartment.entries == 0) return CO_E_NOTINITIALIZED;
     Security& security = TheSecurity();
     std::lock_guard<std::mutex> hold(security.lock);
@@ -67,7 +68,9 @@ HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR, LONG, SOLE_AUTHENTICATION_SER
 
 namespace com {
 
-ApartmentKind CurrentApartment() { return t_apartment.kind; }
+ApartmentKind CurrentApartment() {
+    return t_apartment.kind;
+}
 
 std::optional<ProcessSecurity> CurrentProcessSecurity() {
     Security& security = TheSecurity();

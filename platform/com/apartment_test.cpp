@@ -25,7 +25,8 @@ TEST(Apartment, EntriesCountPerThreadAndModelsDoNotMix) {
     CoUninitialize();
     EXPECT_EQ(com::CurrentApartment(), com::ApartmentKind::kNone);
     CoUninitialize();  // unmatched: nothing happens
-    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << "a thread that left may enter another model";
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK)
+        << "a thread that left may enter another model";
     CoUninitialize();
     int reserved = 0;
     EXPECT_EQ(CoInitializeEx(&reserved, COINIT_APARTMENTTHREADED), E_INVALIDARG);
@@ -35,12 +36,12 @@ TEST(Apartment, EntriesCountPerThreadAndModelsDoNotMix) {
 
 TEST(Apartment, SecurityIsSetOncePerProcess) {
     com::testing::ResetProcessSecurity();
-    EXPECT_EQ(CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_NONE, RPC_C_IMP_LEVEL_IMPERSONATE,
-                                   nullptr, EOAC_NONE, nullptr),
+    EXPECT_EQ(CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_NONE,
+                                   RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr),
               CO_E_NOTINITIALIZED);
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    EXPECT_EQ(CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_NONE, RPC_C_IMP_LEVEL_IMPERSONATE,
-                                   nullptr, EOAC_NONE, nullptr),
+    EXPECT_EQ(CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_NONE,
+                                   RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr),
               S_OK);
     std::thread([] {
         CoInitialize(nullptr);

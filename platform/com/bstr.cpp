@@ -9,7 +9,9 @@ namespace {
 constexpr size_t kPrefix = sizeof(DWORD);
 constexpr size_t kTerminator = sizeof(OLECHAR);
 
-BYTE* BlockOf(BSTR text) { return reinterpret_cast<BYTE*>(text) - kPrefix; }
+BYTE* BlockOf(BSTR text) {
+    return reinterpret_cast<BYTE*>(text) - kPrefix;
+}
 
 BSTR AllocateBytes(const void* source, size_t byteLength) {
     if (byteLength > std::numeric_limits<DWORD>::max() - kPrefix - kTerminator) return nullptr;
@@ -39,7 +41,9 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
     return AllocateBytes(text, static_cast<size_t>(length) * sizeof(OLECHAR));
 }
 
-BSTR SysAllocStringByteLen(LPCSTR bytes, UINT length) { return AllocateBytes(bytes, length); }
+BSTR SysAllocStringByteLen(LPCSTR bytes, UINT length) {
+    return AllocateBytes(bytes, length);
+}
 
 UINT SysStringByteLen(BSTR text) {
     if (!text) return 0;
@@ -48,7 +52,9 @@ UINT SysStringByteLen(BSTR text) {
     return stored;
 }
 
-UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR text) {
+    return SysStringByteLen(text) / sizeof(OLECHAR);
+}
 
 void SysFreeString(BSTR text) {
     if (text) std::free(BlockOf(text));

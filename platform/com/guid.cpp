@@ -22,19 +22,31 @@ constexpr int kDashes[] = {9, 14, 19, 24};
 
 uint32_t FieldValue(REFGUID guid, int index) {
     switch (index) {
-        case 0: return guid.Data1;
-        case 1: return guid.Data2;
-        case 2: return guid.Data3;
-        default: return guid.Data4[index - 3];
+        case 0:
+            return guid.Data1;
+        case 1:
+            return guid.Data2;
+        case 2:
+            return guid.Data3;
+        default:
+            return guid.Data4[index - 3];
     }
 }
 
 void SetField(GUID& guid, int index, uint32_t value) {
     switch (index) {
-        case 0: guid.Data1 = value; break;
-        case 1: guid.Data2 = static_cast<WORD>(value); break;
-        case 2: guid.Data3 = static_cast<WORD>(value); break;
-        default: guid.Data4[index - 3] = static_cast<BYTE>(value); break;
+        case 0:
+            guid.Data1 = value;
+            break;
+        case 1:
+            guid.Data2 = static_cast<WORD>(value);
+            break;
+        case 2:
+            guid.Data3 = static_cast<WORD>(value);
+            break;
+        default:
+            guid.Data4[index - 3] = static_cast<BYTE>(value);
+            break;
     }
 }
 

@@ -45,11 +45,17 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
     return nullptr;
 }
 
-HGLOBAL LoadResource(HMODULE, HRSRC resource) { return resource ? resource->bytes.data() : nullptr; }
+HGLOBAL LoadResource(HMODULE, HRSRC resource) {
+    return resource ? resource->bytes.data() : nullptr;
+}
 
-LPVOID LockResource(HGLOBAL resource) { return resource; }
+LPVOID LockResource(HGLOBAL resource) {
+    return resource;
+}
 
-DWORD SizeofResource(HMODULE, HRSRC resource) { return resource ? static_cast<DWORD>(resource->bytes.size()) : 0; }
+DWORD SizeofResource(HMODULE, HRSRC resource) {
+    return resource ? static_cast<DWORD>(resource->bytes.size()) : 0;
+}
 
 namespace resources {
 

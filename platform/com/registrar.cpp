@@ -56,7 +56,8 @@ private:
         const bool found = resource != nullptr;
         if (found) {
             const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
-            script = text::Utf8ToUtf16(std::string_view(bytes ? bytes : "", bytes ? SizeofResource(module, resource) : 0));
+            script = text::Utf8ToUtf16(
+                std::string_view(bytes ? bytes : "", bytes ? SizeofResource(module, resource) : 0));
         }
         FreeLibrary(module);
         if (!found) return HRESULT_FROM_WIN32(kErrorResourceDataNotFound);

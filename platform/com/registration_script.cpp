@@ -34,10 +34,13 @@ struct Root {
     std::vector<Entry> entries;
 };
 
-bool Equals(const std::u16string& a, const char16_t* b) { return crt::_wcsicmp(a.c_str(), b) == 0; }
+bool Equals(const std::u16string& a, const char16_t* b) {
+    return crt::_wcsicmp(a.c_str(), b) == 0;
+}
 
 // Sets `replaced` when the token held a %NAME% or %%.
-bool Replace(const std::u16string& raw, const Replacements& replacements, std::u16string& out, bool& replaced) {
+bool Replace(const std::u16string& raw, const Replacements& replacements, std::u16string& out,
+             bool& replaced) {
     out.clear();
     for (size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] != u'%') {
@@ -150,8 +153,10 @@ private:
         while (!Keyword(u"}")) {
             if (m_next == m_tokens.size()) return false;
             Entry entry;
-            if (Keyword(u"NoRemove")) entry.noRemove = true;
-            else if (Keyword(u"ForceRemove")) entry.forceRemove = true;
+            if (Keyword(u"NoRemove"))
+                entry.noRemove = true;
+            else if (Keyword(u"ForceRemove"))
+                entry.forceRemove = true;
             if (Keyword(u"val")) {
                 entry.isValue = true;
                 if (entry.forceRemove || !Name(entry.name) || !Keyword(u"=") || !StringValue(entry.value))
@@ -188,9 +193,11 @@ HRESULT Apply(HKEY parent, const std::vector<Entry>& entries, bool registering) 
             if (entry.forceRemove) hr = FromStatus(detail::DeleteKeyTree(parent, entry.name));
             HKEY key = nullptr;
             if (SUCCEEDED(hr))
-                hr = FromStatus(RegCreateKeyExW(parent, entry.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                                KEY_ALL_ACCESS, nullptr, &key, nullptr));
-            if (SUCCEEDED(hr) && entry.value) hr = FromStatus(detail::WriteStringValue(key, nullptr, *entry.value));
+                hr = FromStatus(RegCreateKeyExW(parent, entry.name.c_str(), 0, nullptr,
+                                                REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                                                nullptr));
+            if (SUCCEEDED(hr) && entry.value)
+                hr = FromStatus(detail::WriteStringValue(key, nullptr, *entry.value));
             if (SUCCEEDED(hr)) hr = Apply(key, entry.children, true);
             if (key) RegCloseKey(key);
         } else if (entry.noRemove) {
@@ -222,7 +229,8 @@ HRESULT ParseRegistrationScript(std::u16string_view script, const Replacements& 
     return Parse(script, replacements, roots) ? S_OK : kSyntaxError;
 }
 
-HRESULT RunRegistrationScript(std::u16string_view script, const Replacements& replacements, bool registering) {
+HRESULT RunRegistrationScript(std::u16string_view script, const Replacements& replacements,
+                              bool registering) {
     std::vector<Root> roots;
     if (!Parse(script, replacements, roots)) return kSyntaxError;
 

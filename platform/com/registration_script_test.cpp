@@ -22,7 +22,8 @@ bool KeyExists(HKEY root, const std::u16string& path) {
     return true;
 }
 
-const char16_t kScript[] = uR"(HKCR
+const char16_t kScript[] =
+    uR"(HKCR
 {
     Prog.Id = s 'A Class'
     {
@@ -63,9 +64,12 @@ TEST_F(RegistrationScriptTest, RegistrationWritesKeysAndValuesWithReplacements) 
     ASSERT_EQ(com::RunRegistrationScript(kScript, m_replacements, true), S_OK);
     const std::u16string classKey = u"CLSID\\{00000000-0000-0000-0000-000000000001}";
     EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, u"Prog.Id", nullptr), u"A Class");
-    EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, u"Prog.Id\\CLSID", nullptr), u"{00000000-0000-0000-0000-000000000001}");
-    EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, classKey + u"\\InprocServer32", nullptr), u"/opt/my module/it's.so");
-    EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, classKey + u"\\InprocServer32", u"ThreadingModel"), u"Apartment");
+    EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, u"Prog.Id\\CLSID", nullptr),
+              u"{00000000-0000-0000-0000-000000000001}");
+    EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, classKey + u"\\InprocServer32", nullptr),
+              u"/opt/my module/it's.so");
+    EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, classKey + u"\\InprocServer32", u"ThreadingModel"),
+              u"Apartment");
     EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, classKey + u"\\It's quoted", nullptr), u"100% sure");
     EXPECT_EQ(ReadStringValue(HKEY_LOCAL_MACHINE, u"Software\\Settings", u"Kept"), u"default");
 }
@@ -73,13 +77,15 @@ TEST_F(RegistrationScriptTest, RegistrationWritesKeysAndValuesWithReplacements) 
 TEST_F(RegistrationScriptTest, ForceRemoveReplacesTheKeyWhole) {
     ASSERT_EQ(com::RunRegistrationScript(kScript, m_replacements, true), S_OK);
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-000000000001}\\Stale\\Deeper", 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-000000000001}\\Stale\\Deeper", 0,
+                        nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     RegCloseKey(key);
     ASSERT_EQ(com::RunRegistrationScript(kScript, m_replacements, true), S_OK);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-000000000001}\\Stale"));
-    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-000000000001}\\InprocServer32"));
+    EXPECT_TRUE(
+        KeyExists(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-000000000001}\\InprocServer32"));
 }
 
 TEST_F(RegistrationScriptTest, RemovalKeepsWhatIsMarkedNoRemove) {
@@ -126,7 +132,8 @@ TEST_F(RegistrationScriptTest, RefusedScriptsChangeNothing) {
 TEST_F(RegistrationScriptTest, ReplacedTextIsNeverAKeyword) {
     const com::Replacements replacements{{u"Open", u"{"}, {u"Word", u"NoRemove"}, {u"Root", u"HKCR"}};
     EXPECT_EQ(com::ParseRegistrationScript(kScript, m_replacements), S_OK);
-    ASSERT_EQ(com::RunRegistrationScript(u"HKCR { %OPEN% = s 'a' %WORD% = s 'b' }", replacements, true), S_OK);
+    ASSERT_EQ(com::RunRegistrationScript(u"HKCR { %OPEN% = s 'a' %WORD% = s 'b' }", replacements, true),
+              S_OK);
     EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, u"{", nullptr), u"a");
     EXPECT_EQ(ReadStringValue(HKEY_CLASSES_ROOT, u"NoRemove", nullptr), u"b");
     EXPECT_EQ(com::ParseRegistrationScript(u"%ROOT% { K = s 'c' }", replacements), HRESULT_FROM_WIN32(13));

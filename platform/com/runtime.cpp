@@ -1,1 +1,2 @@
-// The platform runtime has no code of its own: it is the platform libraries linked whole (see CMakeLists.txt).
+// The platform runtime has no code of its own: it is the platform libraries linked whole (see
+// CMakeLists.txt).

@@ -15,7 +15,9 @@ struct TSafeArrayBlock {
     VARTYPE vt;
 };
 
-TSafeArrayBlock* BlockOf(SAFEARRAY* array) { return reinterpret_cast<TSafeArrayBlock*>(array); }
+TSafeArrayBlock* BlockOf(SAFEARRAY* array) {
+    return reinterpret_cast<TSafeArrayBlock*>(array);
+}
 
 // The element's address, or null when the index lies outside the bounds.
 void* ElementAt(SAFEARRAY* array, LONG index) {
@@ -53,14 +55,17 @@ HRESULT SafeArrayDestroy(SAFEARRAY* array) {
     TSafeArrayBlock* block = BlockOf(array);
     if (block->vt == VT_VARIANT) {
         auto* elements = static_cast<VARIANT*>(array->pvData);
-        for (ULONG i = 0; i < array->rgsabound[0].cElements; ++i) (void)VariantClear(&elements[i]);  // an element holds an offered type: cannot fail
+        for (ULONG i = 0; i < array->rgsabound[0].cElements; ++i)
+            (void)VariantClear(&elements[i]);  // an element holds an offered type: cannot fail
     }
     std::free(array->pvData);
     delete block;
     return S_OK;
 }
 
-UINT SafeArrayGetDim(SAFEARRAY* array) { return array ? array->cDims : 0; }
+UINT SafeArrayGetDim(SAFEARRAY* array) {
+    return array ? array->cDims : 0;
+}
 
 HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) {
     if (!array || !vt) return E_INVALIDARG;
@@ -79,7 +84,8 @@ HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dimension, LONG* bound) {
     if (!array || !bound) return E_INVALIDARG;
     if (dimension != 1) return DISP_E_BADINDEX;
     // Creation made sure that this fits.
-    *bound = static_cast<LONG>(static_cast<int64_t>(array->rgsabound[0].lLbound) + array->rgsabound[0].cElements - 1);
+    *bound = static_cast<LONG>(static_cast<int64_t>(array->rgsabound[0].lLbound) +
+                               array->rgsabound[0].cElements - 1);
     return S_OK;
 }
 

@@ -137,8 +137,8 @@ TEST(SafeArray, VariantElementsHoldTheSubset) {
     VariantInit(&small);
     small.vt = VT_I2;
     small.iVal = -2;
-    const VARIANT values[] = {Of(VT_EMPTY, 0), small, Of(VT_I4, -3), Of(VT_UI4, 4), Of(VT_INT, 5), Of(VT_UINT, 6),
-                              Of(VT_UI1, 7), byRef};
+    const VARIANT values[] = {Of(VT_EMPTY, 0), small,          Of(VT_I4, -3), Of(VT_UI4, 4),
+                              Of(VT_INT, 5),   Of(VT_UINT, 6), Of(VT_UI1, 7), byRef};
     for (LONG i = 0; i < 8; ++i) {
         VARIANT in = values[i];
         ASSERT_EQ(SafeArrayPutElement(array.get(), &i, &in), S_OK);

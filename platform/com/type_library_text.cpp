@@ -16,10 +16,9 @@ struct FieldType {
 
 // Sizes on this platform; alignment is the size, 8 at most (GUID aligns as its 4-byte first field).
 constexpr ULONG kPointer = sizeof(void*);
-constexpr FieldType kFieldTypes[] = {{"BSTR", kPointer}, {"PTR", kPointer}, {"LONG", 4},   {"ULONG", 4},
-                                     {"INT", 4},         {"UINT", 4},       {"SHORT", 2},  {"USHORT", 2},
-                                     {"CHAR", 1},        {"BYTE", 1},       {"DOUBLE", 8}, {"DATE", 8},
-                                     {"GUID", 16}};
+constexpr FieldType kFieldTypes[] = {
+    {"BSTR", kPointer}, {"PTR", kPointer}, {"LONG", 4}, {"ULONG", 4},  {"INT", 4},  {"UINT", 4}, {"SHORT", 2},
+    {"USHORT", 2},      {"CHAR", 1},       {"BYTE", 1}, {"DOUBLE", 8}, {"DATE", 8}, {"GUID", 16}};
 
 struct Line {
     std::vector<std::string> tokens;
@@ -34,7 +33,8 @@ bool SplitLine(std::string_view text, Line& line) {
         if (i == text.size()) return true;
         if (line.tokens.size() == 3 && line.tokens[0] == "method") {
             line.rest = std::string(text.substr(i));
-            while (!line.rest.empty() && (line.rest.back() == ' ' || line.rest.back() == '\t')) line.rest.pop_back();
+            while (!line.rest.empty() && (line.rest.back() == ' ' || line.rest.back() == '\t'))
+                line.rest.pop_back();
             return true;
         }
         std::string token;
@@ -82,7 +82,9 @@ const FieldType* FindFieldType(const std::string& name) {
     return nullptr;
 }
 
-ULONG AlignUp(ULONG value, ULONG alignment) { return (value + alignment - 1) / alignment * alignment; }
+ULONG AlignUp(ULONG value, ULONG alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
 
 class Reader {
 public:
@@ -99,7 +101,8 @@ public:
             if (!SplitLine(raw, line)) return Fail(error, lineNumber, "unterminated or misplaced quote");
             if (line.tokens.empty() || (!line.quoted[0] && line.tokens[0].front() == '#')) continue;
             const std::string& keyword = line.tokens[0];
-            if (!haveLibrary && keyword != "library") return Fail(error, lineNumber, "the library line must come first");
+            if (!haveLibrary && keyword != "library")
+                return Fail(error, lineNumber, "the library line must come first");
             std::string why;
             if (!Declaration(line, library, haveLibrary, why)) return Fail(error, lineNumber, why);
         }
@@ -121,9 +124,11 @@ private:
         const auto& t = line.tokens;
         const std::string& keyword = t[0];
         if (keyword == "library") {
-            if (haveLibrary || t.size() != 5 || !line.quoted[4]) return (why = "library NAME {LIBID} MAJOR.MINOR \"HELP\""), false;
+            if (haveLibrary || t.size() != 5 || !line.quoted[4])
+                return (why = "library NAME {LIBID} MAJOR.MINOR \"HELP\""), false;
             if (!ParseGuid(t[2], library.libid)) return (why = "bad LIBID"), false;
-            if (!ParseVersion(t[3], library.majorVersion, library.minorVersion)) return (why = "bad version"), false;
+            if (!ParseVersion(t[3], library.majorVersion, library.minorVersion))
+                return (why = "bad version"), false;
             library.name = Wide(t[1]);
             library.help = Wide(t[4]);
             haveLibrary = true;
@@ -137,7 +142,8 @@ private:
         if (keyword == "coclass" || keyword == "interface") {
             const bool isInterface = keyword == "interface";
             const size_t minimum = isInterface ? 5 : 4;
-            if (t.size() < minimum || !line.quoted.back()) return (why = keyword + " NAME {GUID} ... \"HELP\""), false;
+            if (t.size() < minimum || !line.quoted.back())
+                return (why = keyword + " NAME {GUID} ... \"HELP\""), false;
             TypeEntry type;
             type.kind = isInterface ? Kind::kInterface : Kind::kCoclass;
             type.name = Wide(t[1]);
@@ -146,9 +152,12 @@ private:
             if (isInterface) {
                 type.base = Wide(t[3]);
                 for (size_t i = 4; i + 1 < t.size(); ++i) {
-                    if (t[i] == "dual") type.dual = true;
-                    else if (t[i] == "oleautomation") type.oleAutomation = true;
-                    else return (why = "unknown interface flag " + t[i]), false;
+                    if (t[i] == "dual")
+                        type.dual = true;
+                    else if (t[i] == "oleautomation")
+                        type.oleAutomation = true;
+                    else
+                        return (why = "unknown interface flag " + t[i]), false;
                 }
             } else if (t.size() != 4) {
                 return (why = "coclass NAME {CLSID} \"HELP\""), false;
@@ -176,8 +185,10 @@ private:
             return true;
         }
         if (keyword == "method") {
-            if (!owner || owner->kind != Kind::kInterface) return (why = "method outside an interface"), false;
-            if (t.size() != 3 || !line.quoted[2] || line.rest.empty()) return (why = "method NAME \"HELP\" (PARAMETERS)"), false;
+            if (!owner || owner->kind != Kind::kInterface)
+                return (why = "method outside an interface"), false;
+            if (t.size() != 3 || !line.quoted[2] || line.rest.empty())
+                return (why = "method NAME \"HELP\" (PARAMETERS)"), false;
             Member method;
             method.name = Wide(t[1]);
             method.help = Wide(t[2]);
@@ -187,7 +198,8 @@ private:
         }
         if (keyword == "field") {
             if (!owner || owner->kind != Kind::kRecord) return (why = "field outside a record"), false;
-            if (t.size() != 3 || !FindFieldType(t[1])) return (why = "field TYPE NAME with a known type"), false;
+            if (t.size() != 3 || !FindFieldType(t[1]))
+                return (why = "field TYPE NAME with a known type"), false;
             Member field;
             field.name = Wide(t[2]);
             field.signature = Wide(t[1]);

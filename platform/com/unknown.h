@@ -17,8 +17,10 @@
 
 #define STDMETHODCALLTYPE
 
-inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 struct IUnknown {
     virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) = 0;
@@ -45,10 +47,10 @@ struct InterfaceId;
 
 }  // namespace com
 
-#define VEXA_INTERFACE_ID(Interface, iid)                 \
-    template <>                                           \
-    struct com::InterfaceId<Interface> {                  \
-        static constexpr const IID& value = iid;          \
+#define VEXA_INTERFACE_ID(Interface, iid)        \
+    template <>                                  \
+    struct com::InterfaceId<Interface> {         \
+        static constexpr const IID& value = iid; \
     }
 
 VEXA_INTERFACE_ID(IUnknown, IID_IUnknown);

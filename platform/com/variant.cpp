@@ -4,23 +4,23 @@ namespace {
 
 bool IsOffered(VARTYPE vt) {
     switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_R8:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_BOOL:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_UI1:
-    case VT_UNKNOWN:
-    case VT_BYREF | VT_VARIANT:
-        return true;
-    default:
-        return false;
+        case VT_EMPTY:
+        case VT_NULL:
+        case VT_I2:
+        case VT_I4:
+        case VT_R8:
+        case VT_DATE:
+        case VT_BSTR:
+        case VT_BOOL:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_UI1:
+        case VT_UNKNOWN:
+        case VT_BYREF | VT_VARIANT:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -47,7 +47,8 @@ HRESULT VariantCopy(VARIANT* dst, const VARIANT* src) {
     VARIANT copy = *src;
     if (src->vt == VT_BSTR && src->bstrVal) {
         // By bytes: an odd byte length survives the copy.
-        copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(src->bstrVal), SysStringByteLen(src->bstrVal));
+        copy.bstrVal =
+            SysAllocStringByteLen(reinterpret_cast<LPCSTR>(src->bstrVal), SysStringByteLen(src->bstrVal));
         if (!copy.bstrVal) return E_OUTOFMEMORY;
     }
     if (src->vt == VT_UNKNOWN && src->punkVal) src->punkVal->AddRef();

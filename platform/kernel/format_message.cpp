@@ -32,9 +32,10 @@ constexpr SystemMessage kSystemMessages[] = {
     {1460, u"This operation returned because the timeout period expired.\r\n"},
     {1722, u"The RPC server is unavailable.\r\n"},
     {10054, u"An existing connection was forcibly closed by the remote host.\r\n"},
-    {10060, u"A connection attempt failed because the connected party did not properly respond after a "
-            u"period of time, or established connection failed because connected host has failed to "
-            u"respond.\r\n"},
+    {10060,
+     u"A connection attempt failed because the connected party did not properly respond after a "
+     u"period of time, or established connection failed because connected host has failed to "
+     u"respond.\r\n"},
     {10061, u"No connection could be made because the target machine actively refused it.\r\n"},
     {static_cast<DWORD>(E_UNEXPECTED), u"Catastrophic failure\r\n"},
     {static_cast<DWORD>(E_NOTIMPL), u"Not implemented\r\n"},
@@ -42,7 +43,8 @@ constexpr SystemMessage kSystemMessages[] = {
     {static_cast<DWORD>(E_POINTER), u"Invalid pointer\r\n"},
     {static_cast<DWORD>(E_ABORT), u"Operation aborted\r\n"},
     {static_cast<DWORD>(E_FAIL), u"Unspecified error\r\n"},
-    {static_cast<DWORD>(CLASS_E_NOAGGREGATION), u"Class does not support aggregation (or class object is remote)\r\n"},
+    {static_cast<DWORD>(CLASS_E_NOAGGREGATION),
+     u"Class does not support aggregation (or class object is remote)\r\n"},
     {static_cast<DWORD>(CLASS_E_CLASSNOTAVAILABLE), u"ClassFactory cannot supply requested class\r\n"},
     {static_cast<DWORD>(REGDB_E_CLASSNOTREG), u"Class not registered\r\n"},
     {static_cast<DWORD>(REGDB_E_READREGDB), u"Could not read key from registry\r\n"},
@@ -51,10 +53,13 @@ constexpr SystemMessage kSystemMessages[] = {
     {static_cast<DWORD>(CO_E_CLASSSTRING), u"Invalid class string\r\n"},
     {static_cast<DWORD>(CO_E_DLLNOTFOUND), u"DLL for class not found\r\n"},
     {static_cast<DWORD>(RPC_E_CHANGED_MODE), u"Cannot change thread mode after it is set.\r\n"},
-    {static_cast<DWORD>(RPC_E_WRONG_THREAD), u"The application called an interface that was marshalled for a different thread.\r\n"},
+    {static_cast<DWORD>(RPC_E_WRONG_THREAD),
+     u"The application called an interface that was marshalled for a different thread.\r\n"},
     {static_cast<DWORD>(RPC_E_DISCONNECTED), u"The object invoked has disconnected from its clients.\r\n"},
-    {static_cast<DWORD>(RPC_E_SERVERCALL_RETRYLATER), u"The message filter indicated that the application is busy.\r\n"},
-    {static_cast<DWORD>(RPC_E_INVALID_OBJREF), u"The marshaled interface data packet (OBJREF) has an invalid or unknown format.\r\n"},
+    {static_cast<DWORD>(RPC_E_SERVERCALL_RETRYLATER),
+     u"The message filter indicated that the application is busy.\r\n"},
+    {static_cast<DWORD>(RPC_E_INVALID_OBJREF),
+     u"The marshaled interface data packet (OBJREF) has an invalid or unknown format.\r\n"},
     {static_cast<DWORD>(DISP_E_TYPEMISMATCH), u"Type mismatch.\r\n"},
     {static_cast<DWORD>(DISP_E_BADINDEX), u"Invalid index.\r\n"},
 };
@@ -77,7 +82,8 @@ const WCHAR* Lookup(DWORD id) {
 DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD id, DWORD, LPWSTR buffer, DWORD size, void*) {
     constexpr DWORD kServed =
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
-    if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & ~(kServed | FORMAT_MESSAGE_MAX_WIDTH_MASK))) return 0;
+    if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & ~(kServed | FORMAT_MESSAGE_MAX_WIDTH_MASK)))
+        return 0;
     if (!buffer) return 0;
     const WCHAR* text = Lookup(id);
     if (!text) return 0;

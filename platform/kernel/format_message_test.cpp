@@ -13,8 +13,8 @@ constexpr DWORD kDefaultLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
 
 std::u16string Allocated(DWORD id, DWORD* length = nullptr) {
     WCHAR* text = nullptr;
-    const DWORD n = FormatMessageW(kAllocate, nullptr, id, kDefaultLanguage, reinterpret_cast<LPWSTR>(&text), 0,
-                                   nullptr);
+    const DWORD n =
+        FormatMessageW(kAllocate, nullptr, id, kDefaultLanguage, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     if (length) *length = n;
     if (!n) {
         EXPECT_EQ(text, nullptr);
@@ -36,7 +36,8 @@ TEST(FormatMessage, SystemTextsEndInCarriageReturnLineFeed) {
         {static_cast<DWORD>(E_NOINTERFACE), u"No such interface supported\r\n"},
         {static_cast<DWORD>(E_ACCESSDENIED), u"Access is denied.\r\n"},
         {static_cast<DWORD>(E_INVALIDARG), u"The parameter is incorrect.\r\n"},
-        {static_cast<DWORD>(HRESULT_FROM_WIN32(1460)), u"This operation returned because the timeout period expired.\r\n"},
+        {static_cast<DWORD>(HRESULT_FROM_WIN32(1460)),
+         u"This operation returned because the timeout period expired.\r\n"},
         {5, u"Access is denied.\r\n"},
         {0, u"The operation completed successfully.\r\n"},
     };
@@ -62,7 +63,8 @@ TEST(FormatMessage, CallerBufferMustHoldTextAndTerminator) {
     const auto size = static_cast<DWORD>(expected.size());
     EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, E_FAIL, 0, buffer, size, nullptr), 0u);
     EXPECT_EQ(buffer[0], u'#');
-    EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, E_FAIL, 0, buffer, size + 1, nullptr), size);
+    EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, E_FAIL, 0, buffer, size + 1, nullptr),
+              size);
     EXPECT_EQ(std::u16string(buffer), expected);
 }
 

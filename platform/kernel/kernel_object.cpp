@@ -25,7 +25,9 @@ Table& TheTable() {
     return *table;
 }
 
-uintptr_t Key(HANDLE handle) { return reinterpret_cast<uintptr_t>(handle); }
+uintptr_t Key(HANDLE handle) {
+    return reinterpret_cast<uintptr_t>(handle);
+}
 
 }  // namespace
 

@@ -39,8 +39,8 @@ std::shared_ptr<T> FindObject(HANDLE handle) {
 
 template <class T>
 std::shared_ptr<T> RemoveObject(HANDLE handle) {
-    return std::static_pointer_cast<T>(
-        RemoveAnyObject(handle, [](const KernelObject& object) { return dynamic_cast<const T*>(&object) != nullptr; }));
+    return std::static_pointer_cast<T>(RemoveAnyObject(
+        handle, [](const KernelObject& object) { return dynamic_cast<const T*>(&object) != nullptr; }));
 }
 
 }  // namespace kernel

@@ -1,8 +1,8 @@
 #include "platform/kernel/module_loader.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <limits.h>
+#include <link.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -48,7 +48,9 @@ std::u16string Upper(const WCHAR* name) {
     return upper;
 }
 
-HMODULE HandleOf(link_map* map) { return reinterpret_cast<HMODULE>(map); }
+HMODULE HandleOf(link_map* map) {
+    return reinterpret_cast<HMODULE>(map);
+}
 
 BuiltIn* FindBuiltIn(Loader& loader, HMODULE module) {
     for (auto& [name, builtIn] : loader.builtIns)
@@ -91,7 +93,8 @@ bool RegisterExportedTable(void* handle, HMODULE module) {
     if (!image || !dladdr1(image, &where, &entry, RTLD_DL_SYMENT) || !entry) return false;
     const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
     link_map* owner = nullptr;
-    if (!dladdr1(image, &where, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || HandleOf(owner) != module)
+    if (!dladdr1(image, &where, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) ||
+        HandleOf(owner) != module)
         return false;
     resources::StringTable table;
     if (!resources::DecodeStringTable(image, symbol->st_size, table)) return false;

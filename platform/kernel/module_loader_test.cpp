@@ -18,7 +18,9 @@
 
 namespace {
 
-int Answer() { return 42; }
+int Answer() {
+    return 42;
+}
 
 TEST(ModuleLoader, SharedObjectsByFile) {
     const HMODULE math = LoadLibraryW(u"libm.so.6");
@@ -71,7 +73,8 @@ TEST(ModuleLoader, FileNamesAreCutToTheBuffer) {
     EXPECT_EQ(small[4], u'\0');
     EXPECT_EQ(std::u16string(small), std::u16string(path, 4));
     EXPECT_EQ(GetModuleFileNameW(nullptr, small, 0), 0u);
-    EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(&small[0]), path, 4096), 0u) << "not a loaded object";
+    EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(&small[0]), path, 4096), 0u)
+        << "not a loaded object";
     EXPECT_EQ(FreeLibrary(reinterpret_cast<HMODULE>(&small[0])), FALSE);
 }
 
@@ -101,7 +104,9 @@ int MemoryFile(const std::string& bytes) {
     return fd;
 }
 
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool IsOpen(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
 
 TEST(ModuleLoader, LoadsFromADescriptorItOwns) {
     // Bytes after the object (a signature trailer, say) do not disturb the load.

@@ -1,8 +1,5 @@
 #include "platform/kernel/os_version.h"
 
-#include "platform/base/win_error.h"
-#include "platform/kernel/last_error.h"
-
 #include <sched.h>
 #include <unistd.h>
 
@@ -10,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/base/win_error.h"
+#include "platform/kernel/last_error.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ VersionRule FromEnvironment() {
         return rule;
     }
     p += 3;
-    if (!ParseNumber(p, parsed.major) || *p++ != '.' || !ParseNumber(p, parsed.minor) || *p != '\0') return rule;
+    if (!ParseNumber(p, parsed.major) || *p++ != '.' || !ParseNumber(p, parsed.minor) || *p != '\0')
+        return rule;
     return parsed;
 }
 
@@ -94,7 +95,8 @@ BOOL GetVersionExW(OSVERSIONINFOW* info) {
         return FALSE;
     }
     const VersionRule rule = CurrentRule();
-    if (rule.answer == test_os::VersionAnswer::Fail || (extended && rule.answer == test_os::VersionAnswer::ShortOnly)) {
+    if (rule.answer == test_os::VersionAnswer::Fail ||
+        (extended && rule.answer == test_os::VersionAnswer::ShortOnly)) {
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return FALSE;
     }
@@ -142,7 +144,11 @@ FakeOsVersion::~FakeOsVersion() {
     g_hasFake = false;
 }
 
-FakeProcessorCount::FakeProcessorCount(DWORD count) { g_fakeProcessors.store(count, std::memory_order_release); }
-FakeProcessorCount::~FakeProcessorCount() { g_fakeProcessors.store(0, std::memory_order_release); }
+FakeProcessorCount::FakeProcessorCount(DWORD count) {
+    g_fakeProcessors.store(count, std::memory_order_release);
+}
+FakeProcessorCount::~FakeProcessorCount() {
+    g_fakeProcessors.store(0, std::memory_order_release);
+}
 
 }  // namespace test_os

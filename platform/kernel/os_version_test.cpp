@@ -1,12 +1,12 @@
 #include "platform/kernel/os_version.h"
 
-#include "platform/base/win_error.h"
-#include "platform/kernel/last_error.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <thread>
+
+#include "platform/base/win_error.h"
+#include "platform/kernel/last_error.h"
 
 namespace {
 
@@ -16,12 +16,16 @@ public:
     explicit ScopedVersionSetting(const char* value) {
         const char* old = std::getenv("VEXA_OS_VERSION");
         if (old) saved_ = old, hadOld_ = true;
-        if (value) setenv("VEXA_OS_VERSION", value, 1);
-        else unsetenv("VEXA_OS_VERSION");
+        if (value)
+            setenv("VEXA_OS_VERSION", value, 1);
+        else
+            unsetenv("VEXA_OS_VERSION");
     }
     ~ScopedVersionSetting() {
-        if (hadOld_) setenv("VEXA_OS_VERSION", saved_.c_str(), 1);
-        else unsetenv("VEXA_OS_VERSION");
+        if (hadOld_)
+            setenv("VEXA_OS_VERSION", saved_.c_str(), 1);
+        else
+            unsetenv("VEXA_OS_VERSION");
     }
 
 private:
@@ -112,7 +116,10 @@ TEST(SystemInfo, ProcessorCountIsRealOrFaked) {
 TEST(LastError, IsPerThread) {
     SetLastError(42);
     DWORD other = 1;
-    std::thread([&] { other = GetLastError(); SetLastError(7); }).join();
+    std::thread([&] {
+        other = GetLastError();
+        SetLastError(7);
+    }).join();
     EXPECT_EQ(other, 0u);
     EXPECT_EQ(GetLastError(), 42u);
 }

@@ -23,15 +23,20 @@ using profile::ProfileDocument;
 DWORD ErrorFromErrno(int error) {
     switch (error) {
         case ENOENT:
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
         case EACCES:
         case EPERM:
         case EROFS:
-        case EISDIR: return ERROR_ACCESS_DENIED;
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
         case ENOSPC:
-        case EDQUOT: return ERROR_DISK_FULL;
-        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-        default: return ERROR_WRITE_FAULT;
+        case EDQUOT:
+            return ERROR_DISK_FULL;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
+        default:
+            return ERROR_WRITE_FAULT;
     }
 }
 
@@ -40,7 +45,7 @@ enum class ReadResult { Read, Missing, Failed };
 ReadResult ReadWhole(const std::string& path, std::string& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block the open
     if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         errno = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
@@ -76,7 +81,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 // The file a write replaces: the target of a link, so the link stays.
 bool WriteTarget(const std::string& path, std::string& target) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
         target = path;
         return true;
@@ -90,7 +95,7 @@ bool WriteTarget(const std::string& path, std::string& target) {
 // A fresh file beside the target takes the content and then replaces the target in one rename.
 bool ReplaceAtomically(const std::string& target, const std::string& bytes) {
     mode_t mode = 0644;
-    struct stat info{};
+    struct stat info {};
     if (::stat(target.c_str(), &info) == 0) mode = info.st_mode & 07777;
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -141,12 +146,15 @@ DWORD CopyList(const std::vector<std::u16string>& names, LPWSTR buffer, DWORD si
 }
 
 std::u16string_view WithoutQuotes(std::u16string_view value) {
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
         return value.substr(1, value.size() - 2);
     return value;
 }
 
-bool HoldsLineEnd(std::u16string_view text) { return text.find_first_of(u"\r\n") != std::u16string_view::npos; }
+bool HoldsLineEnd(std::u16string_view text) {
+    return text.find_first_of(u"\r\n") != std::u16string_view::npos;
+}
 
 bool ValidNames(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
     const std::u16string_view s(section);

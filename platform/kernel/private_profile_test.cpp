@@ -137,7 +137,8 @@ TEST_F(PrivateProfile, WritesEditOnlyTheirLines) {
     ASSERT_TRUE(WritePrivateProfileStringW(u"B", u"absent", nullptr, File().c_str()));
     ASSERT_TRUE(WritePrivateProfileStringW(u"Nothing", nullptr, nullptr, File().c_str()));
     // The file keeps its comment, its blank line and its line ends; the key keeps its spelling.
-    EXPECT_EQ(folder_.Read("test.ini"), "; settings\r\n[A]\r\nx=10\r\nY=2\r\nnew=n\r\n\r\n[B]\r\n[C]\r\nc=see\r\n");
+    EXPECT_EQ(folder_.Read("test.ini"),
+              "; settings\r\n[A]\r\nx=10\r\nY=2\r\nnew=n\r\n\r\n[B]\r\n[C]\r\nc=see\r\n");
     ASSERT_TRUE(WritePrivateProfileStringW(u"b", nullptr, nullptr, File().c_str()));
     EXPECT_EQ(folder_.Read("test.ini"), "; settings\r\n[A]\r\nx=10\r\nY=2\r\nnew=n\r\n\r\n[C]\r\nc=see\r\n");
     EXPECT_EQ(Get(u"A", u"x"), u"10");
@@ -146,7 +147,7 @@ TEST_F(PrivateProfile, WritesEditOnlyTheirLines) {
 TEST_F(PrivateProfile, CreatesTheFileAndWritesUtf8) {
     ASSERT_TRUE(WritePrivateProfileStringW(u"Pfad", u"Ordner", u"/srv/Grüße", File().c_str()));
     EXPECT_EQ(folder_.Read("test.ini"), "[Pfad]\nOrdner=/srv/Grüße\n");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat((folder_.Path() / "test.ini").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     // Deleting from a file that does not exist creates nothing.
@@ -214,7 +215,7 @@ TEST_F(PrivateProfile, WritesThroughALinkAndKeepsTheMode) {
     ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"w", File().c_str()));
     EXPECT_TRUE(std::filesystem::is_symlink(folder_.Path() / "test.ini"));
     EXPECT_EQ(folder_.Read("real.ini"), "[S]\nk=w\n");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat((folder_.Path() / "real.ini").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     // No temporary file is left beside it.
@@ -228,7 +229,8 @@ TEST_F(PrivateProfile, ReadersSeeWholeFiles) {
     ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", first.c_str(), File().c_str()));
     std::thread writer([&] {
         for (int i = 0; i < 200; ++i)
-            ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", (i % 2 ? first : second).c_str(), File().c_str()));
+            ASSERT_TRUE(
+                WritePrivateProfileStringW(u"S", u"k", (i % 2 ? first : second).c_str(), File().c_str()));
     });
     std::vector<WCHAR> buffer(4000);
     for (int i = 0; i < 200; ++i) {

@@ -7,7 +7,9 @@ namespace profile {
 namespace {
 
 // A stray carriage return (one that ends no line) is blank too, so no line is a name made of it.
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r'; }
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r';
+}
 
 std::u16string_view Trim(std::u16string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -37,7 +39,8 @@ Line Classify(std::u16string_view text) {
     if (t.front() == u'[') {
         const size_t close = t.find(u']');
         line.kind = Kind::Section;
-        line.name = Trim(t.substr(1, close == std::u16string_view::npos ? std::u16string_view::npos : close - 1));
+        line.name =
+            Trim(t.substr(1, close == std::u16string_view::npos ? std::u16string_view::npos : close - 1));
         return line;
     }
     const size_t equals = t.find(u'=');
@@ -120,7 +123,8 @@ std::vector<std::u16string> ProfileDocument::KeyNames(std::u16string_view sectio
     return names;
 }
 
-std::optional<std::u16string> ProfileDocument::Value(std::u16string_view section, std::u16string_view key) const {
+std::optional<std::u16string> ProfileDocument::Value(std::u16string_view section,
+                                                     std::u16string_view key) const {
     const auto range = FindSection(section);
     if (!range) return std::nullopt;
     const std::u16string_view wanted = Trim(key);
@@ -133,7 +137,8 @@ std::optional<std::u16string> ProfileDocument::Value(std::u16string_view section
     return std::nullopt;
 }
 
-bool ProfileDocument::SetValue(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+bool ProfileDocument::SetValue(std::u16string_view section, std::u16string_view key,
+                               std::u16string_view value) {
     const std::u16string_view wanted = Trim(key);
     const auto range = FindSection(section);
     if (!range) {

@@ -3,8 +3,9 @@
 //
 // Contract:
 // - Folder(setting, name): the environment variable `setting` when it is set and not empty; else
-//   $XDG_STATE_HOME/vexa/<name> when XDG_STATE_HOME is an absolute path; else <home>/.local/state/vexa/<name>,
-//   home being $HOME, else the account's home folder, else /tmp. Read at every call. Any thread.
+//   $XDG_STATE_HOME/vexa/<name> when XDG_STATE_HOME is an absolute path; else
+//   <home>/.local/state/vexa/<name>, home being $HOME, else the account's home folder, else /tmp. Read at
+//   every call. Any thread.
 // - MakeFolders(folder): makes the folder and its missing parents (new ones mode 0700); true when the
 //   folder exists afterwards, false when it cannot be made or something else stands in its place.
 #pragma once

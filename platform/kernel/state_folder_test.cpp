@@ -51,7 +51,8 @@ TEST(StateFolder, SettingThenXdgStateHomeThenHome) {
 }
 
 TEST(StateFolder, MakeFoldersMakesTheMissingParents) {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("vexa-state-" + std::to_string(getpid()));
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("vexa-state-" + std::to_string(getpid()));
     const std::string deep = (root / "a" / "b" / "c").string();
     EXPECT_TRUE(state::MakeFolders(deep));
     EXPECT_TRUE(std::filesystem::is_directory(deep));

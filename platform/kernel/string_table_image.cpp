@@ -16,16 +16,15 @@ public:
     Reader(const unsigned char* p, size_t size) : p_(p), left_(size) {}
     bool U32(uint32_t& v) {
         if (left_ < 4) return false;
-        v = static_cast<uint32_t>(p_[0]) | static_cast<uint32_t>(p_[1]) << 8 | static_cast<uint32_t>(p_[2]) << 16 |
-            static_cast<uint32_t>(p_[3]) << 24;
+        v = static_cast<uint32_t>(p_[0]) | static_cast<uint32_t>(p_[1]) << 8 |
+            static_cast<uint32_t>(p_[2]) << 16 | static_cast<uint32_t>(p_[3]) << 24;
         Skip(4);
         return true;
     }
     bool Units(uint32_t count, std::u16string& text) {
         if (left_ / 2 < count) return false;
         text.resize(count);
-        for (uint32_t i = 0; i < count; ++i)
-            text[i] = static_cast<char16_t>(p_[2 * i] | p_[2 * i + 1] << 8);
+        for (uint32_t i = 0; i < count; ++i) text[i] = static_cast<char16_t>(p_[2 * i] | p_[2 * i + 1] << 8);
         Skip(2 * static_cast<size_t>(count));
         return true;
     }

@@ -1,10 +1,10 @@
 #include "platform/kernel/system_time.h"
 
-#include "platform/kernel/time_calendar.h"
-#include "platform/kernel/time_ticks.h"
-
 #include <atomic>
 #include <ctime>
+
+#include "platform/kernel/time_calendar.h"
+#include "platform/kernel/time_ticks.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ bool Shift(const FILETIME* in, FILETIME* out, int sign) {
     if (!in || !out) return false;
     uint64_t ticks = time_ticks::FromFileTime(*in);
     if (ticks > kMaxTicks) return false;
-    int64_t delta = sign * static_cast<int64_t>(time_ticks::LocalOffsetSeconds(time_ticks::NowTicks())) * time_ticks::kPerSecond;
+    int64_t delta = sign * static_cast<int64_t>(time_ticks::LocalOffsetSeconds(time_ticks::NowTicks())) *
+                    time_ticks::kPerSecond;
     int64_t shifted;
     if (__builtin_add_overflow(static_cast<int64_t>(ticks), delta, &shifted) || shifted < 0) return false;
     *out = time_ticks::ToFileTime(static_cast<uint64_t>(shifted));
@@ -39,7 +40,8 @@ uint64_t NowTicks() {
     if (fake != kReal) return fake;
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<uint64_t>(ts.tv_sec + kUnixEpochSeconds) * kPerSecond + static_cast<uint64_t>(ts.tv_nsec) / 100;
+    return static_cast<uint64_t>(ts.tv_sec + kUnixEpochSeconds) * kPerSecond +
+           static_cast<uint64_t>(ts.tv_nsec) / 100;
 }
 
 long LocalOffsetSeconds(uint64_t ticks, bool* isDst) {
@@ -107,6 +109,8 @@ void SetFakeSystemTime(const FILETIME& utc) {
     g_fakeUtc.store(ticks > kMaxTicks ? kMaxTicks : ticks, std::memory_order_release);
 }
 
-void UseRealSystemTime() { g_fakeUtc.store(kReal, std::memory_order_release); }
+void UseRealSystemTime() {
+    g_fakeUtc.store(kReal, std::memory_order_release);
+}
 
 }  // namespace test_clock

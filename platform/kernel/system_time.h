@@ -3,7 +3,8 @@
 // Contract:
 // - FILETIME holds 100-ns ticks since 1601-01-01 00:00:00 as an unsigned 64-bit value in two halves; values
 //   of 2^63 ticks or more are not times.
-// - GetSystemTimeAsFileTime, GetSystemTime: the calendar clock in UTC (100 ns and 1 ms resolution). Any thread.
+// - GetSystemTimeAsFileTime, GetSystemTime: the calendar clock in UTC (100 ns and 1 ms resolution). Any
+// thread.
 // - GetLocalTime: the calendar clock in local time, by the time zone the TZ setting names (tzset rules).
 // - FileTimeToSystemTime: FALSE, output untouched, for 2^63 ticks or more; otherwise every member with the
 //   day of week 0..6 (0 = Sunday); the part below one millisecond is dropped.

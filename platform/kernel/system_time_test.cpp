@@ -1,15 +1,19 @@
 #include "platform/kernel/system_time.h"
 
-#include "platform/kernel/time_test_support.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "platform/kernel/time_test_support.h"
+
 namespace {
 
-FILETIME Ft(uint64_t ticks) { return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
-uint64_t Ticks(const FILETIME& ft) { return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime; }
+FILETIME Ft(uint64_t ticks) {
+    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+uint64_t Ticks(const FILETIME& ft) {
+    return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
+}
 
 SYSTEMTIME St(WORD y, WORD mo, WORD d, WORD h = 0, WORD mi = 0, WORD s = 0, WORD ms = 0, WORD dow = 0) {
     return SYSTEMTIME{y, mo, dow, d, h, mi, s, ms};
@@ -64,9 +68,17 @@ TEST(SystemTime, SystemTimeToFileTimeChecksEveryMember) {
     ASSERT_TRUE(SystemTimeToFileTime(&leap, &ft));
     EXPECT_EQ(Ticks(ft), 125'963'423'999'990'000ull);
 
-    SYSTEMTIME bad[] = {St(1600, 12, 31), St(30828, 1, 1), St(2001, 0, 1), St(2001, 13, 1), St(2001, 1, 0),
-                        St(1900, 2, 29),  St(2001, 4, 31), St(2001, 1, 1, 24), St(2001, 1, 1, 0, 60),
-                        St(2001, 1, 1, 0, 0, 60), St(2001, 1, 1, 0, 0, 0, 1000)};
+    SYSTEMTIME bad[] = {St(1600, 12, 31),
+                        St(30828, 1, 1),
+                        St(2001, 0, 1),
+                        St(2001, 13, 1),
+                        St(2001, 1, 0),
+                        St(1900, 2, 29),
+                        St(2001, 4, 31),
+                        St(2001, 1, 1, 24),
+                        St(2001, 1, 1, 0, 60),
+                        St(2001, 1, 1, 0, 0, 60),
+                        St(2001, 1, 1, 0, 0, 0, 1000)};
     for (const SYSTEMTIME& st : bad) {
         FILETIME out = Ft(42);
         EXPECT_FALSE(SystemTimeToFileTime(&st, &out)) << st.wYear << "-" << st.wMonth << "-" << st.wDay;

@@ -7,10 +7,16 @@
 
 namespace calendar {
 
-constexpr int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-constexpr int64_t FloorMod(int64_t a, int64_t b) { return a % b + ((a % b != 0) && ((a % b < 0) != (b < 0)) ? b : 0); }
+constexpr int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+constexpr int64_t FloorMod(int64_t a, int64_t b) {
+    return a % b + ((a % b != 0) && ((a % b < 0) != (b < 0)) ? b : 0);
+}
 
-constexpr bool IsLeapYear(int64_t year) { return FloorMod(year, 4) == 0 && (FloorMod(year, 100) != 0 || FloorMod(year, 400) == 0); }
+constexpr bool IsLeapYear(int64_t year) {
+    return FloorMod(year, 4) == 0 && (FloorMod(year, 100) != 0 || FloorMod(year, 400) == 0);
+}
 
 // Days before the first of each month in a common year; [12] is the year's length.
 inline constexpr int kCumDays[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
@@ -25,7 +31,8 @@ inline constexpr int64_t kDayOf1601 = 584754;
 // Days from 1601-01-01 to (year, month, day). REQUIRES month in 1..12; the day is not checked, so day 0 is
 // the last day of the previous month and days past the month's end run into the next.
 constexpr int64_t DaysFrom1601(int64_t year, int month, int64_t day) {
-    int64_t days = 365 * year + FloorDiv(year, 4) - FloorDiv(year, 100) + FloorDiv(year, 400) + kCumDays[month - 1] + day;
+    int64_t days = 365 * year + FloorDiv(year, 4) - FloorDiv(year, 100) + FloorDiv(year, 400) +
+                   kCumDays[month - 1] + day;
     if (IsLeapYear(year) && month <= 2) --days;
     return days - kDayOf1601;
 }

@@ -1,13 +1,13 @@
 #include "platform/kernel/time_zone.h"
 
-#include "platform/kernel/system_time.h"
-#include "platform/kernel/time_calendar.h"
-#include "platform/kernel/time_ticks.h"
-
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <string>
+
+#include "platform/kernel/system_time.h"
+#include "platform/kernel/time_calendar.h"
+#include "platform/kernel/time_ticks.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ int64_t FindTransition(int64_t from, bool stateAtFrom) {
 
 // The local time shown just before the transition at `at`, in the absolute form.
 SYSTEMTIME LocalTimeBefore(int64_t at, long offsetBefore) {
-    FILETIME ft = time_ticks::ToFileTime(static_cast<uint64_t>(at + offsetBefore + time_ticks::kUnixEpochSeconds) *
-                                         time_ticks::kPerSecond);
+    FILETIME ft = time_ticks::ToFileTime(
+        static_cast<uint64_t>(at + offsetBefore + time_ticks::kUnixEpochSeconds) * time_ticks::kPerSecond);
     SYSTEMTIME st{};
     FileTimeToSystemTime(&ft, &st);
     return st;

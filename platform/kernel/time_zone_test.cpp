@@ -1,19 +1,23 @@
 #include "platform/kernel/time_zone.h"
 
-#include "platform/kernel/system_time.h"
-#include "platform/kernel/time_test_support.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/kernel/system_time.h"
+#include "platform/kernel/time_test_support.h"
+
 namespace {
 
-FILETIME Ft(uint64_t ticks) { return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
+FILETIME Ft(uint64_t ticks) {
+    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
 constexpr uint64_t kSummerNoon2024 = 133'643'088'000'000'000ull;
 constexpr uint64_t kWinterNoon2024 = 133'497'936'000'000'000ull;
 
-std::u16string Name(const WCHAR* name) { return std::u16string(name); }
+std::u16string Name(const WCHAR* name) {
+    return std::u16string(name);
+}
 
 }  // namespace
 

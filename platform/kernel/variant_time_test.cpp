@@ -31,8 +31,8 @@ TEST(VariantTime, SystemTimeToDate) {
         ASSERT_TRUE(SystemTimeToVariantTime(&c.st, &d)) << c.date;
         EXPECT_DOUBLE_EQ(d, c.date);
     }
-    SYSTEMTIME bad[] = {St(99, 12, 31), St(10000, 1, 1), St(2001, 2, 29), St(2001, 13, 1), St(2001, 1, 0), St(2001, 1, 1, 24),
-                        St(2001, 1, 1, 0, 60), St(2001, 1, 1, 0, 0, 60)};
+    SYSTEMTIME bad[] = {St(99, 12, 31), St(10000, 1, 1),    St(2001, 2, 29),       St(2001, 13, 1),
+                        St(2001, 1, 0), St(2001, 1, 1, 24), St(2001, 1, 1, 0, 60), St(2001, 1, 1, 0, 0, 60)};
     for (const SYSTEMTIME& st : bad) {
         DATE d = 12345;
         EXPECT_FALSE(SystemTimeToVariantTime(&st, &d));

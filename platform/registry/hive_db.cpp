@@ -24,7 +24,9 @@ constexpr size_t kMaxCachedValues = 64;
 
 std::atomic<uint64_t> g_fork_generation{1};
 
-void OnFork() { g_fork_generation.fetch_add(1, std::memory_order_relaxed); }
+void OnFork() {
+    g_fork_generation.fetch_add(1, std::memory_order_relaxed);
+}
 
 LONG MapError(int rc) {
     switch (rc & 0xFF) {
@@ -212,14 +214,14 @@ HiveDb::~HiveDb() {
     sqlite3_close(db_);
 }
 
-std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, int busyMs, bool check, LONG* error,
-                                     std::string* cause) {
+std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, int busyMs, bool check,
+                                     LONG* error, std::string* cause) {
     sqlite3* raw = nullptr;
     errno = 0;
     // A connection is used by one thread at a time (the pool hands it to one caller), so SQLite need not
     // lock it on every call.
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<HiveDb> db(new HiveDb(raw, hive));
     if (rc != SQLITE_OK) {
         *error = MapError(rc);
@@ -254,11 +256,17 @@ std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, int
     return db;
 }
 
-bool HiveDb::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+bool HiveDb::InTransaction() const {
+    return db_ && !sqlite3_get_autocommit(db_);
+}
 
-LONG HiveDb::Exec(const char* sql) { return MapError(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+LONG HiveDb::Exec(const char* sql) {
+    return MapError(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
+}
 
-std::string HiveDb::ErrorText() const { return db_ ? sqlite3_errmsg(db_) : std::string(); }
+std::string HiveDb::ErrorText() const {
+    return db_ ? sqlite3_errmsg(db_) : std::string();
+}
 
 sqlite3_stmt* HiveDb::Prepare(const char* sql, LONG* error) {
     for (auto& entry : statements_)
@@ -316,15 +324,17 @@ LONG HiveDb::CreateSchema() {
     v = version(&err);
     if (err == ERROR_SUCCESS && v == 0) {
         err = Exec(
-            "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name BLOB NOT NULL,"
+            "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name BLOB NOT "
+            "NULL,"
             " fold BLOB NOT NULL, written INTEGER NOT NULL DEFAULT 0);"
             "CREATE UNIQUE INDEX keys_by_name ON keys(parent, fold);"
             "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name BLOB NOT NULL,"
             " fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
             "CREATE UNIQUE INDEX vals_by_name ON vals(key, fold);"
             "PRAGMA user_version=1");
-        static const char16_t* const kRoots[] = {u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE",
-                                                 u"HKEY_USERS", u"HKEY_CURRENT_CONFIG"};
+        static const char16_t* const kRoots[] = {u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER",
+                                                 u"HKEY_LOCAL_MACHINE", u"HKEY_USERS",
+                                                 u"HKEY_CURRENT_CONFIG"};
         static const char* const kInsertRoot = "INSERT INTO keys(id, parent, name, fold) VALUES(?, 0, ?, ?)";
         for (KeyId id = kRootClassesRoot; err == ERROR_SUCCESS && id <= kRootCurrentConfig; ++id) {
             sqlite3_stmt* stmt = Prepare(kInsertRoot, &err);
@@ -556,7 +566,8 @@ LONG HiveDb::DeleteKey(KeyId key) {
 }
 
 LONG HiveDb::ChildAt(KeyId parent, DWORD index, std::u16string* name, int64_t* written) {
-    static const char* const kAt = "SELECT name, written, fold FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?";
+    static const char* const kAt =
+        "SELECT name, written, fold FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?";
     static const char* const kAfter =
         "SELECT name, written, fold FROM keys WHERE parent = ? AND fold > ? ORDER BY fold LIMIT 1";
     const Cursor* from = index > 0 ? t_cursors.Find(hive_, parent, false, index - 1) : nullptr;
@@ -582,7 +593,8 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info) {
     static const char* const kKeys =
         "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent = ?";
     static const char* const kValues =
-        "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0) FROM vals WHERE key = ?";
+        "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0) FROM vals WHERE key "
+        "= ?";
     static const char* const kWritten = "SELECT written FROM keys WHERE id = ?";
     // The write times this transaction owes are due before one is answered.
     LONG err = FlushWriteTimes();
@@ -613,7 +625,8 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info) {
     }
     if (!(stmt = Prepare(kWritten, &err))) return err;
     Query q(stmt);
-    if ((err = q.Int(key).Row()) != ERROR_SUCCESS) return err == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : err;
+    if ((err = q.Int(key).Row()) != ERROR_SUCCESS)
+        return err == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : err;
     info->written = q.ColumnInt(0);
     return ERROR_SUCCESS;
 }
@@ -668,8 +681,10 @@ LONG HiveDb::GetValue(KeyId key, std::u16string_view name, const StoredValue** v
 }
 
 LONG HiveDb::ValueAt(KeyId key, DWORD index, StoredValue* value) {
-    static const char* const kAt = "SELECT name, type, data, id FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?";
-    static const char* const kAfter = "SELECT name, type, data, id FROM vals WHERE key = ? AND id > ? ORDER BY id LIMIT 1";
+    static const char* const kAt =
+        "SELECT name, type, data, id FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?";
+    static const char* const kAfter =
+        "SELECT name, type, data, id FROM vals WHERE key = ? AND id > ? ORDER BY id LIMIT 1";
     const Cursor* from = index > 0 ? t_cursors.Find(hive_, key, true, index - 1) : nullptr;
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(from ? kAfter : kAt, &err);

@@ -153,9 +153,9 @@ private:
     size_t touchedAtCall_ = 0;
     std::vector<KeyId> touched_;
     std::unordered_set<KeyId> touchedSet_;
-    std::unordered_map<std::string, KeyId> children_;  // parent id bytes + folded name -> child
+    std::unordered_map<std::string, KeyId> children_;   // parent id bytes + folded name -> child
     std::unordered_map<KeyId, std::string> childName_;  // the reverse, to forget a deleted key
-    std::unordered_map<std::u16string, KeyId> paths_;  // from id (4 code units) + path text -> key
+    std::unordered_map<std::u16string, KeyId> paths_;   // from id (4 code units) + path text -> key
     std::u16string pathScratch_;
     std::unordered_set<KeyId> alive_;
     std::unordered_map<KeyId, ValueList> values_;

@@ -17,7 +17,9 @@ std::string g_override;
 std::atomic<uint64_t> g_override_generation{0};
 std::atomic<bool> g_override_set{false};
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::string LocalHostNameLower() {
     char name[256] = {};
@@ -56,7 +58,9 @@ HiveFolderInputs CurrentHiveFolderInputs() {
     return inputs;
 }
 
-std::string LocalHivePath() { return HiveFolder() + "/local.db"; }
+std::string LocalHivePath() {
+    return HiveFolder() + "/local.db";
+}
 
 LONG MachineHivePath(const WCHAR* machine, std::string& path, bool& local) {
     std::u16string_view name = machine ? std::u16string_view(machine) : std::u16string_view();
@@ -64,8 +68,8 @@ LONG MachineHivePath(const WCHAR* machine, std::string& path, bool& local) {
     if (name.size() > 255) return ERROR_BAD_NETPATH;
     std::string ascii;
     for (WCHAR c : name) {
-        bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-                  c == u'_' || c == u'.';
+        bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                  c == u'-' || c == u'_' || c == u'.';
         if (!ok) return ERROR_BAD_NETPATH;
         ascii.push_back(LowerAscii(static_cast<char>(c)));
     }
@@ -79,6 +83,8 @@ LONG MachineHivePath(const WCHAR* machine, std::string& path, bool& local) {
     return ERROR_SUCCESS;
 }
 
-bool MakeFolder(const std::string& folder) { return state::MakeFolders(folder); }
+bool MakeFolder(const std::string& folder) {
+    return state::MakeFolders(folder);
+}
 
 }  // namespace registry

@@ -59,12 +59,18 @@ HandleTable& Handles() {
 // The root of a predefined key, 0 when the handle is none.
 KeyId PredefinedRoot(HKEY key) {
     switch (reinterpret_cast<ULONG_PTR>(key)) {
-        case 0x80000000u: return registry::kRootClassesRoot;
-        case 0x80000001u: return registry::kRootCurrentUser;
-        case 0x80000002u: return registry::kRootLocalMachine;
-        case 0x80000003u: return registry::kRootUsers;
-        case 0x80000005u: return registry::kRootCurrentConfig;
-        default: return 0;
+        case 0x80000000u:
+            return registry::kRootClassesRoot;
+        case 0x80000001u:
+            return registry::kRootCurrentUser;
+        case 0x80000002u:
+            return registry::kRootLocalMachine;
+        case 0x80000003u:
+            return registry::kRootUsers;
+        case 0x80000005u:
+            return registry::kRootCurrentConfig;
+        default:
+            return 0;
     }
 }
 
@@ -121,7 +127,9 @@ void AnswerTime(int64_t ticks, FILETIME* time) {
     time->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
 }
 
-bool NameTooLong(LPCWSTR name) { return registry::NameView(name).size() > registry::kMaxValueNameLength; }
+bool NameTooLong(LPCWSTR name) {
+    return registry::NameView(name).size() > registry::kMaxValueNameLength;
+}
 
 }  // namespace
 
@@ -133,7 +141,8 @@ LSTATUS RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, PHKEY phkResult) {
     std::string path;
     bool local = false;
     if (LONG err = registry::MachineHivePath(lpMachineName, path, local); err != ERROR_SUCCESS) return err;
-    if (!local && root != registry::kRootLocalMachine && root != registry::kRootUsers) return ERROR_INVALID_HANDLE;
+    if (!local && root != registry::kRootLocalMachine && root != registry::kRootUsers)
+        return ERROR_INVALID_HANDLE;
     LONG err = ERROR_SUCCESS;
     std::shared_ptr<Hive> hive = Hive::Get(path, &err);
     if (!hive) return err;
@@ -202,7 +211,8 @@ LSTATUS RegCloseKey(HKEY hKey) {
     return Handles().Remove(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                         LPDWORD lpcbData) {
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
     OpenKey key;
     if (LONG err = Resolve(hKey, KEY_QUERY_VALUE, &key); err != ERROR_SUCCESS) return err;
@@ -228,14 +238,17 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
     return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
 }
 
-LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
+                       DWORD cbData) {
     if ((!lpData && cbData) || NameTooLong(lpValueName)) return ERROR_INVALID_PARAMETER;
     OpenKey key;
     if (LONG err = Resolve(hKey, KEY_SET_VALUE, &key); err != ERROR_SUCCESS) return err;
     if (registry::ConsumeWriteFault()) return ERROR_CANTWRITE;
     return key.hive->Run(true, [&](HiveDb& db) {
         LONG e = db.CheckKey(key.id);
-        return e == ERROR_SUCCESS ? db.SetValue(key.id, registry::NameView(lpValueName), dwType, lpData, cbData) : e;
+        return e == ERROR_SUCCESS
+                   ? db.SetValue(key.id, registry::NameView(lpValueName), dwType, lpData, cbData)
+                   : e;
     });
 }
 

@@ -33,7 +33,9 @@ std::string FoldKey(std::u16string_view name) {
     return key;
 }
 
-std::u16string_view NameView(const WCHAR* name) { return name ? std::u16string_view(name) : std::u16string_view(); }
+std::u16string_view NameView(const WCHAR* name) {
+    return name ? std::u16string_view(name) : std::u16string_view();
+}
 
 LONG SplitKeyPath(const WCHAR* path, std::vector<std::u16string>& components) {
     components.clear();

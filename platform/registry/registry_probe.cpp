@@ -1,7 +1,7 @@
 // A second process for the registry tests. The hive folder comes from VEXA_REGISTRY_DIR.
 //   registry_probe get <key> <value>          prints the REG_SZ value; exit 2 when missing
-//   registry_probe hold <key> <value> <text>  writes it inside a transaction, prints "held", waits to be killed
-//   registry_probe keep <key> <value> <text>  writes it (committed), prints "kept", waits to be killed
+//   registry_probe hold <key> <value> <text>  writes it inside a transaction, prints "held", waits to be
+//   killed registry_probe keep <key> <value> <text>  writes it (committed), prints "kept", waits to be killed
 //   registry_probe set <key> <value> <text>   writes it and exits normally
 #include <unistd.h>
 
@@ -14,14 +14,17 @@
 
 namespace {
 
-std::u16string Wide(const char* s) { return std::u16string(s, s + std::strlen(s)); }
+std::u16string Wide(const char* s) {
+    return std::u16string(s, s + std::strlen(s));
+}
 
 int Get(const char* path, const char* name) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 2;
     WCHAR text[256] = {};
     DWORD size = sizeof(text) - sizeof(WCHAR);
-    LONG err = RegQueryValueExW(key, Wide(name).c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    LONG err =
+        RegQueryValueExW(key, Wide(name).c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
     RegCloseKey(key);
     if (err != ERROR_SUCCESS) return 2;
     for (const WCHAR* p = text; *p; ++p) std::putchar(static_cast<char>(*p));

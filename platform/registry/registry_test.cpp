@@ -20,8 +20,8 @@ protected:
 
     static HKEY Create(HKEY root, const char16_t* path, DWORD* disposition = nullptr) {
         HKEY key = nullptr;
-        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                                 nullptr, &key, disposition));
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                 KEY_ALL_ACCESS, nullptr, &key, disposition));
         return key;
     }
     static LONG SetText(HKEY key, const char16_t* name, std::u16string_view text) {
@@ -34,7 +34,8 @@ protected:
     static std::u16string GetText(HKEY key, const char16_t* name) {
         WCHAR buffer[256] = {};
         DWORD size = sizeof(buffer), type = 0;
-        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+            ERROR_SUCCESS)
             return u"<missing>";
         return type == REG_SZ ? std::u16string(buffer) : u"<type>";
     }
@@ -79,10 +80,12 @@ TEST_F(RegistryTest, CreateMakesMissingParentsAndOpenFindsThem) {
     RegCloseKey(vendor);
 
     HKEY missing = reinterpret_cast<HKEY>(1);
-    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Nope", 0, KEY_READ, &missing));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Nope", 0, KEY_READ, &missing));
     EXPECT_EQ(nullptr, missing);
     // Roots are separate trees.
-    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Vendor", 0, KEY_READ, &missing));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Vendor", 0, KEY_READ, &missing));
 }
 
 TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
@@ -94,7 +97,8 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
     RegCloseKey(key);
 
     HKEY same = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\mixedcase\\äRGER", 0, KEY_READ, &same));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\mixedcase\\äRGER", 0, KEY_READ, &same));
     EXPECT_EQ(u"second", GetText(same, u"DisplayName"));
     RegCloseKey(same);
 
@@ -111,8 +115,10 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
 
 TEST_F(RegistryTest, SubKeysEnumerateSortedWithoutCaseValuesInCreationOrder) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Order");
-    for (const char16_t* name : {u"beta", u"Alpha", u"gamma", u"ALPHA2", u"_under", u"1st"}) RegCloseKey(Create(key, name));
-    EXPECT_EQ((std::vector<std::u16string>{u"1st", u"Alpha", u"ALPHA2", u"beta", u"gamma", u"_under"}), SubKeys(key));
+    for (const char16_t* name : {u"beta", u"Alpha", u"gamma", u"ALPHA2", u"_under", u"1st"})
+        RegCloseKey(Create(key, name));
+    EXPECT_EQ((std::vector<std::u16string>{u"1st", u"Alpha", u"ALPHA2", u"beta", u"gamma", u"_under"}),
+              SubKeys(key));
 
     for (const char16_t* name : {u"zeta", u"alpha", u"mid"}) ASSERT_EQ(ERROR_SUCCESS, SetDword(key, name, 1));
     ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"ZETA", 2));  // overwriting keeps the place
@@ -171,7 +177,9 @@ TEST_F(RegistryTest, AWalkByIndexContinuesAfterItsLastAnswer) {
         WCHAR name[16];
         DWORD chars = 16;
         LONG err = RegEnumKeyExW(walk, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
-        return err == ERROR_SUCCESS ? std::u16string(name, chars) : err == ERROR_NO_MORE_ITEMS ? u"<end>" : u"<error>";
+        return err == ERROR_SUCCESS         ? std::u16string(name, chars)
+               : err == ERROR_NO_MORE_ITEMS ? u"<end>"
+                                            : u"<error>";
     };
     EXPECT_EQ(u"B", at(0));
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(other, u"B"));  // before the walk's place: nothing is skipped
@@ -211,7 +219,8 @@ TEST_F(RegistryTest, EnumerationAndInfoReportNamesThatDoNotFitAndTheLongest) {
     EXPECT_EQ(u'?', name[0]);
     chars = 6;
     DWORD type = 0, data = 0, size = sizeof(data);
-    ASSERT_EQ(ERROR_SUCCESS, RegEnumValueW(key, 1, name, &chars, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegEnumValueW(key, 1, name, &chars, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size));
     EXPECT_EQ(u"d", std::u16string(name, chars));
     EXPECT_EQ(7u, data);
     chars = 6;
@@ -219,8 +228,8 @@ TEST_F(RegistryTest, EnumerationAndInfoReportNamesThatDoNotFitAndTheLongest) {
 
     DWORD sub_keys = 0, max_sub = 0, values = 0, max_name = 0, max_data = 0;
     FILETIME written{};
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &sub_keys, &max_sub, nullptr, &values,
-                                              &max_name, &max_data, nullptr, &written));
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &sub_keys, &max_sub, nullptr,
+                                              &values, &max_name, &max_data, nullptr, &written));
     EXPECT_EQ(2u, sub_keys);
     EXPECT_EQ(6u, max_sub);
     EXPECT_EQ(2u, values);
@@ -252,11 +261,11 @@ TEST_F(RegistryTest, WriteTimesFollowTheCalendarClock) {
         test_clock::FakeSystemTime clock(changed);
         ASSERT_EQ(ERROR_SUCCESS, SetDword(child, u"v", 1));
     }
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(child, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, &written));
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(child, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, &written));
     EXPECT_TRUE(same(changed, written));
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(parent, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, &written));
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(parent, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, &written));
     EXPECT_TRUE(same(created, written));
     RegCloseKey(child);
     RegCloseKey(parent);
@@ -290,8 +299,8 @@ TEST_F(RegistryTest, HandlesAreCheckedForValidityAndAccess) {
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Handles", 0, KEY_READ, &read_only));
     EXPECT_EQ(ERROR_ACCESS_DENIED, SetDword(read_only, u"v", 1));
     HKEY child = nullptr;
-    EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExW(read_only, u"Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                                   &child, nullptr));
+    EXPECT_EQ(ERROR_ACCESS_DENIED,
+              RegCreateKeyExW(read_only, u"Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr));
     RegCloseKey(read_only);
 
     HKEY write_only = nullptr;
@@ -305,11 +314,11 @@ TEST_F(RegistryTest, HandlesAreCheckedForValidityAndAccess) {
 TEST_F(RegistryTest, MalformedPathsAreRefused) {
     HKEY key = nullptr;
     std::u16string long_name(256, u'k');
-    for (std::u16string path : {std::u16string(u"a\\\\b"), std::u16string(u"\\a"), std::u16string(u"a\\"), long_name}) {
+    for (std::u16string path :
+         {std::u16string(u"a\\\\b"), std::u16string(u"\\a"), std::u16string(u"a\\"), long_name}) {
         SCOPED_TRACE(path.size());
-        EXPECT_EQ(ERROR_INVALID_PARAMETER,
-                  RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr));
+        EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
     }
     EXPECT_EQ(ERROR_INVALID_PARAMETER, RegDeleteKeyW(HKEY_LOCAL_MACHINE, nullptr));
     EXPECT_EQ(ERROR_INVALID_HANDLE, RegOpenKeyExW(reinterpret_cast<HKEY>(0x1234), u"a", 0, KEY_READ, &key));
@@ -330,7 +339,8 @@ TEST_F(RegistryTest, EachMachineHasItsOwnHive) {
 
     auto who = [](HKEY root) {
         HKEY k = nullptr;
-        if (RegOpenKeyExW(root, u"Shared\\Key", 0, KEY_READ, &k) != ERROR_SUCCESS) return std::u16string(u"<none>");
+        if (RegOpenKeyExW(root, u"Shared\\Key", 0, KEY_READ, &k) != ERROR_SUCCESS)
+            return std::u16string(u"<none>");
         std::u16string text = GetText(k, u"Who");
         RegCloseKey(k);
         return text;
@@ -348,7 +358,8 @@ TEST_F(RegistryTest, EachMachineHasItsOwnHive) {
     EXPECT_EQ(ERROR_SUCCESS, RegConnectRegistryW(u"localhost", HKEY_CURRENT_USER, &refused));
     RegCloseKey(refused);
     for (const char16_t* bad : {u"..", u"a/b", u"a\\b", u".hidden", u"x..y", u"h\u00e9"})
-        EXPECT_EQ(ERROR_BAD_NETPATH, RegConnectRegistryW(bad, HKEY_LOCAL_MACHINE, &refused)) << (bad[0] == '.');
+        EXPECT_EQ(ERROR_BAD_NETPATH, RegConnectRegistryW(bad, HKEY_LOCAL_MACHINE, &refused))
+            << (bad[0] == '.');
 }
 
 // A transaction remembers the values of the keys it reads; a key that grows past what it remembers is read
@@ -357,7 +368,8 @@ TEST_F(RegistryTest, AKeyGrowingPastTheRememberedValuesKeepsThemAll) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Many");
     ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
     for (DWORD n = 0; n < 200; ++n) {
-        const std::u16string name{u'v', static_cast<char16_t>(u'A' + n % 26), static_cast<char16_t>(u'a' + n / 26)};
+        const std::u16string name{u'v', static_cast<char16_t>(u'A' + n % 26),
+                                  static_cast<char16_t>(u'a' + n / 26)};
         ASSERT_EQ(ERROR_SUCCESS, SetDword(key, name.c_str(), n));
         DWORD read = 0, size = sizeof read, type = 0;
         ASSERT_EQ(ERROR_SUCCESS,
@@ -379,7 +391,8 @@ TEST_F(RegistryTest, TheArmedWriteFailsAndChangesNothing) {
 
     registry::FailNthWrite(1);
     HKEY child = nullptr;
-    EXPECT_EQ(ERROR_CANTWRITE, RegCreateKeyExW(key, u"Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr));
+    EXPECT_EQ(ERROR_CANTWRITE,
+              RegCreateKeyExW(key, u"Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr));
     EXPECT_TRUE(SubKeys(key).empty());
     RegCloseKey(key);
 }
@@ -388,8 +401,8 @@ TEST(RegistryFolderTest, TheEnvironmentNamesTheFolder) {
     std::string dir = ::testing::TempDir() + "vexa-registry-env-" + std::to_string(getpid());
     setenv("VEXA_REGISTRY_DIR", dir.c_str(), 1);
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Env", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                             nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Env", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key, nullptr));
     RegCloseKey(key);
     unsetenv("VEXA_REGISTRY_DIR");
     EXPECT_EQ(0, access((dir + "/local.db").c_str(), F_OK));
@@ -410,7 +423,8 @@ TEST(RegistryExitTest, ObjectsThatOutliveMainMayStillUseTheRegistry) {
                 ~KeyOwner() { RegCloseKey(key); }
             };
             static KeyOwner owner;
-            RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"AtExit", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &owner.key, nullptr);
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"AtExit", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &owner.key,
+                            nullptr);
             std::exit(owner.key ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");

@@ -18,7 +18,8 @@ std::atomic<unsigned> g_writes_until_fault{0};
 }  // namespace
 
 TemporaryHiveFolder::TemporaryHiveFolder(const std::string& parent) {
-    const std::filesystem::path base = parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
+    const std::filesystem::path base =
+        parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent);
     std::string templ = (base / "vexa-registry-XXXXXX").string();
     if (mkdtemp(templ.data()) == nullptr) std::abort();
     path_ = templ;
@@ -34,12 +35,17 @@ TemporaryHiveFolder::~TemporaryHiveFolder() {
 
 std::string MemoryFolder() {
     std::error_code ignored;
-    return std::filesystem::is_directory("/dev/shm", ignored) && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
+    return std::filesystem::is_directory("/dev/shm", ignored) && access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                                                               : "";
 }
 
-void CheckpointAndCloseHives() { Hive::CloseAllIdle(); }
+void CheckpointAndCloseHives() {
+    Hive::CloseAllIdle();
+}
 
-void FailNthWrite(unsigned n) { g_writes_until_fault.store(n); }
+void FailNthWrite(unsigned n) {
+    g_writes_until_fault.store(n);
+}
 
 bool ConsumeWriteFault() {
     unsigned left = g_writes_until_fault.load();

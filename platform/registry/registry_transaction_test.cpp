@@ -13,8 +13,8 @@
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_folder.h"
 #include "platform/registry/registry.h"
-#include "platform/registry/registry_test_support.h"
 #include "platform/registry/registry_test_seams.h"
+#include "platform/registry/registry_test_support.h"
 #include "platform/registry/thread_transaction.h"
 
 namespace {
@@ -47,7 +47,8 @@ std::u16string Dump(HKEY parent, const std::u16string& path) {
         BYTE data[256];
         DWORD size = sizeof(data);
         if (RegEnumValueW(key, i, name, &chars, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
-        out += std::u16string(name, chars) + u"=" + std::u16string(reinterpret_cast<const char16_t*>(data), size / 2);
+        out += std::u16string(name, chars) + u"=" +
+               std::u16string(reinterpret_cast<const char16_t*>(data), size / 2);
         out += u"\n";
     }
     for (DWORD i = 0;; ++i) {
@@ -227,7 +228,8 @@ TEST_F(RegistryTransactionTest, CallsFromManyThreadsAllLand) {
             std::u16string path = u"Many\\T" + std::u16string(1, static_cast<char16_t>(u'0' + t));
             for (int i = 0; i < kValues; ++i) {
                 std::string name = std::to_string(i);
-                ASSERT_EQ(ERROR_SUCCESS, SetText(path.c_str(), std::u16string(name.begin(), name.end()).c_str(), u"x"));
+                ASSERT_EQ(ERROR_SUCCESS,
+                          SetText(path.c_str(), std::u16string(name.begin(), name.end()).c_str(), u"x"));
             }
         });
     }
@@ -235,16 +237,16 @@ TEST_F(RegistryTransactionTest, CallsFromManyThreadsAllLand) {
     HKEY many = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Many", 0, KEY_READ, &many));
     DWORD keys = 0;
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(many, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(many, nullptr, nullptr, nullptr, &keys, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(DWORD{kThreads}, keys);
     for (int t = 0; t < kThreads; ++t) {
         const std::u16string name{u'T', static_cast<char16_t>(u'0' + t)};
         HKEY key = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(many, name.c_str(), 0, KEY_READ, &key));
         DWORD values = 0;
-        ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
-                                                  nullptr, nullptr, nullptr, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                  &values, nullptr, nullptr, nullptr, nullptr));
         EXPECT_EQ(DWORD{kValues}, values);
         RegCloseKey(key);
     }

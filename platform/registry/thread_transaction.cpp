@@ -106,9 +106,13 @@ HiveDb* TransactionConnection(const std::shared_ptr<Hive>& hive, LONG* error) {
     return tx.joined.back().db.get();
 }
 
-LONG BeginTransaction() { return Begin(true); }
+LONG BeginTransaction() {
+    return Begin(true);
+}
 
-LONG BeginReadTransaction() { return Begin(false); }
+LONG BeginReadTransaction() {
+    return Begin(false);
+}
 
 LONG CommitTransaction() {
     ThreadTransaction& tx = t_transaction.Own();
@@ -132,6 +136,8 @@ LONG RollbackTransaction() {
     return ERROR_SUCCESS;
 }
 
-bool InTransaction() { return t_transaction.Own().depth > 0; }
+bool InTransaction() {
+    return t_transaction.Own().depth > 0;
+}
 
 }  // namespace registry

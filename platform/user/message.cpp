@@ -64,7 +64,9 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     return sent->result;
 }
 
-void PostQuitMessage(int nExitCode) { CurrentThreadInput()->PostQuit(nExitCode); }
+void PostQuitMessage(int nExitCode) {
+    CurrentThreadInput()->PostQuit(nExitCode);
+}
 
 BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
     if (!lpMsg) return FALSE;
@@ -85,17 +87,21 @@ BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
     }
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) {
+    return FALSE;
+}
 
 LRESULT DispatchMessageW(const MSG* lpMsg) {
     if (!lpMsg || lpMsg->hwnd == nullptr) return 0;
     if (lpMsg->message == WM_TIMER && lpMsg->lParam != 0) {
         auto window = FindWindowEntry(lpMsg->hwnd);
         if (!window) return 0;
-        assert(window->threadId == CurrentThreadId() && "a window's messages run on the thread that created it");
+        assert(window->threadId == CurrentThreadId() &&
+               "a window's messages run on the thread that created it");
         auto proc = reinterpret_cast<TIMERPROC>(lpMsg->lParam);
         // Only a timer that is still set may run: a killed timer stays quiet, a forged lParam never runs.
-        if (window->threadId != CurrentThreadId() || !window->input->HasTimer(lpMsg->hwnd, lpMsg->wParam, proc))
+        if (window->threadId != CurrentThreadId() ||
+            !window->input->HasTimer(lpMsg->hwnd, lpMsg->wParam, proc))
             return 0;
         proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, static_cast<DWORD>(GetTickCount64()));
         return 0;

@@ -54,7 +54,11 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
 
 namespace user {
 
-int SetMessageBoxAnswer(int answer) { return g_answer.exchange(answer, std::memory_order_relaxed); }
-UINT LastMessageBoxType() { return g_lastType.load(std::memory_order_relaxed); }
+int SetMessageBoxAnswer(int answer) {
+    return g_answer.exchange(answer, std::memory_order_relaxed);
+}
+UINT LastMessageBoxType() {
+    return g_lastType.load(std::memory_order_relaxed);
+}
 
 }  // namespace user

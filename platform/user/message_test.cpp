@@ -1,11 +1,11 @@
 #include "platform/user/message.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <future>
 #include <memory>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/kernel/clock.h"
 #include "platform/user/message_wait.h"

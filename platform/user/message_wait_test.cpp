@@ -1,10 +1,10 @@
 #include "platform/user/message_wait.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/kernel/clock.h"
 #include "platform/user/test_window.h"

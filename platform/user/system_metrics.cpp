@@ -42,9 +42,12 @@ int GetSystemMetrics(int index) {
 namespace test_user {
 
 FakeScreenSize::FakeScreenSize(int width, int height) {
-    g_fake.store(static_cast<unsigned long long>(static_cast<unsigned>(width)) << 32 | static_cast<unsigned>(height));
+    g_fake.store(static_cast<unsigned long long>(static_cast<unsigned>(width)) << 32 |
+                 static_cast<unsigned>(height));
 }
 
-FakeScreenSize::~FakeScreenSize() { g_fake.store(0); }
+FakeScreenSize::~FakeScreenSize() {
+    g_fake.store(0);
+}
 
 }  // namespace test_user

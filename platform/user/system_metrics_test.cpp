@@ -19,8 +19,10 @@ TEST(SystemMetrics, ScreenSizeComesFromTheSetting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(none)");
-        if (c.setting) setenv("VEXA_SCREEN_SIZE", c.setting, 1);
-        else unsetenv("VEXA_SCREEN_SIZE");
+        if (c.setting)
+            setenv("VEXA_SCREEN_SIZE", c.setting, 1);
+        else
+            unsetenv("VEXA_SCREEN_SIZE");
         EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.width);
         EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), c.height);
         EXPECT_EQ(GetSystemMetrics(2), 0);

@@ -27,8 +27,8 @@ public:
             cls.lpszClassName = u"VexaTestRecordingWindow";
             return RegisterClassW(&cls);
         }();
-        m_hwnd = CreateWindowExW(0, MAKEINTATOM(atom), nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                 this);
+        m_hwnd = CreateWindowExW(0, MAKEINTATOM(atom), nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, this);
     }
     ~RecordingWindow() {
         if (IsWindow(m_hwnd)) DestroyWindow(m_hwnd);
@@ -61,7 +61,8 @@ private:
         if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
         {
             std::lock_guard lock(self->m_mutex);
-            self->m_messages.push_back(RecordedMessage{message, wParam, lParam, vexa::user::CurrentThreadId()});
+            self->m_messages.push_back(
+                RecordedMessage{message, wParam, lParam, vexa::user::CurrentThreadId()});
         }
         if (self->onMessage) return self->onMessage(message, wParam, lParam);
         return DefWindowProcW(hwnd, message, wParam, lParam);

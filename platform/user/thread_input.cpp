@@ -1,10 +1,10 @@
 #include "platform/user/thread_input.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
-
-#include <unistd.h>
 
 #include "platform/kernel/clock.h"
 #include "platform/user/window_table.h"
@@ -45,7 +45,9 @@ thread_local ThreadInputHolder t_holder;
 
 }  // namespace
 
-DWORD CurrentThreadId() { return static_cast<DWORD>(gettid()); }
+DWORD CurrentThreadId() {
+    return static_cast<DWORD>(gettid());
+}
 
 std::shared_ptr<ThreadInput> CurrentThreadInput() {
     if (!t_holder.m_input) {
@@ -150,7 +152,8 @@ void ThreadInput::AwaitReply(const SentMessage& sent) {
 bool ThreadInput::Retrieve(MSG* out, const MessageFilter& filter, bool remove) {
     RunSentMessages();
     std::lock_guard lock(m_mutex);
-    auto posted = std::find_if(m_posted.begin(), m_posted.end(), [&](const MSG& m) { return filter.Accepts(m); });
+    auto posted =
+        std::find_if(m_posted.begin(), m_posted.end(), [&](const MSG& m) { return filter.Accepts(m); });
     if (posted != m_posted.end()) {
         *out = *posted;
         if (remove) m_posted.erase(posted);
@@ -165,17 +168,20 @@ bool ThreadInput::Retrieve(MSG* out, const MessageFilter& filter, bool remove) {
     if (!filter.AcceptsNumber(WM_TIMER)) return false;
     Timer* due = nullptr;
     for (Timer& t : m_timers) {
-        if (t.due <= now && (filter.hwnd == nullptr || filter.hwnd == t.hwnd) && (!due || t.due < due->due)) due = &t;
+        if (t.due <= now && (filter.hwnd == nullptr || filter.hwnd == t.hwnd) && (!due || t.due < due->due))
+            due = &t;
     }
     if (!due) return false;
-    *out = MSG{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), static_cast<DWORD>(now), {0, 0}};
+    *out = MSG{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), static_cast<DWORD>(now),
+               {0, 0}};
     if (remove) due->due = now + due->period;
     return true;
 }
 
 bool ThreadInput::HasInputLocked(uint64_t now, const MessageFilter& filter) const {
     if (!m_sent.empty()) return true;
-    if (std::any_of(m_posted.begin(), m_posted.end(), [&](const MSG& m) { return filter.Accepts(m); })) return true;
+    if (std::any_of(m_posted.begin(), m_posted.end(), [&](const MSG& m) { return filter.Accepts(m); }))
+        return true;
     if (m_quit && filter.AcceptsNumber(WM_QUIT)) return true;
     return NextTimerDueLocked(filter) <= now;
 }

@@ -31,8 +31,12 @@ struct MessageFilter {
     UINT min = 0;
     UINT max = 0;
 
-    bool AcceptsNumber(UINT message) const { return (min == 0 && max == 0) || (message >= min && message <= max); }
-    bool Accepts(const MSG& m) const { return (hwnd == nullptr || m.hwnd == hwnd) && AcceptsNumber(m.message); }
+    bool AcceptsNumber(UINT message) const {
+        return (min == 0 && max == 0) || (message >= min && message <= max);
+    }
+    bool Accepts(const MSG& m) const {
+        return (hwnd == nullptr || m.hwnd == hwnd) && AcceptsNumber(m.message);
+    }
 };
 
 class ThreadInput final : public WakeSignal {

@@ -38,11 +38,14 @@ Tables& Shared() {
 
 std::u16string Folded(LPCWSTR name) {
     std::u16string folded;
-    for (; *name; ++name) folded.push_back(*name >= u'A' && *name <= u'Z' ? static_cast<char16_t>(*name + 32) : *name);
+    for (; *name; ++name)
+        folded.push_back(*name >= u'A' && *name <= u'Z' ? static_cast<char16_t>(*name + 32) : *name);
     return folded;
 }
 
-bool IsAtom(LPCWSTR name) { return reinterpret_cast<ULONG_PTR>(name) <= 0xFFFF; }
+bool IsAtom(LPCWSTR name) {
+    return reinterpret_cast<ULONG_PTR>(name) <= 0xFFFF;
+}
 
 const WindowClass* FindClassLocked(Tables& t, LPCWSTR name) {
     if (name == nullptr) return nullptr;
@@ -104,7 +107,8 @@ void ForgetThreadWindows(DWORD threadId) {
 using namespace vexa::user;
 
 ATOM RegisterClassW(const WNDCLASSW* lpWndClass) {
-    if (!lpWndClass || !lpWndClass->lpfnWndProc || !lpWndClass->lpszClassName || IsAtom(lpWndClass->lpszClassName))
+    if (!lpWndClass || !lpWndClass->lpfnWndProc || !lpWndClass->lpszClassName ||
+        IsAtom(lpWndClass->lpszClassName))
         return 0;
     Tables& t = Shared();
     std::lock_guard lock(t.mutex);
@@ -116,7 +120,8 @@ ATOM RegisterClassW(const WNDCLASSW* lpWndClass) {
 }
 
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                     LPVOID lpParam) {
     std::shared_ptr<ThreadInput> input = CurrentThreadInput();
     Tables& t = Shared();
     HWND hwnd;
@@ -132,8 +137,9 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
         hwnd = reinterpret_cast<HWND>(0x10000 + t.nextHandle);
         t.windows.emplace(hwnd, Window{WindowEntry{proc, input->ThreadId(), input}});
     }
-    CREATESTRUCTW create{lpParam, hInstance, hMenu, hWndParent, nHeight, nWidth, Y, X,
-                         static_cast<LONG>(dwStyle), lpWindowName, className, dwExStyle};
+    CREATESTRUCTW create{
+        lpParam,      hInstance, hMenu,    hWndParent, nHeight, nWidth, Y, X, static_cast<LONG>(dwStyle),
+        lpWindowName, className, dwExStyle};
     if (proc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         Forget(hwnd);
         input->KillTimers(hwnd);
@@ -164,7 +170,9 @@ BOOL DestroyWindow(HWND hWnd) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND hWnd) { return FindWindowEntry(hWnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hWnd) {
+    return FindWindowEntry(hWnd) ? TRUE : FALSE;
+}
 
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM, LPARAM) {
     if (Msg == WM_CLOSE) DestroyWindow(hWnd);

@@ -1,9 +1,9 @@
 #include "platform/user/window.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/user/test_window.h"
 #include "platform/user/window_timer.h"
@@ -24,7 +24,8 @@ std::u16string Upper(std::u16string s) {
 }
 
 HWND CreateOf(const std::u16string& className) {
-    return CreateWindowExW(0, className.c_str(), nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    return CreateWindowExW(0, className.c_str(), nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
 }
 
 LRESULT CALLBACK RefusingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -43,8 +44,8 @@ TEST(WindowClassTest, NamesAreUniqueWithoutRegardToCase) {
     EXPECT_EQ(RegisterClassW(&cls), 0);
 
     HWND byName = CreateOf(upper);
-    HWND byAtom = CreateWindowExW(0, MAKEINTATOM(atom), nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                  nullptr);
+    HWND byAtom = CreateWindowExW(0, MAKEINTATOM(atom), nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr);
     EXPECT_TRUE(IsWindow(byName));
     EXPECT_TRUE(IsWindow(byAtom));
     EXPECT_NE(byName, byAtom);

@@ -17,7 +17,8 @@ std::shared_ptr<ThreadInput> OwnInput(HWND hwnd) {
     if (hwnd == nullptr) return nullptr;
     auto window = FindWindowEntry(hwnd);
     if (!window) return nullptr;
-    assert(window->threadId == CurrentThreadId() && "window timers are set and killed on the window's thread");
+    assert(window->threadId == CurrentThreadId() &&
+           "window timers are set and killed on the window's thread");
     return window->threadId == CurrentThreadId() ? window->input : nullptr;
 }
 

@@ -1,8 +1,8 @@
 #include "platform/user/window_timer.h"
 
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "platform/kernel/clock.h"
 #include "platform/user/message_wait.h"

@@ -47,7 +47,9 @@ bool CompletionPort::Watch(int fd, SOCKET socket, uint32_t events, bool add) {
     return ::epoll_ctl(m_epoll, add ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event) == 0;
 }
 
-void CompletionPort::Unwatch(int fd) { ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr); }
+void CompletionPort::Unwatch(int fd) {
+    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+}
 
 void CompletionPort::Post(const Packet& packet) {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -73,11 +73,11 @@ private:
     std::deque<Packet> m_packets;
     std::unordered_set<uintptr_t> m_busy;
     bool m_closed = false;
-    bool m_leader = false;                // a thread leads: it waits on the epoll set or carries out I/O
-    std::atomic<bool> m_polling{false};   // the leader is inside its epoll wait
-    bool m_wakeSignalled = false;         // the wake descriptor holds a count the leader has not read yet
-    int m_followers = 0;                  // threads waiting on m_changed
-    int m_signalled = 0;                  // of them, woken to look at the queue and not yet back
+    bool m_leader = false;               // a thread leads: it waits on the epoll set or carries out I/O
+    std::atomic<bool> m_polling{false};  // the leader is inside its epoll wait
+    bool m_wakeSignalled = false;        // the wake descriptor holds a count the leader has not read yet
+    int m_followers = 0;                 // threads waiting on m_changed
+    int m_signalled = 0;                 // of them, woken to look at the queue and not yet back
 };
 
 }  // namespace winsock::detail

@@ -33,7 +33,9 @@ void EventObject::Reset() {
 
 using winsock::detail::EventObject;
 
-WSAEVENT WSACreateEvent() { return kernel::InsertObject(std::make_shared<EventObject>()); }
+WSAEVENT WSACreateEvent() {
+    return kernel::InsertObject(std::make_shared<EventObject>());
+}
 
 BOOL WSACloseEvent(WSAEVENT event) {
     if (!kernel::RemoveObject<EventObject>(event)) {

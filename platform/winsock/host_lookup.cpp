@@ -141,8 +141,8 @@ hostent* gethostbyaddr(const char* addr, int len, int type) {
     sa.sin_family = AF_INET;
     std::memcpy(&sa.sin_addr, address.data(), 4);
     char host[NI_MAXHOST];
-    if (int error = ::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof(sa), host, sizeof(host), nullptr, 0,
-                                  NI_NAMEREQD)) {
+    if (int error = ::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof(sa), host, sizeof(host),
+                                  nullptr, 0, NI_NAMEREQD)) {
         return Fail(LookupError(error));
     }
     return Answer(host, {address});

@@ -18,7 +18,9 @@ namespace {
 
 constexpr in_addr_t kLoopback = 0x7F000001;
 
-std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string SystemError(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 bool WriteFile(const char* path, const std::string& text) {
     const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
@@ -56,7 +58,8 @@ bool EnterPrivateNetwork(std::string& why) {
             why = SystemError("unshare");
             return false;
         }
-        if (!WriteFile("/proc/self/setgroups", "deny") || !WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        if (!WriteFile("/proc/self/setgroups", "deny") ||
+            !WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
             !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
             why = SystemError("user namespace map");
             return false;
@@ -118,10 +121,12 @@ bool ProbeLoopback(std::string& why) {
         const char probe[] = "probe";
         pollfd ready{receiver, POLLIN, 0};
         char buffer[16];
-        if (::sendto(sender, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != sizeof(probe)) {
+        if (::sendto(sender, probe, sizeof(probe), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) !=
+            sizeof(probe)) {
             why = SystemError("send to the group");
             ok = false;
-        } else if (::poll(&ready, 1, 2000) != 1 || ::recv(receiver, buffer, sizeof(buffer), 0) != sizeof(probe)) {
+        } else if (::poll(&ready, 1, 2000) != 1 ||
+                   ::recv(receiver, buffer, sizeof(buffer), 0) != sizeof(probe)) {
             why = "a datagram sent to the group on 127.0.0.1 did not arrive";
             ok = false;
         }

@@ -30,8 +30,8 @@ DWORD TestGroup();
 
 }  // namespace winsock::testing
 
-#define VEXA_REQUIRE_MULTICAST()                                                                     \
-    do {                                                                                             \
-        const ::winsock::testing::MulticastSupport& vexaMulticast = ::winsock::testing::Multicast(); \
+#define VEXA_REQUIRE_MULTICAST()                                                                            \
+    do {                                                                                                    \
+        const ::winsock::testing::MulticastSupport& vexaMulticast = ::winsock::testing::Multicast();        \
         if (!vexaMulticast.available) GTEST_SKIP() << "no multicast on loopback: " << vexaMulticast.reason; \
     } while (0)

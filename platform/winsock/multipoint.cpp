@@ -33,7 +33,8 @@ SOCKET WSAJoinLeaf(SOCKET s, const sockaddr* name, int namelen, LPWSABUF callerD
     if (flags != JL_SENDER_ONLY && flags != JL_RECEIVER_ONLY && flags != JL_BOTH) return FailJoin(WSAEINVAL);
     sockaddr_in group{};
     std::memcpy(&group, name, sizeof(group));
-    if (group.sin_family != AF_INET || !IN_MULTICAST(ntohl(group.sin_addr.s_addr))) return FailJoin(WSAEINVAL);
+    if (group.sin_family != AF_INET || !IN_MULTICAST(ntohl(group.sin_addr.s_addr)))
+        return FailJoin(WSAEINVAL);
     if (calleeData) calleeData->len = 0;
     if (flags == JL_SENDER_ONLY) return s;
 
@@ -49,8 +50,8 @@ SOCKET WSAJoinLeaf(SOCKET s, const sockaddr* name, int namelen, LPWSABUF callerD
     return s;
 }
 
-int WSAIoctl(SOCKET s, DWORD controlCode, LPVOID inBuffer, DWORD inLength, LPVOID, DWORD, LPDWORD bytesReturned,
-             LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
+int WSAIoctl(SOCKET s, DWORD controlCode, LPVOID inBuffer, DWORD inLength, LPVOID, DWORD,
+             LPDWORD bytesReturned, LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
     auto socket = FindSocket(s);
     if (!socket) return SOCKET_ERROR;
     if (overlapped || routine || controlCode != SIO_MULTICAST_SCOPE) return Fail(WSAEINVAL);

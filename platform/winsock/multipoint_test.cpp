@@ -41,24 +41,24 @@ struct Multipoint : ::testing::Test {
         return s;
     }
 
-
     // Sends text to the test group at the port, out of 127.0.0.1 only.
     static void SendToGroup(WORD port, const std::string& text) {
         SOCKET sender = winsock::socket(AF_INET, SOCK_DGRAM, 0);
         in_addr out{};
         out.s_addr = htonl(kLoopback);
-        ASSERT_EQ(0, winsock::setsockopt(sender, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&out),
-                                         sizeof(out)));
+        ASSERT_EQ(0, winsock::setsockopt(sender, IPPROTO_IP, IP_MULTICAST_IF,
+                                         reinterpret_cast<const char*>(&out), sizeof(out)));
         const sockaddr_in to = Address(TestGroup(), port);
         EXPECT_EQ(static_cast<int>(text.size()),
-                  winsock::sendto(sender, text.data(), static_cast<int>(text.size()), 0, AsSockaddr(to), sizeof(to)));
+                  winsock::sendto(sender, text.data(), static_cast<int>(text.size()), 0, AsSockaddr(to),
+                                  sizeof(to)));
         winsock::closesocket(sender);
     }
 
     // One datagram within the time-out, or "" (the error is then in WSAGetLastError).
     static std::string ReceiveOne(SOCKET s, DWORD timeoutMs) {
-        EXPECT_EQ(0, winsock::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
-                                         sizeof(timeoutMs)));
+        EXPECT_EQ(0, winsock::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO,
+                                         reinterpret_cast<const char*>(&timeoutMs), sizeof(timeoutMs)));
         char buffer[64];
         const int got = winsock::recv(s, buffer, sizeof(buffer), 0);
         return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
@@ -76,12 +76,14 @@ TEST_F(Multipoint, ALeafBoundToLoopbackJoinsThereAndReceivesTheGroupsTraffic) {
     EXPECT_EQ(htonl(INADDR_ANY), local.sin_addr.s_addr);
     in_addr multicastIf{};
     length = sizeof(multicastIf);
-    ASSERT_EQ(0, winsock::getsockopt(leaf, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<char*>(&multicastIf), &length));
+    ASSERT_EQ(0, winsock::getsockopt(leaf, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<char*>(&multicastIf),
+                                     &length));
     EXPECT_EQ(htonl(kLoopback), multicastIf.s_addr);
 
     const sockaddr_in group = Address(TestGroup(), port);
     WSABUF callee{7, nullptr};
-    EXPECT_EQ(leaf, WSAJoinLeaf(leaf, AsSockaddr(group), sizeof(group), nullptr, &callee, nullptr, nullptr, JL_BOTH));
+    EXPECT_EQ(leaf, WSAJoinLeaf(leaf, AsSockaddr(group), sizeof(group), nullptr, &callee, nullptr, nullptr,
+                                JL_BOTH));
     EXPECT_EQ(0u, callee.len);
 
     SendToGroup(port, "to the group");
@@ -94,18 +96,20 @@ TEST_F(Multipoint, ASenderOnlyLeafJoinsNothingButSendsToTheGroup) {
     WORD port = 0;
     SOCKET member = BoundLeaf(port);
     const sockaddr_in group = Address(TestGroup(), port);
-    ASSERT_EQ(member, WSAJoinLeaf(member, AsSockaddr(group), sizeof(group), nullptr, nullptr, nullptr, nullptr,
-                                  JL_RECEIVER_ONLY));
+    ASSERT_EQ(member, WSAJoinLeaf(member, AsSockaddr(group), sizeof(group), nullptr, nullptr, nullptr,
+                                  nullptr, JL_RECEIVER_ONLY));
 
     // A second socket on the same port: only a member gets the group's traffic.
     SOCKET sender = Leaf();
     const BOOL reuse = TRUE;
-    ASSERT_EQ(0, winsock::setsockopt(member, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse)));
-    ASSERT_EQ(0, winsock::setsockopt(sender, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse)));
+    ASSERT_EQ(0, winsock::setsockopt(member, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+                                     sizeof(reuse)));
+    ASSERT_EQ(0, winsock::setsockopt(sender, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+                                     sizeof(reuse)));
     const sockaddr_in local = LoopbackAddress(port);
     ASSERT_EQ(0, winsock::bind(sender, AsSockaddr(local), sizeof(local)));
-    ASSERT_EQ(sender, WSAJoinLeaf(sender, AsSockaddr(group), sizeof(group), nullptr, nullptr, nullptr, nullptr,
-                                  JL_SENDER_ONLY));
+    ASSERT_EQ(sender, WSAJoinLeaf(sender, AsSockaddr(group), sizeof(group), nullptr, nullptr, nullptr,
+                                  nullptr, JL_SENDER_ONLY));
 
     ASSERT_EQ(5, winsock::sendto(sender, "hello", 5, 0, AsSockaddr(group), sizeof(group)));
     EXPECT_EQ("hello", ReceiveOne(member, 2000));
@@ -144,8 +148,8 @@ TEST_F(Multipoint, JoinsThatCannotBeMadeAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(INVALID_SOCKET,
-                  WSAJoinLeaf(c.s, AsSockaddr(*c.address), c.length, c.caller, nullptr, nullptr, nullptr, c.flags));
+        EXPECT_EQ(INVALID_SOCKET, WSAJoinLeaf(c.s, AsSockaddr(*c.address), c.length, c.caller, nullptr,
+                                              nullptr, nullptr, c.flags));
         EXPECT_EQ(c.error, WSAGetLastError());
     }
 
@@ -161,7 +165,8 @@ TEST_F(Multipoint, TheScopeIsTheTimeToLiveAndTheOtherOptionsReachTheSocket) {
     SOCKET leaf = Leaf();
     int scope = 60;
     DWORD returned = 9;
-    ASSERT_EQ(0, WSAIoctl(leaf, SIO_MULTICAST_SCOPE, &scope, sizeof(scope), nullptr, 0, &returned, nullptr, nullptr));
+    ASSERT_EQ(0, WSAIoctl(leaf, SIO_MULTICAST_SCOPE, &scope, sizeof(scope), nullptr, 0, &returned, nullptr,
+                          nullptr));
     EXPECT_EQ(0u, returned);
     EXPECT_EQ(60, IntOption(leaf, IPPROTO_IP, IP_MULTICAST_TTL));
 
@@ -187,9 +192,12 @@ TEST_F(Multipoint, TheScopeIsTheTimeToLiveAndTheOtherOptionsReachTheSocket) {
     EXPECT_EQ(60, IntOption(leaf, IPPROTO_IP, IP_MULTICAST_TTL));
 
     const int tos = 0x10, on = 1;
-    ASSERT_EQ(0, winsock::setsockopt(leaf, IPPROTO_IP, IP_TOS, reinterpret_cast<const char*>(&tos), sizeof(tos)));
-    ASSERT_EQ(0, winsock::setsockopt(leaf, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof(on)));
-    ASSERT_EQ(0, winsock::setsockopt(leaf, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof(on)));
+    ASSERT_EQ(
+        0, winsock::setsockopt(leaf, IPPROTO_IP, IP_TOS, reinterpret_cast<const char*>(&tos), sizeof(tos)));
+    ASSERT_EQ(0, winsock::setsockopt(leaf, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on),
+                                     sizeof(on)));
+    ASSERT_EQ(0, winsock::setsockopt(leaf, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),
+                                     sizeof(on)));
     EXPECT_EQ(0x10, IntOption(leaf, IPPROTO_IP, IP_TOS));
     EXPECT_EQ(1, IntOption(leaf, SOL_SOCKET, SO_BROADCAST));
     EXPECT_EQ(1, IntOption(leaf, SOL_SOCKET, SO_REUSEADDR));

@@ -1,7 +1,8 @@
 // Network event objects: the FD_CONNECT notification of a non-blocking connect.
 //
 // Contract:
-// - WSACreateEvent: a manual-reset event, not signalled (a kernel handle); WSA_INVALID_EVENT when it cannot be
+// - WSACreateEvent: a manual-reset event, not signalled (a kernel handle); WSA_INVALID_EVENT when it cannot
+// be
 //   made. WSACloseEvent closes it (FALSE with WSA_INVALID_HANDLE for a handle that is not an event).
 //   WSAResetEvent returns it to not signalled (FALSE with WSA_INVALID_HANDLE likewise).
 // - WSAEventSelect(socket, event, FD_CONNECT): puts the socket in non-blocking mode, forgets the events
@@ -46,4 +47,5 @@ BOOL WSACloseEvent(WSAEVENT event);
 BOOL WSAResetEvent(WSAEVENT event);
 int WSAEventSelect(SOCKET s, WSAEVENT event, LONG networkEvents);
 int WSAEnumNetworkEvents(SOCKET s, WSAEVENT event, LPWSANETWORKEVENTS networkEvents);
-DWORD WSAWaitForMultipleEvents(DWORD count, const WSAEVENT* events, BOOL waitAll, DWORD timeout, BOOL alertable);
+DWORD WSAWaitForMultipleEvents(DWORD count, const WSAEVENT* events, BOOL waitAll, DWORD timeout,
+                               BOOL alertable);

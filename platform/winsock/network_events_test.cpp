@@ -40,7 +40,8 @@ TEST_F(NetworkEvents, ANonBlockingConnectSignalsFdConnectWithItsOutcome) {
         ASSERT_EQ(0, WSAEnumNetworkEvents(s, event, &events));
         EXPECT_EQ(FD_CONNECT, events.lNetworkEvents);
         EXPECT_EQ(c.error, events.iErrorCode[FD_CONNECT_BIT]);
-        EXPECT_EQ(WSA_WAIT_TIMEOUT, WSAWaitForMultipleEvents(1, &event, FALSE, 0, FALSE));  // reset by the enumeration
+        EXPECT_EQ(WSA_WAIT_TIMEOUT,
+                  WSAWaitForMultipleEvents(1, &event, FALSE, 0, FALSE));  // reset by the enumeration
         ASSERT_EQ(0, WSAEnumNetworkEvents(s, nullptr, &events));
         EXPECT_EQ(0, events.lNetworkEvents);  // handed out once
 

@@ -42,7 +42,9 @@ int Fail(int error) {
 }
 
 // The answer of an overlapped start: 0 at once, SOCKET_ERROR with WSA_IO_PENDING, or the failure.
-int StartResult(int result) { return result == 0 ? 0 : Fail(result); }
+int StartResult(int result) {
+    return result == 0 ? 0 : Fail(result);
+}
 
 bool CopyBuffers(PendingIo& io, LPWSABUF buffers, DWORD count) {
     if (!buffers || count == 0) return false;
@@ -54,8 +56,8 @@ bool CopyBuffers(PendingIo& io, LPWSABUF buffers, DWORD count) {
     return true;
 }
 
-int Receive(SOCKET s, LPWSABUF buffers, DWORD count, LPDWORD bytes, LPDWORD flags, sockaddr* from, int* fromLength,
-            LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
+int Receive(SOCKET s, LPWSABUF buffers, DWORD count, LPDWORD bytes, LPDWORD flags, sockaddr* from,
+            int* fromLength, LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
     auto socket = FindSocket(s);
     if (!socket) return SOCKET_ERROR;
     PendingIo io;
@@ -73,8 +75,8 @@ int Receive(SOCKET s, LPWSABUF buffers, DWORD count, LPDWORD bytes, LPDWORD flag
     return 0;
 }
 
-int Send(SOCKET s, LPWSABUF buffers, DWORD count, LPDWORD bytes, DWORD flags, const sockaddr* to, int toLength,
-         LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
+int Send(SOCKET s, LPWSABUF buffers, DWORD count, LPDWORD bytes, DWORD flags, const sockaddr* to,
+         int toLength, LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
     auto socket = FindSocket(s);
     if (!socket) return SOCKET_ERROR;
     PendingIo io;
@@ -129,8 +131,8 @@ HANDLE CreateIoCompletionPort(HANDLE fileHandle, HANDLE existingPort, ULONG_PTR 
     return existingPort;
 }
 
-BOOL GetQueuedCompletionStatus(HANDLE portHandle, LPDWORD bytes, ULONG_PTR* completionKey, LPOVERLAPPED* overlapped,
-                               DWORD milliseconds) {
+BOOL GetQueuedCompletionStatus(HANDLE portHandle, LPDWORD bytes, ULONG_PTR* completionKey,
+                               LPOVERLAPPED* overlapped, DWORD milliseconds) {
     if (overlapped) *overlapped = nullptr;
     auto port = kernel::FindObject<CompletionPort>(portHandle);
     t_inService.Finish(port.get());
@@ -154,7 +156,8 @@ BOOL GetQueuedCompletionStatus(HANDLE portHandle, LPDWORD bytes, ULONG_PTR* comp
     return TRUE;
 }
 
-BOOL PostQueuedCompletionStatus(HANDLE portHandle, DWORD bytes, ULONG_PTR completionKey, LPOVERLAPPED overlapped) {
+BOOL PostQueuedCompletionStatus(HANDLE portHandle, DWORD bytes, ULONG_PTR completionKey,
+                                LPOVERLAPPED overlapped) {
     auto port = kernel::FindObject<CompletionPort>(portHandle);
     if (!port) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -169,17 +172,19 @@ int WSARecv(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesReceived
     return Receive(s, buffers, bufferCount, bytesReceived, flags, nullptr, nullptr, overlapped, routine);
 }
 
-int WSASend(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesSent, DWORD flags, LPWSAOVERLAPPED overlapped,
-            LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
+int WSASend(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesSent, DWORD flags,
+            LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
     return Send(s, buffers, bufferCount, bytesSent, flags, nullptr, 0, overlapped, routine);
 }
 
-int WSARecvFrom(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesReceived, LPDWORD flags, sockaddr* from,
-                int* fromLength, LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
+int WSARecvFrom(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesReceived, LPDWORD flags,
+                sockaddr* from, int* fromLength, LPWSAOVERLAPPED overlapped,
+                LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
     return Receive(s, buffers, bufferCount, bytesReceived, flags, from, fromLength, overlapped, routine);
 }
 
-int WSASendTo(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesSent, DWORD flags, const sockaddr* to,
-              int toLength, LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
+int WSASendTo(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesSent, DWORD flags,
+              const sockaddr* to, int toLength, LPWSAOVERLAPPED overlapped,
+              LPWSAOVERLAPPED_COMPLETION_ROUTINE routine) {
     return Send(s, buffers, bufferCount, bytesSent, flags, to, toLength, overlapped, routine);
 }

@@ -31,7 +31,8 @@
 //   One socket's completions run one at a time: a packet of a socket is not handed out while another
 //   thread still serves an earlier packet of the same socket, i.e. until that thread asks the port for its
 //   next packet (or ends). Later packets of other sockets pass it by.
-// - PostQueuedCompletionStatus(port, bytes, key, overlapped): queues a packet of the caller's own (a packet of
+// - PostQueuedCompletionStatus(port, bytes, key, overlapped): queues a packet of the caller's own (a packet
+// of
 //   no socket: any thread may take it); FALSE with ERROR_INVALID_HANDLE for a handle that is not a port.
 // - Closing a port drops the packets still queued; operations of its sockets that end later have nobody to
 //   complete to.
@@ -73,5 +74,6 @@ int WSASend(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesSent, DW
 int WSARecvFrom(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesReceived, LPDWORD flags,
                 sockaddr* from, int* fromLength, LPWSAOVERLAPPED overlapped,
                 LPWSAOVERLAPPED_COMPLETION_ROUTINE routine);
-int WSASendTo(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesSent, DWORD flags, const sockaddr* to,
-              int toLength, LPWSAOVERLAPPED overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine);
+int WSASendTo(SOCKET s, LPWSABUF buffers, DWORD bufferCount, LPDWORD bytesSent, DWORD flags,
+              const sockaddr* to, int toLength, LPWSAOVERLAPPED overlapped,
+              LPWSAOVERLAPPED_COMPLETION_ROUTINE routine);

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstring>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>

@@ -46,7 +46,8 @@ private:
             }
             for (int i = 0; i < count; ++i) {
                 // A socket closed since the event was raised is no longer in the table: nothing to do.
-                if (auto socket = kernel::FindObject<SocketObject>(reinterpret_cast<HANDLE>(events[i].data.u64))) {
+                if (auto socket =
+                        kernel::FindObject<SocketObject>(reinterpret_cast<HANDLE>(events[i].data.u64))) {
                     socket->OnSelectReady();
                 }
             }
@@ -64,8 +65,12 @@ Reactor& TheReactor() {
 
 }  // namespace
 
-bool Watch(int fd, SOCKET handle) { return TheReactor().Watch(fd, handle); }
+bool Watch(int fd, SOCKET handle) {
+    return TheReactor().Watch(fd, handle);
+}
 
-void Unwatch(int fd) { TheReactor().Unwatch(fd); }
+void Unwatch(int fd) {
+    TheReactor().Unwatch(fd);
+}
 
 }  // namespace winsock::detail

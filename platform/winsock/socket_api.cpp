@@ -54,7 +54,8 @@ SOCKET MakeSocket(int af, int type, int protocol) {
             return INVALID_SOCKET;
         }
     }
-    return SocketObject::Create(fd, type == SOCK_DGRAM ? winsock::SocketKind::Datagram : winsock::SocketKind::Stream);
+    return SocketObject::Create(
+        fd, type == SOCK_DGRAM ? winsock::SocketKind::Datagram : winsock::SocketKind::Stream);
 }
 
 // Other holders of a socket that is being closed are calls in progress (woken by the close) and the port or
@@ -87,7 +88,8 @@ int SocketName(SOCKET s, sockaddr* name, int* namelen, int (*call)(int, sockaddr
     if (!socket) return SOCKET_ERROR;
     if (!name || !namelen || *namelen < 0) return Fail(WSAEFAULT);
     socklen_t length = static_cast<socklen_t>(*namelen);
-    if (call(socket->Fd(), name, &length) != 0) return Fail(winsock::WsaErrorFromErrno(errno, socket->Kind()));
+    if (call(socket->Fd(), name, &length) != 0)
+        return Fail(winsock::WsaErrorFromErrno(errno, socket->Kind()));
     *namelen = static_cast<int>(length);
     return 0;
 }
@@ -116,7 +118,9 @@ SOCKET WSASocketW(int af, int type, int protocol, LPWSAPROTOCOL_INFOW info, GROU
 
 namespace winsock {
 
-SOCKET socket(int af, int type, int protocol) { return MakeSocket(af, type, protocol); }
+SOCKET socket(int af, int type, int protocol) {
+    return MakeSocket(af, type, protocol);
+}
 
 int closesocket(SOCKET s) {
     std::shared_ptr<SocketObject> socket = kernel::RemoveObject<SocketObject>(reinterpret_cast<HANDLE>(s));
@@ -136,12 +140,14 @@ int bind(SOCKET s, const sockaddr* name, int namelen) {
         if (local.sin_addr.s_addr != htonl(INADDR_ANY)) {
             // Linux delivers no group traffic to a socket bound to a unicast address. The address names the
             // interface of the socket's group traffic instead (the system refuses one that is not local).
-            if (::setsockopt(socket->Fd(), IPPROTO_IP, IP_MULTICAST_IF, &local.sin_addr, sizeof(local.sin_addr)) != 0) {
+            if (::setsockopt(socket->Fd(), IPPROTO_IP, IP_MULTICAST_IF, &local.sin_addr,
+                             sizeof(local.sin_addr)) != 0) {
                 return Fail(WSAEADDRNOTAVAIL);
             }
             local.sin_addr.s_addr = htonl(INADDR_ANY);
         }
-        return SystemResult(::bind(socket->Fd(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)), *socket);
+        return SystemResult(::bind(socket->Fd(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)),
+                            *socket);
     }
     return SystemResult(::bind(socket->Fd(), name, static_cast<socklen_t>(namelen)), *socket);
 }
@@ -236,7 +242,8 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
         }
         return 0;
     }
-    return SystemResult(::setsockopt(socket->Fd(), level, optname, optval, static_cast<socklen_t>(optlen)), *socket);
+    return SystemResult(::setsockopt(socket->Fd(), level, optname, optval, static_cast<socklen_t>(optlen)),
+                        *socket);
 }
 
 int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
@@ -258,9 +265,13 @@ int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
     return 0;
 }
 
-int getpeername(SOCKET s, sockaddr* name, int* namelen) { return SocketName(s, name, namelen, &::getpeername); }
+int getpeername(SOCKET s, sockaddr* name, int* namelen) {
+    return SocketName(s, name, namelen, &::getpeername);
+}
 
-int getsockname(SOCKET s, sockaddr* name, int* namelen) { return SocketName(s, name, namelen, &::getsockname); }
+int getsockname(SOCKET s, sockaddr* name, int* namelen) {
+    return SocketName(s, name, namelen, &::getsockname);
+}
 
 int ioctlsocket(SOCKET s, LONG cmd, ULONG* argp) {
     auto socket = FindSocket(s);
@@ -272,7 +283,8 @@ int ioctlsocket(SOCKET s, LONG cmd, ULONG* argp) {
     }
     if (cmd == static_cast<LONG>(FIONREAD)) {
         int available = 0;
-        if (::ioctl(socket->Fd(), FIONREAD, &available) != 0) return Fail(WsaErrorFromErrno(errno, socket->Kind()));
+        if (::ioctl(socket->Fd(), FIONREAD, &available) != 0)
+            return Fail(WsaErrorFromErrno(errno, socket->Kind()));
         *argp = static_cast<ULONG>(available);
         return 0;
     }
@@ -291,8 +303,12 @@ DWORD ConnectTimeout() {
 
 namespace testing {
 
-FakeConnectTimeout::FakeConnectTimeout(DWORD milliseconds) { g_fakeConnectTimeout = milliseconds; }
-FakeConnectTimeout::~FakeConnectTimeout() { g_fakeConnectTimeout = 0; }
+FakeConnectTimeout::FakeConnectTimeout(DWORD milliseconds) {
+    g_fakeConnectTimeout = milliseconds;
+}
+FakeConnectTimeout::~FakeConnectTimeout() {
+    g_fakeConnectTimeout = 0;
+}
 
 }  // namespace testing
 }  // namespace winsock

@@ -37,8 +37,8 @@
 //     Non-blocking: WSAEWOULDBLOCK while the connection is made; WSAEALREADY while one is under way;
 //     WSAEISCONN once connected.
 //   - recv / recvfrom: wait up to SO_RCVTIMEO (ms; 0 = no limit) and fail with WSAETIMEDOUT after it.
-//     recv answers 0 when the peer closed the connection, and at once for a buffer of 0 bytes. A datagram longer than the buffer fails with
-//     WSAEMSGSIZE (its bytes are lost), rather than being cut silently.
+//     recv answers 0 when the peer closed the connection, and at once for a buffer of 0 bytes. A datagram
+//     longer than the buffer fails with WSAEMSGSIZE (its bytes are lost), rather than being cut silently.
 //   - send / sendto: MSG_NOSIGNAL always. A stream send returns only when every byte was handed to the
 //     system; when SO_SNDTIMEO (ms; 0 = no limit) passes or the connection fails after some bytes went,
 //     the count sent so far is returned; with no byte sent the call fails (WSAETIMEDOUT, the error).

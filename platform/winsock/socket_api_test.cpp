@@ -20,7 +20,8 @@ struct SocketApi : ::testing::Test {
     winsock::testing::WinsockSession session;
 
     static void SetTimeout(SOCKET s, int option, DWORD ms) {
-        ASSERT_EQ(0, winsock::setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof(ms)));
+        ASSERT_EQ(0,
+                  winsock::setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof(ms)));
     }
 };
 
@@ -92,7 +93,8 @@ TEST_F(SocketApi, FailuresCarryTheirWinsockNumbers) {
 
     // An abortive close by the peer (linger 0) resets the connection.
     const linger abort{1, 0};
-    ASSERT_EQ(0, winsock::setsockopt(server, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof(abort)));
+    ASSERT_EQ(0, winsock::setsockopt(server, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
+                                     sizeof(abort)));
     winsock::closesocket(server);
     SetTimeout(client, SO_RCVTIMEO, 2000);
     EXPECT_EQ(SOCKET_ERROR, winsock::recv(client, buffer, sizeof(buffer), 0));
@@ -176,9 +178,11 @@ TEST_F(SocketApi, ADatagramLongerThanTheBufferIsReportedNotCut) {
     char buffer[10];
     sockaddr_in from{};
     int fromLength = sizeof(from);
-    EXPECT_EQ(SOCKET_ERROR, winsock::recvfrom(receiver, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength));
+    EXPECT_EQ(SOCKET_ERROR, winsock::recvfrom(receiver, buffer, sizeof(buffer), 0,
+                                              reinterpret_cast<sockaddr*>(&from), &fromLength));
     EXPECT_EQ(WSAEMSGSIZE, WSAGetLastError());
-    EXPECT_EQ(5, winsock::recvfrom(receiver, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength));
+    EXPECT_EQ(5, winsock::recvfrom(receiver, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from),
+                                   &fromLength));
     EXPECT_EQ(0, std::memcmp(buffer, "small", 5));
     EXPECT_EQ(htonl(winsock::testing::kLoopback), from.sin_addr.s_addr);
     winsock::closesocket(sender);
@@ -193,7 +197,8 @@ TEST_F(SocketApi, TimeOutOptionsAreDwordMilliseconds) {
     ASSERT_EQ(0, winsock::getsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&value), &length));
     EXPECT_EQ(250u, value);
     const WORD shortValue = 1;
-    EXPECT_EQ(SOCKET_ERROR, winsock::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&shortValue), 2));
+    EXPECT_EQ(SOCKET_ERROR,
+              winsock::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&shortValue), 2));
     EXPECT_EQ(WSAEFAULT, WSAGetLastError());
     winsock::closesocket(s);
 }

@@ -37,7 +37,9 @@ private:
 };
 
 // SO_RCVTIMEO / SO_SNDTIMEO of 0 means no limit.
-DWORD OptionTimeout(DWORD ms) { return ms == 0 ? INFINITE : ms; }
+DWORD OptionTimeout(DWORD ms) {
+    return ms == 0 ? INFINITE : ms;
+}
 
 size_t TotalLength(const std::vector<iovec>& buffers) {
     size_t total = 0;
@@ -59,7 +61,9 @@ std::vector<iovec> Skip(const std::vector<iovec>& buffers, size_t skip) {
     return rest;
 }
 
-bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+bool WouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
 
 }  // namespace
 
@@ -240,7 +244,8 @@ int SocketObject::Accept(sockaddr* address, int* length, SOCKET& accepted) {
         if (m_closed) return WSAEINTR;
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof(peer);
-        const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd =
+            ::accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             accepted = Create(fd, m_kind, true);
             if (accepted == INVALID_SOCKET) return WSAGetLastError();
@@ -281,8 +286,9 @@ int SocketObject::Send(PendingIo& io, DWORD& bytes) {
             bytes = outcome.bytes;
             return outcome.error;
         }
-        const int waited = outcome.wouldBlock ? (m_nonBlocking ? WSAEWOULDBLOCK : WaitReady(POLLOUT, deadline.Remaining()))
-                                              : outcome.error;
+        const int waited = outcome.wouldBlock
+                               ? (m_nonBlocking ? WSAEWOULDBLOCK : WaitReady(POLLOUT, deadline.Remaining()))
+                               : outcome.error;
         if (waited == 0) continue;
         if (io.done > 0 && waited != WSAEINTR) {
             bytes = static_cast<DWORD>(io.done);
@@ -369,12 +375,15 @@ uint32_t SocketObject::QueuedEventsLocked() const {
     return (m_receives.empty() ? 0u : kReceiveEvents) | (m_sends.empty() ? 0u : kSendEvents);
 }
 
-int SocketObject::ArmLocked() { return WatchPortLocked(m_armed | QueuedEventsLocked()); }
+int SocketObject::ArmLocked() {
+    return WatchPortLocked(m_armed | QueuedEventsLocked());
+}
 
 void SocketObject::ProcessQueueLocked(std::deque<PendingIo>& queue, bool receive) {
     while (!queue.empty()) {
         PendingIo& io = queue.front();
-        const Outcome outcome = receive ? TryReceive(io, ErrorPath::Completion) : TrySend(io, ErrorPath::Completion);
+        const Outcome outcome =
+            receive ? TryReceive(io, ErrorPath::Completion) : TrySend(io, ErrorPath::Completion);
         if (outcome.wouldBlock) return;
         CompleteLocked(io, outcome.error, outcome.bytes);
         queue.pop_front();
@@ -436,7 +445,8 @@ void SocketObject::CompleteLocked(PendingIo& io, int error, DWORD bytes) {
     io.overlapped->Internal = static_cast<ULONG_PTR>(error);
     io.overlapped->InternalHigh = bytes;
     if (m_port) {
-        m_port->Post({m_key, bytes, static_cast<DWORD>(error), io.overlapped, static_cast<uintptr_t>(m_handle)});
+        m_port->Post(
+            {m_key, bytes, static_cast<DWORD>(error), io.overlapped, static_cast<uintptr_t>(m_handle)});
     }
 }
 

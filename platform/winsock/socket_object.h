@@ -129,7 +129,7 @@ private:
     std::atomic<DWORD> m_sendTimeout{0};
 
     std::mutex m_mutex;
-    bool m_watched = false;  // by the reactor, for the event selection
+    bool m_watched = false;     // by the reactor, for the event selection
     bool m_connecting = false;  // a connect is under way
     bool m_connected = false;   // a stream connection was made (connect or accept)
     sockaddr_storage m_connectTarget{};

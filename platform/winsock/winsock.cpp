@@ -25,7 +25,8 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
     if (!lpWSAData) return WSAEFAULT;
     if (LOBYTE(wVersionRequested) == 0) return WSAVERNOTSUPPORTED;
     std::memset(lpWSAData, 0, sizeof(*lpWSAData));
-    bool above = LOBYTE(wVersionRequested) > 2 || (LOBYTE(wVersionRequested) == 2 && HIBYTE(wVersionRequested) > 2);
+    bool above =
+        LOBYTE(wVersionRequested) > 2 || (LOBYTE(wVersionRequested) == 2 && HIBYTE(wVersionRequested) > 2);
     lpWSAData->wVersion = above ? kHighVersion : wVersionRequested;
     lpWSAData->wHighVersion = kHighVersion;
     std::strcpy(lpWSAData->szDescription, "WinSock 2.0");
@@ -50,7 +51,9 @@ int WSACleanup() {
     return 0;
 }
 
-int WSAGetLastError() { return static_cast<int>(GetLastError()); }
+int WSAGetLastError() {
+    return static_cast<int>(GetLastError());
+}
 
 namespace winsock {
 
@@ -63,9 +66,17 @@ bool IsStarted() {
 
 namespace winsock {
 
-unsigned StartupCalls() { return g_startup_calls.load(); }
-unsigned CleanupCalls() { return g_cleanup_calls.load(); }
-void FailNextStartup(int error) { g_fail_startup.store(error); }
-void FailNextCleanup(int error) { g_fail_cleanup.store(error); }
+unsigned StartupCalls() {
+    return g_startup_calls.load();
+}
+unsigned CleanupCalls() {
+    return g_cleanup_calls.load();
+}
+void FailNextStartup(int error) {
+    g_fail_startup.store(error);
+}
+void FailNextCleanup(int error) {
+    g_fail_cleanup.store(error);
+}
 
 }  // namespace winsock

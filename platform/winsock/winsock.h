@@ -31,7 +31,6 @@ using LPWSADATA = WSADATA*;
 
 #define SOCKET_ERROR (-1)
 
-
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData);
 int WSACleanup();
 int WSAGetLastError();

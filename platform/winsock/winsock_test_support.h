@@ -31,13 +31,16 @@ inline sockaddr_in LoopbackAddress(WORD port) {
     return a;
 }
 
-inline const sockaddr* AsSockaddr(const sockaddr_in& a) { return reinterpret_cast<const sockaddr*>(&a); }
+inline const sockaddr* AsSockaddr(const sockaddr_in& a) {
+    return reinterpret_cast<const sockaddr*>(&a);
+}
 
 // A TCP socket listening on 127.0.0.1 at a port the system chose (written to port).
 inline SOCKET ListenOnLoopback(WORD& port, int backlog = 16) {
     SOCKET s = winsock::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = LoopbackAddress(0);
-    if (s == INVALID_SOCKET || winsock::bind(s, AsSockaddr(a), sizeof(a)) != 0 || winsock::listen(s, backlog) != 0) {
+    if (s == INVALID_SOCKET || winsock::bind(s, AsSockaddr(a), sizeof(a)) != 0 ||
+        winsock::listen(s, backlog) != 0) {
         ADD_FAILURE() << "cannot listen on loopback: " << WSAGetLastError();
         return INVALID_SOCKET;
     }

@@ -71,4 +71,6 @@ int WsaErrorFromErrno(int error, SocketKind kind, ErrorPath path) {
 
 }  // namespace winsock
 
-void WSASetLastError(int error) { SetLastError(static_cast<DWORD>(error)); }
+void WSASetLastError(int error) {
+    SetLastError(static_cast<DWORD>(error));
+}

@@ -14,7 +14,8 @@
 #include "platform/xml/dom_select.h"
 #include "platform/xml/xml_chars.h"
 
-const CLSID CLSID_FreeThreadedDOMDocument = {0xF6D90F12, 0x9C73, 0x11D3, {0xB3, 0x2E, 0x00, 0xC0, 0x4F, 0x99, 0x0B, 0xB4}};
+const CLSID CLSID_FreeThreadedDOMDocument = {
+    0xF6D90F12, 0x9C73, 0x11D3, {0xB3, 0x2E, 0x00, 0xC0, 0x4F, 0x99, 0x0B, 0xB4}};
 
 namespace xml::dom {
 
@@ -50,7 +51,8 @@ public:
         made->Release();
         return queried;
     }
-    HRESULT STDMETHODCALLTYPE createNode(VARIANT type, BSTR name, BSTR namespaceUri, IXMLDOMNode** node) override {
+    HRESULT STDMETHODCALLTYPE createNode(VARIANT type, BSTR name, BSTR namespaceUri,
+                                         IXMLDOMNode** node) override {
         if (!node) return E_POINTER;
         *node = nullptr;
         if (type.vt != VT_I4 || (namespaceUri && SysStringLen(namespaceUri) != 0)) return E_INVALIDARG;
@@ -68,7 +70,8 @@ public:
         const bool any = wanted == u"*";
         Lock hold(tree->lock);
         std::vector<xmlNodePtr> found;
-        if (any || TreeName(name, utf8)) found = ElementsByName(tree->DocNode(), any ? nullptr : utf8.c_str());
+        if (any || TreeName(name, utf8))
+            found = ElementsByName(tree->DocNode(), any ? nullptr : utf8.c_str());
         *list = NewNodeList(tree, std::move(found));
         return *list ? S_OK : E_OUTOFMEMORY;
     }
@@ -86,7 +89,8 @@ public:
         if (!PathOf(source, wide, path)) return E_INVALIDARG;
         ParseErrorInfo error;
         std::string bytes;
-        xmlDocPtr parsed = ReadDocumentFile(path, bytes, error) ? ParseDocument(bytes, false, error) : nullptr;
+        xmlDocPtr parsed =
+            ReadDocumentFile(path, bytes, error) ? ParseDocument(bytes, false, error) : nullptr;
         error.url = wide;
         return Loaded(parsed, error, isSuccessful);
     }
@@ -128,7 +132,9 @@ private:
         std::string utf8;
         if (!TreeName(name, utf8)) return E_INVALIDARG;
         Lock hold(tree->lock);
-        return Adopted(xmlNewDocNode(tree->Doc(), nullptr, reinterpret_cast<const xmlChar*>(utf8.c_str()), nullptr), node);
+        return Adopted(
+            xmlNewDocNode(tree->Doc(), nullptr, reinterpret_cast<const xmlChar*>(utf8.c_str()), nullptr),
+            node);
     }
     // A new node without a parent, handed out: its object holds it before it counts as an orphan.
     HRESULT Adopted(xmlNodePtr made, IXMLDOMNode** node) {

@@ -68,7 +68,8 @@ TEST_F(DomLoadTest, HostileFilesAreRefusedAndChangeNothing) {
     const std::string laughs =
         "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
         "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
-        "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]><lolz>&lol3;</lolz>";
+        "<!ENTITY lol3 "
+        "\"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]><lolz>&lol3;</lolz>";
     struct Case {
         const char* what;
         std::string bytes;
@@ -76,8 +77,10 @@ TEST_F(DomLoadTest, HostileFilesAreRefusedAndChangeNothing) {
     } cases[] = {
         {"entity expansion", laughs, XML_E_DOCTYPE_REFUSED},
         {"external entity naming a local file",
-         "<!DOCTYPE r [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]><r>&secret;</r>", XML_E_DOCTYPE_REFUSED},
-        {"external subset at a URL", "<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/r.dtd\"><r/>", XML_E_DOCTYPE_REFUSED},
+         "<!DOCTYPE r [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]><r>&secret;</r>",
+         XML_E_DOCTYPE_REFUSED},
+        {"external subset at a URL", "<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/r.dtd\"><r/>",
+         XML_E_DOCTYPE_REFUSED},
         {"parameter entity", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"http://127.0.0.1:9/p\"> %p;]><r/>",
          XML_E_DOCTYPE_REFUSED},
         {"entity never declared", "<r>&secret;</r>", 0},
@@ -100,7 +103,8 @@ TEST_F(DomLoadTest, HostileFilesAreRefusedAndChangeNothing) {
         if (c.code)
             EXPECT_EQ(report.code, c.code);
         else
-            EXPECT_EQ(static_cast<uint32_t>(report.code) & 0xFFFFF000u, static_cast<uint32_t>(kXmlParseErrorBase));
+            EXPECT_EQ(static_cast<uint32_t>(report.code) & 0xFFFFF000u,
+                      static_cast<uint32_t>(kXmlParseErrorBase));
         EXPECT_FALSE(report.reason.empty());
         EXPECT_EQ(report.url, folder.Wide("doc.xml"));
         EXPECT_EQ(Content(), u"<previous/>\n") << "a refused file changes nothing";
@@ -120,7 +124,8 @@ TEST_F(DomLoadTest, FilesThatCannotBeReadAreReportedBySystemError) {
     EXPECT_EQ(Load(folder.Wide("missing.xml")).code, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(Load(folder.Wide("")).code, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)) << "a folder";
     ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
-    EXPECT_EQ(Load(folder.Wide("fifo")).code, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)) << "never waits for a writer";
+    EXPECT_EQ(Load(folder.Wide("fifo")).code, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
+        << "never waits for a writer";
     EXPECT_EQ(Content(), u"<previous/>\n");
 
     VARIANT_BOOL ok = VARIANT_TRUE;
@@ -144,7 +149,9 @@ TEST_F(DomLoadTest, TextLoadsExactlyAndIndentationIsDropped) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <a>  x\r\n y </a>\n  <b>   </b>\n"
         "  <c><![CDATA[<raw>&]]></c>\n  <d>caf\xC3\xA9 \xF0\x9F\x98\x80 &#x4E2D;&lt;&amp;</d>\n</r>\n");
     ASSERT_EQ(report.hr, S_OK);
-    EXPECT_EQ(Content(), u"<r><a>  x\n y </a><b>   </b><c>&lt;raw&gt;&amp;</c><d>caf\u00e9 \U0001F600 \u4e2d&lt;&amp;</d></r>\n");
+    EXPECT_EQ(Content(),
+              u"<r><a>  x\n y </a><b>   </b><c>&lt;raw&gt;&amp;</c><d>caf\u00e9 \U0001F600 "
+              u"\u4e2d&lt;&amp;</d></r>\n");
 
     // A text handed over is already decoded: its encoding declaration no longer applies.
     ASSERT_EQ(LoadXml(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\u00e9\u4e2d</r>"), S_OK);
@@ -153,8 +160,10 @@ TEST_F(DomLoadTest, TextLoadsExactlyAndIndentationIsDropped) {
     ASSERT_EQ(LoadBytes("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9</r>").hr, S_OK);
     EXPECT_EQ(Content(), u"<r>\u00e9</r>\n");
     // XInclude is not processed: the element stays an element.
-    ASSERT_EQ(LoadBytes("<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"/etc/passwd\"/></r>").hr,
-              S_OK);
+    ASSERT_EQ(
+        LoadBytes("<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"/etc/passwd\"/></r>")
+            .hr,
+        S_OK);
     EXPECT_EQ(Content().find(u"root:"), std::u16string::npos);
 
     VARIANT_BOOL ok = VARIANT_TRUE;

@@ -15,15 +15,21 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-const char* Utf8(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
-const xmlChar* Xml(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
-
-bool HasTextValue(xmlElementType type) {
-    return type == XML_TEXT_NODE || type == XML_CDATA_SECTION_NODE || type == XML_COMMENT_NODE || type == XML_PI_NODE ||
-           type == XML_ATTRIBUTE_NODE;
+const char* Utf8(const xmlChar* text) {
+    return reinterpret_cast<const char*>(text);
+}
+const xmlChar* Xml(const std::string& text) {
+    return reinterpret_cast<const xmlChar*>(text.c_str());
 }
 
-bool IsContainer(xmlElementType type) { return type == XML_ELEMENT_NODE || type == XML_DOCUMENT_NODE; }
+bool HasTextValue(xmlElementType type) {
+    return type == XML_TEXT_NODE || type == XML_CDATA_SECTION_NODE || type == XML_COMMENT_NODE ||
+           type == XML_PI_NODE || type == XML_ATTRIBUTE_NODE;
+}
+
+bool IsContainer(xmlElementType type) {
+    return type == XML_ELEMENT_NODE || type == XML_DOCUMENT_NODE;
+}
 
 // The text of node and all its descendants, handed out.
 HRESULT OutContent(xmlNodePtr node, BSTR* out) {
@@ -366,7 +372,9 @@ HRESULT OutText(const std::u16string& text, BSTR* out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT OutUtf8(const xmlChar* text, BSTR* out) { return OutText(FromUtf8(Utf8(text)), out); }
+HRESULT OutUtf8(const xmlChar* text, BSTR* out) {
+    return OutText(FromUtf8(Utf8(text)), out);
+}
 
 bool TreeText(BSTR text, std::string& out, size_t limit) {
     return ToUtf8(std::u16string_view(text ? text : u"", SysStringLen(text)), out) && out.size() <= limit;
@@ -381,7 +389,8 @@ bool TreeValue(const VARIANT& value, std::string& out) {
 }
 
 bool TreeName(BSTR name, std::string& out) {
-    return name && IsNCName(std::u16string_view(name, SysStringLen(name))) && TreeText(name, out, kMaxNameBytes);
+    return name && IsNCName(std::u16string_view(name, SysStringLen(name))) &&
+           TreeText(name, out, kMaxNameBytes);
 }
 
 }  // namespace xml::dom

@@ -76,8 +76,11 @@ public:
     HRESULT STDMETHODCALLTYPE get_nodeType(DOMNodeType* type) override { return DoNodeType(type); }
     HRESULT STDMETHODCALLTYPE get_parentNode(IXMLDOMNode** parent) override { return DoParentNode(parent); }
     HRESULT STDMETHODCALLTYPE get_firstChild(IXMLDOMNode** child) override { return DoFirstChild(child); }
-    HRESULT STDMETHODCALLTYPE get_nextSibling(IXMLDOMNode** sibling) override { return DoNextSibling(sibling); }
-    HRESULT STDMETHODCALLTYPE insertBefore(IXMLDOMNode* newChild, VARIANT refChild, IXMLDOMNode** outNewChild) override {
+    HRESULT STDMETHODCALLTYPE get_nextSibling(IXMLDOMNode** sibling) override {
+        return DoNextSibling(sibling);
+    }
+    HRESULT STDMETHODCALLTYPE insertBefore(IXMLDOMNode* newChild, VARIANT refChild,
+                                           IXMLDOMNode** outNewChild) override {
         return DoInsertBefore(newChild, refChild, outNewChild);
     }
     HRESULT STDMETHODCALLTYPE removeChild(IXMLDOMNode* child, IXMLDOMNode** oldChild) override {
@@ -88,8 +91,12 @@ public:
         VariantInit(&end);
         return DoInsertBefore(newChild, end, outNewChild);
     }
-    HRESULT STDMETHODCALLTYPE get_ownerDocument(IXMLDOMDocument** document) override { return DoOwnerDocument(document); }
-    HRESULT STDMETHODCALLTYPE cloneNode(VARIANT_BOOL deep, IXMLDOMNode** clone) override { return DoCloneNode(deep, clone); }
+    HRESULT STDMETHODCALLTYPE get_ownerDocument(IXMLDOMDocument** document) override {
+        return DoOwnerDocument(document);
+    }
+    HRESULT STDMETHODCALLTYPE cloneNode(VARIANT_BOOL deep, IXMLDOMNode** clone) override {
+        return DoCloneNode(deep, clone);
+    }
     HRESULT STDMETHODCALLTYPE get_text(BSTR* text) override { return DoText(text); }
     HRESULT STDMETHODCALLTYPE get_xml(BSTR* xml) override { return DoXml(xml); }
     HRESULT STDMETHODCALLTYPE selectNodes(BSTR query, IXMLDOMNodeList** list) override {

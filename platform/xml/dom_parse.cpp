@@ -48,7 +48,8 @@ std::u16string LineOf(std::string_view bytes, int line) {
     return FromUtf8(rest);
 }
 
-void Record(ParseState& state, xmlParserCtxtPtr ctxt, LONG code, std::u16string reason, int line, int column) {
+void Record(ParseState& state, xmlParserCtxtPtr ctxt, LONG code, std::u16string reason, int line,
+            int column) {
     if (state.failed) return;
     state.failed = true;
     ParseErrorInfo& error = *state.error;
@@ -77,15 +78,17 @@ void OnDoctype(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
     const int line = ctxt->input ? ctxt->input->line : 0;
     const int column = ctxt->input ? ctxt->input->col : 0;
-    Record(StateOf(userData), ctxt, XML_E_DOCTYPE_REFUSED, u"A document type declaration (DOCTYPE) is not allowed.",
-           line, column);
+    Record(StateOf(userData), ctxt, XML_E_DOCTYPE_REFUSED,
+           u"A document type declaration (DOCTYPE) is not allowed.", line, column);
     xmlStopParser(ctxt);
 }
 
 void OnExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
 // Nothing outside the document is ever read, whatever asks for it.
-xmlParserInputPtr RefuseExternal(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+xmlParserInputPtr RefuseExternal(const char*, const char*, xmlParserCtxtPtr) {
+    return nullptr;
+}
 
 void InitialiseOnce() {
     static std::once_flag once;
@@ -111,7 +114,8 @@ size_t Tidy(xmlDocPtr doc) {
         pending.pop_back();
         if (depth > deepest) deepest = depth;
         bool hasElements = false;
-        for (xmlNodePtr c = element->children; c; c = c->next) hasElements = hasElements || c->type == XML_ELEMENT_NODE;
+        for (xmlNodePtr c = element->children; c; c = c->next)
+            hasElements = hasElements || c->type == XML_ELEMENT_NODE;
         for (xmlNodePtr c = element->children; c;) {
             xmlNodePtr next = c->next;
             if (c->type == XML_ELEMENT_NODE) {
@@ -128,7 +132,8 @@ size_t Tidy(xmlDocPtr doc) {
 
 std::u16string SystemText(DWORD code) {
     WCHAR text[256] = {};
-    if (!FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, 256, nullptr))
+    if (!FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                        256, nullptr))
         return u"The file cannot be read.";
     std::u16string reason(text);
     while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r')) reason.pop_back();
@@ -143,7 +148,8 @@ bool FileFailure(ParseErrorInfo& error, DWORD code) {
 
 bool TooLarge(ParseErrorInfo& error) {
     error.code = XML_E_DOCUMENT_TOO_LARGE;
-    error.reason = u"The document is larger than " + FromUtf8(std::to_string(DocumentByteLimit())) + u" bytes.";
+    error.reason =
+        u"The document is larger than " + FromUtf8(std::to_string(DocumentByteLimit())) + u" bytes.";
     return false;
 }
 
@@ -163,7 +169,9 @@ DWORD ReadErrorCode(int error) {
 
 }  // namespace
 
-size_t DocumentByteLimit() { return byteLimit.load(); }
+size_t DocumentByteLimit() {
+    return byteLimit.load();
+}
 
 xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo& error) {
     InitialiseOnce();
@@ -190,7 +198,8 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
     ctxt->sax->externalSubset = &OnExternalSubset;
     // No network, no entity substitution (NOENT is not given), no DTD loading, names owned by their nodes
     // (a node may outlive the document it was parsed into), CDATA as plain text.
-    int options = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    int options =
+        XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     if (givenAsText) {
         options |= XML_PARSE_IGNORE_ENC;
         xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
@@ -204,8 +213,10 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
                u"The document is not well-formed.", ctxt->input ? ctxt->input->line : 0,
                ctxt->input ? ctxt->input->col : 0);
     if (!state.failed && Tidy(doc) > kMaxDepth)
-        Record(state, nullptr, kXmlParseErrorBase + XML_ERR_INTERNAL_ERROR,
-               u"The document nests elements deeper than " + FromUtf8(std::to_string(kMaxDepth)) + u" levels.", 0, 0);
+        Record(
+            state, nullptr, kXmlParseErrorBase + XML_ERR_INTERNAL_ERROR,
+            u"The document nests elements deeper than " + FromUtf8(std::to_string(kMaxDepth)) + u" levels.",
+            0, 0);
     xmlFreeParserCtxt(ctxt);
     if (state.failed) {
         xmlFreeDoc(doc);
@@ -257,7 +268,11 @@ bool ReadDocumentFile(const std::string& path, std::string& bytes, ParseErrorInf
 
 namespace xml::testing {
 
-LimitDocumentBytes::LimitDocumentBytes(size_t bytes) { dom::byteLimit = bytes; }
-LimitDocumentBytes::~LimitDocumentBytes() { dom::byteLimit = kMaxDocumentBytes; }
+LimitDocumentBytes::LimitDocumentBytes(size_t bytes) {
+    dom::byteLimit = bytes;
+}
+LimitDocumentBytes::~LimitDocumentBytes() {
+    dom::byteLimit = kMaxDocumentBytes;
+}
 
 }  // namespace xml::testing

@@ -70,7 +70,8 @@ HRESULT FromErrno(int error) {
 int CreateTemporary(const std::string& folder, const std::string& name, std::string& temporary) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + "." + name + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
+        temporary =
+            folder + "." + name + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }

@@ -30,10 +30,12 @@ protected:
 };
 
 TEST_F(DomSaveTest, TheFileIsIndentedUtf8WithItsDeclaration) {
-    ASSERT_EQ(LoadXml(u"<Config><_6B1E ElementType=\"0\" ValueType=\"3\"><Port ElementType=\"1\" ValueType=\"0\">7999"
-                      u"</Port><Name ElementType=\"1\" ValueType=\"1\">Caf\u00e9 &amp; &lt;co&gt;</Name>"
-                      u"<Empty ElementType=\"0\" ValueType=\"1\"/></_6B1E></Config>"),
-              S_OK);
+    ASSERT_EQ(
+        LoadXml(
+            u"<Config><_6B1E ElementType=\"0\" ValueType=\"3\"><Port ElementType=\"1\" ValueType=\"0\">7999"
+            u"</Port><Name ElementType=\"1\" ValueType=\"1\">Caf\u00e9 &amp; &lt;co&gt;</Name>"
+            u"<Empty ElementType=\"0\" ValueType=\"1\"/></_6B1E></Config>"),
+        S_OK);
     ASSERT_EQ(Save("config.xml"), S_OK);
     EXPECT_EQ(folder.Read("config.xml"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -47,8 +49,14 @@ TEST_F(DomSaveTest, TheFileIsIndentedUtf8WithItsDeclaration) {
 }
 
 TEST_F(DomSaveTest, EveryTextXmlCanHoldRoundTripsThroughTheFile) {
-    const std::u16string texts[] = {u"", u" ", u"  padded  ", u"line\r\nbreak\rcr\nlf\ttab", u"<>&\"'", u"]]>",
-                                    u"caf\u00e9 \u4e2d \U0001F600 \ue000\ufffd", std::u16string(5000, u'x')};
+    const std::u16string texts[] = {u"",
+                                    u" ",
+                                    u"  padded  ",
+                                    u"line\r\nbreak\rcr\nlf\ttab",
+                                    u"<>&\"'",
+                                    u"]]>",
+                                    u"caf\u00e9 \u4e2d \U0001F600 \ue000\ufffd",
+                                    std::u16string(5000, u'x')};
     ASSERT_EQ(LoadXml(u"<r/>"), S_OK);
     {
         Ptr<IXMLDOMElement> root;

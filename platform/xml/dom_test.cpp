@@ -52,8 +52,9 @@ TEST_F(DomTest, BuildsWalksAndSerialisesATree) {
     AppendText(port.get(), u"7999");
     Append(root.get(), u"Empty");
 
-    EXPECT_EQ(Xml(root.get()),
-              u"<Config><Port ElementType=\"1\" Note=\"a&lt;b &amp; &quot;c&quot;\">7999</Port><Empty/></Config>");
+    EXPECT_EQ(
+        Xml(root.get()),
+        u"<Config><Port ElementType=\"1\" Note=\"a&lt;b &amp; &quot;c&quot;\">7999</Port><Empty/></Config>");
     EXPECT_EQ(TextOf(root.get()), u"7999");
 
     VARIANT value;
@@ -109,11 +110,26 @@ TEST_F(DomTest, ChildSelectionsAreLiteralNamesNotExpressions) {
         const char16_t* query;
         LONG count;  // -1: refused
     } cases[] = {
-        {u"Port", 2},      {u"./Port", 2},   {u"*", 4},         {u"./*", 4},          {u"@*", 2},
-        {u"./@a", 1},      {u"@c", 0},       {u"Port.x", 1},    {u"Missing", 0},
+        {u"Port", 2},
+        {u"./Port", 2},
+        {u"*", 4},
+        {u"./*", 4},
+        {u"@*", 2},
+        {u"./@a", 1},
+        {u"@c", 0},
+        {u"Port.x", 1},
+        {u"Missing", 0},
         // Expressions a pasted name could form select nothing else.
-        {u"Port[1]", -1},  {u"//Port", -1},  {u"../r", -1},     {u"Port|x", -1},      {u"", -1},
-        {u"a b", -1},      {u"p:x", -1},     {u"./", -1},       {u"* ", -1},          {u"text()", -1},
+        {u"Port[1]", -1},
+        {u"//Port", -1},
+        {u"../r", -1},
+        {u"Port|x", -1},
+        {u"", -1},
+        {u"a b", -1},
+        {u"p:x", -1},
+        {u"./", -1},
+        {u"* ", -1},
+        {u"text()", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.query, c.query + std::char_traits<char16_t>::length(c.query)));
@@ -139,8 +155,8 @@ TEST_F(DomTest, RefusesWhatItsFileCouldNotHold) {
     ASSERT_EQ(document->createNode(Int(NODE_TEXT), nullptr, nullptr, text.Put()), S_OK);
     ASSERT_EQ(root->appendChild(text.get(), nullptr), S_OK);
     ASSERT_EQ(text->put_nodeValue(Text(Bstr(u"kept"))), S_OK);
-    const std::u16string refused[] = {u"\x01", u"a\x1f", std::u16string(1, u'\xd800'), u"\xdc00z", u"\xfffe",
-                                      u"\xffff"};
+    const std::u16string refused[] = {u"\x01",    u"a\x1f",  std::u16string(1, u'\xd800'),
+                                      u"\xdc00z", u"\xfffe", u"\xffff"};
     for (const std::u16string& value : refused) {
         EXPECT_EQ(text->put_nodeValue(Text(Bstr(value))), E_INVALIDARG);
         EXPECT_EQ(root->setAttribute(Bstr(u"a"), Text(Bstr(value))), E_INVALIDARG);
@@ -175,10 +191,12 @@ TEST_F(DomTest, InsertKeepsADocumentWellFormed) {
     Ptr<IXMLDOMElement> b = Append(root.get(), u"b");
     Ptr<IXMLDOMElement> inner = Append(a.get(), u"inner");
 
-    EXPECT_EQ(document->appendChild(Element(u"second").get(), nullptr), E_INVALIDARG) << "one document element";
+    EXPECT_EQ(document->appendChild(Element(u"second").get(), nullptr), E_INVALIDARG)
+        << "one document element";
     Ptr<IXMLDOMNode> text;
     ASSERT_EQ(document->createNode(Int(NODE_TEXT), nullptr, nullptr, text.Put()), S_OK);
-    EXPECT_EQ(document->appendChild(text.get(), nullptr), E_INVALIDARG) << "no text beside the document element";
+    EXPECT_EQ(document->appendChild(text.get(), nullptr), E_INVALIDARG)
+        << "no text beside the document element";
     EXPECT_EQ(inner->appendChild(a.get(), nullptr), E_INVALIDARG) << "an ancestor under its descendant";
     EXPECT_EQ(a->appendChild(a.get(), nullptr), E_INVALIDARG);
     Ptr<IXMLDOMDocument> other;
@@ -188,7 +206,8 @@ TEST_F(DomTest, InsertKeepsADocumentWellFormed) {
     EXPECT_EQ(root->appendChild(foreign.get(), nullptr), E_INVALIDARG) << "a node of another document";
     Ptr<IXMLDOMNode> invalid;
     EXPECT_EQ(document->createNode(Int(NODE_ATTRIBUTE), Bstr(u"x"), nullptr, invalid.Put()), E_INVALIDARG);
-    EXPECT_EQ(document->createNode(Int(NODE_ELEMENT), Bstr(u"x"), Bstr(u"urn:x"), invalid.Put()), E_INVALIDARG);
+    EXPECT_EQ(document->createNode(Int(NODE_ELEMENT), Bstr(u"x"), Bstr(u"urn:x"), invalid.Put()),
+              E_INVALIDARG);
     EXPECT_EQ(Xml(root.get()), u"<r><a><inner/></a><b/></r>");
 
     // Moves: a node that has a parent leaves it; insertBefore places it before the reference.

@@ -22,7 +22,8 @@ using Ptr = com::Ref<I>;
 
 class Bstr {
 public:
-    explicit Bstr(std::u16string_view text) : b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    explicit Bstr(std::u16string_view text)
+        : b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
     ~Bstr() { SysFreeString(b); }
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
@@ -72,8 +73,8 @@ protected:
         CoUninitialize();
     }
     static HRESULT NewDocument(Ptr<IXMLDOMDocument>& out) {
-        return CoCreateInstance(CLSID_FreeThreadedDOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
-                                out.PutVoid());
+        return CoCreateInstance(CLSID_FreeThreadedDOMDocument, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IXMLDOMDocument, out.PutVoid());
     }
     HRESULT LoadXml(std::u16string_view text) {
         VARIANT_BOOL ok = VARIANT_TRUE;

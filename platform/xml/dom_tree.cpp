@@ -41,7 +41,9 @@ Tree::~Tree() {
     xmlFreeDoc(doc);
 }
 
-void Tree::Hold(xmlNodePtr node) { ++holds[node]; }
+void Tree::Hold(xmlNodePtr node) {
+    ++holds[node];
+}
 
 void Tree::Drop(xmlNodePtr node) {
     auto found = holds.find(node);

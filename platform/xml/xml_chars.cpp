@@ -11,11 +11,12 @@ struct Range {
     char32_t last;
 };
 
-constexpr Range kNameStart[] = {{u'A', u'Z'},       {u'_', u'_'},       {u'a', u'z'},       {0xC0, 0xD6},
-                                {0xD8, 0xF6},       {0xF8, 0x2FF},      {0x370, 0x37D},     {0x37F, 0x1FFF},
-                                {0x200C, 0x200D},   {0x2070, 0x218F},   {0x2C00, 0x2FEF},   {0x3001, 0xD7FF},
-                                {0xF900, 0xFDCF},   {0xFDF0, 0xFFFD},   {0x10000, 0xEFFFF}};
-constexpr Range kNameOnly[] = {{u'-', u'-'}, {u'.', u'.'}, {u'0', u'9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}};
+constexpr Range kNameStart[] = {{u'A', u'Z'},     {u'_', u'_'},     {u'a', u'z'},      {0xC0, 0xD6},
+                                {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x370, 0x37D},    {0x37F, 0x1FFF},
+                                {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF},  {0x3001, 0xD7FF},
+                                {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}};
+constexpr Range kNameOnly[] = {{u'-', u'-'}, {u'.', u'.'},   {u'0', u'9'},
+                               {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}};
 
 template <size_t N>
 bool InRanges(char32_t c, const Range (&ranges)[N]) {
@@ -24,8 +25,12 @@ bool InRanges(char32_t c, const Range (&ranges)[N]) {
     return false;
 }
 
-bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsHighSurrogate(char32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 }  // namespace
 
@@ -34,9 +39,13 @@ bool IsXmlChar(char32_t c) {
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-bool IsNameStartChar(char32_t c) { return InRanges(c, kNameStart); }
+bool IsNameStartChar(char32_t c) {
+    return InRanges(c, kNameStart);
+}
 
-bool IsNameChar(char32_t c) { return IsNameStartChar(c) || InRanges(c, kNameOnly); }
+bool IsNameChar(char32_t c) {
+    return IsNameStartChar(c) || InRanges(c, kNameOnly);
+}
 
 char32_t CodePointAt(std::u16string_view text, size_t i, size_t& units) {
     const char32_t u = text[i];
@@ -86,8 +95,12 @@ bool ToUtf8(std::u16string_view text, std::string& out) {
     return true;
 }
 
-std::u16string FromUtf8(const char* text) { return text ? text::Utf8ToUtf16(text) : std::u16string(); }
+std::u16string FromUtf8(const char* text) {
+    return text ? text::Utf8ToUtf16(text) : std::u16string();
+}
 
-std::u16string FromUtf8(std::string_view text) { return text::Utf8ToUtf16(text); }
+std::u16string FromUtf8(std::string_view text) {
+    return text::Utf8ToUtf16(text);
+}
 
 }  // namespace xml

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "appconn/callback_blob.h"
+#include "entities/site_entity.h"
 #include "platform/com/named_hosts.h"
 #include "platform/icmp/icmp_test_seams.h"
 #include "tests/e2e/directory_suite.h"
 #include "tools/directory/dcom_directory_object.h"
 #include "tools/directory/directory_seed.h"
-#include "entities/site_entity.h"
 
 namespace e2e {
 namespace {
@@ -32,7 +32,8 @@ public:
 
     bool Start(const TDirectorySeed& seed) override {
         SeedEntities(m_entities, seed.sites);
-        if (!seed.priorityList.empty()) (void)m_entities.Put(*MakePriorityList(Members(seed.priorityList)), nullptr);
+        if (!seed.priorityList.empty())
+            (void)m_entities.Put(*MakePriorityList(Members(seed.priorityList)), nullptr);
         return SUCCEEDED(m_server.Register(kHost));
     }
     std::u16string Address() const override { return kHost; }
@@ -45,7 +46,8 @@ public:
         return m_entities.Put(*entity, nullptr) != TDirectoryEntitySet::Change::kNone;
     }
     bool PutPriorityList(const GUID& guid, const std::vector<TGroupMember>& members) override {
-        return m_entities.Put(*MakePriorityList(Members(members), guid), nullptr) != TDirectoryEntitySet::Change::kNone;
+        return m_entities.Put(*MakePriorityList(Members(members), guid), nullptr) !=
+               TDirectoryEntitySet::Change::kNone;
     }
     bool Remove(const GUID& guid) override { return m_entities.Remove(guid, nullptr); }
 
@@ -84,7 +86,8 @@ private:
     std::vector<TPriorityEntrySpec> Members(const std::vector<TGroupMember>& members) const {
         std::vector<TPriorityEntrySpec> entries;
         for (const TGroupMember& member : members)
-            entries.push_back({member.name, member.address.empty() ? Address() : member.address, ConnectionType()});
+            entries.push_back(
+                {member.name, member.address.empty() ? Address() : member.address, ConnectionType()});
         return entries;
     }
 
@@ -95,7 +98,8 @@ private:
         if (call.method == "RegisterApplication") ++m_registrations;
         if (!isNew && call.method != "PushEntity") return std::nullopt;
         TCallbackBlob blob(call.blobs[0].data(), static_cast<DWORD>(call.blobs[0].size()));
-        if (const std::unique_ptr<TEntity> entity = blob.ReadEntity()) m_pushes.push_back({isNew, entity->GetGuid()});
+        if (const std::unique_ptr<TEntity> entity = blob.ReadEntity())
+            m_pushes.push_back({isNew, entity->GetGuid()});
         return std::nullopt;
     }
     bool Offers(REFIID) override { return true; }
@@ -117,7 +121,7 @@ std::unique_ptr<TDirectoryFixture> MakeDcomStandin() {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(InProcess, DirectoryEndToEnd, ::testing::Values(TDirectoryKind{"DcomStandin", MakeDcomStandin}),
-                         KindName);
+INSTANTIATE_TEST_SUITE_P(InProcess, DirectoryEndToEnd,
+                         ::testing::Values(TDirectoryKind{"DcomStandin", MakeDcomStandin}), KindName);
 
 }  // namespace e2e

@@ -40,7 +40,9 @@ Bytes FactoryImage(const TStreamable& object, uint32_t flags) {
     return Bytes(image.GetData(), image.GetData() + image.GetSize());
 }
 
-std::string Text(const GUID& guid) { return TDirectoryLog::Text(guid); }
+std::string Text(const GUID& guid) {
+    return TDirectoryLog::Text(guid);
+}
 
 std::string HrText(HRESULT hr) {
     char text[16];
@@ -52,9 +54,12 @@ enum class Callback { kUpdateEntitiesConfig, kAddEntity, kRemoveEntity };
 
 const char* Name(Callback callback) {
     switch (callback) {
-        case Callback::kUpdateEntitiesConfig: return "UpdateEntitiesConfig";
-        case Callback::kAddEntity: return "AddEntity";
-        case Callback::kRemoveEntity: return "RemoveEntity";
+        case Callback::kUpdateEntitiesConfig:
+            return "UpdateEntitiesConfig";
+        case Callback::kAddEntity:
+            return "AddEntity";
+        case Callback::kRemoveEntity:
+            return "RemoveEntity";
     }
     return "";
 }
@@ -98,7 +103,8 @@ struct TDCOMDirectoryServer::State {
     std::condition_variable jobsChanged;
 
     // A registration through an object that a Drop has made unavailable meanwhile is not kept.
-    void Register(const GUID& application, Bytes callbackObject, const void* object, unsigned objectGeneration) {
+    void Register(const GUID& application, Bytes callbackObject, const void* object,
+                  unsigned objectGeneration) {
         {
             std::lock_guard hold(lock);
             if (objectGeneration != generation.load()) return;
@@ -156,9 +162,15 @@ struct TDCOMDirectoryServer::State {
         if (config) {
             const DWORD size = static_cast<DWORD>(job.image.size());
             switch (job.callback) {
-                case Callback::kUpdateEntitiesConfig: hr = config->UpdateEntitiesConfig(job.image.data(), size); break;
-                case Callback::kAddEntity: hr = config->AddEntity(job.image.data(), size); break;
-                case Callback::kRemoveEntity: hr = config->RemoveEntity(job.image.data(), size); break;
+                case Callback::kUpdateEntitiesConfig:
+                    hr = config->UpdateEntitiesConfig(job.image.data(), size);
+                    break;
+                case Callback::kAddEntity:
+                    hr = config->AddEntity(job.image.data(), size);
+                    break;
+                case Callback::kRemoveEntity:
+                    hr = config->RemoveEntity(job.image.data(), size);
+                    break;
             }
         }
         log.Line("dcom " + Text(application.guid) + ": " + Name(job.callback) +
@@ -200,13 +212,15 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE RegisterApplication(const BYTE* config, DWORD size) override {
-        return Serve({"RegisterApplication", {}, {size}, {Copy(config, size)}}, [&](bool change, std::string& detail) {
-            const auto registration = ReadRegistration(config, size);
-            if (!registration) return kUnreadable;
-            detail = Text(registration->first);
-            if (change) m_state->Register(registration->first, registration->second, this, m_generation);
-            return S_OK;
-        });
+        return Serve({"RegisterApplication", {}, {size}, {Copy(config, size)}},
+                     [&](bool change, std::string& detail) {
+                         const auto registration = ReadRegistration(config, size);
+                         if (!registration) return kUnreadable;
+                         detail = Text(registration->first);
+                         if (change)
+                             m_state->Register(registration->first, registration->second, this, m_generation);
+                         return S_OK;
+                     });
     }
     HRESULT STDMETHODCALLTYPE UnregisterApplication(GUID application) override {
         return Serve({"UnregisterApplication", {application}, {}, {}}, [&](bool change, std::string& detail) {
@@ -285,7 +299,9 @@ public:
         return Push({"PushEntity", {application}, {size}, {Copy(entity, size)}}, entity, size);
     }
 
-    HRESULT STDMETHODCALLTYPE NotifyGuid(GUID guid) override { return Logged({"NotifyGuid", {guid}, {}, {}}); }
+    HRESULT STDMETHODCALLTYPE NotifyGuid(GUID guid) override {
+        return Logged({"NotifyGuid", {guid}, {}, {}});
+    }
     HRESULT STDMETHODCALLTYPE QueryEvent(GUID guid, const BYTE* query, DWORD size) override {
         return Logged({"QueryEvent", {guid}, {size}, {Copy(query, size)}});
     }
@@ -296,17 +312,23 @@ public:
         return Logged({"QuerySequence", {guid}, {size}, {Copy(query, size)}});
     }
     HRESULT STDMETHODCALLTYPE OpenSequence(GUID guid, DWORD value, const BYTE* sequence, DWORD sequenceSize,
-                                           DWORD flag, const BYTE* connection, DWORD connectionSize) override {
-        return Logged({"OpenSequence", {guid}, {value, sequenceSize, flag, connectionSize},
+                                           DWORD flag, const BYTE* connection,
+                                           DWORD connectionSize) override {
+        return Logged({"OpenSequence",
+                       {guid},
+                       {value, sequenceSize, flag, connectionSize},
                        {Copy(sequence, sequenceSize), Copy(connection, connectionSize)}});
     }
-    HRESULT STDMETHODCALLTYPE StreamCommand(GUID first, GUID second, const BYTE* command, DWORD size) override {
+    HRESULT STDMETHODCALLTYPE StreamCommand(GUID first, GUID second, const BYTE* command,
+                                            DWORD size) override {
         return Logged({"StreamCommand", {first, second}, {size}, {Copy(command, size)}});
     }
     HRESULT STDMETHODCALLTYPE ExportSequence(GUID guid, DWORD value, const BYTE* sequence, DWORD sequenceSize,
                                              DWORD first, DWORD second, const BYTE* connection,
                                              DWORD connectionSize) override {
-        return Logged({"ExportSequence", {guid}, {value, sequenceSize, first, second, connectionSize},
+        return Logged({"ExportSequence",
+                       {guid},
+                       {value, sequenceSize, first, second, connectionSize},
                        {Copy(sequence, sequenceSize), Copy(connection, connectionSize)}});
     }
     HRESULT STDMETHODCALLTYPE QueryMotion2(GUID guid, const BYTE* query, DWORD size) override {
@@ -324,7 +346,9 @@ public:
     HRESULT STDMETHODCALLTYPE OpenSequenceResult(GUID first, GUID second, DWORD value, const BYTE* outcome,
                                                  DWORD outcomeSize, const BYTE* connection,
                                                  DWORD connectionSize) override {
-        return Logged({"OpenSequenceResult", {first, second}, {value, outcomeSize, connectionSize},
+        return Logged({"OpenSequenceResult",
+                       {first, second},
+                       {value, outcomeSize, connectionSize},
                        {Copy(outcome, outcomeSize), Copy(connection, connectionSize)}});
     }
     HRESULT STDMETHODCALLTYPE SequenceCompleted(GUID first, GUID second, DWORD value, const BYTE* outcome,
@@ -334,11 +358,13 @@ public:
     HRESULT STDMETHODCALLTYPE ExportSequenceResult(GUID first, GUID second, DWORD value, const BYTE* outcome,
                                                    DWORD outcomeSize, const BYTE* connection,
                                                    DWORD connectionSize) override {
-        return Logged({"ExportSequenceResult", {first, second}, {value, outcomeSize, connectionSize},
+        return Logged({"ExportSequenceResult",
+                       {first, second},
+                       {value, outcomeSize, connectionSize},
                        {Copy(outcome, outcomeSize), Copy(connection, connectionSize)}});
     }
-    HRESULT STDMETHODCALLTYPE ExportSequenceCompleted(GUID first, GUID second, DWORD value, const BYTE* outcome,
-                                                      DWORD size) override {
+    HRESULT STDMETHODCALLTYPE ExportSequenceCompleted(GUID first, GUID second, DWORD value,
+                                                      const BYTE* outcome, DWORD size) override {
         return Logged({"ExportSequenceCompleted", {first, second}, {value, size}, {Copy(outcome, size)}});
     }
 
@@ -374,12 +400,19 @@ private:
             TCallbackBlob blob(data, size);
             const std::unique_ptr<TEntity> entity = blob.ReadEntity();
             if (!entity) return kUnreadable;
-            detail = Text(entity->GetGuid()) + " " + text::Utf16ToUtf8(static_cast<const WCHAR*>(entity->GetName()));
+            detail = Text(entity->GetGuid()) + " " +
+                     text::Utf16ToUtf8(static_cast<const WCHAR*>(entity->GetName()));
             if (!change) return S_OK;
             switch (m_state->entities.Push(*entity, this)) {
-                case TDirectoryEntitySet::Change::kAdded: detail += ": added"; break;
-                case TDirectoryEntitySet::Change::kChanged: detail += ": changed"; break;
-                case TDirectoryEntitySet::Change::kNone: detail += ": unchanged"; break;
+                case TDirectoryEntitySet::Change::kAdded:
+                    detail += ": added";
+                    break;
+                case TDirectoryEntitySet::Change::kChanged:
+                    detail += ": changed";
+                    break;
+                case TDirectoryEntitySet::Change::kNone:
+                    detail += ": unchanged";
+                    break;
             }
             return S_OK;
         });
@@ -516,14 +549,16 @@ std::vector<HRESULT> TDCOMDirectoryServer::CallApplications(const std::function<
     std::vector<HRESULT> answers;
     for (const Bytes& bytes : objects) {
         com::Ref<IUnknown> object;
-        const HRESULT hr = TMarshaledInterface::Unmarshal(bytes.data(), static_cast<DWORD>(bytes.size()), object.Put());
+        const HRESULT hr =
+            TMarshaledInterface::Unmarshal(bytes.data(), static_cast<DWORD>(bytes.size()), object.Put());
         answers.push_back(object ? call(*object) : hr);
     }
     return answers;
 }
 
 void TDCOMDirectoryServer::OnEntitiesChanged(const TEntityList& entities, const void* origin) {
-    m_state->Queue({Callback::kUpdateEntitiesConfig, FactoryImage(entities, kWithTimestamps), origin, std::nullopt});
+    m_state->Queue(
+        {Callback::kUpdateEntitiesConfig, FactoryImage(entities, kWithTimestamps), origin, std::nullopt});
 }
 
 void TDCOMDirectoryServer::OnEntitiesAdded(const TEntityList& entities, const void* origin) {

@@ -47,7 +47,9 @@ void PumpFor(std::chrono::milliseconds time) {
     (void)PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
 }
 
-std::string Name(const TEntity& entity) { return text::Utf16ToUtf8(static_cast<const WCHAR*>(entity.GetName())); }
+std::string Name(const TEntity& entity) {
+    return text::Utf16ToUtf8(static_cast<const WCHAR*>(entity.GetName()));
+}
 
 size_t CountOf(const std::vector<std::string>& entries, const std::string& entry) {
     return static_cast<size_t>(std::count(entries.begin(), entries.end(), entry));
@@ -94,8 +96,8 @@ struct Application {
     GUID guid;
 
     Application(const GUID& application, const std::u16string& address, bool overDcom) : guid(application) {
-        EXPECT_TRUE(holder.Connect(overDcom ? TConnectionCore::kModeDcom : TConnectionCore::kModeINet, sinks.All(),
-                                   0xFFFFFFFF));
+        EXPECT_TRUE(holder.Connect(overDcom ? TConnectionCore::kModeDcom : TConnectionCore::kModeINet,
+                                   sinks.All(), 0xFFFFFFFF));
         EXPECT_EQ(Directory().Connect(guid, address.c_str())->GetCode(), 0u);
     }
     ~Application() { (void)holder.Disconnect(); }
@@ -126,7 +128,8 @@ TEST_F(DcomStandin, ChangesCrossBetweenTheTransportsAndReachEveryoneButTheirMake
     // A pushes a newer name over DCOM: the set takes it, B hears it over the network, A hears no echo.
     std::unique_ptr<TEntity> site = entities.Get(SeedGuid(1));
     site->SetName(u"renamed by A");
-    (void)site->CopyFrom(*TEntityFactory::CloneEntity(*site), true);  // stamped now: newer than the stored one
+    (void)site->CopyFrom(*TEntityFactory::CloneEntity(*site),
+                         true);  // stamped now: newer than the stored one
     EXPECT_EQ(a.Directory().PushEntity(kAppA, *site)->GetCode(), 0u);
     EXPECT_EQ(Name(*entities.Get(SeedGuid(1))), "renamed by A");
     ASSERT_TRUE(b.Heard("UpdateEntitiesConfig 1"));
@@ -226,7 +229,8 @@ TEST_F(DcomStandin, ADropEndsEveryConnectionAndRegistrationAndNewOnesAreServed) 
 TEST_F(DcomStandin, UnreadableBlobsAreAnsweredAsUnreadableAndChangeNothing) {
     MULTI_QI entry{&IID_IDCOMDirectory, nullptr, S_OK};
     COSERVERINFO server{0, const_cast<LPWSTR>(kHost), nullptr, 0};
-    ASSERT_EQ(CoCreateInstanceEx(CLSID_DCOMDirectory, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &entry), S_OK);
+    ASSERT_EQ(CoCreateInstanceEx(CLSID_DCOMDirectory, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &entry),
+              S_OK);
     com::Ref<IDCOMDirectory> directory;
     directory.Attach(static_cast<IDCOMDirectory*>(entry.pItf));
 

@@ -76,11 +76,13 @@ bool TDirectoryConsole::Execute(const std::string& line) {
         for (std::string text; std::getline(help, text);) m_log.Line(text);
     } else if (command == "list" && words.size() == 1) {
         const TEntityList entities = m_entities.Snapshot(false);
-        m_log.Line(std::to_string(entities.GetCount()) + " entities, " + std::to_string(m_server.ConnectionCount()) +
-                   " connections (" + std::to_string(m_server.RegisteredCount()) + " registered)");
+        m_log.Line(std::to_string(entities.GetCount()) + " entities, " +
+                   std::to_string(m_server.ConnectionCount()) + " connections (" +
+                   std::to_string(m_server.RegisteredCount()) + " registered)");
         for (const auto& entity : entities) {
-            m_log.Line("  " + TDirectoryLog::Text(entity->GetGuid()) + " class " + std::to_string(entity->GetClassId()) +
-                       " type " + std::to_string(entity->GetEntityType()) + " \"" +
+            m_log.Line("  " + TDirectoryLog::Text(entity->GetGuid()) + " class " +
+                       std::to_string(entity->GetClassId()) + " type " +
+                       std::to_string(entity->GetEntityType()) + " \"" +
                        text::Utf16ToUtf8(static_cast<const WCHAR*>(entity->GetName())) + "\"");
         }
     } else if (command == "put" && words.size() >= 2) {
@@ -96,8 +98,8 @@ bool TDirectoryConsole::Execute(const std::string& line) {
         if (!entity) entity = std::make_unique<TSiteEntity>(guid);
         entity->SetName(text::Utf8ToUtf16(name).c_str());
         const auto change = m_entities.Put(*entity, nullptr);
-        m_log.Line("put " + TDirectoryLog::Text(guid) + " \"" + name + "\": " +
-                   (change == TDirectoryEntitySet::Change::kAdded ? "added" : "changed"));
+        m_log.Line("put " + TDirectoryLog::Text(guid) + " \"" + name +
+                   "\": " + (change == TDirectoryEntitySet::Change::kAdded ? "added" : "changed"));
     } else if (command == "touch" && words.size() == 2 && ParseGuid(words[1], guid)) {
         m_log.Line("touch " + words[1] + (m_entities.Touch(guid, nullptr) ? ": stamped" : ": not stored"));
     } else if (command == "remove" && words.size() == 2 && ParseGuid(words[1], guid)) {
@@ -135,10 +137,11 @@ bool TDirectoryConsole::Execute(const std::string& line) {
         m_server.SetRefusing(on);
         m_log.Line(std::string("refuse ") + (on ? "on" : "off"));
     } else if (command == "getentity" && words.size() == 2) {
-        static const std::pair<const char*, TGetEntityAnswer> kAnswers[] = {{"normal", TGetEntityAnswer::kNormal},
-                                                                             {"none", TGetEntityAnswer::kNone},
-                                                                             {"bad-stamp", TGetEntityAnswer::kBadStamp},
-                                                                             {"past-size", TGetEntityAnswer::kPastSize}};
+        static const std::pair<const char*, TGetEntityAnswer> kAnswers[] = {
+            {"normal", TGetEntityAnswer::kNormal},
+            {"none", TGetEntityAnswer::kNone},
+            {"bad-stamp", TGetEntityAnswer::kBadStamp},
+            {"past-size", TGetEntityAnswer::kPastSize}};
         for (const auto& [name, answer] : kAnswers) {
             if (words[1] != name) continue;
             m_server.SetGetEntityAnswer(answer);

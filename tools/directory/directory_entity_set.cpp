@@ -33,7 +33,8 @@ TEntityList TDirectoryEntitySet::Snapshot(bool replicatedOnly) const {
     std::lock_guard lock(m_lock);
     TEntityList list;
     for (const auto& entity : m_entities) {
-        if (!replicatedOnly || entity->IsReplicated()) (void)list.Add(*entity);  // stored classes can be built
+        if (!replicatedOnly || entity->IsReplicated())
+            (void)list.Add(*entity);  // stored classes can be built
     }
     return list;
 }
@@ -51,7 +52,8 @@ TDirectoryEntitySet::Change TDirectoryEntitySet::Put(const TEntity& entity, cons
     return Store(entity, true, origin);
 }
 
-TDirectoryEntitySet::Change TDirectoryEntitySet::Store(const TEntity& entity, bool stampNow, const void* origin) {
+TDirectoryEntitySet::Change TDirectoryEntitySet::Store(const TEntity& entity, bool stampNow,
+                                                       const void* origin) {
     std::unique_ptr<TEntity> copy = TEntityFactory::CloneEntity(entity);
     if (!copy) return Change::kNone;
     if (stampNow) (void)copy->CopyFrom(entity, true);  // always true

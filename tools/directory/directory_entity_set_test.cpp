@@ -15,9 +15,12 @@ namespace {
 
 constexpr GUID kSite = {0x5173, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 
-std::string Name(const TEntity& entity) { return text::Utf16ToUtf8(static_cast<const WCHAR*>(entity.GetName())); }
+std::string Name(const TEntity& entity) {
+    return text::Utf16ToUtf8(static_cast<const WCHAR*>(entity.GetName()));
+}
 
-TSiteEntity Site(const char16_t* name, TDateTime nameStamp, const char16_t* description, TDateTime descriptionStamp) {
+TSiteEntity Site(const char16_t* name, TDateTime nameStamp, const char16_t* description,
+                 TDateTime descriptionStamp) {
     TSiteEntity site(kSite);
     site.SetName(name);
     site.SetNameTimestamp(nameStamp);
@@ -51,7 +54,8 @@ struct EntitySet : ::testing::Test {
 TEST_F(EntitySet, APushTakesEachNewerFieldAndNothingElse) {
     ASSERT_EQ(TDirectoryEntitySet::Change::kAdded, entities.Push(Site(u"a", t2, u"x", t2), &session));
     EXPECT_EQ(TDirectoryEntitySet::Change::kNone, entities.Push(Site(u"older", t1, u"same", t2), &session));
-    EXPECT_EQ(TDirectoryEntitySet::Change::kChanged, entities.Push(Site(u"newer", t3, u"older", t1), &session));
+    EXPECT_EQ(TDirectoryEntitySet::Change::kChanged,
+              entities.Push(Site(u"newer", t3, u"older", t1), &session));
     const auto stored = entities.Get(kSite);
     EXPECT_EQ("newer", Name(*stored));
     EXPECT_EQ(u"x", std::u16string(static_cast<const WCHAR*>(stored->GetDescription())));
@@ -63,7 +67,8 @@ TEST_F(EntitySet, PutTouchAndRemoveAreTheDirectorysOwnChanges) {
     TTimeSpan day;
     day.SetTimeSpan(1, 0, 0, 0, 0, 0, 0);
     const TDateTime future = TDateTime::NowUtc() + day;
-    ASSERT_EQ(TDirectoryEntitySet::Change::kAdded, entities.Push(Site(u"pushed", future, u"x", future), &session));
+    ASSERT_EQ(TDirectoryEntitySet::Change::kAdded,
+              entities.Push(Site(u"pushed", future, u"x", future), &session));
     // A put stamps now, yet it is the directory's word: it wins even over a stamp in the future.
     TSiteEntity renamed(kSite);
     renamed.SetName(u"put");
@@ -74,8 +79,9 @@ TEST_F(EntitySet, PutTouchAndRemoveAreTheDirectorysOwnChanges) {
     EXPECT_TRUE(entities.Remove(kSite, nullptr));
     EXPECT_FALSE(entities.Remove(kSite, nullptr));
     EXPECT_EQ(0u, entities.Count());
-    EXPECT_EQ((std::vector<std::string>{"added pushed by a session", "changed put", "changed put", "removed 1"}),
-              heard.lines);
+    EXPECT_EQ(
+        (std::vector<std::string>{"added pushed by a session", "changed put", "changed put", "removed 1"}),
+        heard.lines);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     const std::string program = argc > 0 ? argv[0] : "vexa-directory";
     TDirectoryOptions options;
     std::string error;
-    if (!ParseDirectoryOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options, error)) {
+    if (!ParseDirectoryOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options,
+                               error)) {
         std::cerr << program << ": " << error << "\n" << DirectoryUsage(program);
         return 2;
     }

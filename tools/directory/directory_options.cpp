@@ -16,7 +16,8 @@ bool ParseNumber(const std::string& text, uint32_t maximum, uint32_t& value) {
 
 }  // namespace
 
-bool ParseDirectoryOptions(const std::vector<std::string>& arguments, TDirectoryOptions& options, std::string& error) {
+bool ParseDirectoryOptions(const std::vector<std::string>& arguments, TDirectoryOptions& options,
+                           std::string& error) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
@@ -24,7 +25,8 @@ bool ParseDirectoryOptions(const std::vector<std::string>& arguments, TDirectory
             continue;
         }
         if (i + 1 >= arguments.size()) {
-            error = argument.rfind("--", 0) == 0 ? argument + " needs a value" : "unexpected argument " + argument;
+            error = argument.rfind("--", 0) == 0 ? argument + " needs a value"
+                                                 : "unexpected argument " + argument;
             return false;
         }
         const std::string& value = arguments[++i];
@@ -70,6 +72,7 @@ std::string DirectoryUsage(const std::string& program) {
            "Logs go to standard output, one line per connection event and per method. Standard input takes\n"
            "one command a line:\n" +
            std::string(TDirectoryConsole::Help()) +
-           "\n\nExit codes: 0 after quit or the end of standard input, 1 when the port cannot be had, 2 for a "
+           "\n\nExit codes: 0 after quit or the end of standard input, 1 when the port cannot be had, 2 for "
+           "a "
            "wrong command line.\n";
 }

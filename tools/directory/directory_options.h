@@ -15,7 +15,7 @@ struct TDirectoryOptions {
 };
 
 // Reads the arguments after the program name; false with `error` set for a command line that is wrong.
-[[nodiscard]] bool ParseDirectoryOptions(const std::vector<std::string>& arguments, TDirectoryOptions& options,
-                                         std::string& error);
+[[nodiscard]] bool ParseDirectoryOptions(const std::vector<std::string>& arguments,
+                                         TDirectoryOptions& options, std::string& error);
 
 std::string DirectoryUsage(const std::string& program);

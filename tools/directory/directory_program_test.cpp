@@ -1,12 +1,11 @@
 // The vexa-directory program over loopback, reached by the module's network transport: each way the
 // directory can answer GetEntity, and the program going away while an application is connected.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -145,11 +144,9 @@ TEST_F(Program, GetEntityAnswersAsTheDirectoryDoes) {
         const char* name;  // what the entity holds afterwards
     };
     const Case cases[] = {
-        {"normal", SeedGuid(2), 0, "Site 2"},
-        {"normal", SeedGuid(9), 1, ""},  // not stored: an empty answer
-        {"none", SeedGuid(2), 1, ""},    // after the GetEntity time-out
-        {"bad-stamp", SeedGuid(2), 1, ""},
-        {"past-size", SeedGuid(2), 1, ""},
+        {"normal", SeedGuid(2), 0, "Site 2"}, {"normal", SeedGuid(9), 1, ""},  // not stored: an empty answer
+        {"none", SeedGuid(2), 1, ""},                                          // after the GetEntity time-out
+        {"bad-stamp", SeedGuid(2), 1, ""},    {"past-size", SeedGuid(2), 1, ""},
         {"normal", SeedGuid(3), 0, "Site 3"},  // the connection still serves after every failure
     };
     for (const Case& c : cases) {
@@ -169,7 +166,8 @@ TEST_F(Program, TheProgramEndingIsTheConnectionsLoss) {
     ASSERT_TRUE(program.log.WaitFor("connection 1: ready", 10s));
     EXPECT_EQ(0, program.Quit());
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (connection.IsConnected() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    while (connection.IsConnected() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
     EXPECT_FALSE(connection.IsConnected());
     EXPECT_EQ(0x302u, connection.GetResult()->GetCode());
     TSiteEntity asked(SeedGuid(1));

@@ -24,7 +24,8 @@ void SeedEntities(TDirectoryEntitySet& entities, uint32_t count) {
 bool ParsePriorityEntry(const std::string& text, TPriorityEntrySpec& entry) {
     const size_t equals = text.find('=');
     const size_t colon = text.rfind(':');
-    if (equals == std::string::npos || equals == 0 || colon == std::string::npos || colon <= equals + 1) return false;
+    if (equals == std::string::npos || equals == 0 || colon == std::string::npos || colon <= equals + 1)
+        return false;
     uint32_t port = 0;
     const char* first = text.data() + colon + 1;
     const char* last = text.data() + text.size();

@@ -6,7 +6,8 @@
 // - SeedEntities(set, n): n sites ("Site 1" ...), stamped now, added without notification to anyone.
 // - ParsePriorityEntry("NAME=HOST:PORT", entry): false for any other form (an empty name or host, a port
 //   outside 1..65535).
-// - MakePriorityList(entries[, guid]): the priority-list entity (its fixed GUID unless another is given) with the entries in the order
+// - MakePriorityList(entries[, guid]): the priority-list entity (its fixed GUID unless another is given) with
+// the entries in the order
 //   given (priority 0 first, the primary), each reached over the network protocol at its port; putting it
 //   into the entity set stamps it.
 #pragma once
@@ -28,5 +29,5 @@ struct TPriorityEntrySpec {
 GUID SeedGuid(uint32_t index);
 void SeedEntities(TDirectoryEntitySet& entities, uint32_t count);
 [[nodiscard]] bool ParsePriorityEntry(const std::string& text, TPriorityEntrySpec& entry);
-std::unique_ptr<TPriorityListEntity> MakePriorityList(const std::vector<TPriorityEntrySpec>& entries,
-                                                      const GUID& guid = TConfigMgrSettings::kPriorityListGuid);
+std::unique_ptr<TPriorityListEntity> MakePriorityList(
+    const std::vector<TPriorityEntrySpec>& entries, const GUID& guid = TConfigMgrSettings::kPriorityListGuid);

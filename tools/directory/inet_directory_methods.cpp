@@ -34,14 +34,21 @@ using namespace inet_method;
 
 constexpr uint32_t kWithTimestamps = 1;
 
-std::string Text(const GUID& guid) { return TDirectoryLog::Text(guid); }
-std::string Text(const TStringEx& text) { return text::Utf16ToUtf8(static_cast<const WCHAR*>(text)); }
+std::string Text(const GUID& guid) {
+    return TDirectoryLog::Text(guid);
+}
+std::string Text(const TStringEx& text) {
+    return text::Utf16ToUtf8(static_cast<const WCHAR*>(text));
+}
 
 std::string ChangeText(TDirectoryEntitySet::Change change) {
     switch (change) {
-        case TDirectoryEntitySet::Change::kAdded: return "added";
-        case TDirectoryEntitySet::Change::kChanged: return "changed";
-        case TDirectoryEntitySet::Change::kNone: break;
+        case TDirectoryEntitySet::Change::kAdded:
+            return "added";
+        case TDirectoryEntitySet::Change::kChanged:
+            return "changed";
+        case TDirectoryEntitySet::Change::kNone:
+            break;
     }
     return "unchanged";
 }
@@ -70,7 +77,8 @@ std::optional<std::string> OpaqueObject(TDirectoryCall& call, Reader&) {
     }
     GUID application;
     std::memcpy(&application, guid + 1, sizeof application);
-    return "an object of " + std::to_string(size - kHeader - kStamp - kGuidElement) + " bytes from " + Text(application);
+    return "an object of " + std::to_string(size - kHeader - kStamp - kGuidElement) + " bytes from " +
+           Text(application);
 }
 
 std::optional<std::string> Register(TDirectoryCall& call, Reader& block) {
@@ -81,7 +89,8 @@ std::optional<std::string> Register(TDirectoryCall& call, Reader& block) {
     const TEntityList entities = call.server.Entities().Snapshot(true);
     TMemoryStream image(1024);
     TObjectFactory::WriteObject(entities, image, kWithTimestamps);
-    const bool sent = !call.server.IsSilent() && call.session.Post(kAppAddEntity, image.GetData(), image.GetSize());
+    const bool sent =
+        !call.server.IsSilent() && call.session.Post(kAppAddEntity, image.GetData(), image.GetSize());
     return Text(call.session.GetApplication()) + "; AddEntity with " + std::to_string(entities.GetCount()) +
            (sent ? " entities sent" : " entities not sent");
 }
@@ -103,9 +112,14 @@ std::optional<std::string> GetEntity(TDirectoryCall& call, Reader& block) {
     TEntityFactory::WriteEntity(*stored, image, kWithTimestamps);
     answer.assign(image.GetData(), image.GetData() + image.GetSize());
     switch (call.server.GetGetEntityAnswer()) {
-        case TGetEntityAnswer::kNormal: return Text(entity) + ": answered";
-        case TGetEntityAnswer::kNone: call.answer.reset(); return Text(entity) + ": not answered";
-        case TGetEntityAnswer::kBadStamp: answer[8] ^= 0xFF; return Text(entity) + ": answered with a bad stamp";
+        case TGetEntityAnswer::kNormal:
+            return Text(entity) + ": answered";
+        case TGetEntityAnswer::kNone:
+            call.answer.reset();
+            return Text(entity) + ": not answered";
+        case TGetEntityAnswer::kBadStamp:
+            answer[8] ^= 0xFF;
+            return Text(entity) + ": answered with a bad stamp";
         case TGetEntityAnswer::kPastSize: {
             const DWORD pastTheEnd = static_cast<DWORD>(answer.size()) + 1;
             for (size_t i = 0; i < 4; ++i) answer[i] = static_cast<BYTE>(pastTheEnd >> (8 * i));
@@ -214,11 +228,14 @@ const std::vector<Method>& Methods() {
          }},
         {kPushNewEntity, "PushNewEntity", Push},
         {kMethod110, "Method110", [](TDirectoryCall&, Reader& b) { return All("", AGuid(b), AGuid(b)); }},
-        {kMethod111, "Method111", [](TDirectoryCall&, Reader& b) { return All("", AGuid(b), AGuid(b), AGuid(b)); }},
-        {kMethod112, "Method112", [](TDirectoryCall&, Reader& b) { return All("", AGuid(b), AGuid(b), AGuid(b)); }},
+        {kMethod111, "Method111",
+         [](TDirectoryCall&, Reader& b) { return All("", AGuid(b), AGuid(b), AGuid(b)); }},
+        {kMethod112, "Method112",
+         [](TDirectoryCall&, Reader& b) { return All("", AGuid(b), AGuid(b), AGuid(b)); }},
         {kPushEntity, "PushEntity", Push},
 
-        {kQueryEvent, "QueryEvent", [](TDirectoryCall&, Reader& b) { return All("", AGuid(b), AStamped<TEventQuery>(b)); }},
+        {kQueryEvent, "QueryEvent",
+         [](TDirectoryCall&, Reader& b) { return All("", AGuid(b), AStamped<TEventQuery>(b)); }},
         {kQueryMotion, "QueryMotion",
          [](TDirectoryCall&, Reader& b) { return All("", AGuid(b), AStamped<TMotionQuery>(b)); }},
         {kQuerySequence, "QuerySequence",
@@ -230,7 +247,8 @@ const std::vector<Method>& Methods() {
          }},
         {kOpenSequence, "OpenSequence",
          [](TDirectoryCall&, Reader& b) {
-             return All("", AGuid(b), ADword(b), AStamped<TVideoSequence>(b), ABool(b), AStamped<TConnectionInfo>(b));
+             return All("", AGuid(b), ADword(b), AStamped<TVideoSequence>(b), ABool(b),
+                        AStamped<TConnectionInfo>(b));
          }},
         {kStreamCommand, "StreamCommand",
          [](TDirectoryCall&, Reader& b) { return All("", AGuid(b), AGuid(b), AStamped<TStreamCommand>(b)); }},
@@ -243,7 +261,8 @@ const std::vector<Method>& Methods() {
          }},
         {kQuerySequenceResult, "QuerySequenceResult",
          [](TDirectoryCall&, Reader& b) {
-             return All("", AGuid(b), AGuid(b), AStamped<TVideoSequenceList>(b, 0u, 0u, GUID_NULL), ADword(b));
+             return All("", AGuid(b), AGuid(b), AStamped<TVideoSequenceList>(b, 0u, 0u, GUID_NULL),
+                        ADword(b));
          }},
         {kSequenceCompleted, "SequenceCompleted",
          [](TDirectoryCall&, Reader& b) { return All("", AGuid(b), AGuid(b), ADword(b), AResult(b)); }},

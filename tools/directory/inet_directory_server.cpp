@@ -91,7 +91,8 @@ void TINetDirectoryServer::Send() {
         }
         for (const auto& session : sessions) {
             if (session.get() == callback.origin || !session->IsRegistered() || session->IsEnded()) continue;
-            const bool sent = session->Post(callback.methodId, callback.image.data(), static_cast<DWORD>(callback.image.size()));
+            const bool sent = session->Post(callback.methodId, callback.image.data(),
+                                            static_cast<DWORD>(callback.image.size()));
             m_log.Line(session->Name() + ": " + callback.name + (sent ? " sent" : " not sent"));
         }
     }
@@ -107,7 +108,8 @@ void TINetDirectoryServer::Accept() {
             if (m_bRunning.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        std::unique_ptr<TChannel> channel = TChannelBuilder::CreateChannel(3, TChannelBuilder::kTcpKind, nullptr, 1);
+        std::unique_ptr<TChannel> channel =
+            TChannelBuilder::CreateChannel(3, TChannelBuilder::kTcpKind, nullptr, 1);
         if (!channel || !static_cast<TStreamChannel&>(*channel).Attach(accepted)) {
             m_log.Line("a connection could not be taken");
             continue;
@@ -128,7 +130,8 @@ std::vector<std::shared_ptr<TINetDirectorySession>> TINetDirectoryServer::TakeSe
     std::lock_guard lock(m_sessionsLock);
     std::vector<std::shared_ptr<TINetDirectorySession>> taken;
     std::vector<std::shared_ptr<TINetDirectorySession>> kept;
-    for (auto& session : m_sessions) (everything || session->IsEnded() ? taken : kept).push_back(std::move(session));
+    for (auto& session : m_sessions)
+        (everything || session->IsEnded() ? taken : kept).push_back(std::move(session));
     m_sessions = std::move(kept);
     return taken;
 }
@@ -166,20 +169,22 @@ TConnectionTesterPeerOptions TINetDirectoryServer::TesterOptions() const {
     return options;
 }
 
-void TINetDirectoryServer::Broadcast(WORD methodId, const char* name, const TStreamable& object, uint32_t flags,
-                                     const void* origin) {
+void TINetDirectoryServer::Broadcast(WORD methodId, const char* name, const TStreamable& object,
+                                     uint32_t flags, const void* origin) {
     if (IsSilent()) return;
     TMemoryStream image(1024);
     TObjectFactory::WriteObject(object, image, flags);
     {
         std::lock_guard lock(m_sendLock);
-        m_toSend.push_back({methodId, name, std::vector<BYTE>(image.GetData(), image.GetData() + image.GetSize()), origin});
+        m_toSend.push_back(
+            {methodId, name, std::vector<BYTE>(image.GetData(), image.GetData() + image.GetSize()), origin});
     }
     m_sendWake.notify_all();
 }
 
 void TINetDirectoryServer::OnEntitiesChanged(const TEntityList& entities, const void* origin) {
-    Broadcast(inet_method::kAppUpdateEntitiesConfig, "UpdateEntitiesConfig", entities, kWithTimestamps, origin);
+    Broadcast(inet_method::kAppUpdateEntitiesConfig, "UpdateEntitiesConfig", entities, kWithTimestamps,
+              origin);
 }
 
 void TINetDirectoryServer::OnEntitiesAdded(const TEntityList& entities, const void* origin) {

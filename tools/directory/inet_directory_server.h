@@ -74,7 +74,8 @@ public:
     // and the object in factory form. The callbacks leave in order from the server's sending thread (while
     // started), never from the caller's: a change made on a connection's receiving thread, which holds its
     // socket, must not wait for another connection's socket.
-    void Broadcast(WORD methodId, const char* name, const TStreamable& object, uint32_t flags, const void* origin);
+    void Broadcast(WORD methodId, const char* name, const TStreamable& object, uint32_t flags,
+                   const void* origin);
 
 private:
     void Accept();

@@ -45,7 +45,9 @@ bool PumpUntil(Predicate predicate) {
     return true;
 }
 
-std::string Name(const TEntity& entity) { return text::Utf16ToUtf8(static_cast<const WCHAR*>(entity.GetName())); }
+std::string Name(const TEntity& entity) {
+    return text::Utf16ToUtf8(static_cast<const WCHAR*>(entity.GetName()));
+}
 
 struct Standin : ::testing::Test {
     Standin() {
@@ -112,7 +114,8 @@ TEST_F(Standin, ChangesReachEveryRegisteredApplicationButTheOneThatMadeThem) {
     // A pushes a newer name: the directory takes it and tells B.
     std::unique_ptr<TEntity> site = entities.Get(SeedGuid(1));
     site->SetName(u"renamed by A");
-    (void)site->CopyFrom(*TEntityFactory::CloneEntity(*site), true);  // stamped now: newer than the directory's
+    (void)site->CopyFrom(*TEntityFactory::CloneEntity(*site),
+                         true);  // stamped now: newer than the directory's
     EXPECT_EQ(0u, a.Directory().PushEntity(a.guid, *site)->GetCode());
     ASSERT_TRUE(b.Heard("UpdateEntitiesConfig 1"));
     EXPECT_EQ("renamed by A", Name(*entities.Get(SeedGuid(1))));
@@ -127,7 +130,8 @@ TEST_F(Standin, ChangesReachEveryRegisteredApplicationButTheOneThatMadeThem) {
     ASSERT_TRUE(b.Heard("UpdateEntitiesConfig 1"));
     ASSERT_TRUE(PumpUntil([&] {
         const auto entries = a.sinks.journal.Entries();
-        return std::count(entries.begin(), entries.end(), "UpdateEntitiesConfig 1") == 1;  // touch only, no echo
+        return std::count(entries.begin(), entries.end(), "UpdateEntitiesConfig 1") ==
+               1;  // touch only, no echo
     }));
     const auto heardByA = a.sinks.journal.Entries();
     EXPECT_EQ(1, std::count(heardByA.begin(), heardByA.end(), "UpdateEntitiesConfig 1"));
@@ -210,8 +214,8 @@ TEST_F(Standin, RefusingSilentAndDroppingAsTheSwitchesSay) {
 TEST_F(Standin, TheConnectionObjectsTestFailsOnceTheDirectoryFallsSilentOrDrops) {
     TDirectoryApplication app(TApplicationEntity(kAppA, uint8_t{13}), nullptr);
     TApplicationConfig config;
-    const TResult connected =
-        app.ConnectEx(Address().c_str(), TUserLogin(), config, TDirectoryApplication::kOverNetwork, true, false);
+    const TResult connected = app.ConnectEx(Address().c_str(), TUserLogin(), config,
+                                            TDirectoryApplication::kOverNetwork, true, false);
     ASSERT_EQ(0u, connected.GetCode());
     EXPECT_TRUE(app.TestConnection());
     ASSERT_TRUE(console.Execute("silent on"));
@@ -230,7 +234,8 @@ TEST_F(Standin, TheConsoleAnswersEveryLine) {
         const char* answer;
     };
     const Case cases[] = {
-        {"touch {5EED0001-0000-0000-0000-000000000000}", "touch {5EED0001-0000-0000-0000-000000000000}: stamped"},
+        {"touch {5EED0001-0000-0000-0000-000000000000}",
+         "touch {5EED0001-0000-0000-0000-000000000000}: stamped"},
         {"touch {5EED0009-0000-0000-0000-000000000000}", ": not stored"},
         {"remove nonsense", "cannot read \"remove nonsense\""},
         {"put {5EED0001-0000-0000-0000-000000000000} Main site", "\"Main site\": changed"},
@@ -247,7 +252,8 @@ TEST_F(Standin, TheConsoleAnswersEveryLine) {
         EXPECT_TRUE(console.Execute(c.line));
         const std::vector<std::string> lines = log.Lines();
         ASSERT_LT(before, lines.size());
-        EXPECT_NE(std::string::npos, lines[before].find(c.answer)) << lines[before];  // the answer's first line
+        EXPECT_NE(std::string::npos, lines[before].find(c.answer))
+            << lines[before];  // the answer's first line
     }
     EXPECT_EQ("Main site", Name(*entities.Get(SeedGuid(1))));
     EXPECT_FALSE(console.Execute("quit"));

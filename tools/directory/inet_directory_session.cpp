@@ -17,11 +17,17 @@ TINetDirectorySession::TINetDirectorySession(TINetDirectoryServer& server, unsig
                                              std::unique_ptr<TChannel> channel)
     : m_server(server), m_id(id), m_channel(std::move(channel)), m_service(std::make_unique<TTCPService>()) {}
 
-TINetDirectorySession::~TINetDirectorySession() { Close(); }
+TINetDirectorySession::~TINetDirectorySession() {
+    Close();
+}
 
-std::string TINetDirectorySession::Name() const { return "connection " + std::to_string(m_id); }
+std::string TINetDirectorySession::Name() const {
+    return "connection " + std::to_string(m_id);
+}
 
-void TINetDirectorySession::Log(const std::string& text) const { m_server.Log().Line(Name() + ": " + text); }
+void TINetDirectorySession::Log(const std::string& text) const {
+    m_server.Log().Line(Name() + ": " + text);
+}
 
 void TINetDirectorySession::Start() {
     m_thread = std::thread([this] { RunHello(); });
@@ -106,7 +112,8 @@ bool TINetDirectorySession::Greet() {
     }
     Log("hello accepted");
     TINetConnectionHeader identification;
-    if (!ReceiveExactly(*m_channel, bytes, sizeof bytes, &received) || !identification.SetData(bytes, received) ||
+    if (!ReceiveExactly(*m_channel, bytes, sizeof bytes, &received) ||
+        !identification.SetData(bytes, received) ||
         identification.GetCode() != TINetConnectionHeader::kIdentification) {
         End("ended: no identification");
         return false;
@@ -118,7 +125,8 @@ bool TINetDirectorySession::Greet() {
     Log("identified " + TDirectoryLog::Text(identification.GetGuid()) + ", test value " +
         std::to_string(identification.GetValue()));
     if (identification.GetValue() != kConnectionTestValue) return true;
-    const TConnectionTesterPeerOutcome outcome = TConnectionTesterPeer(m_server.TesterOptions()).Run(*m_channel);
+    const TConnectionTesterPeerOutcome outcome =
+        TConnectionTesterPeer(m_server.TesterOptions()).Run(*m_channel);
     if (!outcome.completed) {
         End("ended: the connection test did not complete");
         return false;
@@ -134,7 +142,8 @@ bool TINetDirectorySession::Post(WORD methodId, const BYTE* block, DWORD size) {
         ++m_posting;  // Close waits for it before it unbinds the service
     }
     const TMethodCall call(methodId, block, size);
-    const bool sent = m_service->InvokeRequest(m_service->NewInvokeKey(), 0, 0, 0, 0, call.GetBuffer(), call.GetSize());
+    const bool sent =
+        m_service->InvokeRequest(m_service->NewInvokeKey(), 0, 0, 0, 0, call.GetBuffer(), call.GetSize());
     {
         std::lock_guard lock(m_lock);
         --m_posting;
@@ -156,8 +165,8 @@ GUID TINetDirectorySession::GetApplication() const {
     return m_application;
 }
 
-void TINetDirectorySession::OnInvokeInd(const TTransactionKey& key, DWORD invokeClass, DWORD, DWORD, BYTE userAck,
-                                        const BYTE* data, DWORD size) {
+void TINetDirectorySession::OnInvokeInd(const TTransactionKey& key, DWORD invokeClass, DWORD, DWORD,
+                                        BYTE userAck, const BYTE* data, DWORD size) {
     {
         // A call can come before Bind has returned: the service runs, and the answers may go out.
         std::lock_guard lock(m_lock);
@@ -178,6 +187,10 @@ void TINetDirectorySession::OnInvokeInd(const TTransactionKey& key, DWORD invoke
     }
 }
 
-void TINetDirectorySession::OnServiceClosed(DWORD) { End("closed by the application"); }
+void TINetDirectorySession::OnServiceClosed(DWORD) {
+    End("closed by the application");
+}
 
-void TINetDirectorySession::OnServiceAbort(DWORD) { End("ended: a send failed"); }
+void TINetDirectorySession::OnServiceAbort(DWORD) {
+    End("ended: a send failed");
+}

@@ -33,9 +33,12 @@ SeedResult SeedDemoPriorityList(std::string& description, std::optional<unsigned
     serializer.SetDatabase(CreateConfigDatabase(&location));
     // A list that cannot be read is still a list: seeding over it would replace the real one.
     switch (serializer.FindEntity(kPriorityListGuid)) {
-        case TEntityPresence::kStored: return SeedResult::kStored;
-        case TEntityPresence::kUnreadable: return SeedResult::kUnreadable;
-        case TEntityPresence::kAbsent: break;
+        case TEntityPresence::kStored:
+            return SeedResult::kStored;
+        case TEntityPresence::kUnreadable:
+            return SeedResult::kUnreadable;
+        case TEntityPresence::kAbsent:
+            break;
     }
 
     // The name the configuration manager will look for (stored, or the host name, stored by this read).

@@ -19,6 +19,7 @@ enum class SeedResult {
 };
 
 // Stores the demo list only when the store says that no list is stored.
-SeedResult SeedDemoPriorityList(std::string& description, std::optional<unsigned> directoryPort = std::nullopt);
+SeedResult SeedDemoPriorityList(std::string& description,
+                                std::optional<unsigned> directoryPort = std::nullopt);
 
 }  // namespace host

@@ -27,13 +27,16 @@ void LogLine(LogSource source, std::string_view text) {
     WCHAR stamp[32];
     FormatText(stamp, 32, u"%04u-%02u-%02u %02u:%02u:%02u.%03u", now.wYear, now.wMonth, now.wDay, now.wHour,
                now.wMinute, now.wSecond, now.wMilliseconds);
-    const std::string line = text::Utf16ToUtf8(stamp) + (source == LogSource::kHost ? " host: " : " module: ") +
+    const std::string line = text::Utf16ToUtf8(stamp) +
+                             (source == LogSource::kHost ? " host: " : " module: ") +
                              std::string(WithoutLineEnd(text)) + "\n";
     std::lock_guard<std::mutex> hold(g_lock);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
 
-void LogLine(LogSource source, std::u16string_view text) { LogLine(source, text::Utf16ToUtf8(text)); }
+void LogLine(LogSource source, std::u16string_view text) {
+    LogLine(source, text::Utf16ToUtf8(text));
+}
 
 }  // namespace host

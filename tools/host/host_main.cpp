@@ -89,8 +89,8 @@ public:
         registry::ClearHiveProblem();
         const HRESULT hr = entry();
         if (FAILED(hr)) {
-            FailWithHive(std::string(registering ? "registering" : "unregistering") + " the module failed with " +
-                         HresultText(hr));
+            FailWithHive(std::string(registering ? "registering" : "unregistering") +
+                         " the module failed with " + HresultText(hr));
             return false;
         }
         LogLine(LogSource::kHost,
@@ -166,19 +166,23 @@ com::Ref<IReplicator> StartReplicator(IConfigurationMgr& manager, THostObject& h
         return {};
     }
     com::Ref<IReplicator> replicator;
-    HRESULT hr = CoCreateInstance(guids[0], nullptr, CLSCTX_INPROC_SERVER, IID_IReplicator, replicator.PutVoid());
+    HRESULT hr =
+        CoCreateInstance(guids[0], nullptr, CLSCTX_INPROC_SERVER, IID_IReplicator, replicator.PutVoid());
     if (FAILED(hr)) {
-        LogLine(LogSource::kHost, "the replicator is not available (" + HresultText(hr) + "); running without it");
+        LogLine(LogSource::kHost,
+                "the replicator is not available (" + HresultText(hr) + "); running without it");
         return {};
     }
     LONG primary = 0;
     LONG inList = 0;
     // A system out of the list is no primary, whatever its last role was.
-    if (FAILED(manager.IsPrimary(&primary)) || FAILED(manager.IsSystemInList(&inList)) || !inList) primary = 0;
-    hr = replicator->Initialize(static_cast<IHostServices*>(&host), primary, com::Bstr(primaryIp.c_str()).get(),
-                                nullptr);
+    if (FAILED(manager.IsPrimary(&primary)) || FAILED(manager.IsSystemInList(&inList)) || !inList)
+        primary = 0;
+    hr = replicator->Initialize(static_cast<IHostServices*>(&host), primary,
+                                com::Bstr(primaryIp.c_str()).get(), nullptr);
     if (FAILED(hr)) {
-        LogLine(LogSource::kHost, "starting the replicator failed with " + HresultText(hr) + "; running without it");
+        LogLine(LogSource::kHost,
+                "starting the replicator failed with " + HresultText(hr) + "; running without it");
         return {};
     }
     LogLine(LogSource::kHost, std::string("replicator started as ") + (primary ? "primary" : "backup") +

@@ -12,7 +12,7 @@ enum class Command { kRun, kRegister, kUnregister, kHelp };
 struct Options {
     Command command = Command::kRun;
     std::string modulePath;
-    std::string registryFolder;        // empty: the registry's own default folder
+    std::string registryFolder;          // empty: the registry's own default folder
     std::optional<unsigned> runSeconds;  // none: run until SIGINT or SIGTERM
     unsigned applicationPeriodMs = 20000;
     std::optional<unsigned> demoDirectoryPort;  // the demo list names the directory at 127.0.0.1 there

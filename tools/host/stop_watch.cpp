@@ -37,7 +37,8 @@ TStopWatch::~TStopWatch() {
 void TStopWatch::Run(DWORD threadId, UINT message, std::optional<unsigned> runSeconds) {
     using Clock = std::chrono::steady_clock;
     const sigset_t set = StopSignals();
-    const auto deadline = runSeconds ? Clock::now() + std::chrono::seconds(*runSeconds) : Clock::time_point::max();
+    const auto deadline =
+        runSeconds ? Clock::now() + std::chrono::seconds(*runSeconds) : Clock::time_point::max();
     int signal = 0;
     // Short waits, so the destructor never waits long for the watcher to notice it.
     while (!m_ending && Clock::now() < deadline) {

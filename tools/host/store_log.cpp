@@ -20,7 +20,9 @@ namespace {
 
 constexpr uint32_t kWithTimestamps = 1;
 
-std::string Entities(size_t count) { return std::to_string(count) + (count == 1 ? " entity" : " entities"); }
+std::string Entities(size_t count) {
+    return std::to_string(count) + (count == 1 ? " entity" : " entities");
+}
 
 std::string GuidText(const GUID& guid) {
     TGuid text(guid);
@@ -79,9 +81,10 @@ std::vector<std::string> TStoreDiff::Scan() {
     }
     const size_t total = added + changed + removed;
     if (total == 0) return lines;
-    if (total > lines.size()) lines.push_back("local store: ... and " + std::to_string(total - lines.size()) + " more");
-    lines.push_back("local store: " + Entities(now.size()) + " (" + std::to_string(added) +
-                    " added, " + std::to_string(changed) + " changed, " + std::to_string(removed) + " removed)");
+    if (total > lines.size())
+        lines.push_back("local store: ... and " + std::to_string(total - lines.size()) + " more");
+    lines.push_back("local store: " + Entities(now.size()) + " (" + std::to_string(added) + " added, " +
+                    std::to_string(changed) + " changed, " + std::to_string(removed) + " removed)");
     m_seen = std::move(now);
     return lines;
 }

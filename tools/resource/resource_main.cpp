@@ -47,7 +47,9 @@ bool ReadFile(const std::string& path, std::string& bytes) {
     return !in.bad();
 }
 
-TStringEx Wide(const std::string& path) { return TStringEx(text::Utf8ToUtf16(path).c_str()); }
+TStringEx Wide(const std::string& path) {
+    return TStringEx(text::Utf8ToUtf16(path).c_str());
+}
 
 int KeyGen(const std::vector<std::string>& args) {
     int bits = kDefaultBits;
@@ -65,8 +67,8 @@ int KeyGen(const std::vector<std::string>& args) {
     if (!GenerateRsaKeyPair(Wide(args[0]), Wide(args[1]), bits, kExponent, nullptr, nullptr))
         return Fail("cannot make the key pair (an existing private key file is never replaced)");
     std::string privateKey;
-    if (!ReadFile(args[1], privateKey) ||
-        !TestPrivateKey(reinterpret_cast<const uint8_t*>(privateKey.data()), static_cast<uint32_t>(privateKey.size())))
+    if (!ReadFile(args[1], privateKey) || !TestPrivateKey(reinterpret_cast<const uint8_t*>(privateKey.data()),
+                                                          static_cast<uint32_t>(privateKey.size())))
         return Fail("the new private key fails its self test");
     return kExitOk;
 }

@@ -17,7 +17,8 @@
 
 namespace resource_tool {
 
-[[nodiscard]] bool ParseStringTableText(std::string_view text, resources::StringTable& table, std::string& error);
+[[nodiscard]] bool ParseStringTableText(std::string_view text, resources::StringTable& table,
+                                        std::string& error);
 std::string LibrarySource(const resources::StringTable& table, const std::string& origin);
 
 }  // namespace resource_tool
