@@ -383,12 +383,15 @@ private:
         call.thread = TThread_GetCurrentId();
         TDCOMDirectoryHooks* hooks = m_state->hooks.load();
         const std::optional<HRESULT> set = hooks ? hooks->OnCall(call) : std::nullopt;
+        // Plain copies of the hook's answer: GCC 12 misreads the optional as uninitialised in release builds.
+        const bool hooked = set.has_value();
+        const HRESULT hookAnswer = set.value_or(S_OK);
         std::string detail;
-        const HRESULT own = work(!set || SUCCEEDED(*set), detail);
+        const HRESULT own = work(!hooked || SUCCEEDED(hookAnswer), detail);
         if (own == kUnreadable) detail += detail.empty() ? "unreadable arguments" : " (unreadable)";
         m_state->log.Line(m_name + ": " + call.method + (detail.empty() ? "" : " " + detail));
-        if (!set) return own;
-        return FAILED(*set) || SUCCEEDED(own) ? *set : own;
+        if (!hooked) return own;
+        return FAILED(hookAnswer) || SUCCEEDED(own) ? hookAnswer : own;
     }
 
     HRESULT Logged(TDCOMDirectoryCall call) {
