@@ -8,6 +8,7 @@
 
 #include "net/frame_limit.h"
 #include "net/framing_test_support.h"
+#include "net/mo_frame_reader.h"
 #include "net/wdp_layer.h"
 #include "net/wdp_stream_channel_async.h"
 #include "net/wdp_stream_channel_sync.h"
@@ -174,7 +175,10 @@ public:
             m_error = NetFailure;
             return FALSE;
         }
-        if (m_steps.empty()) return TRUE;
+        if (m_steps.empty()) {
+            m_bOpen = false;  // as a stream channel does at the peer's close
+            return TRUE;
+        }
         std::string& step = m_steps.front();
         if (step.empty()) {
             m_steps.pop_front();
