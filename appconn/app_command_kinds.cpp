@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "appconn/record_elements.h"
+#include "core/stream_field.h"
 #include "core/typed_value_variable.h"
 
 void TGuidByteCommand::StreamOwn(TTypedStream& stream, bool bWrite) {
@@ -29,7 +30,30 @@ void TShortGuidsCommand::AssignOwn(const TShortGuidsCommand& other) {
 
 void TInfoRecordCommand::StreamOwn(TTypedStream& stream, bool bWrite) {
     Info.Stream(stream, bWrite, 0);
-    Mask.Stream(stream, bWrite, 0);
+    if (bWrite) {
+        Mask.Stream(stream, true, 0);
+        return;
+    }
+    ReadMask(stream);
+}
+
+void TInfoRecordCommand::ReadMask(TTypedStream& stream) {
+    uint32_t bits = Mask.GetBitCount();
+    StreamField(stream, bits, false, 0);
+    if (bits != Mask.GetBitCount()) {
+        // Never more memory than the rest of the message could fill, whatever the count says.
+        if (bits != 0) stream.RequireRemaining((static_cast<uint64_t>(bits) + 7) / 8);
+        Mask.Free();
+        if (bits != 0 && !Mask.Allocate(bits)) TTypedStream::ThrowUnreadable();
+    }
+    if (bits == 0) return;
+    TByteBufferValue buffer;
+    stream.ReadValue(buffer);
+    // A short buffer fills the mask from its first byte; the rest stays as it was.
+    const uint32_t count = std::min<uint32_t>(buffer.GetSize(), Mask.GetByteCount());
+    for (uint32_t i = 0; i < count * 8; ++i)
+        (void)Mask.SetBit(i,
+                          static_cast<uint8_t>(buffer.GetData()[i / 8] >> (7 - i % 8)));  // within the bytes
 }
 
 void TInfoRecordCommand::AssignOwn(const TInfoRecordCommand& other) {

@@ -36,7 +36,8 @@ public:
 };
 
 // Kind 3: Info's body, then Mask, a user's privilege bits, in TUserPrivileges' form: its bit count (tag 3)
-// and, when that is above 0, its bytes (tag 11). A count whose bytes the stream cannot hold is refused
+// and, when that is above 0, its bytes (tag 11). A buffer shorter than the count fills the mask from its
+// first byte and leaves the rest zero; a count whose bytes are more than remain of the message is refused
 // before anything is allocated.
 class TInfoRecordCommand : public TAppCommandKind<TInfoRecordCommand, 3, 12> {
 public:
@@ -45,6 +46,9 @@ public:
 
     TCommandInfoRecord Info;
     TUserPrivileges Mask;
+
+private:
+    void ReadMask(TTypedStream& stream);
 };
 
 // Kind 4: Value1 (tag 3), Value2 (tag 3), Guid2 (tag 8).

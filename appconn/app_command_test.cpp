@@ -233,7 +233,10 @@ TEST(AppCommand, HostileCountsAreRefused) {
     const Case cases[] = {
         {"kind 3, 0xFFFFFFFF bits, one byte", Join({prefix3, Hex("03 FF FF FF FF 0B 01 00 00 00 FF")})},
         {"kind 3, 0x7FFFFFFF bits, no buffer", Join({prefix3, Hex("03 FF FF FF 7F")})},
-        {"kind 3, 9 bits, one byte", Join({prefix3, Hex("03 09 00 00 00 0B 01 00 00 00 FF")})},
+        {"kind 3, 64 bits, an empty buffer: 8 bytes, 5 left",
+         Join({prefix3, Hex("03 40 00 00 00 0B 00 00 00 00")})},
+        {"kind 3, 9 bits, a buffer length past the end",
+         Join({prefix3, Hex("03 09 00 00 00 0B 09 00 00 00 FF")})},
         {"kind 14, count 0x7FFFFFFF",
          Join({prefix14, Hex("06 FF FF FF 7F 08"), GuidBytes(kGuidA), Hex("0C 01")})},
         {"kind 14, count past the GUIDs", Join({prefix14, Hex("06 02 00 00 00 08"), GuidBytes(kGuidA)})},
@@ -244,21 +247,38 @@ TEST(AppCommand, HostileCountsAreRefused) {
     }
 }
 
-TEST(AppCommand, Kind3MaskReadsAtMostItsBytes) {
+TEST(AppCommand, Kind3MaskTakesWhatItsBufferHolds) {
     const Bytes full = Marshal(*TAppCommandFactory::CreateCommand(3));
     const Bytes prefix(full.begin(), full.end() - 5);
-    // 12 bits (2 bytes) sent with 3 bytes: the third is consumed and ignored.
-    bool allRead = false;
-    std::unique_ptr<TAppCommand> read =
-        Unmarshal(Join({prefix, Hex("03 0C 00 00 00 0B 03 00 00 00 AA BB CC")}), &allRead);
-    ASSERT_NE(read, nullptr);
-    EXPECT_TRUE(allRead);
-    auto& k = As<TInfoRecordCommand>(*read);
-    EXPECT_EQ(k.Mask.GetBitCount(), 12u);
-    EXPECT_EQ(std::vector<uint8_t>(k.Mask.GetBytes(), k.Mask.GetBytes() + k.Mask.GetByteCount()),
-              (std::vector<uint8_t>{0xAA, 0xBB}));
-    const Bytes rewritten = Marshal(k);
-    EXPECT_EQ(Bytes(rewritten.end() - 7, rewritten.end()), Hex("0B 02 00 00 00 AA BB"));
+    struct Case {
+        const char* name;
+        Bytes mask;  // bit count and buffer as sent
+        uint32_t bits;
+        Bytes bytes;  // the mask read
+    };
+    const Case cases[] = {
+        {"12 bits with 3 bytes: the third is consumed and ignored",
+         Hex("03 0C 00 00 00 0B 03 00 00 00 AA BB CC"), 12, Hex("AA BB")},
+        {"12 bits with 2 bytes", Hex("03 0C 00 00 00 0B 02 00 00 00 AA BB"), 12, Hex("AA BB")},
+        // The bytes the buffer does not cover stay zero, as in a command fresh from the factory.
+        {"9 bits with 1 byte", Hex("03 09 00 00 00 0B 01 00 00 00 FF"), 9, Hex("FF 00")},
+        {"28 bits with 1 byte", Hex("03 1C 00 00 00 0B 01 00 00 00 F0"), 28, Hex("F0 00 00 00")},
+        {"28 bits with an empty buffer", Hex("03 1C 00 00 00 0B 00 00 00 00"), 28, Hex("00 00 00 00")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool allRead = false;
+        std::unique_ptr<TAppCommand> read = Unmarshal(Join({prefix, c.mask}), &allRead);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(allRead);
+        auto& k = As<TInfoRecordCommand>(*read);
+        EXPECT_EQ(k.Mask.GetBitCount(), c.bits);
+        EXPECT_EQ(Bytes(k.Mask.GetBytes(), k.Mask.GetBytes() + k.Mask.GetByteCount()), c.bytes);
+        // Written back whole.
+        const Bytes rewritten = Marshal(k);
+        EXPECT_EQ(Bytes(rewritten.end() - static_cast<std::ptrdiff_t>(c.bytes.size()), rewritten.end()),
+                  c.bytes);
+    }
 }
 
 TEST(AppCommand, CastToAnswersTheOwnKindAndKind0) {

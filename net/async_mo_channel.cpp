@@ -94,6 +94,7 @@ void TAsyncMOChannel::OnChannelRx(TNetErrorCode error, DWORD bytes) {
                                  m_reader.MessageLength());
             }
             if (!m_bReceiving.load()) return;  // closed from inside the delivery
+            m_reader.Trim();
             break;
     }
     if (!PostReceive()) EndReception();

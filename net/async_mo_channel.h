@@ -9,7 +9,8 @@
 //   either fails. StartReceive: when not yet receiving, installs itself as the inner channel's receiver and
 //   posts the first receive, from a clean state (header phase, nothing held); answers whether it receives.
 // - Reception: each message is delivered once, in order, on a completion worker, one at a time; the payload
-//   stays the channel's (reused for the next message): the user copies what it keeps before returning. An
+//   stays the channel's (reused for the next message, or given back after a large one; it grows with the
+//   bytes that arrive, net/mo_frame_reader.h): the user copies what it keeps before returning. An
 //   empty frame is delivered as a message of 0 bytes. An invalid header is traced once ("TAsyncMOChannel::
 //   OnChannelRx: Invalid Header Received") and the channel hunts for the next magic; skipped bytes are lost.
 //   A receive error, the peer's close, or a frame longer than MaxFrameLength() (net/frame_limit.h; the inner

@@ -106,6 +106,22 @@ TEST_F(AsyncMOChannel, ThePayloadBufferGrowsByHalfAgain) {
     EXPECT_EQ(u"TAsyncMOChannel::OnChannelRx: Resizing buffer\n", TracesStartingWith(u"TAsyncMOChannel"));
 }
 
+TEST_F(AsyncMOChannel, AHeaderTakesNoMoreMemoryThanTheBytesThatCameAndALargeBufferIsGivenBack) {
+    auto framing = Framing(&user);
+    auto& async = static_cast<TAsyncMOChannel&>(*framing);
+    const std::string large(2 * 1024 * 1024, 'L');
+    ASSERT_TRUE(SendAll(link.peer, Framed(large)));
+    const auto got = user.WaitFor(1);
+    ASSERT_EQ(1u, got.size());
+    EXPECT_TRUE(got[0].data == large);
+    EXPECT_TRUE(net_testing::Eventually([&] { return async.GetBufferCapacity() == 0; }));
+
+    const TMOHeader header = TMOHeader::For(kDefaultMaxFrameLength);
+    ASSERT_TRUE(SendAll(link.peer, std::string(header.bytes.begin(), header.bytes.end()) + "a few bytes"));
+    ASSERT_TRUE(net_testing::Eventually([&] { return async.GetBufferCapacity() > 0; }));
+    EXPECT_LE(async.GetBufferCapacity(), TMOFrameReader::kFirstRoom);
+}
+
 TEST_F(AsyncMOChannel, AFrameAboveTheMaximumClosesTheConnection) {
     net_testing::FakeMaxFrameLength maximum(4096);
     auto framing = Framing(&user);

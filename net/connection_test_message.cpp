@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/kernel/clock.h"
+
 TConnectionTestMessage::TConnectionTestMessage(WORD type, WORD status) {
     Write16(0, type);
     Write16(2, status);
@@ -97,4 +99,25 @@ BOOL ReceiveExactly(TChannel& channel, BYTE* buffer, DWORD count, DWORD* receive
     }
     if (received) *received = total;
     return ok;
+}
+
+BOOL ReceiveWithin(TChannel& channel, BYTE* buffer, DWORD count, DWORD* received, DWORD timeoutMs) {
+    const uint64_t deadline = vexa::kernel::DeadlineAfter(timeoutMs);
+    DWORD total = 0;
+    bool ended = false;
+    while (total < count && !ended) {
+        const DWORD left = vexa::kernel::RemainingMs(deadline);
+        ended = left == 0;  // one more look: what is there already still counts
+        (void)channel.SetReceiveTimeout(std::clamp<DWORD>(left, 1, kReceiveSliceMs));
+        DWORD got = 0;
+        if (channel.Receive(buffer + total, count - total, &got)) {
+            total += std::min(got, count - total);
+            ended = ended || got == 0;  // the peer closed the connection
+        } else {
+            ended = ended || channel.GetLastError() != NetTimedOut || !channel.IsOpen();
+        }
+    }
+    (void)channel.SetReceiveTimeout(0);  // the other reads of the connection wait without a limit
+    if (received) *received = total;
+    return total == count ? TRUE : FALSE;
 }

@@ -16,6 +16,11 @@
 //   receives as the stream hands them in; FALSE when a receive fails or the stream ends first. `received`
 //   holds the bytes that did arrive. It has no time limit of its own: the caller bounds it (a watchdog that
 //   closes the channel, or the channel's receive time-out).
+// - ReceiveWithin(channel, buffer, count, received, time-out ms): the same, but it stops waiting once the
+//   time-out (on the tick clock) has passed and leaves the channel open: bytes that are late stay unread.
+//   Each receive waits at most kReceiveSliceMs (the channel's receive time-out, set back to 0, no limit, at
+//   the end), and bytes already there when the time is up still count. FALSE when not all came in time or
+//   the stream ended; `received` holds the bytes that did arrive.
 #pragma once
 
 #include <string>
@@ -91,3 +96,7 @@ std::string MakeTestDatagram(std::string_view prefix, std::string_view suffix);
 bool IsTestDatagram(std::string_view prefix, std::string_view suffix, const BYTE* data, DWORD count);
 
 [[nodiscard]] BOOL ReceiveExactly(TChannel& channel, BYTE* buffer, DWORD count, DWORD* received);
+
+inline constexpr DWORD kReceiveSliceMs = 50;
+[[nodiscard]] BOOL ReceiveWithin(TChannel& channel, BYTE* buffer, DWORD count, DWORD* received,
+                                 DWORD timeoutMs);

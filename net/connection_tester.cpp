@@ -1,5 +1,7 @@
 #include "net/connection_tester.h"
 
+#include <algorithm>
+
 TConnectionTester::TConnectionTester(const WCHAR* threadName, TConnectionTesterOwner* owner)
     : m_pOwner(owner), m_ThreadName(threadName ? threadName : u"") {}
 
@@ -58,6 +60,16 @@ bool TConnectionTester::ReceiveBytes(BYTE* buffer, DWORD count, DWORD& received,
     TChannel& channel = *m_pControlChannel;
     return Watched(channel, timeoutMs,
                    [&] { return ReceiveExactly(channel, buffer, count, &received) != FALSE; });
+}
+
+bool TConnectionTester::ReceiveBytesWithin(BYTE* buffer, DWORD count, DWORD& received, DWORD waitMs) {
+    received = 0;
+    if (!m_pControlChannel) return false;
+    TChannel& channel = *m_pControlChannel;
+    const DWORD wait = std::min(waitMs, kControlTimeoutMs);
+    // The watchdog's bound lies beyond the wait's own: it only serves destruction.
+    return Watched(channel, kControlTimeoutMs + wait,
+                   [&] { return ReceiveWithin(channel, buffer, count, &received, wait) != FALSE; });
 }
 
 bool TConnectionTester::ReceiveBytesOn(TChannel& channel, BYTE* buffer, DWORD count, DWORD& received,

@@ -17,6 +17,9 @@
 //   come in, within the time-out (the watchdog closes the control channel when it passes); true only when
 //   all arrived and the check matches; status is the message's status. ReceiveBytes(buffer, count,
 //   received, time-out): the same for `count` raw bytes; true when all of them arrived.
+// - ReceiveBytesWithin(buffer, count, received, wait ms): up to `count` raw bytes on the control channel,
+//   waiting at most `wait` for them and leaving the channel open when they do not all come (bytes that come
+//   later stay unread); true when all arrived. The watchdog still ends it at once on destruction.
 // - ReceiveBytesOn(channel, ...) / SendBytesOn(channel, ...): one receive (one datagram) under the watchdog
 //   / one send, on another channel.
 // - Report: the first one of a test goes to the owner's OnTestResult (test GUID, control channel, record) on
@@ -67,6 +70,7 @@ public:
     [[nodiscard]] bool SendControl(const TConnectionTestMessage& message);
     [[nodiscard]] bool ReceiveControl(TConnectionTestMessage& message, WORD& status, DWORD timeoutMs);
     [[nodiscard]] bool ReceiveBytes(BYTE* buffer, DWORD count, DWORD& received, DWORD timeoutMs);
+    [[nodiscard]] bool ReceiveBytesWithin(BYTE* buffer, DWORD count, DWORD& received, DWORD waitMs);
     [[nodiscard]] bool SendBytes(const BYTE* buffer, DWORD count);
     [[nodiscard]] bool ReceiveBytesOn(TChannel& channel, BYTE* buffer, DWORD count, DWORD& received,
                                       DWORD timeoutMs);

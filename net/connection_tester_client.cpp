@@ -71,11 +71,15 @@ void TConnectionTesterClient::StepParameters() {
     }
     m_dwGroupAddress = message.GetValue1();
     m_wTestPort = static_cast<WORD>(message.GetValue2());
-    // The length is 16 bits wide: at most 65535 bytes.
+    // The length is 16 bits wide: at most 65535 bytes. A suffix that does not all come is not kept; the
+    // test goes on without one, on the same connection.
     std::vector<BYTE> suffix(status);
     DWORD received = 0;
-    if (ReceiveBytes(suffix.data(), status, received, kControlTimeoutMs))
+    m_Suffix.clear();
+    if (ReceiveBytesWithin(suffix.data(), status, received, kSuffixWaitMs))
         m_Suffix = SuffixText(suffix.data(), received);
+    else
+        Trace(u"%u of %u suffix bytes came; the test goes on without a suffix", received, DWORD{status});
     PostStep(&TConnectionTesterClient::StepRoundTrip);
 }
 

@@ -8,6 +8,9 @@
 // Any failed exchange of steps 1, 2 and 5, and a failed send of type 4 or 5, ends the test with a report
 // with ok 0. A datagram that does not get through only leaves its bit clear.
 //
+// A suffix that does not arrive whole within kSuffixWaitMs of its message is not kept: the test goes on,
+// with no suffix, on the same connection.
+//
 // Contract (beyond net/connection_tester.h):
 // - Construction (owner, mode (selects nothing), time-out ms): the thread "TConnectionTesterClient".
 //   The time-out bounds each datagram test's wait for its datagram (and the test channels' own receive
@@ -29,6 +32,10 @@
 
 class TConnectionTesterClient final : public TConnectionTester {
 public:
+    // The peer sends the suffix right behind its message; a wait this long only passes when bytes are
+    // missing.
+    static constexpr DWORD kSuffixWaitMs = 2000;
+
     TConnectionTesterClient(TConnectionTesterOwner* owner, DWORD mode, DWORD timeoutMs);
     ~TConnectionTesterClient() override;
 

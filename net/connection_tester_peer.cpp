@@ -62,8 +62,9 @@ struct TConnectionTesterPeer::Session {
         TConnectionTestMessage parameters(kTestParameters, length);
         parameters.SetValue1(options.groupAddress);
         parameters.SetValue2(port);
+        const DWORD sent = length - std::min<DWORD>(options.suffixShortBy, length);
         if (!Send(parameters) ||
-            (length > 0 && !SendRaw(reinterpret_cast<const BYTE*>(options.suffix.data()), length))) {
+            (sent > 0 && !SendRaw(reinterpret_cast<const BYTE*>(options.suffix.data()), sent))) {
             return;
         }
         if (Silent(TTesterPeerStep::RoundTrip)) return;

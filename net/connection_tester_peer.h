@@ -16,7 +16,8 @@
 //   so it stays on that interface; nothing is sent when that interface cannot be set.
 // - Told so, it misbehaves: sends no datagram and hears none (its verdicts say 0), falls silent from a step
 //   on (answers nothing, waits until the connection ends or controlTimeoutMs passes), announces a suffix of
-//   length 0, or sends each control message in two pieces 30 ms apart.
+//   length 0, sends fewer suffix bytes than it announces (and then goes on as if it had sent them all), or
+//   sends each control message in two pieces 30 ms apart.
 // - Holds a Windows Sockets start-up while it runs. One Run at a time per object; any thread.
 #pragma once
 
@@ -39,6 +40,7 @@ struct TConnectionTesterPeerOptions {
     bool sendNoDatagrams = false;
     std::optional<TTesterPeerStep> fallSilentAt;
     bool announceNoSuffix = false;
+    DWORD suffixShortBy = 0;  // bytes of the announced suffix left out
     bool splitMessages = false;
 };
 

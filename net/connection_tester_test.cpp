@@ -38,6 +38,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_results.size();
     }
+    void Reset() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_results.clear();
+        m_channel = nullptr;
+    }
     TChannel* Channel() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_channel;
@@ -164,6 +169,34 @@ TEST_F(TesterAgainstPeer, AMessageSplitAcrossTwoSendsStillPasses) {
 TEST_F(TesterAgainstPeer, ParametersWithoutASuffixFailTheTest) {
     Start([](TConnectionTesterPeerOptions& o) { o.announceNoSuffix = true; }, 1000);
     ExpectResult(owner.Wait(5s), 0, 12, 12);
+}
+
+TEST_F(TesterAgainstPeer, ASuffixShortOfItsLengthLetsTheTestGoOnWithoutOne) {
+    struct Case {
+        const char* name;
+        DWORD shortBy;  // of the peer's 5-byte suffix "-vexa"
+    };
+    const Case cases[] = {{"two bytes missing", 2}, {"no byte sent", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (tester) {  // the next case on a new connection
+            TearDown();
+            SetUp();
+            owner.Reset();
+        }
+        TConnectionTesterPeerOptions options = Options();
+        options.suffixShortBy = c.shortBy;
+        Start(options, 1000);
+        const auto result = owner.Wait(20s);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(1, result->ok);
+        // Without a suffix the client takes the peer's "Unicast-vexa" for its datagram, and the peer does
+        // not take the client's plain "Unicast".
+        EXPECT_TRUE(result->receivedBits & TConnectionTestResult::kUnicastBit);
+        EXPECT_FALSE(result->sentBits & TConnectionTestResult::kUnicastBit);
+        EXPECT_TRUE(client->IsOpen());
+        EXPECT_TRUE(peerRun.get().completed);
+    }
 }
 
 TEST_F(TesterAgainstPeer, ASilentPeerEndsTheTestWithOkZeroWhenTheControlReadRunsOver) {

@@ -50,17 +50,16 @@ BOOL DatagrmService::Stop() {
 }
 
 void DatagrmService::OnMessage(const BYTE* data, DWORD length, DWORD address, DWORD port) {
-    bool answered = false;
-    Receive(data, length, address, port, answered);
+    Receive(data, length, address, port, nullptr);
 }
 
-void DatagrmService::Receive(const BYTE* data, DWORD length, DWORD address, DWORD port, bool& answered) {
+void DatagrmService::Receive(const BYTE* data, DWORD length, DWORD address, DWORD port,
+                             const TPdu::AnswerRight& right) {
     std::unique_ptr<TPdu> pdu = TPdu::Create(data, length, address, port);
     if (!pdu) {
         DEBUG_TRACE(DebugZone_DatagrmService,
                     u"DatagrmService::OnMessage: %u octets from %x:%u do not parse\n", length, address, port);
-        if (answered) return;
-        answered = true;
+        if (right && right->exchange(true)) return;
         const TAbortPdu abort(TTransactionKey::FromReceivedTid(TTransactionKey::kResponderBit, address, port),
                               TAbortPdu::kProvider, kUnparsable);
         (void)SendNow(abort, address, port);  // nothing to retry: the peer sent garbage
@@ -68,15 +67,18 @@ void DatagrmService::Receive(const BYTE* data, DWORD length, DWORD address, DWOR
     }
     if (m_pMonitor) m_pMonitor->OnPduReceived(*pdu, address, port);
     if (pdu->GetType() != TPdu::kConcatenated) {
+        pdu->ShareAnswer(right);
         Deliver(std::move(pdu));
         return;
     }
+    // Only a concatenation can ask for more than one answer; its entries share one.
+    const TPdu::AnswerRight shared = right ? right : std::make_shared<std::atomic<bool>>(false);
     const auto& concatenation = static_cast<const TConcatenatedPdu&>(*pdu);
     DWORD position = TConcatenatedPdu::kFirstEntry;
     const BYTE* entry = nullptr;
     DWORD entryLength = 0;
     while (concatenation.NextPdu(position, &entry, &entryLength))
-        Receive(entry, entryLength, address, port, answered);
+        Receive(entry, entryLength, address, port, shared);
 }
 
 void DatagrmService::Deliver(std::unique_ptr<TPdu> pdu) {

@@ -14,8 +14,8 @@
 //   type's fixed header, types 8 to 15) is answered with one Abort (provider, reason 1, TID 0: 20 00 00 01)
 //   to its sender and goes nowhere else. A parsed PDU is shown to the monitor, then handed to the service's
 //   entry point of its type (the service owns it). A concatenation is split, each entry handled as a
-//   datagram from the same sender, nested ones too; however many entries do not parse, the datagram gets one
-//   Abort (the answers would be the same octets).
+//   datagram from the same sender, nested ones too; its entries share one right to answer (net/wtp_pdu.h),
+//   so the whole datagram draws at most one Abort, here or from the service (its source may be forged).
 // - OnTransportClosed / OnTransportAbort(code): the service's NotifyClosed(0) / NotifyAbort(0).
 // - Send(pdu, address, port): one datagram of the PDU; when the peer has a pending concatenation, the PDU
 //   joins it (or follows it when it does not fit) and the concatenation leaves now, so no PDU overtakes those
@@ -73,8 +73,8 @@ public:
     size_t GetPendingCount() const { return m_pending.size(); }
 
 private:
-    // Handles one datagram or one embedded PDU; `answered` says whether the datagram got its Abort already.
-    void Receive(const BYTE* data, DWORD length, DWORD address, DWORD port, bool& answered);
+    // Handles one datagram, or one entry of a concatenation with the datagram's right to answer.
+    void Receive(const BYTE* data, DWORD length, DWORD address, DWORD port, const TPdu::AnswerRight& right);
     void Deliver(std::unique_ptr<TPdu> pdu);
     // Deletes the concatenations flushed earlier: a timer's callback must not delete its own timer.
     void DeleteSpent() { m_spent.clear(); }

@@ -15,13 +15,22 @@
 //     BadHeader once per hunt, NeedMore for the candidates it rejects meanwhile. Skipped bytes are lost.
 //   - TooLong: a valid header announced more than the maximum (net/frame_limit.h); nothing was allocated.
 //     The caller ends the connection; the reader must be Reset before further use.
-// - The payload buffer is kept and reused; it only grows, by the growth rule given at construction:
-//   HalfAgain gives length + length / 2 (at most the maximum, at least the length; exact integer arithmetic),
-//   Exact gives the length. When it replaces a buffer, "resized" (if not null) is traced.
-// - Reset(): header phase, nothing received, not hunting; the buffer stays.
+// - The payload buffer grows with the bytes that really arrive, never with the length a header announces
+//   alone: a message's target capacity is given by the growth rule of the construction (HalfAgain: length +
+//   length / 2, at most the maximum, at least the length, exact integer arithmetic; Exact: the length). A
+//   target of at most kFirstRoom is allocated when the header comes; a larger one starts with kFirstRoom
+//   and doubles (keeping what came, never past the target) each time the bytes received fill it. When it
+//   replaces a buffer, "resized" (if not null) is traced. Between messages the buffer is kept and reused.
+// - Trim(): after the user is done with a message, a buffer above kKeptCapacity is given back (one large
+//   frame does not hold its memory for the connection's life). FreeBuffer(): gives it back whatever its
+//   size. Both do nothing in the middle of a message.
+// - Capacity(): the buffer's size now; any thread may read it.
+// - Reset(): header phase, nothing received, not hunting; the buffer stays. SetMaxLength: the maximum for
+//   the headers from now on.
 // - One thread at a time (the completions of one connection are serialised).
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "net/mo_header.h"
@@ -29,6 +38,9 @@
 
 class TMOFrameReader {
 public:
+    static constexpr DWORD kFirstRoom = 64 * 1024;
+    static constexpr DWORD kKeptCapacity = 1024 * 1024;
+
     enum class Growth { HalfAgain, Exact };
     enum class Event { NeedMore, Message, BadHeader, TooLong };
 
@@ -40,6 +52,9 @@ public:
     TMOFrameReader(Growth growth, DWORD maxLength, Traces traces = {});
 
     void Reset();
+    void SetMaxLength(DWORD maxLength);
+    void Trim();
+    void FreeBuffer();
     BYTE* NextBuffer();
     DWORD NextLength() const;
     [[nodiscard]] Event Consume(DWORD bytes);
@@ -48,15 +63,19 @@ public:
     DWORD MessageLength() const { return m_dwMessageLength; }
     // The length of the last valid header (the one a TooLong refused, too).
     DWORD AnnouncedLength() const { return m_dwLength; }
-    DWORD Capacity() const { return m_dwCapacity; }
+    DWORD Capacity() const { return m_dwCapacity.load(std::memory_order_relaxed); }
     DWORD MaxLength() const { return m_dwMaxLength; }
+    // A valid header came and its payload is being read.
+    bool IsInPayload() const { return !m_bInHeader; }
 
 private:
     Event HeaderComplete();
-    void Grow(DWORD length);
+    DWORD Target(DWORD length) const;
+    // A buffer of `capacity` bytes holding the first `keep` bytes of the current one.
+    void Replace(DWORD capacity, DWORD keep);
 
     const Growth m_growth;
-    const DWORD m_dwMaxLength;
+    DWORD m_dwMaxLength;
     const Traces m_traces;
     TMOHeader m_header;
     bool m_bInHeader = true;
@@ -65,5 +84,5 @@ private:
     DWORD m_dwLength = 0;
     DWORD m_dwMessageLength = 0;
     std::unique_ptr<BYTE[]> m_pPayload;
-    DWORD m_dwCapacity = 0;
+    std::atomic<DWORD> m_dwCapacity{0};  // written by the reading thread only
 };

@@ -129,6 +129,50 @@ TEST(MOFrameReader, AFrameAboveTheMaximumIsRefusedBeforeAnyAllocation) {
     EXPECT_EQ(1u, Feed(atTheMaximum, Framed(std::string(64, 'm')), 4096).messages.size());
 }
 
+// A header is only a promise: the buffer follows the bytes that come, and a large one goes after its message.
+TEST(MOFrameReader, TheBufferGrowsWithTheBytesThatArriveAndALargeOneIsGivenBack) {
+    struct Case {
+        const char* name;
+        TMOFrameReader::Growth growth;
+        DWORD announced;
+        DWORD sent;          // bytes of the payload that came
+        DWORD mostCapacity;  // while they are all that came
+        DWORD afterTrim;     // once the whole message was delivered and trimmed
+    };
+    constexpr DWORD kFirst = TMOFrameReader::kFirstRoom;
+    const Case cases[] = {
+        {"16 MiB announced, 10 bytes sent", TMOFrameReader::Growth::HalfAgain, kDefaultMaxFrameLength, 10,
+         kFirst, 0},
+        {"16 MiB announced, 1 MiB sent", TMOFrameReader::Growth::HalfAgain, kDefaultMaxFrameLength,
+         1024 * 1024, 2 * 1024 * 1024, 0},
+        {"exact growth, 16 MiB announced, 100,000 bytes sent", TMOFrameReader::Growth::Exact,
+         kDefaultMaxFrameLength, 100000, 2 * 100000, 0},
+        // Kept: steady traffic of this size allocates nothing.
+        {"a 100,000-byte message, exact", TMOFrameReader::Growth::Exact, 100000, 100000, 100000, 100000},
+        {"a 1000-byte message, half again", TMOFrameReader::Growth::HalfAgain, 1000, 1000, 1500, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMOFrameReader reader(c.growth, kDefaultMaxFrameLength);
+        const TMOHeader header = TMOHeader::For(c.announced);
+        const std::string payload(c.sent, 'p');
+        Outcome outcome =
+            Feed(reader, std::string(header.bytes.begin(), header.bytes.end()) + payload, 65536);
+        EXPECT_LE(reader.Capacity(), c.mostCapacity);
+        if (c.sent < c.announced) {
+            EXPECT_TRUE(outcome.messages.empty());
+            // The rest comes: the message is whole, and its large buffer is given back after it.
+            outcome = Feed(reader, std::string(c.announced - c.sent, 'p'), 1 << 20);
+        }
+        ASSERT_EQ(1u, outcome.messages.size());
+        EXPECT_EQ(c.announced, outcome.messages[0].size());
+        EXPECT_TRUE(outcome.messages[0] == std::string(c.announced, 'p'));
+        reader.Trim();
+        EXPECT_EQ(c.afterTrim, reader.Capacity());
+        EXPECT_EQ(std::vector<std::string>{"next"}, Feed(reader, Framed("next"), 4096).messages);
+    }
+}
+
 TEST(MOFrameReader, ResetStartsAgainAtAHeader) {
     TMOFrameReader reader(TMOFrameReader::Growth::HalfAgain, kDefaultMaxFrameLength);
     const std::string half = Framed("abcdef").substr(0, 11);

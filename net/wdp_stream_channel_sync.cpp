@@ -3,6 +3,16 @@
 #include "Os/debug.h"
 #include "net/frame_limit.h"
 
+namespace {
+
+constexpr TMOFrameReader::Traces kTraces{
+    u"TWDPStreamChannelSync::Run_ReadChannel: Invalid MO Header received\n", nullptr};
+
+}  // namespace
+
+TWDPStreamChannelSync::TWDPStreamChannelSync()
+    : m_frames(TMOFrameReader::Growth::Exact, MaxFrameLength(), kTraces) {}
+
 TWDPStreamChannelSync::~TWDPStreamChannelSync() {
     (void)Close();
 }
@@ -45,8 +55,8 @@ BOOL TWDPStreamChannelSync::Release() {
     ASSERT(!m_reader.CalledOnOwner());
     CloseChannel();
     if (m_hThread == TTHREAD_INVALID) {
-        m_pPayload.reset();
-        m_dwPayloadSize = 0;
+        m_frames.Reset();
+        m_frames.FreeBuffer();
     }
     return TRUE;
 }
@@ -75,53 +85,49 @@ void TWDPStreamChannelSync::ReportClosed() {
     if (TWDPReceiver* receiver = m_pReceiver.load()) receiver->OnTransportClosed(0);
 }
 
+void TWDPStreamChannelSync::EndReading(bool cutPayload) {
+    if (cutPayload && m_bRunning.load())
+        Debug_Print(u"TWDPStreamChannelSync::Run_ReadChannel: Error receiving data\n");
+    ReportClosed();
+}
+
 void TWDPStreamChannelSync::Run_ReadChannel() {
     m_reader.Bind();
     const DWORD address = m_framing.GetPeerAddress();
     const DWORD port = m_framing.GetPeerPort();
-    const DWORD maximum = MaxFrameLength();
+    m_frames.Reset();
+    m_frames.SetMaxLength(MaxFrameLength());
     while (m_bRunning.load()) {
-        if (!m_framing.GetInner()) {
+        TChannel* inner = m_framing.GetInner();
+        if (!inner) {
             ReportClosed();
             break;
         }
-        const SyncMOChannel::HeaderRead header = m_framing.ReadHeader();
-        if (header == SyncMOChannel::HeaderRead::Failed) {
-            if (!IsBroken()) continue;
-            ReportClosed();
+        DWORD got = 0;
+        if (!inner->Receive(m_frames.NextBuffer(), m_frames.NextLength(), &got)) {
+            if (!IsBroken()) continue;  // a time-out: the rest still comes, however late
+            EndReading(m_frames.IsInPayload());
             break;
         }
-        if (header == SyncMOChannel::HeaderRead::Invalid) {
-            if (m_framing.IsFirstInvalid())
-                Debug_Print(u"TWDPStreamChannelSync::Run_ReadChannel: Invalid MO Header received\n");
-            continue;
+        if (got == 0) {  // the peer closed the connection
+            EndReading(m_frames.IsInPayload());
+            break;
         }
-        const DWORD length = m_framing.Header().GetLength();
-        if (length > maximum) {
+        const TMOFrameReader::Event event = m_frames.Consume(got);
+        if (event == TMOFrameReader::Event::TooLong) {
             Debug_Print(
                 u"TWDPStreamChannelSync::Run_ReadChannel: a frame of %u bytes is above the maximum of %u: "
                 u"connection closed\n",
-                length, maximum);
+                m_frames.AnnouncedLength(), m_frames.MaxLength());
             (void)m_framing.Close();  // the reader reports the end itself
             ReportClosed();
             break;
         }
-        if (m_dwPayloadSize.load() < length) {
-            m_pPayload.reset();
-            m_pPayload = std::make_unique_for_overwrite<BYTE[]>(length);
-            m_dwPayloadSize = length;
-        }
-        if (!m_framing.ReadExactly(m_pPayload.get(), length, nullptr)) {
-            if (m_bRunning.load())
-                Debug_Print(u"TWDPStreamChannelSync::Run_ReadChannel: Error receiving data\n");
-            if (!IsBroken()) continue;
-            ReportClosed();
-            break;
-        }
+        if (event != TMOFrameReader::Event::Message) continue;
         if (!m_bRunning.load()) break;
-        // An empty message still gets a valid pointer.
-        const BYTE* data = m_pPayload ? m_pPayload.get() : m_framing.Header().bytes.data();
-        if (TWDPReceiver* receiver = m_pReceiver.load()) receiver->OnMessage(data, length, address, port);
+        if (TWDPReceiver* receiver = m_pReceiver.load())
+            receiver->OnMessage(m_frames.Message(), m_frames.MessageLength(), address, port);
+        m_frames.Trim();
     }
     m_reader.Detach();
 }

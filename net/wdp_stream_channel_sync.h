@@ -6,14 +6,16 @@
 // - Attach(channel): the framing channel's inner channel (not owned); TRUE.
 // - Open(receiver): records the receiver; when the framing channel is open and no reader runs, starts the
 //   reader; TRUE when the framing channel is open.
-// - The reader: an invalid header is traced once per hunt ("TWDPStreamChannelSync::Run_ReadChannel: Invalid
-// MO
-//   Header received") and the next magic is looked for. Each message goes to OnMessage with the channel's
-//   peer (read when the reader starts). The payload buffer grows to exactly the longest message seen and
-//   never shrinks; a length above MaxFrameLength() (net/frame_limit.h) is never allocated: the channel is
-//   closed. A failed payload read is traced ("...: Error receiving data"). A receive that times out with
-//   nothing read is waited out again. Anything else that ends the connection (the peer's close, a reset,
-//   Close) ends the reader; unless Close ended it, the receiver gets OnTransportClosed(0) once.
+// - The reader (net/mo_frame_reader.h, exact growth): an invalid header is traced once per hunt
+//   ("TWDPStreamChannelSync::Run_ReadChannel: Invalid MO Header received") and the next magic is looked
+//   for. Each message goes to OnMessage with the channel's peer (read when the reader starts). The payload
+//   buffer grows with the bytes that arrive, to exactly the longest message, and is reused; one above
+//   TMOFrameReader::kKeptCapacity is given back after its message. A length above MaxFrameLength()
+//   (net/frame_limit.h) is never allocated: the channel is closed. A receive that times out is waited out,
+//   wherever it falls (before a header, inside one, or inside a payload, however late the payload comes).
+//   Anything else that ends the connection (the peer's close, a reset, Close) ends the reader, traced ("...:
+//   Error receiving data") when it cut a payload; unless Close ended it, the receiver gets
+//   OnTransportClosed(0) once.
 // - Close: closes the attached channel (which wakes the reader) and joins the reader; TRUE. Release: closes
 //   the attached channel and frees the payload buffer; TRUE. REQUIRES: neither on the reader thread.
 // - Send: FALSE when no reader was started; otherwise one framed message of at most
@@ -26,12 +28,13 @@
 
 #include "Os/posix/thread.h"
 #include "Os/thread_affinity.h"
+#include "net/mo_frame_reader.h"
 #include "net/sync_mo_channel.h"
 #include "net/wdp_transport.h"
 
 class TWDPStreamChannelSync final : public TWDPTransport {
 public:
-    TWDPStreamChannelSync() = default;
+    TWDPStreamChannelSync();
     ~TWDPStreamChannelSync() override;
 
     BOOL Open(TWDPReceiver* receiver) override;
@@ -40,21 +43,22 @@ public:
     BOOL Attach(TChannel* channel) override;
     BOOL Send(const BYTE* data, DWORD length, DWORD address, DWORD port) override;
 
-    DWORD GetPayloadBufferSize() const { return m_dwPayloadSize; }
+    DWORD GetPayloadBufferSize() const { return m_frames.Capacity(); }
 
 private:
     static void ReadThread(void* self);
     void Run_ReadChannel();
     // Whether the failure just seen ended the connection (anything but a receive that timed out).
     bool IsBroken();
+    // Ends the reader: the receiver is told unless Close ended it.
+    void EndReading(bool cutPayload);
     void CloseChannel();
     void ReportClosed();
 
     SyncMOChannel m_framing;
     std::atomic<bool> m_bRunning{false};
     std::atomic<TWDPReceiver*> m_pReceiver{nullptr};
-    std::unique_ptr<BYTE[]> m_pPayload;  // the reader's
-    std::atomic<DWORD> m_dwPayloadSize{0};
+    TMOFrameReader m_frames;  // the reader thread's, and Release's once it ended
     TThread m_hThread = TTHREAD_INVALID;
     TThreadAffinity m_reader;
 };

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "net/frame_limit.h"
 #include "net/framing_test_support.h"
+#include "net/mo_frame_reader.h"
 #include "net/wdp_layer.h"
 #include "net/wdp_stream_channel_async.h"
 #include "net/wdp_stream_channel_sync.h"
@@ -150,6 +155,112 @@ TEST_P(StreamTransport, OpenWithoutAChannelFails) {
 
 INSTANTIATE_TEST_SUITE_P(Families, StreamTransport, ::testing::ValuesIn(net_testing::kFamilies),
                          net_testing::FamilyName);
+
+// A stream whose receives follow a script: each step hands out its bytes (over as many receives as asked),
+// or, when empty, is one receive that times out. After the last step the peer has closed the connection.
+class ScriptedStream final : public TChannel {
+public:
+    explicit ScriptedStream(std::vector<std::string> steps) : m_steps(steps.begin(), steps.end()) {}
+
+    BOOL Open(DWORD, DWORD, DWORD, DWORD, BYTE) override { return FALSE; }
+    BOOL Close() override {
+        m_bOpen = false;
+        return TRUE;
+    }
+    BOOL IsOpen() override { return m_bOpen; }
+    BOOL Receive(BYTE* buffer, DWORD length, DWORD* received) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        *received = 0;
+        if (!m_bOpen) {
+            m_error = NetFailure;
+            return FALSE;
+        }
+        if (m_steps.empty()) {
+            m_bOpen = false;  // as a stream channel does at the peer's close
+            return TRUE;
+        }
+        std::string& step = m_steps.front();
+        if (step.empty()) {
+            m_steps.pop_front();
+            m_error = NetTimedOut;
+            return FALSE;
+        }
+        const DWORD count = std::min<DWORD>(length, static_cast<DWORD>(step.size()));
+        std::copy_n(step.data(), count, buffer);
+        step.erase(0, count);
+        if (step.empty()) m_steps.pop_front();
+        *received = count;
+        return TRUE;
+    }
+    BOOL Send(const BYTE*, DWORD, DWORD*) override { return FALSE; }
+    BOOL SetReceiveTimeout(DWORD) override { return TRUE; }
+    BOOL SetReceiveBufferSize(DWORD) override { return TRUE; }
+    BOOL SetSendTimeout(DWORD) override { return TRUE; }
+    BOOL SetSendBufferSize(DWORD) override { return TRUE; }
+    TNetErrorCode GetLastError() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_error;
+    }
+
+private:
+    std::mutex m_lock;
+    std::deque<std::string> m_steps;
+    std::atomic<bool> m_bOpen{true};
+    TNetErrorCode m_error = NetSuccess;
+};
+
+// A peer that falls silent for receive time-outs anywhere in a message: the reader waits them out and reads
+// on from where it stood. The payload carries a frame of its own, which must never come out as a message.
+TEST(WDPStreamChannelSync, ReceiveTimeOutsAnywhereInAMessageAreWaitedOut) {
+    const std::string payload = Framed("inner");
+    const std::string message = Framed(payload);
+    const std::string head = message.substr(0, TMOHeader::kSize);
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"the payload two time-outs after its header", {head, "", "", payload, Framed("after")}},
+        {"inside the payload", {message.substr(0, 11), "", "", message.substr(11), Framed("after")}},
+        {"inside the header", {message.substr(0, 3), "", "", message.substr(3), Framed("after")}},
+        {"before a header", {"", "", message, "", Framed("after")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedStream stream(c.steps);
+        RecordingTransportReceiver receiver;
+        TWDPStreamChannelSync transport;
+        ASSERT_TRUE(transport.Attach(&stream));
+        ASSERT_TRUE(transport.Open(&receiver));
+        ASSERT_TRUE(receiver.WaitForClosed());  // the script ends with the peer's close
+        std::vector<std::string> messages;
+        for (const auto& m : receiver.Messages()) messages.push_back(m.data);
+        EXPECT_EQ((std::vector<std::string>{payload, "after"}), messages);
+        EXPECT_EQ(std::vector<DWORD>{0}, receiver.Closed());
+        EXPECT_TRUE(transport.Close());
+    }
+}
+
+TEST(WDPStreamChannelSync, AHeaderTakesNoMoreMemoryThanTheBytesThatCameAndALargeBufferIsGivenBack) {
+    winsock::testing::WinsockSession session;
+    ChannelAndPeer link;
+    RecordingTransportReceiver receiver;
+    TWDPStreamChannelSync transport;
+    ASSERT_TRUE(transport.Attach(link.channel.get()));
+    ASSERT_TRUE(transport.Open(&receiver));
+
+    const std::string large(2 * 1024 * 1024, 'L');
+    ASSERT_TRUE(SendAll(link.peer, Framed(large)));
+    ASSERT_TRUE(receiver.WaitForMessages(1));
+    EXPECT_TRUE(receiver.Messages()[0].data == large);
+    EXPECT_TRUE(net_testing::Eventually([&] { return transport.GetPayloadBufferSize() == 0; }));
+
+    const TMOHeader header = TMOHeader::For(kDefaultMaxFrameLength);
+    ASSERT_TRUE(SendAll(link.peer, std::string(header.bytes.begin(), header.bytes.end()) + "a few bytes"));
+    ASSERT_TRUE(net_testing::Eventually([&] { return transport.GetPayloadBufferSize() > 0; }));
+    EXPECT_LE(transport.GetPayloadBufferSize(), TMOFrameReader::kFirstRoom);
+    EXPECT_TRUE(transport.Close());
+}
 
 TEST(WDPStreamChannelSync, ThePayloadBufferGrowsToTheLongestMessageAndIsReused) {
     winsock::testing::WinsockSession session;

@@ -181,6 +181,7 @@ Transaction& WTPActiveObj::Insert(std::unique_ptr<Transaction> transaction) {
 }
 
 void WTPActiveObj::Answer(const TPdu& pdu, DWORD reason) {
+    if (!pdu.ClaimAnswer()) return;  // its datagram was answered already
     const TAbortPdu abort(pdu.GetKey(), TAbortPdu::kProvider, reason);
     (void)m_pDatagrams->Send(abort, pdu.GetSourceAddress(), pdu.GetSourcePort());  // the peer may ask again
 }

@@ -17,7 +17,8 @@
 //     ResultPdu, AckPdu: its transaction, else Abort 2 to the sender. AbortPdu: its transaction, else
 //     dropped. InvokeResponse, ResultRequest, ResultResponse, AbortRequest: its transaction, else
 //     OnReleaseInd(key). SegInvokePdu, SegResultPdu, NAckPdu: Abort 4 to the sender, no transaction.
-//   Answers are provider Aborts with the PDU's key. A PDU not handed to a transaction is deleted.
+//   Answers are provider Aborts with the PDU's key, at most one per received datagram (the PDUs of one
+//   concatenation share the right to it, net/wtp_pdu.h). A PDU not handed to a transaction is deleted.
 // - RemoveTransaction(key): the transaction is deleted right after the message or timer being handled; a
 //   removal is never lost. CreateTimer / DeleteTimer: timers on the active object's manager.
 // - AfterTimer: called last by every timer callback of a transaction (it must not touch the transaction

@@ -27,9 +27,14 @@
 //   last gives the last). A TPI whose length runs past the end ends the walk: no TPI.
 // - GetUserData / GetUserDataLength: what follows the header and, with CON, the TPIs up to the first without
 //   the more bit; empty (null, 0) when nothing follows or a TPI runs past the end.
+// - ShareAnswer(right) / ClaimAnswer(): the PDUs split from one received datagram share one right to
+//   answer it, so the datagram draws at most one Abort however many of its entries ask for one (its source
+//   may be forged: each answer goes to whoever it names). ClaimAnswer is true the first time for a shared
+//   right, and always for a PDU without one. Claims may come from several threads.
 // - A PDU object is used by one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -85,6 +90,10 @@ public:
     virtual const BYTE* GetSendData() const { return GetBytes(); }
     virtual DWORD GetSendLength() const { return GetLength(); }
 
+    using AnswerRight = std::shared_ptr<std::atomic<bool>>;  // true once the datagram was answered
+    void ShareAnswer(AnswerRight right) { m_answerRight = std::move(right); }
+    [[nodiscard]] bool ClaimAnswer() const { return !m_answerRight || !m_answerRight->exchange(true); }
+
     [[nodiscard]] BOOL GetTpi(DWORD index, const BYTE** tpi, DWORD* length) const;
     const BYTE* GetUserData() const;
     DWORD GetUserDataLength() const;
@@ -104,6 +113,7 @@ private:
     DWORD m_dwType;
     DWORD m_dwSourceAddress = 0;
     DWORD m_dwSourcePort = 0;
+    AnswerRight m_answerRight;
 };
 
 class TInvokePdu final : public TPdu {

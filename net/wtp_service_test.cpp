@@ -128,6 +128,43 @@ TEST(WTPService, PdusOfNoTransactionAreAnsweredToTheirSender) {
     }
 }
 
+// The source of a datagram may be forged: however many of its entries call for an Abort, the datagram draws
+// one, wherever its entries are answered (here or in the datagram service).
+TEST(WTPService, AConcatenationOfEntriesOfNoTransactionDrawsOneAbort) {
+    MemoryTransport transport;
+    RecordingUser user;
+    TWTPService service(TWTPStackConfig::Defaults(&transport));
+    ASSERT_TRUE(service.Bind(&user, nullptr));
+    const auto repeated = [](const std::string& entry, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += entry;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string datagram;
+        const char* abort;
+    };
+    const Case cases[] = {
+        {"1,000 Results of no transaction", "00" + repeated(" 03 16 80 05", 1000), "20 00 05 02"},
+        {"segmented Invokes", "00" + repeated(" 04 28 00 06 00", 300), "20 80 06 04"},
+        {"unparsable entries before Results", "00" + repeated(" 01 48", 50) + repeated(" 03 16 80 05", 50),
+         "20 00 00 01"},
+        {"nested concatenations", "00 0A 00 03 16 80 07 04 28 00 07 00" + repeated(" 03 16 80 07", 100),
+         "20 00 07 02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport.Deliver(c.datagram, kOtherAddress, kOtherPort);
+        // A Result of its own after it: its answer comes once the datagram was handled.
+        transport.Deliver("16 80 99", kOtherAddress, kOtherPort);
+        ASSERT_TRUE(WaitUntil([&] { return transport.SentCount() >= 2; }));
+        EXPECT_EQ((Strings{c.abort, "20 00 99 02"}), SentHex(transport));
+    }
+    EXPECT_TRUE(service.Unbind());
+    EXPECT_EQ(0u, user.Count());
+}
+
 TEST(WTPService, RequestsForAKeyWithoutATransactionRaiseOnReleaseInd) {
     SteppedService stepped;
     TWTPService& service = *stepped.service;

@@ -29,6 +29,11 @@ struct EchoAnswer {
     std::vector<BYTE> data;
 };
 
+// Writes a reply as IcmpSendEcho hands it out: the ICMP_ECHO_REPLY record first (no alignment needed),
+// then as much of the data as fits behind it (at most 0xFFFF bytes); the record's Data points there.
+// REQUIRES: replySize >= sizeof(ICMP_ECHO_REPLY).
+void StoreReply(const EchoAnswer& answer, BYTE* reply, DWORD replySize);
+
 inline EchoAnswer NoReply(DWORD error) {
     EchoAnswer answer;
     answer.error = error;

@@ -66,8 +66,11 @@ icmp::EchoAnswer Answer(const icmp::EchoRequest& request) {
     return icmp::SendOverPingSocket(request);
 }
 
-// The reply record first, the echoed data right behind it; the caller's buffer need not be aligned.
-void StoreReply(const icmp::EchoAnswer& answer, BYTE* reply, DWORD replySize) {
+}  // namespace
+
+namespace icmp {
+
+void StoreReply(const EchoAnswer& answer, BYTE* reply, DWORD replySize) {
     const size_t room = replySize - sizeof(ICMP_ECHO_REPLY);
     size_t size = answer.data.size() < room ? answer.data.size() : room;
     if (size > 0xFFFF) size = 0xFFFF;
@@ -82,7 +85,7 @@ void StoreReply(const icmp::EchoAnswer& answer, BYTE* reply, DWORD replySize) {
     std::memcpy(reply, &record, sizeof record);
 }
 
-}  // namespace
+}  // namespace icmp
 
 HANDLE IcmpCreateFile() {
     Handles& handles = TheHandles();
@@ -125,7 +128,7 @@ DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, LPVOID data, WORD size, PI
         SetLastError(answer.error);
         return 0;
     }
-    StoreReply(answer, static_cast<BYTE*>(reply), replySize);
+    icmp::StoreReply(answer, static_cast<BYTE*>(reply), replySize);
     return 1;
 }
 

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/win_error.h"
 #include "platform/kernel/clock.h"
@@ -178,19 +179,26 @@ EchoAnswer AwaitReply(int fd, uint16_t sequence, ULONGLONG start, DWORD timeoutM
             if (errno == EINTR || errno == EAGAIN) continue;
             return NoReply(ErrorOfErrno(errno));
         }
-        icmphdr header{};
-        if (static_cast<size_t>(n) < kHeaderSize) continue;
-        std::memcpy(&header, buffer.data(), kHeaderSize);
-        if (header.type != ICMP_ECHOREPLY || ntohs(header.un.echo.sequence) != sequence) continue;
-        EchoAnswer answer;
-        answer.from = from.sin_addr.s_addr;
-        answer.roundTripMs = Elapsed(start);
-        answer.data.assign(buffer.begin() + kHeaderSize, buffer.begin() + n);
-        return answer;
+        std::optional<EchoAnswer> answer =
+            ReadEchoReply(buffer.data(), static_cast<size_t>(n), sequence, from.sin_addr.s_addr);
+        if (!answer) continue;  // not the reply to this request
+        answer->roundTripMs = Elapsed(start);
+        return std::move(*answer);
     }
 }
 
 }  // namespace
+
+std::optional<EchoAnswer> ReadEchoReply(const BYTE* bytes, size_t count, uint16_t sequence, IPAddr from) {
+    if (!bytes || count < kHeaderSize) return std::nullopt;
+    icmphdr header{};
+    std::memcpy(&header, bytes, kHeaderSize);
+    if (header.type != ICMP_ECHOREPLY || ntohs(header.un.echo.sequence) != sequence) return std::nullopt;
+    EchoAnswer answer;
+    answer.from = from;
+    answer.data.assign(bytes + kHeaderSize, bytes + count);
+    return answer;
+}
 
 int OpenPingSocket() {
     return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);

@@ -59,6 +59,7 @@ const char* TDirectoryConsole::Help() {
            "  silent on|off             answer nothing / answer again\n"
            "  refuse on|off             refuse new connections / accept them\n"
            "  getentity normal|none|bad-stamp|past-size   how GetEntity answers\n"
+           "  testsuffix short|whole    the connection test's suffix sent short / whole\n"
            "  drop                      close every connection now\n"
            "  help                      this text\n"
            "  quit                      stop";
@@ -149,6 +150,9 @@ bool TDirectoryConsole::Execute(const std::string& line) {
             return true;
         }
         m_log.Line("getentity: normal, none, bad-stamp or past-size");
+    } else if (command == "testsuffix" && words.size() == 2 && (words[1] == "short" || words[1] == "whole")) {
+        m_server.SetShortTestSuffix(words[1] == "short");
+        m_log.Line("testsuffix " + words[1]);
     } else if (command == "drop" && words.size() == 1) {
         m_log.Line("dropped " + std::to_string(m_server.Drop()) + " connections");
     } else {

@@ -10,6 +10,7 @@
 //   silent on|off             answer nothing (no hello, no call answered, no callback) / answer again
 //   refuse on|off             refuse new connections (hello answer 33) / accept them
 //   getentity normal|none|bad-stamp|past-size   how GetEntity answers a stored entity
+//   testsuffix short|whole    the connection test's suffix sent short of the length announced / whole
 //   drop                      close every connection now
 //   help                      these lines
 //   quit                      stop

@@ -166,6 +166,7 @@ size_t TINetDirectoryServer::RegisteredCount() {
 TConnectionTesterPeerOptions TINetDirectoryServer::TesterOptions() const {
     TConnectionTesterPeerOptions options;
     options.datagramWaitMs = m_options.testDatagramWaitMs;
+    if (m_bShortTestSuffix.load()) options.suffixShortBy = 2;
     return options;
 }
 

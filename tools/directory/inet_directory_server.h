@@ -9,7 +9,8 @@
 //   session; the destructor stops.
 // - The switches, from any thread, for the sessions from then on: refusing (hellos answered 33), silent
 //   (no hello answered, no answer to a call, no callback sent; calls still read and dropped), and the
-//   way GetEntity answers (GetEntityAnswer: normal, none, a bad stamp, a length word past the bytes).
+//   way GetEntity answers (GetEntityAnswer: normal, none, a bad stamp, a length word past the bytes), and
+//   whether the connection test's peer sends its suffix short of the length it announces.
 // - Drop: closes every connection now; the number closed.
 // - ConnectionCount / RegisteredCount: sessions whose connection lasts / that registered an application.
 // - Sessions call Entities, Log and TesterOptions; the change sink runs on whichever thread changed the
@@ -60,6 +61,7 @@ public:
     bool IsSilent() const { return m_bSilent.load(); }
     void SetGetEntityAnswer(TGetEntityAnswer answer) { m_getEntityAnswer = answer; }
     TGetEntityAnswer GetGetEntityAnswer() const { return m_getEntityAnswer.load(); }
+    void SetShortTestSuffix(bool on) { m_bShortTestSuffix = on; }
 
     size_t Drop();
     size_t ConnectionCount();
@@ -100,6 +102,7 @@ private:
     std::atomic<bool> m_bRefusing{false};
     std::atomic<bool> m_bSilent{false};
     std::atomic<TGetEntityAnswer> m_getEntityAnswer{TGetEntityAnswer::kNormal};
+    std::atomic<bool> m_bShortTestSuffix{false};
     std::mutex m_sessionsLock;
     std::vector<std::shared_ptr<TINetDirectorySession>> m_sessions;
     unsigned m_nextId = 1;

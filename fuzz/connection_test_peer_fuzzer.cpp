@@ -1,0 +1,72 @@
+// Takes arbitrary bytes as what a connection-test client sends the peer on the control connection, cut into
+// segments of the sizes the first byte picks, and runs the peer's side over them (sending and hearing no
+// datagram, so no socket is opened). Whatever it reads, the peer answers only with whole, valid control
+// messages of the protocol's types, the parameters' suffix right behind its message, and it completes only
+// after answering every step.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "net/connection_test_message.h"
+#include "net/connection_tester_peer.h"
+#include "net/scripted_channel.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+TConnectionTestMessage MessageAt(const std::string& sent, size_t at) {
+    BYTE bytes[TConnectionTestMessage::kSize];
+    std::memcpy(bytes, sent.data() + at, sizeof bytes);
+    return TConnectionTestMessage::FromBytes(bytes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 16)) return 0;
+    const uint8_t pattern = data[0];
+    net_testing::ScriptedChannel channel;
+    for (size_t at = 1, i = 0; at < size; ++i) {
+        const size_t length = std::min<size_t>(1 + ((pattern >> (2 * (i % 4))) & 3) * 7, size - at);
+        channel.chunks.emplace_back(reinterpret_cast<const char*>(data + at), length);
+        at += length;
+    }
+
+    TConnectionTesterPeerOptions options;
+    options.testPort = 40000;  // given: no socket to find a free one
+    options.sendNoDatagrams = true;
+    options.announceNoSuffix = (pattern & 0x80) != 0;
+    options.suffixShortBy = (pattern & 0x40) != 0 ? 2 : 0;
+    const TConnectionTesterPeerOutcome outcome = TConnectionTesterPeer(options).Run(channel);
+    Check(!outcome.heardClientMulticast && !outcome.heardClientUnicast);
+
+    const std::string& sent = channel.sent;
+    Check(sent.size() >= TConnectionTestMessage::kSize);
+    const TConnectionTestMessage parameters = MessageAt(sent, 0);
+    Check(parameters.IsValid() && parameters.GetType() == kTestParameters);
+    const size_t announced = parameters.GetStatus();
+    Check(announced == (options.announceNoSuffix ? 0 : options.suffix.size()));
+    const size_t suffix = announced - std::min<size_t>(announced, options.suffixShortBy);
+    Check(sent.size() >= TConnectionTestMessage::kSize + suffix);
+    Check(sent.compare(TConnectionTestMessage::kSize, suffix, options.suffix, 0, suffix) == 0);
+
+    size_t at = TConnectionTestMessage::kSize + suffix;
+    Check((sent.size() - at) % TConnectionTestMessage::kSize == 0);
+    size_t answers = 0;
+    for (; at < sent.size(); at += TConnectionTestMessage::kSize, ++answers) {
+        const TConnectionTestMessage message = MessageAt(sent, at);
+        Check(message.IsValid() && message.GetStatus() == 0);
+        const WORD type = message.GetType();
+        Check(type == kTestRoundTrip || (type >= kTestMulticastReady && type <= kTestUnicastVerdict));
+        if (type == kTestMulticastVerdict || type == kTestUnicastVerdict) Check(message.GetValue1() == 0);
+    }
+    // The round trip, then a ready message and a verdict for each of the two send tests.
+    Check(answers <= 5);
+    if (outcome.completed) Check(answers == 5);
+    return 0;
+}
