@@ -64,6 +64,15 @@ inline uint32_t GetQword(TConfigStore& store, const WCHAR* folder, const WCHAR* 
     return 1;
 }
 
+// A Bin value holding bytes; empty bytes make an empty value. Never a null pointer: a store takes null
+// data for a deletion, which fails the save when there is no value to delete.
+inline uint32_t SetBytes(TConfigStore& store, const WCHAR* folder, const WCHAR* name,
+                         const std::vector<uint8_t>& bytes) {
+    static constexpr uint8_t kNoBytes = 0;
+    return store.SetBinary(folder, name, bytes.empty() ? &kNoBytes : bytes.data(),
+                           static_cast<uint32_t>(bytes.size()));
+}
+
 // A dword stored as a boolean: true only for 1.
 inline uint32_t GetFlag(TConfigStore& store, const WCHAR* folder, const WCHAR* name, bool& out) {
     uint32_t value = 0;
