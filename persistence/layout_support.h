@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -148,22 +149,16 @@ bool ReadGuidInto(TConfigStore& store, const WCHAR* folder, const WCHAR* name, O
     return true;
 }
 
-// Whether two items of a list of owned items would be stored in one folder; folderOf(item) names an
-// item's folder (a value that compares equal for equal folders).
+// The items of a list of owned items that its folders hold, in list order: of items that one folder would
+// hold, only the last, whole (not written over the earlier ones); null items are left out. folderOf(item)
+// names an item's folder by a value with a strict order.
 template <class Items, class FolderOf>
-bool ItemsShareAFolder(const Items& items, FolderOf folderOf) {
-    for (auto a = items.begin(); a != items.end(); ++a)
-        if (std::any_of(items.begin(), a, [&](const auto& b) { return folderOf(*b) == folderOf(**a); }))
-            return true;
-    return false;
+auto LastOfEachFolder(const Items& items, FolderOf folderOf) {
+    using Item = typename Items::value_type::element_type;
+    std::vector<const Item*> kept;
+    std::set<std::remove_cvref_t<decltype(folderOf(std::declval<const Item&>()))>> folders;
+    for (auto item = items.rbegin(); item != items.rend(); ++item)
+        if (*item && folders.insert(folderOf(**item)).second) kept.push_back(item->get());
+    std::reverse(kept.begin(), kept.end());
+    return kept;
 }
-
-class TScheduleList;
-// Whether every item of the list can have a folder of its own: none has the null GUID, which no folder
-// can name, and no two share a GUID.
-bool ScheduleItemsHaveOwnFolders(const TScheduleList& list);
-
-class TArchiveInfoList;
-// Whether every entry of the archive list can have a folder of its own: none has the null GUID, which no
-// folder can name, and no two share an encoder.
-bool ArchiveEntriesHaveOwnFolders(const TArchiveInfoList& list);
