@@ -339,7 +339,9 @@ TEST_F(ApplicationLayoutTest, EmptyInterfaceStoresAnEmptyValue) {
     for (const bool bytesStoredBefore : {false, true}) {
         SCOPED_TRACE(bytesStoredBefore);
         (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
-        if (bytesStoredBefore) ASSERT_TRUE(serializer.Save(Full<E, FillApplication>()));
+        if (bytesStoredBefore) {
+            ASSERT_TRUE(serializer.Save(Full<E, FillApplication>()));
+        }
         ASSERT_TRUE(serializer.Save(empty));
         EXPECT_EQ(Dump(kDeviceGuid),
                   Layout({kDeviceValues, values, {TypeValue(9)}}, {kDeviceFolders, kApplicationFolders}));

@@ -250,7 +250,9 @@ TEST_F(UnitAndScheduleLayoutTest, RadioLinkWithoutWepKeyStoresAnEmptyKey) {
     for (const bool keyStoredBefore : {false, true}) {
         SCOPED_TRACE(keyStoredBefore);
         (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
-        if (keyStoredBefore) ASSERT_TRUE(serializer.Save(Full<TUnitEntity, FillUnit>()));
+        if (keyStoredBefore) {
+            ASSERT_TRUE(serializer.Save(Full<TUnitEntity, FillUnit>()));
+        }
         ASSERT_TRUE(serializer.Save(unit));
         EXPECT_EQ(Dump(kDeviceGuid), Layout({kDeviceValues, kUnitValues, rfValues}, {kDeviceFolders}));
         TUnitEntity loaded(kDeviceGuid);
