@@ -47,9 +47,6 @@ struct TFieldGroup {
     Copy copy;
     // Reconcile's copy where it differs from CopyFrom's.
     Copy reconcileCopy = nullptr;
-    // Whether the group is present after CopyFrom copied it (null: always); false clears the bit that the
-    // base entity's merge of the masks set. The timestamp is taken either way.
-    bool (*copyMarks)(const E& dst) = nullptr;
     // The second part of a value that travels in two places of the level's form (SecondValueStep).
     Stream secondStream = nullptr;
 
@@ -66,11 +63,6 @@ struct TFieldGroup {
     constexpr TFieldGroup ReconciledBy(Copy c) const {
         TFieldGroup g = *this;
         g.reconcileCopy = c;
-        return g;
-    }
-    constexpr TFieldGroup MarkedWhen(bool (*marks)(const E& dst)) const {
-        TFieldGroup g = *this;
-        g.copyMarks = marks;
         return g;
     }
     // A value streamed in two parts: first at its ValueStep, second at its SecondValueStep.
@@ -206,7 +198,7 @@ struct TFieldGroupLevel {
         for (const TFieldGroup<E>& group : groups) {
             if (!IsPresent(src, group)) continue;
             group.copy(dst, src);
-            dst.GetFieldMask().SetField(group.bit, !group.copyMarks || group.copyMarks(dst));
+            dst.GetFieldMask().SetField(group.bit, true);
             if (group.timestamp)
                 dst.*group.timestamp = bStampNow ? TDateTime::NowUtc() : src.*group.timestamp;
         }

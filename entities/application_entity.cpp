@@ -137,13 +137,9 @@ bool TApplicationEntity::CastTo(uint32_t classId, void** out) {
 }
 
 bool TApplicationEntity::CopyFrom(const TEntity& src, bool bStampNow) {
-    const bool hadInterface = GetFieldMask().HasInterfaceField();
-    const bool result = CopyLevel<TApplicationEntity, TDeviceEntity>(*this, src, bStampNow, FieldGroups());
-    // An empty Interface empties this one but does not make it present.
-    const TApplicationEntity* source = EntityCast<TApplicationEntity>(src);
-    if (source && source->GetFieldMask().HasInterfaceField() && source->Interface.Bytes.empty())
-        GetFieldMask().SetInterfaceField(hadInterface);
-    return result;
+    // An empty Interface present in the source is a value like any other: the copy holds it present, as
+    // Reconcile does, or a copy made on the way (a clone) would lose the emptying.
+    return CopyLevel<TApplicationEntity, TDeviceEntity>(*this, src, bStampNow, FieldGroups());
 }
 
 uint32_t TApplicationEntity::Reconcile(const TEntity& other, TEntity& reply) {

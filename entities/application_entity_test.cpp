@@ -93,8 +93,8 @@ TEST_F(ApplicationEntity, InterfaceIsOpaqueBytes) {
     EXPECT_EQ(TEntityFactory::ReadEntity(*StreamOf(marshalled)), nullptr);
 }
 
-// An empty Interface from the other copy: CopyFrom empties this one and leaves its presence; Reconcile
-// taking it as newer marks it present.
+// An empty Interface from the other copy empties this one and marks it present, by CopyFrom as by
+// Reconcile (the other newer), so that a clone carries the emptying on.
 TEST_F(ApplicationEntity, EmptyInterfaceFromTheOtherCopy) {
     const uint8_t byte = 0x42;
     TApplicationEntity empty(kGuidA);
@@ -107,7 +107,7 @@ TEST_F(ApplicationEntity, EmptyInterfaceFromTheOtherCopy) {
         copy.GetFieldMask().SetInterfaceField(presentHere);
         EXPECT_TRUE(copy.CopyFrom(empty, false));
         EXPECT_TRUE(copy.GetInterface().empty());
-        EXPECT_EQ(copy.GetFieldMask().HasInterfaceField(), presentHere);
+        EXPECT_TRUE(copy.GetFieldMask().HasInterfaceField());
         EXPECT_EQ(copy.GetInterfaceTimestamp().ticks, 5);
 
         TApplicationEntity older(kGuidA);
@@ -118,6 +118,9 @@ TEST_F(ApplicationEntity, EmptyInterfaceFromTheOtherCopy) {
         EXPECT_TRUE(older.GetInterface().empty());
         EXPECT_TRUE(older.GetFieldMask().HasInterfaceField());
     }
+    const std::unique_ptr<TEntity> clone = TEntityFactory::CloneEntity(empty);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->GetFieldMask().HasInterfaceField());
 }
 
 TEST_F(ApplicationEntity, MergeTableOfTheTenGroups) {

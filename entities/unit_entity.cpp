@@ -9,7 +9,8 @@ namespace {
 using E = TUnitEntity;
 
 // A group of a flag and values that exist only while it is set: the values travel after the flag only then,
-// and CopyFrom copies them and leaves the group present only then; Reconcile moves flag and values together.
+// and CopyFrom copies them only then; Reconcile moves flag and values together. A copy keeps the group
+// present whatever the flag, so that a switch to off reaches whoever reconciles with the copy.
 template <bool E::*Flag, auto Values, TDateTime E::*Timestamp>
 TFieldGroup<E> FlaggedGroup(uint32_t bit) {
     return FieldGroup<E, Values, Timestamp>(bit)
@@ -24,8 +25,7 @@ TFieldGroup<E> FlaggedGroup(uint32_t bit) {
         .ReconciledBy([](E& dst, const E& src) {
             dst.*Flag = src.*Flag;
             dst.*Values = src.*Values;
-        })
-        .MarkedWhen([](const E& dst) { return dst.*Flag; });
+        });
 }
 
 }  // namespace

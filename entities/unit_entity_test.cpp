@@ -133,7 +133,9 @@ TEST_F(UnitEntity, RadioLinkAndAudioPairTravelOnlyWithTheirFlag) {
     EXPECT_EQ(read.GetAudioMode(), 7u);
 }
 
-TEST_F(UnitEntity, CopyMarksTheRadioLinkAndAudioOnlyWhenTheyExist) {
+// A radio link or audio switched off is a value like any other: a copy holds the group present, so a clone
+// (which every change becomes on its way to a backup) still switches off the copy it is reconciled with.
+TEST_F(UnitEntity, CopyKeepsTheRadioLinkAndAudioPresentWhenSwitchedOff) {
     TUnitEntity source(kGuidA);
     source.SetRF(false, FullRF());
     source.SetRFTimestamp(At(5));
@@ -142,10 +144,11 @@ TEST_F(UnitEntity, CopyMarksTheRadioLinkAndAudioOnlyWhenTheyExist) {
     TUnitEntity copy(kGuidA);
     EXPECT_TRUE(copy.CopyFrom(source, false));
     EXPECT_FALSE(copy.GetIsUnitRF());
-    EXPECT_FALSE(copy.GetFieldMask().HasRFField());
+    EXPECT_TRUE(copy.GetFieldMask().HasRFField());
     EXPECT_EQ(copy.GetRFTimestamp().ticks, 5);
     EXPECT_EQ(copy.GetRF().RFChannel, 1);  // the values stay behind
-    EXPECT_FALSE(copy.GetFieldMask().HasAudioField());
+    EXPECT_FALSE(copy.GetIsAudio());
+    EXPECT_TRUE(copy.GetFieldMask().HasAudioField());
     EXPECT_EQ(copy.GetAudioMode(), 0u);
     EXPECT_EQ(copy.GetAudioTimestamp().ticks, 6);
 
@@ -157,6 +160,33 @@ TEST_F(UnitEntity, CopyMarksTheRadioLinkAndAudioOnlyWhenTheyExist) {
     EXPECT_EQ(copy.GetAudioMode(), 9u);
     EXPECT_GT(copy.GetRFTimestamp().ticks, 5);
     EXPECT_EQ(source.GetRFTimestamp().ticks, 5);  // the source is never stamped
+
+    // Switched off over a copy that has both on: both go off.
+    TUnitEntity off(kGuidA);
+    off.SetRF(false, TUnitRF());
+    off.SetAudio(false, 0);
+    EXPECT_TRUE(copy.CopyFrom(off, false));
+    EXPECT_FALSE(copy.GetIsUnitRF());
+    EXPECT_FALSE(copy.GetIsAudio());
+    EXPECT_TRUE(copy.GetFieldMask().HasRFField());
+    EXPECT_TRUE(copy.GetFieldMask().HasAudioField());
+
+    // A clone of the switched-off unit, reconciled into an older copy with both on, turns both off.
+    off.SetRFTimestamp(At(20));
+    off.SetAudioTimestamp(At(20));
+    const std::unique_ptr<TEntity> clone = TEntityFactory::CloneEntity(off);
+    ASSERT_NE(clone, nullptr);
+    TUnitEntity stored(kGuidA);
+    stored.SetRF(true, FullRF());
+    stored.SetRFTimestamp(At(10));
+    stored.SetAudio(true, 9);
+    stored.SetAudioTimestamp(At(10));
+    TUnitEntity reply(kGuidA);
+    EXPECT_EQ(stored.Reconcile(*clone, reply), kReconcileNothing);
+    EXPECT_FALSE(stored.GetIsUnitRF());
+    EXPECT_FALSE(stored.GetIsAudio());
+    EXPECT_EQ(stored.GetRFTimestamp().ticks, 20);
+    EXPECT_EQ(stored.GetAudioTimestamp().ticks, 20);
 }
 
 TEST_F(UnitEntity, MergeTableWithRadioAndAudioAsPlainGroups) {

@@ -250,20 +250,26 @@ TEST_F(AccountLayoutTest, BackupRecordLoadWithEachValueMissing) {
     ExpectEachValueMissing(Full<E, FillBackupRestore>(), cases);
 }
 
-// One folder per encoder: an archive list holding an encoder twice, or the null GUID, is refused before
-// anything is written; every failed write, the sub-saves' included, rolls the save back.
-TEST_F(AccountLayoutTest, BackupRecordSavesRefuseSharedFoldersAndRollBack) {
+// One folder per encoder: of entries of one encoder the last is stored, an entry of the null GUID is left
+// out, and the record's other groups are stored with them; every failed write, the sub-saves' included,
+// rolls the save back.
+TEST_F(AccountLayoutTest, BackupRecordSavesOneEntryPerEncoderAndRollBack) {
     const TBackupRestoreEntity full = Full<TBackupRestoreEntity, FillBackupRestore>();
-    ASSERT_TRUE(serializer.Save(full));
-    const std::string stored = Dump(kDeviceGuid);
     for (const GUID& second : {kEncoderGuid, GUID_NULL}) {
-        TBackupRestoreEntity refused = full;
-        TRestoreInfo info = refused.GetRestoreInfo();
+        SCOPED_TRACE(second == GUID_NULL ? "null GUID" : "one encoder twice");
+        TBackupRestoreEntity twice = full;
+        TRestoreInfo info = twice.GetRestoreInfo();
         info.ArchiveInfoList.Append(std::make_unique<TArchiveInfo>(Archive(second, u"again", 30, 40)));
-        refused.SetRestoreInfo(info);
-        refused.SetName(u"Refused");
-        EXPECT_FALSE(serializer.Save(refused));
-        EXPECT_EQ(Dump(kDeviceGuid), stored);
+        twice.SetRestoreInfo(info);
+        twice.SetName(u"Twice");
+        ASSERT_TRUE(serializer.Save(twice));
+        TBackupRestoreEntity loaded(kDeviceGuid);
+        ASSERT_TRUE(serializer.Load(loaded));
+        EXPECT_TRUE(loaded.GetName().Equals(u"Twice"));
+        const TArchiveInfoList& archives = loaded.GetRestoreInfo().ArchiveInfoList;
+        ASSERT_EQ(archives.GetCount(), 1u);
+        EXPECT_EQ(archives[0].EncoderGuid, kEncoderGuid);
+        EXPECT_TRUE(archives[0].EncoderName.Equals(second == GUID_NULL ? u"Cam 1" : u"again"));
     }
 
     TBackupRestoreEntity after = full;

@@ -116,8 +116,7 @@ bool TEntityConfigSerializer::SaveApplication(TConfigStore& store, const TApplic
     TStoreWrites writes(SaveDevice(store, entity));
     const TFieldMask& mask = entity.GetFieldMask();
     if (mask.HasInterfaceField()) {
-        const std::vector<uint8_t>& bytes = entity.GetInterface();
-        writes(store.SetBinary(nullptr, kInterfaceValue, bytes.data(), static_cast<uint32_t>(bytes.size())));
+        writes(SetBytes(store, nullptr, kInterfaceValue, entity.GetInterface()));
         writes(SetTimestamp(store, nullptr, kInterfaceTimestamp, entity.GetInterfaceTimestamp()));
     }
     if (mask.HasAppInterfaceField()) {

@@ -323,6 +323,40 @@ TEST_F(ApplicationLayoutTest, StoredEdgeCases) {
     EXPECT_EQ(reloaded.GetArchiverStats(), full.GetArchiverStats());
 }
 
+// An Interface present but empty stores an empty value, on a store that had none and over one that had
+// bytes; it loads back as no Interface, with its timestamp, and the other groups load as saved.
+TEST_F(ApplicationLayoutTest, EmptyInterfaceStoresAnEmptyValue) {
+    E cleared = Full<E, FillApplication>();
+    cleared.ClearInterface();
+    ASSERT_TRUE(cleared.GetFieldMask().HasInterfaceField());
+    // As the replicator saves it, a clone: its Interface holds no buffer at all.
+    const std::unique_ptr<TEntity> clone = TEntityFactory::CloneEntity(cleared);
+    ASSERT_TRUE(clone);
+    const E& empty = *EntityCast<E>(*clone);
+    std::vector<std::string> values = kApplicationValues;
+    for (std::string& line : values)
+        if (line.rfind("Interface =", 0) == 0) line = "Interface = BINARY";
+    for (const bool bytesStoredBefore : {false, true}) {
+        SCOPED_TRACE(bytesStoredBefore);
+        (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
+        if (bytesStoredBefore) {
+            ASSERT_TRUE(serializer.Save(Full<E, FillApplication>()));
+        }
+        ASSERT_TRUE(serializer.Save(empty));
+        EXPECT_EQ(Dump(kDeviceGuid),
+                  Layout({kDeviceValues, values, {TypeValue(9)}}, {kDeviceFolders, kApplicationFolders}));
+        E loaded(kDeviceGuid);
+        ASSERT_TRUE(serializer.Load(loaded));
+        EXPECT_FALSE(loaded.GetFieldMask().HasInterfaceField());
+        EXPECT_TRUE(loaded.GetInterface().empty());
+        EXPECT_EQ(loaded.GetInterfaceTimestamp().ticks, Stamp(100));
+        E expected = StoredFull();
+        expected.ClearInterface();
+        expected.GetFieldMask().SetInterfaceField(false);
+        EXPECT_EQ(StateOf(loaded), StateOf(expected));
+    }
+}
+
 TEST_F(ApplicationLayoutTest, EveryFailedWriteRollsBack) {
     // Every folder the save deletes is there, so that each delete is a real write.
     E after = Full<E, FillApplication>();

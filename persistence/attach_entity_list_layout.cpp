@@ -34,7 +34,9 @@ bool TEntityConfigSerializer::LoadAttachEntityList(TConfigStore& store, const WC
 bool TEntityConfigSerializer::SaveAttachEntityList(TConfigStore& store, const WCHAR* folder,
                                                    const TAttachEntityList& list) {
     TStoreWrites writes(store.DeleteFolder(folder));
-    for (const auto& reference : list.GetItems()) {
+    // The null GUID names no folder; of references to one entity the last is written.
+    for (const TAttachedEntity* reference :
+         LastOfEachFolder(list.GetItems(), [](const TAttachedEntity& r) { return r.Guid; })) {
         if (reference->Guid.IsNull()) continue;
         if (!writes(store.CreateFolder(folder, reference->Guid))) return false;
         TGuid guid(reference->Guid);

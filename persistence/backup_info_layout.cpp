@@ -28,12 +28,6 @@ constexpr const WCHAR* kEndDatetimeValue = u"EndDatetime";
 
 }  // namespace
 
-bool ArchiveEntriesHaveOwnFolders(const TArchiveInfoList& list) {
-    for (const auto& entry : list.GetItems())
-        if (entry->EncoderGuid.IsNull()) return false;
-    return !ItemsShareAFolder(list.GetItems(), [](const TArchiveInfo& entry) { return entry.EncoderGuid; });
-}
-
 bool TEntityConfigSerializer::LoadBackupInfo(TConfigStore& store, const WCHAR* folder, TBackupInfo& info) {
     // What cannot be read keeps its default.
     (void)ReadDword(store, folder, kBackupSetTypeValue, info.BackupSetType);
@@ -71,7 +65,6 @@ bool TEntityConfigSerializer::LoadRestoreInfo(TConfigStore& store, const WCHAR* 
 
 bool TEntityConfigSerializer::SaveRestoreInfo(TConfigStore& store, const WCHAR* folder,
                                               const TRestoreInfo& info) {
-    if (!ArchiveEntriesHaveOwnFolders(info.ArchiveInfoList)) return false;
     TStoreWrites writes;
     writes(SetTimestamp(store, folder, kRestoreStartValue, info.RestoreStart));
     writes(SetTimestamp(store, folder, kRestoreEndValue, info.RestoreEnd));
@@ -105,9 +98,12 @@ bool TEntityConfigSerializer::LoadArchiveInfoList(TConfigStore& store, const WCH
 
 bool TEntityConfigSerializer::SaveArchiveInfoList(TConfigStore& store, const WCHAR* folder,
                                                   const TArchiveInfoList& list) {
-    if (!ArchiveEntriesHaveOwnFolders(list)) return false;
     TStoreWrites writes(store.DeleteFolder(folder));
-    for (const auto& entry : list.GetItems()) {
+    // An entry of the null GUID has no folder (a load could not name it); of entries of one encoder the
+    // last is written.
+    for (const TArchiveInfo* entry :
+         LastOfEachFolder(list.GetItems(), [](const TArchiveInfo& e) { return e.EncoderGuid; })) {
+        if (entry->EncoderGuid.IsNull()) continue;
         TGuid encoder = entry->EncoderGuid;
         if (!writes(store.CreateFolder(folder, encoder))) return false;
         const TStringEx entryFolder = JoinFolder(folder, encoder.ToString());

@@ -33,9 +33,6 @@ bool TEntityConfigSerializer::LoadBackupRestore(TConfigStore& store, TBackupRest
 
 bool TEntityConfigSerializer::SaveBackupRestore(TConfigStore& store, const TBackupRestoreEntity& entity) {
     const TFieldMask& mask = entity.GetFieldMask();
-    // One folder per encoder: refused before anything is written.
-    if (mask.HasRestoreInfoField() && !ArchiveEntriesHaveOwnFolders(entity.GetRestoreInfo().ArchiveInfoList))
-        return false;
     TStoreWrites writes(SaveEntity(store, entity));
     if (mask.HasArchiverGuidField()) {
         writes(store.SetGuid(nullptr, kArchiverGuidValue, entity.GetArchiverGuid()));

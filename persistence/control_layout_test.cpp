@@ -141,16 +141,24 @@ TEST_F(ControlLayoutTest, CustomEventActionGoldenLayoutAndCases) {
     };
     ExpectEachValueMissing(expected, cases);
 
-    // Two entries of one id would share a folder: refused before anything is written.
-    ASSERT_TRUE(serializer.Save(full));
-    const std::string stored = Dump(kDeviceGuid);
-    E refused = full;
-    TCustomActionList actions = refused.GetCustomActionList();
+    // Two entries of one id write one folder: the later one's description stays, and a load gives one entry.
+    E twice = full;
+    TCustomActionList actions = twice.GetCustomActionList();
     actions.Add(std::make_unique<TCustomAction>(0x80000001, u"twice"));
-    refused.SetCustomActionList(actions, 0x80000001);
-    refused.SetName(u"Refused");
-    EXPECT_FALSE(serializer.Save(refused));
-    EXPECT_EQ(Dump(kDeviceGuid), stored);
+    twice.SetCustomActionList(actions, 0x80000001);
+    twice.SetName(u"Twice");
+    ASSERT_TRUE(serializer.Save(twice));
+    E loadedTwice(kDeviceGuid);
+    ASSERT_TRUE(serializer.Load(loadedTwice));
+    EXPECT_EQ(loadedTwice.GetCustomActionList().GetCount(), full.GetCustomActionList().GetCount());
+    uint32_t found = 0;
+    for (const auto& entry : loadedTwice.GetCustomActionList().GetItems()) {
+        if (entry->Id != 0x80000001) continue;
+        ++found;
+        EXPECT_TRUE(entry->Description.Equals(u"twice"));
+    }
+    EXPECT_EQ(found, 1u);
+    EXPECT_TRUE(loadedTwice.GetName().Equals(u"Twice"));
 }
 
 TEST_F(ControlLayoutTest, SequenceGoldenLayoutAndRoundTrip) {

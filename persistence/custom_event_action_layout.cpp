@@ -16,12 +16,6 @@ constexpr const WCHAR* kNextActionValue = u"NextAction";
 constexpr const WCHAR* kActionListFolder = u"CustomActionList";
 constexpr const WCHAR* kActionTimestamp = u"ActionTimestamp";
 
-// One folder per entry id: two entries of one id would share it.
-template <class List>
-bool IdsShareAFolder(const List& list) {
-    return ItemsShareAFolder(list.GetItems(), [](const auto& entry) { return entry.Id; });
-}
-
 }  // namespace
 
 bool TEntityConfigSerializer::LoadCustomEventAction(TConfigStore& store, TCustomEventActionEntity& entity) {
@@ -47,9 +41,6 @@ bool TEntityConfigSerializer::LoadCustomEventAction(TConfigStore& store, TCustom
 bool TEntityConfigSerializer::SaveCustomEventAction(TConfigStore& store,
                                                     const TCustomEventActionEntity& entity) {
     const TFieldMask& mask = entity.GetFieldMask();
-    if ((mask.HasCustomActionListField() && IdsShareAFolder(entity.GetCustomActionList())) ||
-        (mask.HasCustomEventListField() && IdsShareAFolder(entity.GetCustomEventList())))
-        return false;
     TStoreWrites writes(SaveEntity(store, entity));
     if (mask.HasCustomActionListField()) {
         writes(store.SetDword(nullptr, kNextActionValue, entity.GetNextAction()));

@@ -2,8 +2,6 @@
 // folder "Event 0x%08x" per entry holding "EventID" and one folder "Action 0x%08x" per action, numbered
 // from 1), the attached entities in folder "AttachEntityList", "UniqueID", and the three companion
 // timestamps.
-#include <algorithm>
-
 #include "entities/device_entity.h"
 #include "persistence/config_store.h"
 #include "persistence/entity_config_serializer.h"
@@ -17,24 +15,6 @@ constexpr const WCHAR* kAttachEntityListFolder = u"AttachEntityList";
 constexpr const WCHAR* kAttachListTimestamp = u"AttachListTimestamp";
 constexpr const WCHAR* kUniqueIDValue = u"UniqueID";
 constexpr const WCHAR* kUniqueIDTimestamp = u"UniqueIDTimestamp";
-
-// Two entries for one event would be written into one folder, the later over the earlier.
-bool EventsShareAFolder(const TEvent2ActionList& list) {
-    const auto& entries = list.GetItems();
-    for (auto a = entries.begin(); a != entries.end(); ++a)
-        if (std::any_of(entries.begin(), a, [&](const auto& b) { return b->EventID == (*a)->EventID; }))
-            return true;
-    return false;
-}
-
-// Likewise two references to one entity (a stream may carry them; Add never makes them).
-bool ReferencesShareAFolder(const TAttachEntityList& list) {
-    const auto& references = list.GetItems();
-    for (auto a = references.begin(); a != references.end(); ++a)
-        if (std::any_of(references.begin(), a, [&](const auto& b) { return b->Guid == (*a)->Guid; }))
-            return true;
-    return false;
-}
 
 }  // namespace
 
@@ -60,9 +40,6 @@ bool TEntityConfigSerializer::LoadDevice(TConfigStore& store, TDeviceEntity& ent
 
 bool TEntityConfigSerializer::SaveDevice(TConfigStore& store, const TDeviceEntity& entity) {
     const TFieldMask& mask = entity.GetFieldMask();
-    if (mask.HasEvent2ActionField() && EventsShareAFolder(entity.GetEvent2Action())) return false;
-    if (mask.HasAttachEntityListField() && ReferencesShareAFolder(entity.GetAttachEntityList())) return false;
-
     TStoreWrites writes(SaveEntity(store, entity));
     if (mask.HasEvent2ActionField()) {
         writes(WriteEvent2ActionFolders(store, entity.GetEvent2Action()));

@@ -176,29 +176,57 @@ TEST_F(DeviceLayoutTest, FoldersThatAreNoGuidOrNoNumberAreSkipped) {
     EXPECT_EQ(custom[0].GetId(), 0x33u);
 }
 
-// Two items that one folder would hold (the later written over the earlier) make the save fail before
-// anything is written.
-TEST_F(DeviceLayoutTest, ItemsThatWouldShareAFolderAreRefused) {
-    const TNetworkDeviceEntity stored = FullNetworkDevice();
-    ASSERT_TRUE(serializer.Save(stored));
-    const std::string before = Dump(kDeviceGuid);
+// Of two items that one folder would hold, the later is stored, whole (an entry's actions are not mixed
+// with the earlier entry's); the entity's other groups are stored with them.
+TEST_F(DeviceLayoutTest, ItemsOfOneFolderStoreTheLastOfThem) {
+    // The lists' own operations make such a list: an entry given the id of another.
+    TNetworkDeviceEntity twice = FullNetworkDevice();
+    TEvent2ActionList events = twice.GetEvent2Action();
+    events.AddEventAction(0x40000400, TEventActionRecord(0x402, kHandlerGuid, 2, u"second"));
+    events.AddEventAction(0x40000400, TEventActionRecord(0x403, kHandlerGuid, 3, u"third"));
+    events.AddEventAction(TSerialPortEntity::kEventId, TEventActionRecord(0x404, kHandlerGuid, 4, u"more"));
+    events.AddEventAction(TSerialPortEntity::kEventId, TEventActionRecord(0x405, kHandlerGuid, 5, u"most"));
+    ASSERT_TRUE(events.ChangeEventId(0x40000400, TSerialPortEntity::kEventId));
+    twice.SetEvent2Action(events);
+    // A stream may carry two references to one entity.
+    twice.GetAttachEntityList().Append(std::make_unique<TAttachedEntity>(kAttachedGuid, 9));
+    twice.SetName(u"changed");
+    ASSERT_TRUE(serializer.Save(FullNetworkDevice()));
+    ASSERT_TRUE(serializer.Save(twice));
 
-    // A stream may carry what the lists' own operations never make.
-    TNetworkDeviceEntity twoEvents = FullNetworkDevice();
-    twoEvents.SetName(u"changed");
-    twoEvents.GetEvent2Action().Append(std::make_unique<TEvent2Action>(TSerialPortEntity::kEventId));
-    EXPECT_FALSE(serializer.Save(twoEvents));
-    EXPECT_EQ(Dump(kDeviceGuid), before);
+    std::vector<std::string> values = kDeviceValues;
+    values[2] = "Name = SZ \"changed\"";
+    const std::vector<std::string> folders = {
+        "[AttachEntityList]\n"
+        "  [{A77AC4ED-0005-4000-8000-000000000005}]\n"
+        "    Type = DWORD 0x00000009\n",
+        "[Event2Action]\n"
+        "  [Event 0x40000385]\n"
+        "    EventID = DWORD 0x40000385\n"
+        "    [Action 0x00000001]\n"
+        "      ActionID = DWORD 0x00000402\n"
+        "      HandlerGuid = SZ \"{4A4D1E00-0001-4000-8000-000000000001}\"\n"
+        "      Notes = SZ \"second\"\n"
+        "      Value = DWORD 0x00000002\n"
+        "    [Action 0x00000002]\n"
+        "      ActionID = DWORD 0x00000403\n"
+        "      HandlerGuid = SZ \"{4A4D1E00-0001-4000-8000-000000000001}\"\n"
+        "      Notes = SZ \"third\"\n"
+        "      Value = DWORD 0x00000003\n"};
+    EXPECT_EQ(Dump(kDeviceGuid),
+              Layout({values, kNetworkValues, {TypeValue(kStoredType)}}, {folders, kNetworkFolders}));
 
-    TNetworkDeviceEntity twoReferences = FullNetworkDevice();
-    twoReferences.SetName(u"changed");
-    twoReferences.GetAttachEntityList().Append(std::make_unique<TAttachedEntity>(kAttachedGuid, 9));
-    EXPECT_FALSE(serializer.Save(twoReferences));
-    EXPECT_EQ(Dump(kDeviceGuid), before);
-
-    // The same entries absent from the mask are not written, so nothing is refused.
-    twoEvents.GetFieldMask().SetEvent2ActionField(false);
-    EXPECT_TRUE(serializer.Save(twoEvents));
+    TNetworkDeviceEntity loaded(kDeviceGuid);
+    ASSERT_TRUE(serializer.Load(loaded));
+    ASSERT_EQ(loaded.GetEvent2Action().GetCount(), 1u);
+    TActionList actions;
+    ASSERT_TRUE(loaded.GetEvent2Action().GetEventActions(TSerialPortEntity::kEventId, actions));
+    ASSERT_EQ(actions.GetCount(), 2u);
+    EXPECT_EQ(actions[0].GetId(), 0x402u);
+    EXPECT_EQ(actions[1].GetId(), 0x403u);
+    ASSERT_EQ(loaded.GetAttachEntityList().GetCount(), 1u);
+    EXPECT_EQ(loaded.GetAttachEntityList()[0].Type, 9u);
+    EXPECT_TRUE(loaded.GetName().Equals(u"changed"));
 }
 
 TEST_F(DeviceLayoutTest, NullGuidsAreLeftOutOfTheLists) {

@@ -124,8 +124,9 @@ public:
     // stored values, and a stored entity type is never replaced by 254 (none).
     [[nodiscard]] virtual bool SaveEntity(TConfigStore& store, const TEntity& entity);
 
-    // The device classes. Every save succeeds only when every value and folder it writes was written; a
-    // list that two of its items would share a folder of is refused before anything is written.
+    // The device classes. Every save succeeds only when every value and folder it writes was written; of
+    // list items that one folder would hold the last is written, and an item of the null GUID, which no
+    // folder can name, is left out.
     [[nodiscard]] virtual bool LoadDevice(TConfigStore& store, TDeviceEntity& entity);
     [[nodiscard]] virtual bool SaveDevice(TConfigStore& store, const TDeviceEntity& entity);
     [[nodiscard]] virtual bool LoadNetworkDevice(TConfigStore& store, TNetworkDeviceEntity& entity);
@@ -194,8 +195,8 @@ public:
                                                 const TScheduleItem& item);
     // A schedule list: one sub-folder of folder per item, named by the item's GUID. Load replaces the list
     // with the sub-folders named by a GUID (others skipped), each item carrying its folder's GUID; true.
-    // Save replaces the folder; it refuses (false, nothing written) a list with an item of the null GUID,
-    // which no folder can name, or two items of one GUID, which would share a folder.
+    // Save replaces the folder; an item of the null GUID, which no folder can name, is left out, and of
+    // items of one GUID the last is written.
     [[nodiscard]] virtual bool LoadScheduleList(TConfigStore& store, const WCHAR* folder,
                                                 TScheduleList& list);
     [[nodiscard]] virtual bool SaveScheduleList(TConfigStore& store, const WCHAR* folder,
@@ -245,9 +246,9 @@ public:
 
     // The remaining classes. Loads read each group as far as it can be read and answer the stored base's
     // result, except the encoder link's, which also fails without its reference or that reference's
-    // timestamp. Saves succeed only when every write, the sub-structures' included, did; a list that two
-    // of its items would share a folder of (custom entries of one id, archive entries of one encoder or of
-    // the null GUID) is refused before anything is written. The type-22 entity stores nothing.
+    // timestamp. Saves succeed only when every write, the sub-structures' included, did; of list items
+    // that one folder would hold (custom entries of one id, archive entries of one encoder) the last
+    // stays, and an archive entry of the null GUID is left out. The type-22 entity stores nothing.
     [[nodiscard]] virtual bool LoadUser(TConfigStore& store, TUserEntity& entity);
     [[nodiscard]] virtual bool SaveUser(TConfigStore& store, const TUserEntity& entity);
     [[nodiscard]] virtual bool LoadSite(TConfigStore& store, TSiteEntity& entity);

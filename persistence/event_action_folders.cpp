@@ -22,7 +22,9 @@ TStringEx EventFolder(uint32_t eventId) {
 bool WriteEvent2ActionFolders(TConfigStore& store, const TEvent2ActionList& events) {
     TStoreWrites writes(store.DeleteFolder(kEvent2ActionFolder));
     if (!events.GetCount() || !writes(store.CreateFolder(nullptr, kEvent2ActionFolder))) return writes.Ok();
-    for (const auto& entry : events.GetItems()) {
+    // Entries of one event share its folder: the last one is written.
+    for (const TEvent2Action* entry :
+         LastOfEachFolder(events.GetItems(), [](const TEvent2Action& e) { return e.EventID; })) {
         const TStringEx folder = EventFolder(entry->EventID);
         writes(store.CreateFolder(nullptr, folder));
         writes(store.SetDword(folder, kEventIdValue, entry->EventID));

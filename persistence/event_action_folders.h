@@ -8,8 +8,9 @@
 #include "entities/event2action_list.h"
 #include "persistence/config_store.h"
 
-// Replaces the folder "Event2Action" with the list's folders (an empty list leaves none). Two entries of
-// one event share a folder. True when every write succeeded; the writes go on after a failure.
+// Replaces the folder "Event2Action" with the list's folders (an empty list leaves none). Entries of one
+// event share a folder: the last of them is written, whole. True when every write succeeded; the writes go
+// on after a failure.
 bool WriteEvent2ActionFolders(TConfigStore& store, const TEvent2ActionList& events);
 // The actions' folders below folder. True when every write succeeded.
 bool WriteActionFolders(TConfigStore& store, const WCHAR* folder, const TActionList& actions);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -62,6 +63,15 @@ inline uint32_t GetQword(TConfigStore& store, const WCHAR* folder, const WCHAR* 
     if (!GetTimestamp(store, folder, name, asTicks)) return 0;
     out = static_cast<uint64_t>(asTicks.ticks);
     return 1;
+}
+
+// A Bin value holding bytes; empty bytes make an empty value. Never a null pointer: a store takes null
+// data for a deletion, which fails the save when there is no value to delete.
+inline uint32_t SetBytes(TConfigStore& store, const WCHAR* folder, const WCHAR* name,
+                         const std::vector<uint8_t>& bytes) {
+    static constexpr uint8_t kNoBytes = 0;
+    return store.SetBinary(folder, name, bytes.empty() ? &kNoBytes : bytes.data(),
+                           static_cast<uint32_t>(bytes.size()));
 }
 
 // A dword stored as a boolean: true only for 1.
@@ -139,22 +149,16 @@ bool ReadGuidInto(TConfigStore& store, const WCHAR* folder, const WCHAR* name, O
     return true;
 }
 
-// Whether two items of a list of owned items would be stored in one folder; folderOf(item) names an
-// item's folder (a value that compares equal for equal folders).
+// The items of a list of owned items that its folders hold, in list order: of items that one folder would
+// hold, only the last, whole (not written over the earlier ones); null items are left out. folderOf(item)
+// names an item's folder by a value with a strict order.
 template <class Items, class FolderOf>
-bool ItemsShareAFolder(const Items& items, FolderOf folderOf) {
-    for (auto a = items.begin(); a != items.end(); ++a)
-        if (std::any_of(items.begin(), a, [&](const auto& b) { return folderOf(*b) == folderOf(**a); }))
-            return true;
-    return false;
+auto LastOfEachFolder(const Items& items, FolderOf folderOf) {
+    using Item = typename Items::value_type::element_type;
+    std::vector<const Item*> kept;
+    std::set<std::remove_cvref_t<decltype(folderOf(std::declval<const Item&>()))>> folders;
+    for (auto item = items.rbegin(); item != items.rend(); ++item)
+        if (*item && folders.insert(folderOf(**item)).second) kept.push_back(item->get());
+    std::reverse(kept.begin(), kept.end());
+    return kept;
 }
-
-class TScheduleList;
-// Whether every item of the list can have a folder of its own: none has the null GUID, which no folder
-// can name, and no two share a GUID.
-bool ScheduleItemsHaveOwnFolders(const TScheduleList& list);
-
-class TArchiveInfoList;
-// Whether every entry of the archive list can have a folder of its own: none has the null GUID, which no
-// folder can name, and no two share an encoder.
-bool ArchiveEntriesHaveOwnFolders(const TArchiveInfoList& list);

@@ -1,7 +1,6 @@
 // The output pin's store, on top of the I/O pin: "DefaultState" and the behaviours in folder
 // "BehaviorList", each with its companion timestamp. A behaviour is a folder named by its ID in upper-case
 // hexadecimal ("%X") holding "BehaviorType" and, for type 1, "DutyCycle", "Period" and "NbPulse".
-#include <algorithm>
 #include <optional>
 
 #include "entities/output_pin_entity.h"
@@ -36,14 +35,6 @@ std::optional<uint32_t> HexName(const WCHAR* name) {
     return static_cast<uint32_t>(value);
 }
 
-// Two behaviours with one ID would be written into one folder, the later over the earlier.
-bool BehaviorsShareAFolder(const TBehaviorList& list) {
-    const auto& behaviors = list.GetItems();
-    for (auto a = behaviors.begin(); a != behaviors.end(); ++a)
-        if (std::any_of(behaviors.begin(), a, [&](const auto& b) { return b->ID == (*a)->ID; })) return true;
-    return false;
-}
-
 TStringEx BehaviorFolder(const WCHAR* folder, int32_t id) {
     TStringEx name;
     TStringEx::Format(name, u"%X", static_cast<uint32_t>(id));
@@ -66,7 +57,6 @@ bool TEntityConfigSerializer::LoadOutputPin(TConfigStore& store, TOutputPinEntit
 
 bool TEntityConfigSerializer::SaveOutputPin(TConfigStore& store, const TOutputPinEntity& entity) {
     const TFieldMask& mask = entity.GetFieldMask();
-    if (mask.HasBehaviorListField() && BehaviorsShareAFolder(entity.GetBehaviorList())) return false;
     TStoreWrites writes(SaveIOPin(store, entity));
     if (mask.HasDefaultStateField()) {
         writes(store.SetDword(nullptr, kDefaultStateValue, static_cast<uint32_t>(entity.GetDefaultState())));
@@ -119,9 +109,10 @@ bool TEntityConfigSerializer::LoadBehaviorList(TConfigStore& store, const WCHAR*
 
 bool TEntityConfigSerializer::SaveBehaviorList(TConfigStore& store, const WCHAR* folder,
                                                const TBehaviorList& list) {
-    if (BehaviorsShareAFolder(list)) return false;
     TStoreWrites writes(store.DeleteFolder(folder));
-    for (const auto& behavior : list.GetItems()) {
+    // Behaviours of one ID share its folder: the last one is written.
+    for (const TBehavior* behavior :
+         LastOfEachFolder(list.GetItems(), [](const TBehavior& b) { return static_cast<uint32_t>(b.ID); })) {
         const TStringEx path = BehaviorFolder(folder, behavior->ID);
         writes(store.CreateFolder(nullptr, path));
         writes(store.SetDword(path, kBehaviorTypeValue, static_cast<uint32_t>(behavior->BehaviorType)));

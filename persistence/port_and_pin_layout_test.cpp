@@ -332,17 +332,33 @@ TEST_F(PortAndPinLayoutTest, BehaviorFoldersAreNamedByHexadecimalIds) {
     EXPECT_EQ(list.GetCount(), added);
 }
 
-TEST_F(PortAndPinLayoutTest, BehaviorsThatWouldShareAFolderAreRefused) {
-    const TOutputPinEntity stored = Full<TOutputPinEntity, FillOutputPin>();
-    ASSERT_TRUE(serializer.Save(stored));
-    const std::string before = Dump(kDeviceGuid);
-    TOutputPinEntity twice = stored;
+// Of two behaviours of one ID (AddBehaviorType* takes any ID), the later is stored, whole: none of the
+// earlier pulse values stays in its folder.
+TEST_F(PortAndPinLayoutTest, BehaviorsOfOneIdStoreTheLastOfThem) {
+    TOutputPinEntity twice = Full<TOutputPinEntity, FillOutputPin>();
     TBehaviorList list = FullBehaviors();
-    list.AddBehaviorType3(0x1F);
+    list.AddBehaviorType3(0x40000386);
     twice.SetBehaviorList(list);
     twice.SetName(u"changed");
-    EXPECT_FALSE(serializer.Save(twice));
-    EXPECT_EQ(Dump(kDeviceGuid), before);
+    ASSERT_TRUE(serializer.Save(Full<TOutputPinEntity, FillOutputPin>()));
+    ASSERT_TRUE(serializer.Save(twice));
+    const std::string expected =
+        "[BehaviorList]\n"
+        "  [1F]\n"
+        "    BehaviorType = DWORD 0x00000002\n"
+        "  [40000386]\n"
+        "    BehaviorType = DWORD 0x00000003\n"
+        "  [7]\n"
+        "    BehaviorType = DWORD 0x00000003\n";
+    EXPECT_NE(Dump(kDeviceGuid).find(expected), std::string::npos) << Dump(kDeviceGuid);
+
+    TOutputPinEntity loaded(kDeviceGuid);
+    ASSERT_TRUE(serializer.Load(loaded));
+    EXPECT_EQ(loaded.GetBehaviorList().GetCount(), 3u);
+    const TBehavior* behavior = loaded.GetBehaviorList().FindBehavior(0x40000386);
+    ASSERT_NE(behavior, nullptr);
+    EXPECT_EQ(behavior->BehaviorType, 3);
+    EXPECT_TRUE(loaded.GetName().Equals(u"changed"));
 }
 
 TEST_F(PortAndPinLayoutTest, OutputPinSaveFailingAtAnyWriteKeepsNothing) {

@@ -1,8 +1,6 @@
 // Schedule items and lists. An item in a folder given by the caller: "StartTime", "StopTime" and
 // "PonctualDate" (binary: the date-time's ticks), "PeriodType", "Weekly", "ArchiveMode" (dwords) and its
 // compression's values in the same folder. A list: one sub-folder per item, named by the item's GUID.
-#include <algorithm>
-
 #include "core/guid.h"
 #include "core/guid_list.h"
 #include "entities/schedule_list.h"
@@ -25,14 +23,6 @@ TStringEx ItemFolder(const WCHAR* folder, const GUID& guid) {
 }
 
 }  // namespace
-
-bool ScheduleItemsHaveOwnFolders(const TScheduleList& list) {
-    const auto& items = list.GetItems();
-    const auto guidOf = [](const TScheduleItem& item) { return TGuid(item.Guid); };
-    return std::none_of(items.begin(), items.end(),
-                        [](const auto& item) { return item->Guid == GUID_NULL; }) &&
-           !ItemsShareAFolder(items, guidOf);
-}
 
 bool TEntityConfigSerializer::LoadScheduleItem(TConfigStore& store, const WCHAR* folder,
                                                TScheduleItem& item) {
@@ -78,9 +68,13 @@ bool TEntityConfigSerializer::LoadScheduleList(TConfigStore& store, const WCHAR*
 
 bool TEntityConfigSerializer::SaveScheduleList(TConfigStore& store, const WCHAR* folder,
                                                const TScheduleList& list) {
-    if (!ScheduleItemsHaveOwnFolders(list)) return false;
     TStoreWrites writes(store.DeleteFolder(folder));
-    for (const auto& item : list.GetItems())
+    // An item of the null GUID has no folder (a load could not name it); of items of one GUID the last is
+    // written.
+    for (const TScheduleItem* item :
+         LastOfEachFolder(list.GetItems(), [](const TScheduleItem& i) { return TGuid(i.Guid); })) {
+        if (item->Guid == GUID_NULL) continue;
         writes(SaveScheduleItem(store, ItemFolder(folder, item->Guid), *item));
+    }
     return writes.Ok();
 }

@@ -234,6 +234,36 @@ TEST_F(UnitAndScheduleLayoutTest, UnitWithoutRadioLinkOrAudio) {
     EXPECT_EQ(read.GetConnectionInfo().ConnectionType, 2);
 }
 
+// A radio link without a WEP key stores an empty key, on a store that had none and over one that had a key;
+// the unit loads back with its radio link and no key.
+TEST_F(UnitAndScheduleLayoutTest, RadioLinkWithoutWepKeyStoresAnEmptyKey) {
+    TUnitEntity withoutKey = Full<TUnitEntity, FillUnit>();
+    TUnitRF rf = FullRF();
+    rf.RFWEPKey.clear();
+    withoutKey.SetRF(true, rf);
+    // As the replicator saves it, a clone: its key holds no buffer at all.
+    const std::unique_ptr<TEntity> clone = TEntityFactory::CloneEntity(withoutKey);
+    ASSERT_TRUE(clone);
+    const TUnitEntity& unit = *EntityCast<TUnitEntity>(*clone);
+    std::vector<std::string> rfValues = kRFValues;
+    rfValues.back() = "RFWEPKey = BINARY";
+    for (const bool keyStoredBefore : {false, true}) {
+        SCOPED_TRACE(keyStoredBefore);
+        (void)registry.DeleteKey(kRootCode, kRootPath);  // gone, whether or not it was there
+        if (keyStoredBefore) {
+            ASSERT_TRUE(serializer.Save(Full<TUnitEntity, FillUnit>()));
+        }
+        ASSERT_TRUE(serializer.Save(unit));
+        EXPECT_EQ(Dump(kDeviceGuid), Layout({kDeviceValues, kUnitValues, rfValues}, {kDeviceFolders}));
+        TUnitEntity loaded(kDeviceGuid);
+        ASSERT_TRUE(serializer.Load(loaded));
+        EXPECT_TRUE(loaded.GetIsUnitRF());
+        EXPECT_TRUE(loaded.GetRF().RFWEPKey.empty());
+        EXPECT_TRUE(loaded.GetRF().RFSSID.Equals(u"vexa-net"));
+        EXPECT_EQ(loaded.GetRFTimestamp().ticks, unit.GetRFTimestamp().ticks);
+    }
+}
+
 TEST_F(UnitAndScheduleLayoutTest, EveryFailedWriteRollsBack) {
     const TUnitEntity unit = Full<TUnitEntity, FillUnit>();
     TUnitEntity changedUnit = unit;

@@ -168,8 +168,7 @@ bool TEntityConfigSerializer::SaveUnit(TConfigStore& store, const TUnitEntity& e
             writes(store.SetDword(nullptr, kRfBitRateValue, static_cast<uint32_t>(rf.RFBitRate)));
             writes(store.SetString(nullptr, kRfSsidValue, rf.RFSSID));
             writes(store.SetDword(nullptr, kRfWepEnableValue, rf.RFWEPEnable ? 1 : 0));
-            writes(store.SetBinary(nullptr, kRfWepKeyValue, rf.RFWEPKey.data(),
-                                   static_cast<uint32_t>(rf.RFWEPKey.size())));
+            writes(SetBytes(store, nullptr, kRfWepKeyValue, rf.RFWEPKey));
         }
         writes(SetTimestamp(store, nullptr, kRfTimestamp, entity.GetRFTimestamp()));
     }

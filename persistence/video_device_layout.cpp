@@ -128,8 +128,6 @@ bool TEntityConfigSerializer::LoadVideoDevice(TConfigStore& store, TVideoDeviceE
 
 bool TEntityConfigSerializer::SaveVideoDevice(TConfigStore& store, const TVideoDeviceEntity& entity) {
     const TFieldMask& mask = entity.GetFieldMask();
-    if (mask.HasArchivingField() && !ScheduleItemsHaveOwnFolders(entity.GetArchiving().ScheduleList))
-        return false;
     TStoreWrites writes(SaveNetworkDevice(store, entity));
     if (mask.HasArchivingField()) {
         const TArchivingSettings& archiving = entity.GetArchiving();

@@ -492,28 +492,47 @@ TEST_F(VideoLayoutTest, EdgeCasesOfTheLayout) {
     EXPECT_EQ(items.FindItem(kDecoderGuid)->PeriodType, TScheduleItem::kAlways);
 }
 
-// A list whose items cannot each have a folder fails to save before anything is written.
-TEST_F(VideoLayoutTest, ScheduleListsThatCannotBeStoredFailTheSave) {
-    ASSERT_TRUE(serializer.Save(FullVideoDevice()));
-    const std::string stored = Dump(kDeviceGuid);
+// An item of the null GUID (a default item) has no folder and is left out; of items of one GUID the last
+// is stored, whole; the device's other groups are stored with them.
+TEST_F(VideoLayoutTest, ScheduleItemsWithoutAFolderOfTheirOwn) {
+    struct Item {
+        GUID guid;
+        uint8_t archiveMode;
+    };
     struct Case {
         const char* name;
-        std::vector<GUID> guids;
+        std::vector<Item> items;
+        std::vector<Item> stored;
     };
     const Case cases[] = {
-        {"null GUID", {kItemGuid, GUID_NULL}},
-        {"one GUID twice", {kItemGuid, kDecoderGuid, kItemGuid}},
+        {"null GUID", {{kItemGuid, 1}, {GUID_NULL, 2}}, {{kItemGuid, 1}}},
+        {"one GUID twice",
+         {{kItemGuid, 1}, {kDecoderGuid, 2}, {kItemGuid, 3}},
+         {{kItemGuid, 3}, {kDecoderGuid, 2}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    const auto withItems = [](const std::vector<Item>& items) {
         TVideoDeviceType0Entity device = FullVideoDevice();
         device.SetName(u"changed");
         TArchivingSettings archiving = device.GetArchiving();
         archiving.ScheduleList.Clear();
-        for (const GUID& guid : c.guids) archiving.ScheduleList.AddItem(FullItem(guid));
+        for (const Item& item : items) {
+            TScheduleItem full = FullItem(item.guid);
+            full.ArchiveMode = item.archiveMode;
+            archiving.ScheduleList.AddItem(full);
+        }
         device.SetArchiving(archiving);
-        EXPECT_FALSE(serializer.Save(device));
-        EXPECT_EQ(Dump(kDeviceGuid), stored);
+        return device;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(serializer.Save(withItems(c.stored)));
+        const std::string expected = Dump(kDeviceGuid);
+        ASSERT_TRUE(serializer.Save(FullVideoDevice()));
+        ASSERT_TRUE(serializer.Save(withItems(c.items)));
+        EXPECT_EQ(Dump(kDeviceGuid), expected);
+        TVideoDeviceType0Entity loaded(kDeviceGuid);
+        ASSERT_TRUE(serializer.Load(loaded));
+        EXPECT_EQ(StateOf(loaded), StateOf(withItems(c.stored)));
     }
 }
 

@@ -45,6 +45,9 @@ public:
         entity->SetName(name.c_str());
         return m_entities.Put(*entity, nullptr) != TDirectoryEntitySet::Change::kNone;
     }
+    bool PutEntity(const TEntity& entity) override {
+        return m_entities.Put(entity, nullptr) != TDirectoryEntitySet::Change::kNone;
+    }
     bool PutPriorityList(const GUID& guid, const std::vector<TGroupMember>& members) override {
         return m_entities.Put(*MakePriorityList(Members(members), guid), nullptr) !=
                TDirectoryEntitySet::Change::kNone;

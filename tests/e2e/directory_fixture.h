@@ -11,8 +11,9 @@
 //   text, and the connection type: the port of the network protocol, 0 for DCOM). Known once started.
 // - Changes made at the directory, each reaching every registered application as the directory's
 //   callbacks: Put (that entity named so, added as a site when not stored, every field stamped now),
-//   PutPriorityList (a priority list of that GUID naming these members), Remove. Each is done when it
-//   answers; false when the directory did not take it.
+//   PutEntity (that entity of any class, every field it holds stamped now, added when not stored, else
+//   copied over the stored one's fields), PutPriorityList (a priority list of that GUID naming these
+//   members), Remove. Each is done when it answers; false when the directory did not take it.
 // - Switches: SetSilent (no hello, no answer, no callback while on), SetRefusing (new connections refused
 //   while on), Drop (every connection closed now). False when the directory did not take them.
 // - Get(guid): a copy of the entity as the directory holds it, fields and timestamps; null when not stored.
@@ -61,6 +62,7 @@ public:
     virtual DWORD ConnectionType() const = 0;
 
     [[nodiscard]] virtual bool Put(const GUID& guid, const std::u16string& name) = 0;
+    [[nodiscard]] virtual bool PutEntity(const TEntity& entity) = 0;
     [[nodiscard]] virtual bool PutPriorityList(const GUID& guid,
                                                const std::vector<TGroupMember>& members) = 0;
     [[nodiscard]] virtual bool Remove(const GUID& guid) = 0;

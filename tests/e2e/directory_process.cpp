@@ -92,6 +92,20 @@ bool TDirectoryProcess::Put(const GUID& guid, const std::u16string& name) {
         .has_value();
 }
 
+bool TDirectoryProcess::PutEntity(const TEntity& entity) {
+    TMemoryStream image(512);
+    TEntityFactory::WriteEntity(entity, image, 1);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string line("putentity ");
+    for (uint32_t i = 0; i < image.GetSize(); ++i) {
+        line += kDigits[image.GetData()[i] >> 4];
+        line += kDigits[image.GetData()[i] & 15];
+    }
+    const auto answer = Command(line, "putentity ");
+    return answer && answer->find(Text(entity.GetGuid())) != std::string::npos &&
+           answer->find(": unchanged") == std::string::npos;
+}
+
 bool TDirectoryProcess::PutPriorityList(const GUID& guid, const std::vector<TGroupMember>& members) {
     // Appended piece by piece: GCC 12 misreads `literal + string` here as an overlapping copy (-Wrestrict).
     std::string line("putlist ");

@@ -27,6 +27,7 @@ public:
     DWORD ConnectionType() const override { return m_port; }
 
     [[nodiscard]] bool Put(const GUID& guid, const std::u16string& name) override;
+    [[nodiscard]] bool PutEntity(const TEntity& entity) override;
     [[nodiscard]] bool PutPriorityList(const GUID& guid, const std::vector<TGroupMember>& members) override;
     [[nodiscard]] bool Remove(const GUID& guid) override;
     [[nodiscard]] bool SetSilent(bool on) override;

@@ -1,5 +1,7 @@
 #include "tools/directory/directory_console.h"
 
+#include <cstdint>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -32,6 +34,36 @@ bool ParseSwitch(const std::string& text, bool& on) {
     return true;
 }
 
+// Hexadecimal text as bytes; false for an odd length or a character that is no hexadecimal digit.
+bool ParseHex(const std::string& text, std::vector<uint8_t>& bytes) {
+    if (text.size() % 2 != 0) return false;
+    bytes.clear();
+    bytes.reserve(text.size() / 2);
+    for (size_t i = 0; i < text.size(); i += 2) {
+        uint8_t byte = 0;
+        for (const char c : {text[i], text[i + 1]}) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) return false;
+            byte = static_cast<uint8_t>(byte * 16 + digit);
+        }
+        bytes.push_back(byte);
+    }
+    return true;
+}
+
+// An entity in factory form, or null when the bytes are none.
+std::unique_ptr<TEntity> ReadEntityImage(const std::vector<uint8_t>& bytes) {
+    TMemoryStream image(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    try {
+        return TEntityFactory::ReadEntity(image);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 // The rest of the line after the first n words: a name may hold blanks.
 std::string RestAfter(const std::string& line, size_t n) {
     size_t at = 0;
@@ -56,6 +88,8 @@ const char* TDirectoryConsole::Help() {
            "  remove GUID               the entity removed\n"
            "  putlist GUID NAME=HOST:PORT...   that priority list with these members\n"
            "  show GUID                 the entity in factory form (hexadecimal)\n"
+           "  putentity HEX             that entity (factory form, hexadecimal, as show writes it), its\n"
+           "                            fields stamped now (added when not stored)\n"
            "  silent on|off             answer nothing / answer again\n"
            "  refuse on|off             refuse new connections / accept them\n"
            "  getentity normal|none|bad-stamp|past-size   how GetEntity answers\n"
@@ -116,6 +150,17 @@ bool TDirectoryConsole::Execute(const std::string& line) {
         m_log.Line("putlist " + TDirectoryLog::Text(guid) + ": " +
                    (change == TDirectoryEntitySet::Change::kAdded ? "added" : "changed") + ", " +
                    std::to_string(members.size()) + " members");
+    } else if (command == "putentity" && words.size() == 2) {
+        std::vector<uint8_t> bytes;
+        std::unique_ptr<TEntity> entity;
+        if (!ParseHex(words[1], bytes) || !(entity = ReadEntityImage(bytes))) {
+            m_log.Line("putentity: an entity in factory form, hexadecimal, is needed");
+            return true;
+        }
+        const auto change = m_entities.Put(*entity, nullptr);
+        static const char* const kChanges[] = {"unchanged", "added", "changed"};
+        m_log.Line("putentity " + TDirectoryLog::Text(entity->GetGuid()) + " class " +
+                   std::to_string(entity->GetClassId()) + ": " + kChanges[static_cast<int>(change)]);
     } else if (command == "show" && words.size() == 2 && ParseGuid(words[1], guid)) {
         const std::unique_ptr<TEntity> entity = m_entities.Get(guid);
         if (!entity) {

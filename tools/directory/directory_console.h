@@ -7,6 +7,8 @@
 //   remove GUID               the entity removed
 //   putlist GUID NAME=HOST:PORT...   that priority list with these members, primary first (added or replaced)
 //   show GUID                 the stored entity in factory form with its timestamps, as hexadecimal bytes
+//   putentity HEX             that entity, given as show writes one, its fields stamped now (added when not
+//                             stored, else copied over the stored one's fields)
 //   silent on|off             answer nothing (no hello, no call answered, no callback) / answer again
 //   refuse on|off             refuse new connections (hello answer 33) / accept them
 //   getentity normal|none|bad-stamp|past-size   how GetEntity answers a stored entity

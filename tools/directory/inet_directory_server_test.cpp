@@ -14,6 +14,7 @@
 #include "appconn/inet_proxy_stub.h"
 #include "appconn/recording_sinks_testing.h"
 #include "core/entity_factory.h"
+#include "core/memory_stream.h"
 #include "entities/application_config.h"
 #include "entities/site_entity.h"
 #include "entities/user_login.h"
@@ -257,6 +258,42 @@ TEST_F(Standin, TheConsoleAnswersEveryLine) {
     }
     EXPECT_EQ("Main site", Name(*entities.Get(SeedGuid(1))));
     EXPECT_FALSE(console.Execute("quit"));
+}
+
+// putentity takes an entity of any class as show writes it, stamped now; other text changes nothing.
+TEST_F(Standin, PutEntityTakesAnEntityAsShowWritesIt) {
+    TSiteEntity site(SeedGuid(7));
+    site.SetName(u"from its bytes");
+    TMemoryStream image(512);
+    TEntityFactory::WriteEntity(site, image, 1);
+    std::string hex;
+    for (uint32_t i = 0; i < image.GetSize(); ++i) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        hex += kDigits[image.GetData()[i] >> 4];
+        hex += kDigits[image.GetData()[i] & 15];
+    }
+    const struct {
+        std::string line;
+        const char* answer;
+    } cases[] = {
+        {"putentity " + hex, "putentity {5EED0007-0000-0000-0000-000000000000} class 4: added"},
+        {"putentity " + hex.substr(1), "putentity: an entity in factory form"},
+        {"putentity " + hex.substr(0, hex.size() - 2), "putentity: an entity in factory form"},
+        {"putentity 4F01020G", "putentity: an entity in factory form"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const size_t before = log.Lines().size();
+        EXPECT_TRUE(console.Execute(c.line));
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_LT(before, lines.size());
+        EXPECT_NE(std::string::npos, lines[before].find(c.answer)) << lines[before];
+    }
+    const std::unique_ptr<TEntity> stored = entities.Get(SeedGuid(7));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ("from its bytes", Name(*stored));
+    EXPECT_GT(stored->GetNameTimestamp().ticks, 0);
+    EXPECT_EQ(entities.Count(), 4u);
 }
 
 }  // namespace
