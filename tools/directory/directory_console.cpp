@@ -59,6 +59,7 @@ const char* TDirectoryConsole::Help() {
            "  silent on|off             answer nothing / answer again\n"
            "  refuse on|off             refuse new connections / accept them\n"
            "  getentity normal|none|bad-stamp|past-size   how GetEntity answers\n"
+           "  answertest on|off         answer a TestConnection sent as a synchronous call / leave it\n"
            "  drop                      close every connection now\n"
            "  help                      this text\n"
            "  quit                      stop";
@@ -149,6 +150,9 @@ bool TDirectoryConsole::Execute(const std::string& line) {
             return true;
         }
         m_log.Line("getentity: normal, none, bad-stamp or past-size");
+    } else if (command == "answertest" && words.size() == 2 && ParseSwitch(words[1], on)) {
+        m_server.SetAnsweringTests(on);
+        m_log.Line(std::string("answertest ") + (on ? "on" : "off"));
     } else if (command == "drop" && words.size() == 1) {
         m_log.Line("dropped " + std::to_string(m_server.Drop()) + " connections");
     } else {
