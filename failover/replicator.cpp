@@ -14,6 +14,7 @@
 #include "persistence/config_database.h"
 #include "persistence/config_location.h"
 #include "platform/com/owned_bstr.h"
+#include "platform/kernel/clock.h"
 #include "platform/user/window_timer.h"
 
 namespace {
@@ -196,9 +197,11 @@ void CNORVVexaReplicator::Connect() {
     if (!m_client) return;
     const TResult result = m_client->ConnectToDirectory(m_directoryAddress, m_connectionKind);
     if (result.GetCode() != 0) {
+        if (auto line = m_outageLog.Failed(m_directoryAddress, result, GetTickCount64())) LogToHost(*line);
         StartTimer(kConnectTimer, kConnectPeriodMs);
         return;
     }
+    if (auto line = m_outageLog.Succeeded(m_directoryAddress, GetTickCount64())) LogToHost(*line);
     LogToHost(kConnectedLog);
     StartTimer(kCheckTimer, kCheckPeriodMs);
     StopTimer(kWatchdogTimer);

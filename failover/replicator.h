@@ -17,6 +17,9 @@
 // asserted to run there. Shutdown waits for the thread while dispatching the caller's messages, so the
 // thread's last calls into the caller's apartment are served.
 //
+// Failed connects are told to the host with the address and the cause: the first of each kind at once,
+// then at most one line a minute, and the return after them (connection_outage_log.h).
+//
 // Decisions: a host that cannot give the directory's period (a failed lookup, or 0) gets a watchdog on the
 // default period of 20000 ms (30000 ms), and a primary IP that no priority-list entry carries is reached over
 // DCOM at that address; both are logged to the host. A failed fetch saves nothing. Bytes handed to
@@ -35,6 +38,7 @@
 #include "core/string_ex.h"
 #include "failover/apartment_hand_over.h"
 #include "failover/config_mgr_interfaces.h"
+#include "failover/connection_outage_log.h"
 #include "failover/directory_connection_client.h"
 #include "failover/directory_event_sink.h"
 #include "failover/host_interfaces.h"
@@ -125,7 +129,8 @@ private:
     // The handlers' shared steps.
     void ReconcileStored(std::unique_ptr<TEntity> local, const TEntity& entity);
     void FetchAndSave(const TEntity& entity);
-    void PushLocalOnly(const TEntityMap& localOnly);
+    // False when the connection was lost before every entity went.
+    bool PushLocalOnly(const TEntityMap& localOnly);
     void PurgeUnreplicated();
     void AskManagerToResync();
     bool IsBackup() const { return m_bPrimary == 0; }
@@ -140,6 +145,7 @@ private:
     com::Ref<IVexaConfigurationMgr> m_configMgr;
     DWORD m_connectionKind = kDirectoryOverDcom;
     std::unique_ptr<TDirectoryConnectionClient> m_client;
+    TConnectionOutageLog m_outageLog{kConnectPeriodMs};
     LONG m_firstBulkPending = 1;
     TEntityConfigSerializer m_serializer;
     std::atomic<bool> m_initialized{false};  // set by the first Initialize

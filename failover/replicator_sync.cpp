@@ -111,14 +111,28 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
         if (copy) OnEntityConfigChanged(entity->GetGuid(), std::move(copy));
         if (firstBulk) localOnly.Remove(entity->GetGuid());
     }
-    if (firstBulk) {
-        PushLocalOnly(localOnly);
+    if (!firstBulk) return;
+    // A list whose pushes the loss of the connection cut off is not done: the next connection's list
+    // (the directory's whole set again) leaves out what did reach the directory, and the rest goes then.
+    if (PushLocalOnly(localOnly)) {
         m_firstBulkPending = 0;
+        return;
     }
+    TStringEx line;
+    TStringEx::Format(line,
+                      u"Replicator: the connection was lost while sending the %u entities only this system "
+                      u"holds; what did not reach the directory goes after the next connect\r\n",
+                      static_cast<DWORD>(localOnly.GetCount()));
+    LogToHost(line);
 }
 
-void CNORVVexaReplicator::PushLocalOnly(const TEntityMap& localOnly) {
-    for (const auto& [guid, entity] : localOnly) (void)m_client->PushNewEntity(entity.get());
+bool CNORVVexaReplicator::PushLocalOnly(const TEntityMap& localOnly) {
+    for (const auto& [guid, entity] : localOnly) {
+        if (m_client->PushNewEntity(entity.get())) continue;
+        // The directory may refuse one entity over a connection that holds: the others still go.
+        if (!m_client->TestConnection()) return false;
+    }
+    return true;
 }
 
 void CNORVVexaReplicator::OnEntitiesRemoved(TGuidList guids) {

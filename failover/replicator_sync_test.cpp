@@ -207,6 +207,36 @@ TEST_F(TReplicatorSyncTest, TheFirstBulkListPushesLocalOnlyEntitiesOnceTheSecond
     EXPECT_EQ(directory_.Recorded().pushedNew.size(), 1u);
 }
 
+// A first bulk list whose pushes the loss of the connection cut off is not done: the next connection's list
+// shows what reached the directory, and the rest goes then, once.
+TEST_F(TReplicatorSyncTest, AFirstBulkListCutOffByALossPushesTheRestWithTheNextList) {
+    Store(Plain(1, u"listed", 1, u"", 1));
+    Store(Plain(2, u"reached the directory", 1, u"", 1));
+    Store(Plain(3, u"did not", 1, u"", 1));
+    Connect(0);
+    const TEntity listed = Plain(1, u"listed", 1, u"", 1);
+    const TEntity arrived = Plain(2, u"reached the directory", 1, u"", 1);
+
+    directory_.SetReachable(false);  // lost: the pushes and the connection's test fail
+    directory_.SendAdded(ListOf({&listed}));
+    Settle();
+    EXPECT_TRUE(directory_.Recorded().pushedNew.empty());
+    EXPECT_EQ(host_->Count(u"log: Replicator: the connection was lost while sending the 2 entities only this "
+                           u"system holds; what did not reach the directory goes after the next connect\r\n"),
+              1u);
+
+    directory_.SetReachable(true);
+    directory_.SendAdded(ListOf({&listed, &arrived}));
+    Settle();
+    TFakeDirectory::Record record = directory_.Recorded();
+    ASSERT_EQ(record.pushedNew.size(), 1u);
+    EXPECT_EQ(record.pushedNew[0]->GetGuid(), Guid(3));
+
+    directory_.SendAdded(ListOf({&listed}));
+    Settle();
+    EXPECT_EQ(directory_.Recorded().pushedNew.size(), 1u) << "the list is done";
+}
+
 // The first bulk list knows what the store held from one listing: a stored entity is still reconciled,
 // and an entity the list holds twice is stored once and then reconciled, never written over.
 TEST_F(TReplicatorSyncTest, TheFirstBulkListReconcilesStoredEntitiesAndOnesItListsTwice) {

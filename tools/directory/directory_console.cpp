@@ -94,6 +94,7 @@ const char* TDirectoryConsole::Help() {
            "  refuse on|off             refuse new connections / accept them\n"
            "  getentity normal|none|bad-stamp|past-size   how GetEntity answers\n"
            "  testsuffix short|whole    the connection test's suffix sent short / whole\n"
+           "  answertest on|off         answer a TestConnection sent as a synchronous call / leave it\n"
            "  drop                      close every connection now\n"
            "  help                      this text\n"
            "  quit                      stop";
@@ -198,6 +199,9 @@ bool TDirectoryConsole::Execute(const std::string& line) {
     } else if (command == "testsuffix" && words.size() == 2 && (words[1] == "short" || words[1] == "whole")) {
         m_server.SetShortTestSuffix(words[1] == "short");
         m_log.Line("testsuffix " + words[1]);
+    } else if (command == "answertest" && words.size() == 2 && ParseSwitch(words[1], on)) {
+        m_server.SetAnsweringTests(on);
+        m_log.Line(std::string("answertest ") + (on ? "on" : "off"));
     } else if (command == "drop" && words.size() == 1) {
         m_log.Line("dropped " + std::to_string(m_server.Drop()) + " connections");
     } else {

@@ -8,9 +8,10 @@
 //   and accepts on its own thread; false when the port cannot be had. Stop: stops accepting, closes every
 //   session; the destructor stops.
 // - The switches, from any thread, for the sessions from then on: refusing (hellos answered 33), silent
-//   (no hello answered, no answer to a call, no callback sent; calls still read and dropped), and the
-//   way GetEntity answers (GetEntityAnswer: normal, none, a bad stamp, a length word past the bytes), and
-//   whether the connection test's peer sends its suffix short of the length it announces.
+//   (no hello answered, no answer to a call, no callback sent; calls still read and dropped), the way
+//   GetEntity answers (GetEntityAnswer: normal, none, a bad stamp, a length word past the bytes), whether
+//   the connection test's peer sends its suffix short of the length it announces, and whether a synchronous
+//   TestConnection is answered.
 // - Drop: closes every connection now; the number closed.
 // - ConnectionCount / RegisteredCount: sessions whose connection lasts / that registered an application.
 // - Sessions call Entities, Log and TesterOptions; the change sink runs on whichever thread changed the
@@ -62,6 +63,9 @@ public:
     void SetGetEntityAnswer(TGetEntityAnswer answer) { m_getEntityAnswer = answer; }
     TGetEntityAnswer GetGetEntityAnswer() const { return m_getEntityAnswer.load(); }
     void SetShortTestSuffix(bool on) { m_bShortTestSuffix = on; }
+    // Whether a TestConnection sent as a synchronous call is answered (it is posted as a rule).
+    void SetAnsweringTests(bool on) { m_bAnsweringTests = on; }
+    bool IsAnsweringTests() const { return m_bAnsweringTests.load(); }
 
     size_t Drop();
     size_t ConnectionCount();
@@ -103,6 +107,7 @@ private:
     std::atomic<bool> m_bSilent{false};
     std::atomic<TGetEntityAnswer> m_getEntityAnswer{TGetEntityAnswer::kNormal};
     std::atomic<bool> m_bShortTestSuffix{false};
+    std::atomic<bool> m_bAnsweringTests{true};
     std::mutex m_sessionsLock;
     std::vector<std::shared_ptr<TINetDirectorySession>> m_sessions;
     unsigned m_nextId = 1;

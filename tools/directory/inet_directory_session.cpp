@@ -49,7 +49,7 @@ void TINetDirectorySession::Close() {
         bound = m_bBound;
     }
     if (bound) (void)m_service->Unbind();  // always TRUE; no indication runs once it returns
-    if (!m_bEnded.exchange(true)) Log("closed");
+    if (!m_bEnded.exchange(true)) Log("closed by the directory");
 }
 
 void TINetDirectorySession::End(const std::string& why) {
@@ -188,7 +188,12 @@ void TINetDirectorySession::OnInvokeInd(const TTransactionKey& key, DWORD invoke
 }
 
 void TINetDirectorySession::OnServiceClosed(DWORD) {
-    End("closed by the application");
+    bool closing = false;
+    {
+        std::lock_guard lock(m_lock);
+        closing = m_bClosing;
+    }
+    End(closing ? "closed by the directory" : "closed by the application");
 }
 
 void TINetDirectorySession::OnServiceAbort(DWORD) {
