@@ -41,15 +41,16 @@ enum class TGetEntityAnswer { kNormal, kNone, kBadStamp, kPastSize };
 
 struct TINetDirectoryOptions {
     WORD port = 5001;
-    // The bounds of a session: the whole hello from the connect, the connection test (the application
-    // waits as long for it), each frame from its first byte, each send to the application.
+    // The whole hello (request and identification), from the connect.
     DWORD helloTimeoutMs = 15000;
-    DWORD testTimeoutMs = 30000;
-    DWORD frameTimeoutMs = 15000;
-    DWORD sendTimeoutMs = 15000;
     // How long the connection test's peer listens for each datagram of the application; the module's
     // tester sends none from its default interface, so a short wait keeps connects quick.
     DWORD testDatagramWaitMs = 200;
+    // The other bounds of a session: the connection test (the application waits as long for it), each
+    // frame from its first byte, each send to the application.
+    DWORD testTimeoutMs = 30000;
+    DWORD frameTimeoutMs = 15000;
+    DWORD sendTimeoutMs = 15000;
 };
 
 class TINetDirectoryServer final : private TDirectoryChangeSink {
