@@ -103,10 +103,16 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, 10s, [&] { return m_calls.size() >= count; });
     }
-    // A call of the directory to the application.
+    // A call of the directory to the application, once the peer's RPC layer runs: the client's connect may
+    // return before the peer has bound it (10 s at most).
     bool Post(WORD methodId, TINetArgumentWriter& arguments) {
+        TObjectProxyStub* rpc = nullptr;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, 10s, [&] { return m_rpcReady.load() != nullptr || m_bDone; });
+            rpc = m_rpcReady.load();
+        }
         TMethodCall call(methodId, arguments.GetData(), arguments.GetSize());
-        TObjectProxyStub* rpc = m_rpcReady.load();
         return rpc && rpc->PostMethodCall(call, 0, 0);
     }
     // The peer's side of the test; the client may finish its side first, so wait for the peer's part to end.
@@ -185,7 +191,9 @@ private:
         (void)m_channel->SetReceiveTimeout(0);
         m_rpc = TObjectProxyStub::CreateTcpInstance();
         EXPECT_TRUE(m_rpc->CreateOnChannel(this, m_channel.get()));
+        std::lock_guard lock(m_mutex);
         m_rpcReady = m_rpc.get();
+        m_changed.notify_all();
     }
 
     const std::string m_answer;
