@@ -15,6 +15,8 @@ for target in "$build"/fuzz/fuzz_*; do
   # Seed inputs kept with the sources (read only), where a target has some.
   seeds=fuzz/seeds/$(basename "$target")
   [ -d "$seeds" ] || seeds=
-  "$target" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -malloc_limit_mb=256 "$corpus" $seeds 2>&1 |
-    tail -3
+  # Crashes and slow inputs are written beside the corpus, not into the sources.
+  mkdir -p "$build/artifacts"
+  "$target" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -malloc_limit_mb=256 \
+    -artifact_prefix="$build/artifacts/$(basename "$target")-" "$corpus" $seeds 2>&1 | tail -3
 done
