@@ -45,7 +45,7 @@ public:
             TEntity entity(guid, 6);
             entity.SetName(u"Camera");
             entity.SetDescription(u"North entrance");
-            serializer.Save(entity);
+            if (!serializer.Save(entity)) std::abort();
         }
     }
     ~XmlStoreFixture() {
