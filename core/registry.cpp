@@ -238,11 +238,12 @@ bool TRegistry::ReadString(DWORD root, const WCHAR* subkey, const WCHAR* value, 
     Key key;
     if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key))) return false;
     ValueBytes read;
-    LONG err = read.Read(key.handle, value);
-    if (err == ERROR_SUCCESS && read.type != REG_SZ) err = ERROR_UNSUPPORTED_TYPE;
-    if (err != ERROR_SUCCESS) {
+    const LONG err = read.Read(key.handle, value);
+    if (err != ERROR_SUCCESS || read.type != REG_SZ) {
         out.Empty();
-        return Answer(err);
+        // A value of another type exists: true, with nothing read.
+        Answer(err == ERROR_SUCCESS ? ERROR_UNSUPPORTED_TYPE : err);
+        return err == ERROR_SUCCESS;
     }
     const DWORD chars = read.bytes / 2;
     out.Allocate(chars + 1);
@@ -265,7 +266,8 @@ bool TRegistry::ReadDword(DWORD root, const WCHAR* subkey, const WCHAR* value, D
     if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key))) return false;
     ValueBytes read;
     if (!Answer(read.Read(key.handle, value))) return false;
-    if (read.type != REG_DWORD || read.bytes != sizeof(DWORD)) return Answer(ERROR_UNSUPPORTED_TYPE);
+    // The value exists: true, but out changes only for a dword.
+    if (read.type != REG_DWORD || read.bytes != sizeof(DWORD)) return !Answer(ERROR_UNSUPPORTED_TYPE);
     std::memcpy(&out, read.data, sizeof(DWORD));
     return true;
 }
@@ -280,7 +282,7 @@ bool TRegistry::WriteDword(DWORD root, const WCHAR* subkey, const WCHAR* value, 
 bool TRegistry::ReadBool(DWORD root, const WCHAR* subkey, const WCHAR* value, bool& out) const {
     DWORD data = 0;
     if (!ReadDword(root, subkey, value, data)) return false;
-    out = data != 0;
+    if (lastError == ERROR_SUCCESS) out = data != 0;
     return true;
 }
 
@@ -297,9 +299,10 @@ bool TRegistry::ReadBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, 
         size = 0;
         return false;
     }
-    // Read apart first, so that a value of another type or size never reaches the caller's buffer.
-    if (read.type != REG_BINARY) return Answer(ERROR_UNSUPPORTED_TYPE);
-    if (read.bytes > size) return Answer(ERROR_MORE_DATA);
+    // Read apart first, so that a value of another type or size never reaches the caller's buffer; it
+    // exists all the same, so the answer is true with nothing read.
+    if (read.type != REG_BINARY) return !Answer(ERROR_UNSUPPORTED_TYPE);
+    if (read.bytes > size) return !Answer(ERROR_MORE_DATA);
     if (read.bytes) std::memcpy(buffer, read.data, read.bytes);
     size = read.bytes;
     return true;

@@ -39,7 +39,7 @@ bool TRegistryConfigStore::ValueKey(const WCHAR* folder, const WCHAR* name, TStr
 
 uint32_t TRegistryConfigStore::GetString(const WCHAR* folder, const WCHAR* name, TStringEx& out) {
     TStringEx key, text;
-    if (!ValueKey(folder, name, key) || !Checked(registry.ReadString(rootCode, key, name, text))) return 0;
+    if (!ValueKey(folder, name, key) || !ReadWhole(registry.ReadString(rootCode, key, name, text))) return 0;
     out = std::move(text);
     return 1;
 }
@@ -52,7 +52,7 @@ uint32_t TRegistryConfigStore::SetString(const WCHAR* folder, const WCHAR* name,
 uint32_t TRegistryConfigStore::GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) {
     TStringEx key;
     DWORD value = 0;
-    if (!out || !ValueKey(folder, name, key) || !Checked(registry.ReadDword(rootCode, key, name, value)))
+    if (!out || !ValueKey(folder, name, key) || !ReadWhole(registry.ReadDword(rootCode, key, name, value)))
         return 0;
     *out = value;
     return 1;
@@ -68,7 +68,7 @@ uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name,
     TStringEx key;
     if (!size || !ValueKey(folder, name, key)) return 0;
     DWORD bytes = buffer ? *size : 0;
-    if (!Checked(registry.ReadBinary(rootCode, key, name, buffer, bytes))) return 0;
+    if (!ReadWhole(registry.ReadBinary(rootCode, key, name, buffer, bytes))) return 0;
     *size = bytes;
     return 1;
 }
@@ -188,6 +188,10 @@ bool TRegistryConfigStore::Checked(bool ok) {
     if (!ok && hiveFailure == ERROR_SUCCESS && TRegistry::IsHiveFailure(registry.GetLastError()))
         hiveFailure = registry.GetLastError();
     return ok;
+}
+
+bool TRegistryConfigStore::ReadWhole(bool ok) {
+    return Checked(ok) && registry.GetLastError() == ERROR_SUCCESS;
 }
 
 bool TRegistryConfigStore::BeginWork(bool reading) {

@@ -3,9 +3,14 @@
 
 #include "core/util/resource_libraries.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "core/registry.h"
 #include "core/util/install_folders.h"
 #include "core/util/path_parts.h"
+#include "core/util/resource_signature.h"
 #include "core/util/resource_test_support.h"
 #include "core/util/screen_shape.h"
 #include "core/util/verification_key.h"
@@ -200,6 +206,40 @@ TEST_F(ResourceLibraries, FoldersThatAreNotSetOrNotAbsoluteAreSkipped) {
     fs::current_path(saved);
     EXPECT_FALSE(IsResourceDllUsable(u""));
     EXPECT_FALSE(IsResourceDllUsable(nullptr));
+}
+
+// A FIFO named like a library cannot hold the choice (nor the replicator's start behind it): it is no
+// library, and the next name is tried.
+TEST_F(ResourceLibraries, AFifoInALibrarysPlaceIsPassedOver) {
+    const fs::path fifo = Folder(Where::Resources) / "LanguageEnglish.dll";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Place(Where::Resources, "LanguageFrench.dll", Signed(VEXA_LANGUAGE_LIBRARY));
+    // On a thread of its own: a choice that waits for a writer of the FIFO fails the test, and writers that
+    // come and go then let each blocked open end, so the test ends too.
+    std::future<bool> usable = std::async(std::launch::async, [] {
+        (void)SelectResourceDlls();  // no trademark library: false either way
+        return IsResourceDllUsable(u"LanguageEnglish.dll");
+    });
+    if (usable.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the choice waits for a writer of the FIFO";
+        while (usable.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) close(writer);
+        }
+    }
+    EXPECT_FALSE(usable.get());
+    EXPECT_EQ(GetLanguageIndex(), 2u);
+}
+
+// A file larger than any library is neither copied nor chosen nor loaded, however well signed.
+TEST_F(ResourceLibraries, AFileLargerThanALibraryIsPassedOver) {
+    std::string huge = resource_test::FileBytes(VEXA_LANGUAGE_LIBRARY);
+    huge.resize(kMaxResourceLibraryBytes, '\0');
+    Place(Where::Resources, "LanguageEnglish.dll", WithTrailer(huge, TestKeys()));
+    Place(Where::Resources, "LanguageFrench.dll", Signed(VEXA_LANGUAGE_LIBRARY));
+    EXPECT_FALSE(IsResourceDllUsable(u"LanguageEnglish.dll"));
+    SelectResourceDlls();
+    EXPECT_EQ(GetLanguageIndex(), 2u);
 }
 
 TEST_F(ResourceLibraries, WithoutAKeyNothingIsChosen) {

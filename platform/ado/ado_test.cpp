@@ -309,6 +309,47 @@ TEST_F(AdoTest, FailNthStatementCountsStatementsAndTransactionCalls) {
     EXPECT_EQ(log.Take(), expected);
 }
 
+// SQLite rolls a transaction back by itself when the disk fills. The statements that follow would run in
+// autocommit, kept at once, and the rollback would undo nothing: they are refused until the transaction
+// ends, and its commit fails.
+TEST_F(AdoTest, ATransactionTheServerRolledBackRunsNothingMore) {
+    for (const char16_t* name : {u"Before", u"After"})
+        ASSERT_EQ(SetValue(connection, kGuid, u"", name, 1, Int(1), Value::Null(), Value::Null()), S_OK);
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "then committed" : "then rolled back");
+        ASSERT_EQ(connection.BeginTrans(nullptr), S_OK);
+        ASSERT_EQ(SetValue(connection, kGuid, u"", u"Before", 1, Int(2), Value::Null(), Value::Null()), S_OK);
+        {
+            ado::testing::FullCatalogs full;
+            EXPECT_EQ(SetValue(connection, kGuid, u"", u"Big", 3, Value::Null(), Value::Null(),
+                               Bytes(std::vector<uint8_t>(64 << 10, 0x5A))),
+                      ado::DB_E_ERRORSINCOMMAND)
+                << "the disk is full";
+        }
+        EXPECT_EQ(SetValue(connection, kGuid, u"", u"After", 1, Int(2), Value::Null(), Value::Null()),
+                  ado::DB_E_ERRORSINCOMMAND);
+        ado::Error error;
+        ASSERT_EQ(connection.ErrorItem(0, &error), S_OK);
+        EXPECT_NE(error.description.find(u"Roll back the transaction"), std::u16string::npos);
+        ado::Rowset rows;
+        EXPECT_EQ(Call(connection, u"spGetConfigValues", {{ado::adVarWChar, Text(kGuid)}}, nullptr, &rows),
+                  ado::DB_E_ERRORSINCOMMAND)
+            << "reads too: they would not see the unit's writes";
+        if (commit)
+            EXPECT_NE(connection.CommitTrans(), S_OK);
+        else
+            EXPECT_EQ(connection.RollbackTrans(), S_OK);
+
+        ado::Connection other;
+        ASSERT_EQ(other.Open(kConnection, u"", u"", -1), S_OK);
+        const ado::Rowset kept = Values(other, kGuid);
+        ASSERT_EQ(kept.rows.size(), 2u) << "nothing of the unit is kept";
+        for (const auto& row : kept.rows) EXPECT_EQ(row[ColumnOf(kept, u"ValueInt")].integer, 1);
+        ASSERT_EQ(connection.BeginTrans(nullptr), S_OK) << "and the next transaction runs";
+        ASSERT_EQ(connection.RollbackTrans(), S_OK);
+    }
+}
+
 TEST_F(AdoTest, ALostConnectionFailsEveryCallAndStaysOpen) {
     ASSERT_EQ(connection.BeginTrans(nullptr), S_OK);
     ASSERT_EQ(SetValue(connection, kGuid, u"", u"V", 1, Int(1), Value::Null(), Value::Null()), S_OK);

@@ -39,6 +39,17 @@ bool StatementFaultPending();
 // opened afterwards work.
 void LoseConnections();
 
+// While it lives, the catalogs of the connections open at its start are full: a write that needs another
+// page of the file fails as on a full disk (SQLite's own SQLITE_FULL, which may roll the transaction back).
+// Connections opened later are not limited.
+class FullCatalogs {
+public:
+    FullCatalogs();
+    ~FullCatalogs();
+    FullCatalogs(const FullCatalogs&) = delete;
+    FullCatalogs& operator=(const FullCatalogs&) = delete;
+};
+
 // One statement as the server received it: the command text or procedure name ("BEGIN TRANSACTION",
 // "COMMIT TRANSACTION" and "ROLLBACK TRANSACTION" for the transaction calls) and each parameter as text
 // (a number in decimal, bytes as "0x" and two upper-case hex digits each, NULL as "NULL").

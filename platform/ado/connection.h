@@ -16,7 +16,9 @@
 //   the number of rows the statement changed (0 for a write that changed none) or -1 when it only read.
 // - BeginTrans / CommitTrans / RollbackTrans: one transaction at a time (XACT_E_XTIONEXISTS,
 //   XACT_E_NOTRANSACTION otherwise). BeginTrans takes the catalog's write lock, waiting up to 10 s for
-//   another connection's transaction. A CommitTrans that fails has rolled the transaction back.
+//   another connection's transaction. A CommitTrans that fails has rolled the transaction back. A
+//   transaction the server rolled back by itself (a full disk, an I/O error) refuses every later statement
+//   with DB_E_ERRORSINCOMMAND and its CommitTrans fails, so nothing runs outside it; RollbackTrans ends it.
 // - Errors: every failed call replaces the collection with its error(s); successful calls leave it.
 //   ErrorCount is -1 without an open connection; ErrorItem fails with adErrItemNotFound out of range.
 // Statements that carry values do so as parameters (command.h); nothing here pastes values into text.

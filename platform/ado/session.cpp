@@ -19,6 +19,9 @@ constexpr const char16_t* kNetworkError =
     u"[DBNETLIB][ConnectionWrite (send()).]General network error. Check your network documentation.";
 constexpr const char16_t* kNoServer =
     u"[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does not exist or access denied.";
+constexpr const char16_t* kTransactionGone =
+    u"The current transaction cannot be committed and cannot support operations that write to the log "
+    u"file. Roll back the transaction.";
 
 std::u16string SqliteMessage(sqlite3* db, int rc) {
     if (db) {
@@ -134,6 +137,14 @@ void Session::Lose() {
     lost_ = true;
 }
 
+void Session::LimitGrowth(bool full) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return;
+    // SQLite raises a page limit below the file's size to that size, and lowers one above its maximum.
+    sqlite3_exec(db_, full ? "PRAGMA max_page_count = 1" : "PRAGMA max_page_count = 2147483647", nullptr,
+                 nullptr, nullptr);
+}
+
 HRESULT Session::Fail(HRESULT number, std::u16string description) {
     // As in ADO, an operation that fails replaces the whole collection.
     errors_.assign(1, Error{number, std::move(description), kProviderSource});
@@ -160,6 +171,10 @@ HRESULT Session::Run(LONG commandType, std::u16string_view text, const std::vect
     if (rows) *rows = Rowset();
     const HRESULT admitted = Admit(text, parameters);
     if (FAILED(admitted)) return admitted;
+    // SQLite rolls a transaction back by itself on a full disk or some I/O errors. What the unit runs
+    // afterwards would be kept at once, outside it, and its rollback could undo nothing: it runs nothing
+    // more until the transaction ends.
+    if (transaction_ && sqlite3_get_autocommit(db_)) return Fail(DB_E_ERRORSINCOMMAND, kTransactionGone);
     if (commandType == adCmdStoredProc) {
         const server::Procedure* procedure = server::FindProcedure(text);
         if (!procedure)

@@ -60,6 +60,9 @@ public:
     // The server drops the session: its transaction is rolled back, later calls fail as on a broken
     // network.
     void Lose();
+    // With full, the catalog's file may not grow any more as this session writes: a write that needs
+    // another page fails as on a full disk. Without, it grows again.
+    void LimitGrowth(bool full);
 
 private:
     explicit Session(sqlite3* db) : db_(db) {}
