@@ -28,6 +28,9 @@
 //   synchronous call runs there at once (empty answer), all only while connected; the loss of the
 //   service (closed or aborted) while connected clears the connected flag and leaves code 0x302 for the
 //   caller's next look at the result (the channel and the RPC layer stay until the next disconnect).
+//   A call the running stub did not take within its hold-back (the application stopped taking the
+//   directory's calls) is not dropped quietly: the connection ends there, closed and reported lost the same
+//   way, and the next connection's bulk list brings the application in step.
 // - IsAlive: whether traffic still goes both ways: connected, and a synchronous connection test (0x10B
 //   with a result of code 2 and the application GUID, as TestConnection posts it) answered within
 //   kAliveProbeTimeoutMs. The directory answers every synchronous call, whatever it does with it.
@@ -67,8 +70,9 @@ public:
     // The connection-test probe's code (a result of code 2: a connection test).
     static constexpr uint32_t kTestProbeCode = 2;
 
-    // sinks: the interfaces the application stub calls (in the connection, the synchronizer's).
-    explicit TINetProxyStub(const TApplicationSinks& sinks);
+    // sinks: the interfaces the application stub calls (in the connection, the synchronizer's); gate: how
+    // they hold the stub back (the synchronizer; null: never).
+    explicit TINetProxyStub(const TApplicationSinks& sinks, TDeliveryGate* gate = nullptr);
     ~TINetProxyStub() override;
 
     TResult* Connect(const GUID& application, const WCHAR* address) override;
@@ -95,6 +99,8 @@ private:
     TResult* FailConnect(const TResult& outcome);
     bool RunConnectionTest();
     bool OpenRpc();
+    // The stub did not take a call: the connection ends rather than lose it.
+    void EndOverflowedConnection();
 
     void OnTestResult(const TGuid& testGuid, TChannel* controlChannel,
                       const TConnectionTestResult* result) override;
