@@ -26,7 +26,8 @@ constexpr uint32_t kWithoutTimestamps = 0;
 
 }  // namespace
 
-TINetProxyStub::TINetProxyStub(const TApplicationSinks& sinks) : m_applicationStub(sinks) {
+TINetProxyStub::TINetProxyStub(const TApplicationSinks& sinks, TDeliveryGate* gate)
+    : m_applicationStub(sinks, gate) {
     if (!m_activeObject.Start(u"TINetProxyStub")) Debug_Print(u"TINetProxyStub: its thread did not start\n");
 }
 
@@ -194,12 +195,25 @@ bool TINetProxyStub::IsAlive() {
 }
 
 void TINetProxyStub::OnPostMethodCall(TMethodCall& call, DWORD address, DWORD port) {
-    if (m_bConnected.load())
-        (void)m_applicationStub.QueueAsyncCall(call, address, port);  // a refusal is traced
+    if (m_bConnected.load() && !m_applicationStub.QueueAsyncCall(call, address, port))
+        EndOverflowedConnection();
 }
 
 bool TINetProxyStub::OnSendMethodCall(TMethodCall& call, DWORD address, DWORD port) {
-    return m_bConnected.load() && m_applicationStub.QueueAsyncCall(call, address, port);
+    if (!m_bConnected.load()) return false;
+    if (m_applicationStub.QueueAsyncCall(call, address, port)) return true;
+    EndOverflowedConnection();
+    return false;
+}
+
+void TINetProxyStub::EndOverflowedConnection() {
+    // A stub that is not running refused the call as stopped (a disconnect or unregistration under way).
+    if (!m_bConnected.load() || !m_applicationStub.IsRunning()) return;
+    Debug_Print(
+        u"TINetProxyStub: the application takes no more of the directory's calls; connection closed\n");
+    ReportLoss();
+    // From inside the RPC layer's indication: the channel stays until a disconnect has waited for it.
+    (void)m_pChannel->Close();  // always TRUE
 }
 
 void TINetProxyStub::OnSyncMethodCall(TSyncMethodCall& call, DWORD address, DWORD port) {

@@ -28,6 +28,9 @@
 //   synchronous call runs there at once (empty answer), all only while connected; the loss of the
 //   service (closed or aborted) while connected clears the connected flag and leaves code 0x302 for the
 //   caller's next look at the result (the channel and the RPC layer stay until the next disconnect).
+//   A call the running stub did not take within its hold-back (the application stopped taking the
+//   directory's calls) is not dropped quietly: the connection ends there, closed and reported lost the same
+//   way, and the next connection's bulk list brings the application in step.
 // - IsAlive: whether traffic still goes both ways: connected, and a GetEntity of the null GUID (written as
 //   GetEntity writes it) answered within kAliveProbeTimeoutMs, whatever the answer holds. Every directory
 //   answers GetEntity; TestConnection (0x10B) is posted, and a directory need not answer it.
@@ -81,8 +84,9 @@ public:
     static constexpr HRESULT kHelloNotAnswered = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     static constexpr HRESULT kClosedInHello = HRESULT_FROM_WIN32(WSAECONNRESET);
 
-    // sinks: the interfaces the application stub calls (in the connection, the synchronizer's).
-    explicit TINetProxyStub(const TApplicationSinks& sinks);
+    // sinks: the interfaces the application stub calls (in the connection, the synchronizer's); gate: how
+    // they hold the stub back (the synchronizer; null: never).
+    explicit TINetProxyStub(const TApplicationSinks& sinks, TDeliveryGate* gate = nullptr);
     ~TINetProxyStub() override;
 
     TResult* Connect(const GUID& application, const WCHAR* address) override;
@@ -111,6 +115,8 @@ private:
     static TResult ConnectFailure(HRESULT cause);
     bool RunConnectionTest();
     bool OpenRpc();
+    // The stub did not take a call: the connection ends rather than lose it.
+    void EndOverflowedConnection();
 
     void OnTestResult(const TGuid& testGuid, TChannel* controlChannel,
                       const TConnectionTestResult* result) override;

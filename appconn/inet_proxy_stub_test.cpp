@@ -413,6 +413,35 @@ TEST_F(Connection, RegistrationStartsTheStubAndTheDirectorysCallsReachTheSinks) 
     EXPECT_FALSE(connection.GetApplicationStub().IsRunning());
 }
 
+TEST_F(Connection, CallsTheApplicationDoesNotTakeWithinTheHoldBackEndTheConnection) {
+    // Sinks that hold the stub's thread in every call until released.
+    struct HoldingSinks : RecordingSinks {
+        bool StopDevice(TGuid) override {
+            gate.wait();
+            return true;
+        }
+        std::promise<void> released;
+        std::shared_future<void> gate = released.get_future().share();
+    } holding;
+    HelloPeer peer(Answer(32), HelloPeer::Then::kTest);
+    TINetProxyStub connection(holding.All());
+    connection.GetApplicationStub().SetHoldBack(100);
+    ASSERT_EQ(0u, connection.Connect(kGuidA, peer.Address().c_str())->GetCode());
+    ASSERT_EQ(0u, connection.RegisterApplication(TApplicationConfig())->GetCode());
+    // One call held by the application, a full ring behind it, and one more than that.
+    TINetArgumentWriter stop;
+    stop.Guid(kGuidB);
+    for (DWORD i = 0; i < TINetApplicationStub::kRingSize + 2; ++i)
+        ASSERT_TRUE(peer.Post(inet_method::kAppStopDevice, stop)) << i;
+    ASSERT_TRUE(Eventually([&] { return !connection.IsConnected(); }));
+    EXPECT_EQ(0x302u, connection.GetResult()->GetCode());
+    // Closed: the directory's next call does not go.
+    EXPECT_TRUE(Eventually([&] { return !peer.Post(inet_method::kAppStopDevice, stop); }));
+    holding.released.set_value();
+    connection.Disconnect();
+    EXPECT_FALSE(connection.GetApplicationStub().IsRunning());
+}
+
 TEST_F(Connection, TheDirectoryClosingTheConnectionIsReportedAsLost) {
     HelloPeer peer(Answer(32), HelloPeer::Then::kTest);
     TINetProxyStub connection(sinks.All());

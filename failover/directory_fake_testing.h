@@ -81,6 +81,13 @@ public:
         return m_clients.size();
     }
 
+    // An update the next successful connect delivers on the connecting thread before it returns, as a real
+    // connection delivers the directory's callbacks on the thread that made it.
+    void SendUpdateOnConnect(const TEntityList& entities) {
+        std::lock_guard hold(m_lock);
+        m_updateOnConnect = std::make_unique<TEntityList>(entities);
+    }
+
     // The directory's callbacks, to every client alive.
     void SendUpdate(const TEntityList& entities) {
         ForEachClient([&](TFakeClient& client) { client.UpdateEntitiesConfig(entities); });
@@ -126,6 +133,7 @@ private:
     std::map<TGuid, std::unique_ptr<TEntity>> m_entities;
     std::set<TFakeClient*> m_clients;
     Record m_record;
+    std::unique_ptr<TEntityList> m_updateOnConnect;
 };
 
 inline TFakeClient::TFakeClient(TFakeDirectory& directory, const TApplicationEntity& application,
@@ -159,10 +167,15 @@ inline bool TFakeClient::TestConnection() {
 }
 
 inline TResult TFakeClient::ConnectToDirectory(const WCHAR* address, DWORD kind) {
-    std::lock_guard hold(m_directory.m_lock);
-    connected = m_directory.Answer(address, kind);
-    if (!connected) return TResult(static_cast<HRESULT>(1));
-    ++m_directory.m_record.connects;
+    std::unique_ptr<TEntityList> update;
+    {
+        std::lock_guard hold(m_directory.m_lock);
+        connected = m_directory.Answer(address, kind);
+        if (!connected) return TResult(static_cast<HRESULT>(1));
+        ++m_directory.m_record.connects;
+        update = std::move(m_directory.m_updateOnConnect);
+    }
+    if (update) UpdateEntitiesConfig(*update);
     return TResult(0, GUID_NULL);
 }
 

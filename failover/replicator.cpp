@@ -41,9 +41,24 @@ CNORVVexaReplicator::TReplicatorThread::~TReplicatorThread() {
     (void)StopAndJoin(false, INFINITE, false);
 }
 
+void CNORVVexaReplicator::TReplicatorThread::HandToSelf(std::unique_ptr<TActiveObjectMessage> message) {
+    ASSERT(IsOwnThread());
+    if (message) m_handedToSelf.push_back(std::move(message));
+}
+
 void CNORVVexaReplicator::TReplicatorThread::ThreadLoop() {
-    TPumpActiveObject::ThreadLoop();
+    while (KeepRunning()) {
+        if (m_handedToSelf.empty()) {
+            RunOneTurn();
+            continue;
+        }
+        // Taken off the list first: the message may hand the thread more.
+        std::unique_ptr<TActiveObjectMessage> message = std::move(m_handedToSelf.front());
+        m_handedToSelf.pop_front();
+        message->Execute();
+    }
     m_atEnd();
+    m_handedToSelf.clear();
 }
 
 CNORVVexaReplicator::CNORVVexaReplicator()
@@ -125,6 +140,12 @@ void CNORVVexaReplicator::EntitiesRemoved(const TGuidList& entities) {
 }
 
 void CNORVVexaReplicator::PostToThread(std::unique_ptr<TActiveObjectMessage> message, const WCHAR* what) {
+    // The thread drains its queue only between messages: a post to itself with time-out 0 would cut every
+    // burst at the queue's size.
+    if (OnOwnThread()) {
+        m_thread.HandToSelf(std::move(message));
+        return;
+    }
     if (!m_thread.Post(std::move(message), 0))
         Debug_Print(u"CNORVVexaReplicator: the queue is full; a %s is dropped\n", what);
 }

@@ -10,7 +10,11 @@
 //
 // Threads: every COM method and every directory event only copies its arguments and posts them to the
 // replicator's thread "CNORVVexaReplicator::Run" (a window-pumping active object with a queue of 500; a
-// post to a full queue is dropped, with a trace line, and the method still answers S_OK). Everything else
+// post from another thread to a full queue is dropped, with a trace line, and the method still answers
+// S_OK). The directory's events reach the sink on the replicator's own thread, which dispatches the
+// connection's callbacks: what that thread hands itself is kept in a list of its own, never refused, and
+// run in order before the thread takes its next window message, so a burst of any size waits there and
+// the connection holds the directory back meanwhile. Everything else
 // runs on that thread: its hidden window and the three window timers (0: connect, one-shot 5000 ms;
 // 1: connection check, 10000 ms; 2: watchdog), every store and directory access, and the calls to the host
 // and the configuration manager, which reach their own apartment through proxies. The thread's work is
@@ -28,6 +32,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -81,17 +86,21 @@ public:
 private:
     // The replicator's thread: a window-pumping active object that, once its loop has ended, runs the
     // shut-down on the thread if the posted one never ran (a full queue dropped it, or the host released
-    // without Shutdown).
+    // without Shutdown). Messages the thread hands itself (HandToSelf, on that thread only) run in order
+    // before its next window message; those left when the loop ends are deleted unrun.
     class TReplicatorThread final : public TPumpActiveObject {
     public:
         explicit TReplicatorThread(std::function<void()> atEnd) : m_atEnd(std::move(atEnd)) {}
         ~TReplicatorThread() override;
+
+        void HandToSelf(std::unique_ptr<TActiveObjectMessage> message);
 
     protected:
         void ThreadLoop() override;
 
     private:
         std::function<void()> m_atEnd;
+        std::deque<std::unique_ptr<TActiveObjectMessage>> m_handedToSelf;  // the thread's own
     };
 
     ~CNORVVexaReplicator() override;
@@ -101,7 +110,8 @@ private:
     void EntitiesAdded(const TEntityList& entities) override;
     void EntitiesRemoved(const TGuidList& entities) override;
 
-    // Posts with time-out 0; a refused message is dropped with a trace line naming what.
+    // From another thread: posts with time-out 0, a refused message being dropped with a trace line naming
+    // what. On the replicator's thread: handed to itself, never refused.
     void PostToThread(std::unique_ptr<TActiveObjectMessage> message, const WCHAR* what);
 
     // On the replicator's thread (replicator.cpp).

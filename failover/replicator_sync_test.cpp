@@ -156,6 +156,31 @@ TEST_F(TReplicatorSyncTest, AChangeOfAnEntityNotStoredFetchesItAndAFailedFetchSt
     EXPECT_EQ(NameOf(Stored(Guid(2)).get()), u"now at the directory");
 }
 
+TEST_F(TReplicatorSyncTest, AnUpdateDeliveredOnTheReplicatorsOwnThreadIsHandledWholeInOrder) {
+    // The connection hands the directory's callbacks to the thread that dispatches them, the replicator's
+    // own; every entity of the update becomes an event that thread hands itself, well past its queue.
+    constexpr uint32_t kCount = 700;
+    TEntityList update;
+    std::vector<TGuid> order;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        TEntity entity(GUID{0x0B0B0000u + i, 0x1111, 0x4222, {0x83, 0x33, 0, 0, 0, 0, 0, 1}}, kPlainType);
+        entity.SetName(u"listed");
+        entity.SetNameTimestamp(At(1));
+        directory_.Put(entity);
+        update.Add(entity);
+        order.emplace_back(entity.GetGuid());
+    }
+    directory_.SendUpdateOnConnect(update);
+    Connect(0);
+    Settle();
+    // None stored before: each is fetched, in the update's order, and stored.
+    const std::vector<TGuid> fetched = directory_.Recorded().fetched;
+    EXPECT_EQ(fetched.size(), order.size());
+    EXPECT_TRUE(fetched == order) << "not in the update's order";
+    for (const TGuid& guid : {order.front(), order.back()})
+        EXPECT_EQ(NameOf(Stored(*guid.GetGuid()).get()), u"listed");
+}
+
 TEST_F(TReplicatorSyncTest, AChangedStoredPriorityListIsReconciledAndTheManagerResynchronises) {
     Store(PriorityList(10.0));
     Connect(0);
