@@ -13,16 +13,25 @@
 //   failure, else code 0: the directory answers 0 or 1). A failed request leaves the proxy bound.
 // - NotifyGuid sends a GUID alone. The other operations of TArchiverProxy keep their own behaviour.
 // - No lock of its own beyond the binding's: the archiver forwarder serialises the requests.
+// - It is part of its transport: deleting it (also through TArchiverProxy) deletes the transport, which
+//   destroys it with the rest. One made without an owner deletes only itself.
 #pragma once
+
+#include <new>
 
 #include "appconn/archiver_proxy.h"
 #include "appconn/dcom_interface_binding.h"
 
-class TDCOMArchiverProxy : public TArchiverProxy {
+class TDirectoryProxy;
+
+class TDCOMArchiverProxy final : public TArchiverProxy {
 public:
     static constexpr uint32_t kInterfaceNotSupported = 6;
 
-    TDCOMArchiverProxy() : TArchiverProxy(kInterfaceNotSupported) {}
+    // owner: the transport this archiver is a member of, or null.
+    explicit TDCOMArchiverProxy(TDirectoryProxy* owner = nullptr)
+        : TArchiverProxy(kInterfaceNotSupported), m_pOwner(owner) {}
+    void operator delete(TDCOMArchiverProxy* self, std::destroying_delete_t);
 
     TResult* Bind(IUnknown* directoryObject);
     void Unbind() { m_binding.Revoke(); }
@@ -43,5 +52,6 @@ private:
     template <class Call>
     TResult* Request(Call call);
 
+    TDirectoryProxy* const m_pOwner;
     TDCOMInterfaceBinding m_binding;
 };
