@@ -295,6 +295,20 @@ TEST_F(ApplicationEntity, FlagsCastsAndCopies) {
     EXPECT_FALSE(target.GetFieldMask().HasBackupField());
     EXPECT_EQ(target.GetVMStats(), TVMStats());
 
+    // The target's own bytes go first: assigned from an application without any, it keeps none.
+    for (const bool presentThere : {false, true}) {
+        SCOPED_TRACE(presentThere);
+        TApplicationEntity bare(kGuidB);
+        bare.GetFieldMask().SetInterfaceField(presentThere);
+        TApplicationEntity held(kGuidA);
+        const uint8_t bytes[] = {1, 2, 3};
+        held.SetInterface(bytes, sizeof bytes);
+        held = bare;
+        EXPECT_TRUE(held.GetInterface().empty());
+        EXPECT_EQ(held.GetGuid(), kGuidB);
+        EXPECT_TRUE(held.GetFieldMask().HasInterfaceField()) << "presence is not the bytes'";
+    }
+
     // From a device only the device's groups are copied.
     TApplicationEntity fromDevice(kGuidA);
     EXPECT_TRUE(fromDevice.CopyFrom(Full<TDeviceEntity, FillDevice>(), false));
