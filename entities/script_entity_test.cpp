@@ -7,6 +7,7 @@
 #include "entities/control_entities_test_support.h"
 #include "entities/entity_classes.h"
 #include "entities/event_action_record.h"
+#include "platform/kernel/system_time.h"
 
 using namespace streamable_test;
 using namespace control_test;
@@ -226,4 +227,19 @@ TEST_F(ScriptEntity, MergeTable) {
     TScriptEntity copy(kDeviceGuid);
     ASSERT_TRUE(copy.CopyFrom(source, false));
     EXPECT_NE(copy.GetScriptIL()[1].Arguments[0].bstrVal, source.GetScriptIL()[1].Arguments[0].bstrVal);
+}
+
+// CopyFrom stamping now stamps the copy's groups and never writes into its source: a source handed in as
+// const (a directory's answer, a stored copy) must not change under its holder.
+TEST_F(ScriptEntity, CopyFromStampingNowLeavesTheSourceAlone) {
+    const int64_t nowTicks = 130604389499160000;  // a whole millisecond
+    test_clock::FakeSystemTime clock({static_cast<DWORD>(nowTicks), static_cast<DWORD>(nowTicks >> 32)});
+    const TScriptEntity source = Full<TScriptEntity, FillScript>();
+    const TScriptEntity before = source;
+    TScriptEntity copy(GUID_NULL);
+    EXPECT_TRUE(copy.CopyFrom(source, true));
+    EXPECT_EQ(copy.GetScriptCodeTimestamp().ticks, nowTicks);
+    EXPECT_EQ(copy.GetScriptILTimestamp().ticks, nowTicks);
+    EXPECT_EQ(copy.GetScriptIL(), FullSteps());
+    EXPECT_EQ(StateOf(source), StateOf(before));
 }
