@@ -1,7 +1,6 @@
 #include "appconn/dcom_archiver_proxy.h"
 
 #include "appconn/dcom_callback_interfaces.h"
-#include "appconn/directory_proxy.h"
 #include "appconn/event_query.h"
 #include "appconn/motion_query.h"
 #include "appconn/outgoing_blob.h"
@@ -10,15 +9,6 @@
 #include "entities/connection_info.h"
 #include "entities/video_sequence.h"
 #include "platform/com/ref.h"
-
-void TDCOMArchiverProxy::operator delete(TDCOMArchiverProxy* self, std::destroying_delete_t) {
-    if (self->m_pOwner) {
-        delete self->m_pOwner;  // destroys this member with the rest
-        return;
-    }
-    self->~TDCOMArchiverProxy();
-    ::operator delete(self);
-}
 
 TResult* TDCOMArchiverProxy::Bind(IUnknown* directoryObject) {
     Unbind();

@@ -21,8 +21,7 @@
 
 #include "appconn/archiver_proxy.h"
 #include "appconn/dcom_interface_binding.h"
-
-class TDirectoryProxy;
+#include "appconn/directory_proxy.h"
 
 class TDCOMArchiverProxy final : public TArchiverProxy {
 public:
@@ -31,7 +30,15 @@ public:
     // owner: the transport this archiver is a member of, or null.
     explicit TDCOMArchiverProxy(TDirectoryProxy* owner = nullptr)
         : TArchiverProxy(kInterfaceNotSupported), m_pOwner(owner) {}
-    void operator delete(TDCOMArchiverProxy* self, std::destroying_delete_t);
+    // Deleting destroys the transport this is part of, or this alone when it has none.
+    void operator delete(TDCOMArchiverProxy* self, std::destroying_delete_t) {
+        if (TDirectoryProxy* owner = self->m_pOwner) {
+            delete owner;  // destroys this member with the rest
+            return;
+        }
+        self->~TDCOMArchiverProxy();
+        ::operator delete(self);
+    }
 
     TResult* Bind(IUnknown* directoryObject);
     void Unbind() { m_binding.Revoke(); }

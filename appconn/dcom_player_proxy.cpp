@@ -1,7 +1,6 @@
 #include "appconn/dcom_player_proxy.h"
 
 #include "appconn/dcom_callback_interfaces.h"
-#include "appconn/directory_proxy.h"
 #include "appconn/outgoing_blob.h"
 #include "core/result_factory.h"
 #include "entities/connection_info.h"
@@ -16,15 +15,6 @@ TOutgoingBlob FactoryForm(const TResultBase& outcome) {
 }
 
 }  // namespace
-
-void TDCOMPlayerProxy::operator delete(TDCOMPlayerProxy* self, std::destroying_delete_t) {
-    if (self->m_pOwner) {
-        delete self->m_pOwner;  // destroys this member with the rest
-        return;
-    }
-    self->~TDCOMPlayerProxy();
-    ::operator delete(self);
-}
 
 HRESULT TDCOMPlayerProxy::Bind(IUnknown* directoryObject) {
     Unbind();

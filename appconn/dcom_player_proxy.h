@@ -20,15 +20,22 @@
 #include <new>
 
 #include "appconn/dcom_interface_binding.h"
+#include "appconn/directory_proxy.h"
 #include "appconn/player_proxy.h"
-
-class TDirectoryProxy;
 
 class TDCOMPlayerProxy final : public TPlayerProxy {
 public:
     // owner: the transport this player is a member of, or null.
     explicit TDCOMPlayerProxy(TDirectoryProxy* owner = nullptr) : TPlayerProxy(0), m_pOwner(owner) {}
-    void operator delete(TDCOMPlayerProxy* self, std::destroying_delete_t);
+    // Deleting destroys the transport this is part of, or this alone when it has none.
+    void operator delete(TDCOMPlayerProxy* self, std::destroying_delete_t) {
+        if (TDirectoryProxy* owner = self->m_pOwner) {
+            delete owner;  // destroys this member with the rest
+            return;
+        }
+        self->~TDCOMPlayerProxy();
+        ::operator delete(self);
+    }
 
     HRESULT Bind(IUnknown* directoryObject);
     void Unbind() { m_binding.Revoke(); }
