@@ -7,6 +7,7 @@
 #include "core/util/file_info.h"
 #include "core/util/install_folders.h"
 #include "core/util/path_parts.h"
+#include "core/util/resource_hook.h"
 #include "core/util/resource_library_names.h"
 #include "core/util/resource_signature.h"
 #include "core/util/screen_shape.h"
@@ -115,6 +116,7 @@ void FreeModules(State& state) {
         *module = nullptr;
     }
     ForgetVerificationKey();
+    RemoveResourceHook();
 }
 
 template <class T>

@@ -19,6 +19,7 @@
 #include "core/registry.h"
 #include "core/util/install_folders.h"
 #include "core/util/path_parts.h"
+#include "core/util/resource_hook.h"
 #include "core/util/resource_signature.h"
 #include "core/util/resource_test_support.h"
 #include "core/util/screen_shape.h"
@@ -29,6 +30,7 @@
 #include "platform/registry/registry_test_seams.h"
 #include "platform/user/message_box.h"
 #include "platform/user/system_metrics.h"
+#include "platform/user/test_window.h"
 
 namespace fs = std::filesystem;
 
@@ -380,6 +382,43 @@ TEST(ScreenShape, FlagsFollowTheRatio) {
     test_user::FakeScreenSize wide(2560, 1024);
     TScreenShape shape;
     EXPECT_TRUE(WideScreen.load());
+}
+
+// The hook procedure posts its message to the window the mouse record names and always passes the call on;
+// FreeResourceDlls removes the stored hook.
+TEST_F(ResourceLibraries, HookProcedurePostsToTheRecordsWindowAndPassesOn) {
+    const HHOOK next = SetWindowsHookExW(
+        WH_MOUSE, [](int code, WPARAM, LPARAM) -> LRESULT { return 40 + code; }, nullptr, 0);
+    const HHOOK hook = SetWindowsHookExW(WH_MOUSE, &ResourceHookProc, nullptr, 0);
+    ASSERT_NE(hook, nullptr);
+    SetResourceHook(hook);
+    RecordingWindow window;
+    MOUSEHOOKSTRUCT record{};
+    record.hwnd = window.hwnd();
+    const LPARAM lParam = reinterpret_cast<LPARAM>(&record);
+    MSG message{};
+
+    EXPECT_EQ(ResourceHookProc(HC_ACTION, 0x201, lParam), 40);
+    ASSERT_TRUE(PeekMessageW(&message, window.hwnd(), 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, kResourceHookMessage);
+    EXPECT_EQ(message.wParam, 0x201u);
+    EXPECT_EQ(message.lParam, lParam);
+
+    // Another code, a null record or a window that is gone: passed on, nothing posted.
+    EXPECT_EQ(ResourceHookProc(3, 0x201, lParam), 43);
+    EXPECT_EQ(ResourceHookProc(HC_ACTION, 0x201, 0), 40);
+    {
+        RecordingWindow gone;
+        record.hwnd = gone.hwnd();
+    }
+    EXPECT_EQ(ResourceHookProc(HC_ACTION, 0x201, lParam), 40);
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+
+    FreeResourceDlls();
+    EXPECT_EQ(GetResourceHook(), nullptr);
+    EXPECT_FALSE(UnhookWindowsHookEx(hook)) << "removed already";
+    EXPECT_EQ(ResourceHookProc(HC_ACTION, 0, 0), 0) << "no hook of its own to pass on from";
+    EXPECT_TRUE(UnhookWindowsHookEx(next));
 }
 
 }  // namespace
