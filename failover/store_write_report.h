@@ -24,8 +24,6 @@ public:
     void BulkListBegins();
     [[nodiscard]] std::optional<TStringEx> BulkListDone();
 
-    bool Behind() const { return m_behind; }
-
 private:
     bool m_behind = false;        // a write failed for the store since the last bulk list stored whole
     bool m_failedInBulk = false;  // ... during the bulk list in hand
