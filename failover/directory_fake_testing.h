@@ -7,6 +7,7 @@
 // Any thread may call any operation (one lock); the clients run on their owners' threads.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,23 @@ public:
     void RefuseNext(int failures) {
         std::lock_guard hold(m_lock);
         m_refusals = failures;
+    }
+    // While held, a connect waits (outside the directory's lock) until Release, or until its own client is
+    // being destroyed; then it answers as usual. For a thread caught inside a call.
+    void HoldConnects() {
+        std::lock_guard hold(m_gateLock);
+        m_held = true;
+    }
+    void ReleaseConnects() {
+        {
+            std::lock_guard hold(m_gateLock);
+            m_held = false;
+        }
+        m_gateChanged.notify_all();
+    }
+    size_t ConnectsWaiting() const {
+        std::lock_guard hold(m_gateLock);
+        return m_waiting;
     }
     // The directory's copy of an entity.
     void Put(const TEntity& entity) {
@@ -127,6 +145,18 @@ private:
         return m_reachable;
     }
 
+    // Waits while connects are held.
+    void PassGate() {
+        std::unique_lock hold(m_gateLock);
+        ++m_waiting;
+        m_gateChanged.wait(hold, [this] { return !m_held; });
+        --m_waiting;
+    }
+
+    mutable std::mutex m_gateLock;
+    std::condition_variable m_gateChanged;
+    bool m_held = false;   // guarded by m_gateLock
+    size_t m_waiting = 0;  // guarded by m_gateLock
     mutable std::mutex m_lock;
     bool m_reachable = true;
     int m_refusals = 0;
@@ -145,6 +175,9 @@ inline TFakeClient::TFakeClient(TFakeDirectory& directory, const TApplicationEnt
 }
 
 inline TFakeClient::~TFakeClient() {
+    // A connect caught in the gate goes on once its client goes (into a client that is gone, should the
+    // client go under it).
+    m_directory.ReleaseConnects();
     std::lock_guard hold(m_directory.m_lock);
     m_directory.m_clients.erase(this);
 }
@@ -168,6 +201,7 @@ inline bool TFakeClient::TestConnection() {
 
 inline TResult TFakeClient::ConnectToDirectory(const WCHAR* address, DWORD kind) {
     std::unique_ptr<TEntityList> update;
+    m_directory.PassGate();
     {
         std::lock_guard hold(m_directory.m_lock);
         connected = m_directory.Answer(address, kind);

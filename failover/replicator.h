@@ -5,8 +5,12 @@
 // manager when the directory stays unreachable for 1.5 host periods.
 //
 // Lifecycle: the host creates it, calls Initialize once, KeepAlive at will, and Shutdown once before its
-// last Release (REQUIRED: Shutdown, or at least the last Release, comes from a thread other than the
-// replicator's own). The replicator is shut down before the configuration manager.
+// last Release (REQUIRED: from the host's apartment, where the replicator was made). The replicator is shut
+// down before the configuration manager. A host that lets go without Shutdown gets the shut-down from its
+// last Release, on the thread that releases: the replicator's own thread holds no reference that could be
+// the last (what it hands to the manager is a proxy into the host's apartment). Shutdown, and a release
+// without it, return only once the thread has ended; a quit message that arrives meanwhile is kept and
+// posted again afterwards.
 //
 // Threads: every COM method and every directory event only copies its arguments and posts them to the
 // replicator's thread "CNORVVexaReplicator::Run" (a window-pumping active object with a queue of 500; a
@@ -26,7 +30,9 @@
 //
 // Decisions: a host that cannot give the directory's period (a failed lookup, or 0) gets a watchdog on the
 // default period of 20000 ms (30000 ms), and a primary IP that no priority-list entry carries is reached over
-// DCOM at that address; both are logged to the host. A failed fetch saves nothing. Bytes handed to
+// DCOM at that address; both are logged to the host. A failed fetch saves nothing. A local store that cannot
+// be written is told to the host once, with the file and the cause, and again once a later bulk list has
+// brought it in step (failover/store_write_report.h); the rest keeps running. Bytes handed to
 // ResyncConfigurationList that are not a priority list are dropped with a trace line.
 #pragma once
 
@@ -49,6 +55,7 @@
 #include "failover/host_interfaces.h"
 #include "failover/replicator_interfaces.h"
 #include "failover/server_module.h"
+#include "failover/store_write_report.h"
 #include "persistence/entity_config_serializer.h"
 #include "platform/com/com_object.h"
 #include "platform/com/ref.h"
@@ -114,8 +121,11 @@ private:
     // what. On the replicator's thread: handed to itself, never refused.
     void PostToThread(std::unique_ptr<TActiveObjectMessage> message, const WCHAR* what);
 
+    // Stops the thread and waits for its end, serving the calling thread's messages (not on the thread).
+    void StopThread();
+
     // On the replicator's thread (replicator.cpp).
-    void OnInitialize(std::shared_ptr<TApartmentHandOver> host);
+    void OnInitialize(std::shared_ptr<TApartmentHandOver> host, std::shared_ptr<TApartmentHandOver> self);
     void OnShutdown();
     void OnKeepAlive() {}
     void OnTimer(UINT_PTR id);
@@ -143,6 +153,8 @@ private:
     bool PushLocalOnly(const TEntityMap& localOnly);
     void PurgeUnreplicated();
     void AskManagerToResync();
+    // Saves to the local store; a failure is told as m_storeReport decides (`what` names the entity).
+    bool SaveLocally(const TEntity& entity, const WCHAR* what);
     bool IsBackup() const { return m_bPrimary == 0; }
     bool OnOwnThread() const { return m_thread.IsOwnThread(); }
 
@@ -158,6 +170,7 @@ private:
     TConnectionOutageLog m_outageLog{kConnectPeriodMs};
     LONG m_firstBulkPending = 1;
     TEntityConfigSerializer m_serializer;
+    TStoreWriteReport m_storeReport;
     std::atomic<bool> m_initialized{false};  // set by the first Initialize
     bool m_shutDown = false;                 // OnShutdown has run (replicator's thread)
     TModuleLock m_moduleLock;

@@ -5,6 +5,7 @@
 #include "entities/serial_port_entity.h"
 #include "failover/priority_list_bytes.h"
 #include "failover/replicator_test_support.h"
+#include "platform/registry/hive_folder.h"
 
 namespace failover_test {
 namespace {
@@ -45,6 +46,10 @@ TPriorityListEntity PriorityList(double version) {
     list.AddEntry(u"DIR1", u"127.0.0.1", 7999, 7999, 0);
     list.SetListVersion(version);
     return list;
+}
+
+std::u16string Wide(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
 }
 
 std::u16string NameOf(const TEntity* entity) {
@@ -393,6 +398,58 @@ TEST_F(TReplicatorSyncTest, EventsAfterTheShutDownChangeNothing) {
     PumpFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(Stored(Guid(1)));
     EXPECT_TRUE(directory_.Recorded().fetched.empty());
+}
+
+// A store that cannot be written (here every registry write fails as on a full disk): the host hears it
+// once, with the hive file and the cause, whatever the number of entities and events; the replicator keeps
+// going; the next bulk list once writes work again stores everything and says so, and a later failure is
+// told anew.
+TEST_F(TReplicatorSyncTest, AStoreThatCannotBeWrittenIsToldOnceAndInStepAfterTheNextBulkList) {
+    constexpr const char16_t* kInStep =
+        u"log: Replicator: the local store is written again and in step with the directory\r\n";
+    const std::u16string told = u"log: Replicator: the local store cannot be written (" +
+                                Wide(registry::LocalHivePath()) + u": " + Wide(registry::kDiskFullCause) +
+                                u")";
+    const auto toldCount = [&] {
+        return std::count_if(host_->journal.begin(), host_->journal.end(),
+                             [&](const std::u16string& entry) { return entry.rfind(told, 0) == 0; });
+    };
+    std::vector<TEntity> entities;
+    for (uint8_t n = 1; n <= 20; ++n) entities.push_back(Plain(n, u"listed", 1, u"", 1));
+    TEntityList list;
+    for (const TEntity& entity : entities) list.Add(entity);
+    const TEntity change = Plain(40, u"changed", 2, u"", 2);
+    directory_.Put(change);
+    IReplicator* replicator = Connect(0);
+
+    registry::FailWritesFrom(1);
+    directory_.SendAdded(list);
+    directory_.SendUpdate(ListOf({&change}));
+    directory_.SendRemoved(GuidsOf({Guid(1)}));
+    Settle();
+    registry::FailWritesFrom(0);
+    EXPECT_EQ(toldCount(), 1);
+    EXPECT_FALSE(Stored(Guid(20)));
+    EXPECT_EQ(replicator->KeepAlive(), S_OK) << "the replicator keeps going";
+    EXPECT_EQ(host_->Count(kInStep), 0u);
+
+    // A change that stores well is no full list: the store is not in step yet.
+    directory_.SendUpdate(ListOf({&change}));
+    Settle();
+    EXPECT_EQ(NameOf(Stored(Guid(40)).get()), u"changed");
+    EXPECT_EQ(host_->Count(kInStep), 0u);
+    directory_.SendAdded(list);
+    Settle();
+    for (uint8_t n = 1; n <= 20; ++n) EXPECT_EQ(NameOf(Stored(Guid(n)).get()), u"listed") << int(n);
+    EXPECT_EQ(host_->Count(kInStep), 1u);
+
+    registry::FailWritesFrom(1);
+    const TEntity later = Plain(41, u"later", 3, u"", 3);
+    directory_.Put(later);
+    directory_.SendUpdate(ListOf({&later}));
+    Settle();
+    registry::FailWritesFrom(0);
+    EXPECT_EQ(toldCount(), 2) << "a new failure once the store was in step again";
 }
 
 }  // namespace
