@@ -414,9 +414,9 @@ TEST_F(AdoAccessTest, RecordsetsAreCreatedSharedAndOpenedAgain) {
     EXPECT_FALSE(connection.SetCommandTimeout(5)) << "no connection";
     ASSERT_TRUE(connection.Open(kConnection, nullptr, nullptr));
     EXPECT_TRUE(connection.SetCommandTimeout(5));
-    for (uint32_t version : {3u, 1u, 2u}) {
-        const std::u16string name = u"{" + std::u16string(1, static_cast<char16_t>(u'0' + version)) + u"}";
-        const TAdoParameter p[] = {TAdoParameter::Text(name.c_str()), TAdoParameter::Integer(version)};
+    const std::pair<const WCHAR*, uint32_t> versions[] = {{u"{3}", 3}, {u"{1}", 1}, {u"{2}", 2}};
+    for (const auto& [name, version] : versions) {
+        const TAdoParameter p[] = {TAdoParameter::Text(name), TAdoParameter::Integer(version)};
         ASSERT_TRUE(connection.ExecuteCommand(u"spWriteVersion", ado::adCmdStoredProc, p, nullptr));
     }
     TAdoRecordset a;

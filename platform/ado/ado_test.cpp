@@ -673,12 +673,11 @@ TEST_F(AdoTest, AValueMustSuitItsColumnsType) {
 }
 
 TEST_F(AdoTest, RecordsetsMoveBothWaysAndOpenTheirSourceAgain) {
-    for (int version : {1, 2, 3}) {
-        const std::u16string guid = u"{" + std::u16string(1, static_cast<char16_t>(u'0' + version)) + u"}";
+    const std::pair<const char16_t*, int> versions[] = {{u"{1}", 1}, {u"{2}", 2}, {u"{3}", 3}};
+    for (const auto& [guid, version] : versions)
         ASSERT_EQ(Call(connection, u"spWriteVersion",
                        {{ado::adVarWChar, Text(guid)}, {ado::adInteger, Int(version)}}),
                   S_OK);
-    }
     ado::Recordset rows;
     EXPECT_EQ(rows.Open(ado::adOpenStatic, ado::adLockOptimistic, ado::adCmdText),
               ado::adErrInvalidConnection)
