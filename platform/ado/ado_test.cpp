@@ -445,6 +445,7 @@ TEST_F(AdoTest, OnlyTheRowsOfOneTableCanBeChanged) {
         {u"WITH V AS (SELECT * FROM EntityVersion) SELECT Guid FROM V", ado::adLockOptimistic, false},
         {u"SELECT z FROM Shadow", ado::adLockOptimistic, false},  // its "rowid" is a column of its own
         {u"SELECT v FROM Keyless", ado::adLockOptimistic, false},
+        {u"SELECT name FROM sqlite_master WHERE name = 'Shadow'", ado::adLockOptimistic, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));

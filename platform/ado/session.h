@@ -91,8 +91,9 @@ public:
 
     // Runs text (one statement) as Run does and answers its rows. When the text is a SELECT of columns of
     // one table (no join, sub-query, compound or computed column; the table has a rowid and no column
-    // shadows it; no row comes twice), out->table names it and out->keys holds each row's rowid; otherwise
-    // out->table.refusal says why the rows cannot be changed. Nothing runs beyond the statement itself.
+    // shadows it; not one of SQLite's own; no row comes twice), out->table names it and out->keys holds each
+    // row's rowid; otherwise out->table.refusal says why the rows cannot be changed. Nothing runs beyond the
+    // statement itself.
     HRESULT RunKeyed(std::u16string_view text, const std::vector<Value>& parameters, KeyedRowset* out);
     // Writes the changes in order, whole or not at all: an Insert takes the given columns (the others their
     // defaults), an Update sets the given columns of the row with its key, a Delete removes it. An Update or

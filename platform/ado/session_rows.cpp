@@ -117,6 +117,10 @@ Statement PrepareKeyed(sqlite3* db, std::u16string_view text, KeyedTable* table)
         return none;
     }
     const std::string& name = reads.tables.begin()->second;
+    if (sqlite3_strnicmp(name.c_str(), "sqlite_", 7) == 0) {
+        table->refusal = u"The rows cannot be changed: they are the server's own.";
+        return none;
+    }
     // The first column must be the table's rowid: a table without one, or with a column of that name,
     // has no key to find a row again.
     const char* type = nullptr;
