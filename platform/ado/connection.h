@@ -12,6 +12,9 @@
 // - get_State: adStateOpen or adStateClosed. A connection whose server dropped it stays open: only its
 //   Errors tell.
 // - put_ConnectionTimeout(seconds): recorded; opening a file does not wait.
+// - put_CommandTimeout(seconds): how long a statement or BeginTrans waits for another connection's lock
+//   before it fails (DB_E_ERRORSINCOMMAND); 0, the default, keeps the server's own bound of 10 s, so no
+//   wait is unbounded. Kept across Close and Open; a negative time fails with adErrInvalidArgument.
 // - Execute(text, records affected, options): one statement of text, rows (if any) dropped. *affected is
 //   the number of rows the statement changed (0 for a write that changed none) or -1 when it only read.
 // - BeginTrans / CommitTrans / RollbackTrans: one transaction at a time (XACT_E_XTIONEXISTS,
@@ -29,14 +32,15 @@
 
 #include "platform/ado/ado_codes.h"
 #include "platform/ado/session.h"
+#include "platform/ado/unknown.h"
 #include "platform/base/types.h"
 
 namespace ado {
 
-class Connection {
+class Connection : public Unknown {
 public:
     Connection() = default;
-    ~Connection();
+    ~Connection() override;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -44,6 +48,7 @@ public:
     HRESULT Close();
     HRESULT get_State(LONG* state) const;
     HRESULT put_ConnectionTimeout(LONG seconds);
+    HRESULT put_CommandTimeout(LONG seconds);
     HRESULT Execute(const WCHAR* text, LONG* recordsAffected, LONG options);
     HRESULT BeginTrans(LONG* level);
     HRESULT CommitTrans();
@@ -59,6 +64,7 @@ public:
 private:
     std::shared_ptr<detail::Session> session_;
     LONG timeout_ = 0;
+    LONG commandTimeout_ = 0;
 };
 
 }  // namespace ado
