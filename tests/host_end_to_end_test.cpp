@@ -284,7 +284,9 @@ TEST_F(HostEndToEnd, AHiveThatCannotBeUsedIsReportedAndNothingIsSeeded) {
 
         const auto start = std::chrono::steady_clock::now();
         const Outcome outcome = RunHost({"--registry-dir", m_folder, "--run-seconds", "1"});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        // The lock is waited for 500 ms; a host that waited without bound would never end. The margin is for
+        // a loaded machine (sanitizer builds start the host slowly).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
         EXPECT_EQ(outcome.status, 1) << outcome.out;
         EXPECT_NE(outcome.err.find("the registry hive " + hive + " cannot be used: "), std::string::npos)
             << outcome.err;
