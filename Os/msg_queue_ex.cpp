@@ -27,14 +27,18 @@ TMsgQueueExCore::TMsgQueueExCore(size_t nCapacity, TMsgQueueExCallback* pCallbac
 TMsgQueueExCore::~TMsgQueueExCore() = default;
 
 bool TMsgQueueExCore::Send(std::unique_ptr<TActiveObjectMessage>& message, DWORD nTimeout) {
-    {
-        std::unique_lock lock(m_Mutex);
-        if (!WaitFor(m_SlotFreed, lock, nTimeout, [this] { return m_nCount < m_apSlots.size(); }))
-            return false;
-        m_apSlots[m_nIn] = std::move(message);
-        m_nIn = (m_nIn + 1) % m_apSlots.size();
-        ++m_nCount;
+    std::unique_lock lock(m_Mutex);
+    if (!WaitFor(m_SlotFreed, lock, nTimeout, [this] { return m_nCount < m_apSlots.size(); })) {
+        lock.unlock();
+        // Whatever the zones say: refused work is worth a line.
+        Debug_Print(u"TMsgQueueEx::Send: WARNING QUEUE FULL: queue (%x)\n",
+                    reinterpret_cast<uintptr_t>(this));
+        return false;
     }
+    m_apSlots[m_nIn] = std::move(message);
+    m_nIn = (m_nIn + 1) % m_apSlots.size();
+    ++m_nCount;
+    lock.unlock();
     m_ItemQueued.notify_one();
     return true;
 }

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <charconv>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "Os/trace_capture.h"
 
 namespace {
 
@@ -48,15 +52,25 @@ int ValueOf(const std::unique_ptr<TActiveObjectMessage>& message) {
 
 TEST(MsgQueueEx, HoldsExactlyItsCapacityAndLeavesARefusedMessageWithTheCaller) {
     TMsgQueueEx<500> queue(nullptr);
+    TraceCapture traces;
     for (int i = 0; i < 500; ++i) {
         auto message = Message(i);
         ASSERT_TRUE(queue.Send(message, 0));
         EXPECT_EQ(message, nullptr);
     }
+    EXPECT_TRUE(TraceCapture::Traces().empty());
     auto refused = Message(500);
     EXPECT_FALSE(queue.Send(refused, 0));
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(ValueOf(refused), 500);
+    // Traced with every debug zone off, naming the queue.
+    char address[32];
+    const auto end =
+        std::to_chars(address, address + sizeof address, reinterpret_cast<uintptr_t>(&queue), 16);
+    const std::string expected =
+        "TMsgQueueEx::Send: WARNING QUEUE FULL: queue (" + std::string(address, end.ptr) + ")\n";
+    ASSERT_EQ(TraceCapture::Traces().size(), 1u);
+    EXPECT_EQ(TraceCapture::Traces()[0], std::u16string(expected.begin(), expected.end()));
     DWORD count = 0;
     EXPECT_TRUE(queue.GetCount(count));
     EXPECT_EQ(count, 500u);

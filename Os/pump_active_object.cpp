@@ -9,20 +9,22 @@ constexpr INT kQueuePollMs = 40;
 }  // namespace
 
 void TPumpActiveObjectImp::ThreadLoop() {
-    while (KeepRunning()) {
-        const INT wait = m_Timers.ComputeWait();
-        if (wait == 0) {
-            m_Timers.Run();
-            continue;
-        }
-        MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageW(&msg);
-            continue;
-        }
-        // A turn without a message is an idle turn, not a failure.
-        (void)RunOneMessage(static_cast<DWORD>(wait < 0 || wait > kQueuePollMs ? kQueuePollMs : wait));
+    while (KeepRunning()) RunOneTurn();
+}
+
+void TPumpActiveObjectImp::RunOneTurn() {
+    const INT wait = m_Timers.ComputeWait();
+    if (wait == 0) {
+        m_Timers.Run();
+        return;
     }
+    MSG msg;
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&msg);
+        return;
+    }
+    // A turn without a message is an idle turn, not a failure.
+    (void)RunOneMessage(static_cast<DWORD>(wait < 0 || wait > kQueuePollMs ? kQueuePollMs : wait));
 }
 
 TPumpActiveObject::~TPumpActiveObject() {

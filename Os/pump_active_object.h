@@ -13,6 +13,7 @@
 //   the same way; a quit message retrieved meanwhile ends the wait early (it is posted again for the
 //   caller's own loop) and Stop returns false, keeping the handle for a later Stop.
 // - TPumpActiveObject's destructor stops the thread (without limit) the same way.
+// - RunOneTurn (the object's thread): one such turn; a thread body of an owner's own calls it in its loop.
 #pragma once
 
 #include "Os/active_object_imp.h"
@@ -23,6 +24,7 @@ public:
 
 protected:
     void ThreadLoop() override;
+    void RunOneTurn();
 };
 
 class TPumpActiveObject : public TPumpActiveObjectImp {

@@ -14,6 +14,7 @@
 #include "appconn/motion_query.h"
 #include "appconn/sequence_query.h"
 #include "appconn/stream_command.h"
+#include "appconn/transport.h"
 #include "core/streamable_test_support.h"
 #include "entities/connection_info.h"
 #include "entities/event_action_record_list.h"
@@ -344,6 +345,27 @@ TEST_F(DcomArchiverPlayer, AFailedPlayerCallUnbindsThePlayer) {
     EXPECT_TRUE(player.IsAvailable());
     EXPECT_EQ(player.SequenceCompleted(kGuidA, kGuidB, 1, &outcome)->GetHResult(), S_OK);
     EXPECT_EQ(directory.CallsOf("SequenceCompleted").size(), 1u);
+}
+
+// The archiver and player are parts of their transport: deleting either through its own interface deletes
+// the whole transport, which lets go of the directory's object.
+TEST_F(DcomArchiverPlayer, DeletingTheArchiverOrPlayerDeletesItsTransport) {
+    for (const bool archiver : {true, false}) {
+        SCOPED_TRACE(archiver ? "archiver" : "player");
+        TTransport made = TDCOMDirectoryProxy::MakeTransport();
+        ASSERT_EQ(made.directory->Connect(kGuidA, kHost)->GetCode(), 0u);
+        ASSERT_EQ(directory.LiveObjects(), 1);
+        (void)made.directory.release();  // its archiver and player own it now
+        if (archiver) {
+            delete made.archiver;
+        } else {
+            delete made.player;
+        }
+        EXPECT_EQ(directory.LiveObjects(), 0);
+    }
+    // One without a transport deletes only itself.
+    delete static_cast<TArchiverProxy*>(new TDCOMArchiverProxy);
+    delete static_cast<TPlayerProxy*>(new TDCOMPlayerProxy);
 }
 
 }  // namespace

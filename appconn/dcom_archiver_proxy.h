@@ -13,16 +13,32 @@
 //   failure, else code 0: the directory answers 0 or 1). A failed request leaves the proxy bound.
 // - NotifyGuid sends a GUID alone. The other operations of TArchiverProxy keep their own behaviour.
 // - No lock of its own beyond the binding's: the archiver forwarder serialises the requests.
+// - It is part of its transport: deleting it (also through TArchiverProxy) deletes the transport, which
+//   destroys it with the rest. One made without an owner deletes only itself.
 #pragma once
+
+#include <new>
 
 #include "appconn/archiver_proxy.h"
 #include "appconn/dcom_interface_binding.h"
+#include "appconn/directory_proxy.h"
 
-class TDCOMArchiverProxy : public TArchiverProxy {
+class TDCOMArchiverProxy final : public TArchiverProxy {
 public:
     static constexpr uint32_t kInterfaceNotSupported = 6;
 
-    TDCOMArchiverProxy() : TArchiverProxy(kInterfaceNotSupported) {}
+    // owner: the transport this archiver is a member of, or null.
+    explicit TDCOMArchiverProxy(TDirectoryProxy* owner = nullptr)
+        : TArchiverProxy(kInterfaceNotSupported), m_pOwner(owner) {}
+    // Deleting destroys the transport this is part of, or this alone when it has none.
+    void operator delete(TDCOMArchiverProxy* self, std::destroying_delete_t) {
+        if (TDirectoryProxy* owner = self->m_pOwner) {
+            delete owner;  // destroys this member with the rest
+            return;
+        }
+        self->~TDCOMArchiverProxy();
+        ::operator delete(self);
+    }
 
     TResult* Bind(IUnknown* directoryObject);
     void Unbind() { m_binding.Revoke(); }
@@ -43,5 +59,6 @@ private:
     template <class Call>
     TResult* Request(Call call);
 
+    TDirectoryProxy* const m_pOwner;
     TDCOMInterfaceBinding m_binding;
 };

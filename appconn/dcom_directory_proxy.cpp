@@ -45,7 +45,7 @@ TOutgoingBlob FactoryForm(const TStreamable& object, uint32_t flags) {
 
 }  // namespace
 
-TDCOMDirectoryProxy::TDCOMDirectoryProxy() : TDirectoryProxy(0) {
+TDCOMDirectoryProxy::TDCOMDirectoryProxy() : TDirectoryProxy(0), m_archiver(this), m_player(this) {
     m_echo.SetTimeout(kEchoTimeoutMs);
     // An echo object that did not open answers every echo with a failure: the connection then fails with
     // code 7, which is what a host that cannot be reached gives.

@@ -26,6 +26,8 @@
 //   otherwise out stays unchanged and the result a success. The answer buffer is always freed.
 // - No lock of its own: the connection core's directory forwarder serialises every call, from any thread
 //   in an apartment. Connect blocks up to 5000 ms for the echo.
+// - The archiver and player are parts of it: deleting either through its own interface deletes the whole
+//   transport.
 #pragma once
 
 #include "appconn/dcom_archiver_proxy.h"

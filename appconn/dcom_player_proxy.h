@@ -13,14 +13,29 @@
 //   objects in factory form), calls, and takes the method's HRESULT (code 8 for a failure, else code 0).
 //   A call that fails (TResult::IsFailure) unbinds the proxy: it stays unavailable until the next Bind.
 // - No lock of its own beyond the binding's: the player forwarder serialises the calls.
+// - It is part of its transport: deleting it (also through TPlayerProxy) deletes the transport, which
+//   destroys it with the rest. One made without an owner deletes only itself.
 #pragma once
 
+#include <new>
+
 #include "appconn/dcom_interface_binding.h"
+#include "appconn/directory_proxy.h"
 #include "appconn/player_proxy.h"
 
-class TDCOMPlayerProxy : public TPlayerProxy {
+class TDCOMPlayerProxy final : public TPlayerProxy {
 public:
-    TDCOMPlayerProxy() : TPlayerProxy(0) {}
+    // owner: the transport this player is a member of, or null.
+    explicit TDCOMPlayerProxy(TDirectoryProxy* owner = nullptr) : TPlayerProxy(0), m_pOwner(owner) {}
+    // Deleting destroys the transport this is part of, or this alone when it has none.
+    void operator delete(TDCOMPlayerProxy* self, std::destroying_delete_t) {
+        if (TDirectoryProxy* owner = self->m_pOwner) {
+            delete owner;  // destroys this member with the rest
+            return;
+        }
+        self->~TDCOMPlayerProxy();
+        ::operator delete(self);
+    }
 
     HRESULT Bind(IUnknown* directoryObject);
     void Unbind() { m_binding.Revoke(); }
@@ -43,5 +58,6 @@ private:
     template <class Call>
     TResult* Send(bool hasPayload, Call call);
 
+    TDirectoryProxy* const m_pOwner;
     TDCOMInterfaceBinding m_binding;
 };

@@ -22,8 +22,12 @@
 #include "entities/event_action_record_list.h"
 #include "entities/video_sequence.h"
 #include "entities/video_sequence_list.h"
+#include "platform/kernel/clock.h"
 
 namespace {
+
+// How often a reader held back by a full ring looks whether the stub still runs.
+constexpr DWORD kStopPollMs = 50;
 
 // A connection record's address that stands for "the directory's own".
 constexpr uint32_t kDirectoryItself = 0xFFFFFFFF;
@@ -289,10 +293,12 @@ const WCHAR* TINetApplicationStub::MethodName(WORD methodId) {
 }
 
 bool TINetApplicationStub::StartThread() {
+    if (!IsRunning()) m_bStopping = false;
     return Start(u"TINetApplicationStub");
 }
 
 bool TINetApplicationStub::StopThread() {
+    m_bStopping = true;
     // The stop itself runs nothing that is queued (a full ring even ends the thread after its current
     // call): a marker queued behind the calls, waiting for room, is waited for first.
     if (IsRunning() && !IsOwnThread()) {
@@ -310,24 +316,35 @@ void TINetApplicationStub::MarkDrained(std::shared_ptr<std::promise<void>> drain
 
 bool TINetApplicationStub::QueueAsyncCall(const TMethodCall& call, DWORD address, DWORD port) {
     if (!IsRunning()) return false;
-    if (Post(MakeMemberFnMessage(this, &TINetApplicationStub::ProcessAsyncMethod,
-                                 std::make_shared<const TMethodCall>(call), address, port),
-             0)) {
-        return true;
+    std::unique_ptr<TActiveObjectMessage> message =
+        MakeMemberFnMessage(this, &TINetApplicationStub::ProcessAsyncMethod,
+                            std::make_shared<const TMethodCall>(call), address, port);
+    // Waiting here stops the connection's reader, so the directory's sends wait on the connection instead
+    // of a call being dropped; a stop of the stub ends the wait.
+    const DWORD holdBackMs = m_dwHoldBackMs.load();
+    const uint64_t deadline = vexa::kernel::DeadlineAfter(holdBackMs);
+    for (;;) {
+        const DWORD left = vexa::kernel::RemainingMs(deadline);
+        if (m_Queue.Send(message, left < kStopPollMs ? left : kStopPollMs)) return true;
+        if (!IsRunning()) return false;
+        if (left == 0) break;
     }
     const WCHAR* name = MethodName(call.GetMethodID());
-    Debug_Print(u"TINetApplicationStub::QueueAsyncCall: %u calls wait; %s (0x%X) dropped\n", kRingSize,
-                name ? name : u"an unknown method", call.GetMethodID());
+    Debug_Print(u"TINetApplicationStub::QueueAsyncCall: %u calls waited %u ms; %s (0x%X) not taken\n",
+                kRingSize, holdBackMs, name ? name : u"an unknown method", call.GetMethodID());
     return false;
 }
 
 bool TINetApplicationStub::RunSyncCall(const TSyncMethodCall& call, DWORD address, DWORD port) {
     if (!IsRunning()) return false;
-    return Send(MakeMemberFnMessage(this, &TINetApplicationStub::ProcessSyncMethod,
-                                    std::make_shared<const TSyncMethodCall>(call), address, port));
+    // The stub's thread may be held at the gate: bounded like a queued call.
+    return RunHeld(MakeMemberFnMessage(this, &TINetApplicationStub::ProcessSyncMethod,
+                                       std::make_shared<const TSyncMethodCall>(call), address, port),
+                   m_dwHoldBackMs.load());
 }
 
 void TINetApplicationStub::ProcessAsyncMethod(std::shared_ptr<const TMethodCall> call, DWORD, DWORD) {
+    if (m_pGate) m_pGate->WaitForRoom(m_bStopping);
     Dispatch(*call);
 }
 

@@ -30,15 +30,21 @@
 // has no sink reads nothing.
 //
 // Contract:
-// - Constructed stopped with the callback interfaces (the sinks, not owned; any may be null) it calls.
-// - StartThread: starts the thread; true when running. StopThread: the calls queued before it still run,
+// - Constructed stopped with the callback interfaces (the sinks, not owned; any may be null) it calls, and
+//   optionally the sinks' delivery gate (delivery_gate.h, not owned): before each queued call the stub's
+//   thread waits at the gate until the sinks have room, so a slow application holds the stub back.
+// - StartThread: starts the thread; true when running. StopThread: the calls queued before it still run
+//   (no longer waiting at the gate: the thread that stops the stub may be the one that drains the sinks),
 //   then the thread ends and is joined (no time-out); true. REQUIRES: not on the stub's own thread.
-// - QueueAsyncCall(call, address, port): for invoke classes 0 and 1; a copy is queued without waiting
-//   (time-out 0). False when the thread does not run, and when the ring is full: the call is then dropped
-//   and a trace line names it.
+// - QueueAsyncCall(call, address, port): for invoke classes 0 and 1; a copy is queued. A full ring holds
+//   the caller (the connection's reader, so the directory's sends wait on the connection) until a slot
+//   frees, for at most the hold-back (kHoldBackMs unless SetHoldBack said otherwise). False when the thread
+//   does not run (or stops meanwhile), and when the hold-back passed: a trace line names the call, which
+//   the connection then does not drop quietly but ends the connection over (inet_proxy_stub.h).
 // - RunSyncCall(call, address, port): for invoke class 2; false when the thread does not run. Otherwise
 //   runs a message on the caller's thread while the stub's thread is parked (so it never overlaps a queued
-//   call) that takes the call and does nothing: the answer carries empty return data. True when it ran.
+//   call) that takes the call and does nothing: the answer carries empty return data. True when it ran;
+//   false when the stub's thread could not be parked within the hold-back.
 // - Dispatch(call): decodes and delivers one call on the calling thread: the stub's thread runs it for
 //   each queued call; tests and fuzzers call it directly while the thread does not run.
 // - The address and the port the RPC layer passes are not used.
@@ -51,15 +57,21 @@
 
 #include "Os/active_object_imp.h"
 #include "appconn/application_callbacks.h"
+#include "appconn/delivery_gate.h"
 #include "net/method_call.h"
 #include "platform/base/types.h"
 
 class TINetApplicationStub final : public TActiveObjectImp<128> {
 public:
     static constexpr DWORD kRingSize = 128;
+    // How long a full ring holds the connection's reader before the connection is given up.
+    static constexpr DWORD kHoldBackMs = 60000;
 
-    explicit TINetApplicationStub(const TApplicationSinks& sinks) : m_sinks(sinks) {}
+    explicit TINetApplicationStub(const TApplicationSinks& sinks, TDeliveryGate* gate = nullptr)
+        : m_sinks(sinks), m_pGate(gate) {}
     ~TINetApplicationStub() override;
+
+    void SetHoldBack(DWORD ms) { m_dwHoldBackMs = ms; }
 
     bool StartThread();
     bool StopThread();
@@ -81,5 +93,8 @@ private:
     void MarkDrained(std::shared_ptr<std::promise<void>> drained);
 
     const TApplicationSinks m_sinks;
+    TDeliveryGate* const m_pGate;
+    std::atomic<bool> m_bStopping{false};  // StopThread runs: the gate holds the thread no more
+    std::atomic<DWORD> m_dwHoldBackMs{kHoldBackMs};
     std::atomic<DWORD> m_dwDirectoryAddress{0};
 };

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "Os/trace_capture.h"
 #include "appconn/app_command_factory.h"
@@ -284,30 +287,115 @@ private:
     bool m_released = false;
 };
 
-TEST(INetApplicationStubThread, TheRingHoldsOneHundredTwentyEightAndADroppedCallIsTraced) {
+// A stub whose thread is held in its first call, with every slot of its ring taken behind it.
+struct HeldStub {
+    explicit HeldStub(DWORD holdBackMs) {
+        stub.SetHoldBack(holdBackMs);
+        stop.Guid(kGuidB);
+        invalidate.Stamped(TFieldMask(1u)).Guid(kGuidB);
+        EXPECT_FALSE(stub.QueueAsyncCall(Call(kAppStopDevice, stop), 0, 0));  // not started
+        EXPECT_TRUE(stub.StartThread());
+        EXPECT_TRUE(stub.QueueAsyncCall(Call(kAppStopDevice, stop), 0, 0));
+        sinks.WaitForFirstCall();
+        for (DWORD i = 0; i < TINetApplicationStub::kRingSize; ++i)
+            EXPECT_TRUE(stub.QueueAsyncCall(Call(kAppStopDevice, stop), 0, 0)) << i;
+    }
     HoldingSinks sinks;
-    TINetApplicationStub stub(sinks.All());
+    TINetApplicationStub stub{sinks.All()};
     TINetArgumentWriter stop;
-    stop.Guid(kGuidB);
-    const TMethodCall call = Call(kAppStopDevice, stop);
     TINetArgumentWriter invalidate;
-    invalidate.Stamped(TFieldMask(1u)).Guid(kGuidB);
-    EXPECT_FALSE(stub.QueueAsyncCall(call, 0, 0));  // not started
-    ASSERT_TRUE(stub.StartThread());
-    ASSERT_TRUE(stub.QueueAsyncCall(call, 0, 0));
-    sinks.WaitForFirstCall();
-    for (DWORD i = 0; i < TINetApplicationStub::kRingSize; ++i)
-        ASSERT_TRUE(stub.QueueAsyncCall(call, 0, 0)) << i;
+};
+
+TEST(INetApplicationStubThread, AFullRingHoldsTheCallerUntilASlotFrees) {
+    HeldStub held(TINetApplicationStub::kHoldBackMs);
+    std::atomic<int> answer{-1};
+    std::thread reader(
+        [&] { answer = held.stub.QueueAsyncCall(Call(kAppInvalidateConfig, held.invalidate), 0, 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(answer.load(), -1) << "the 130th call waits while the application holds the stub";
+    held.sinks.Release();
+    reader.join();
+    EXPECT_EQ(answer.load(), 1);
+    EXPECT_TRUE(held.stub.StopThread());  // what was queued still runs
+    EXPECT_EQ(1 + static_cast<int>(TINetApplicationStub::kRingSize), held.sinks.Calls());
+    EXPECT_EQ(held.sinks.journal.Entries(), std::vector<std::string>{"InvalidateConfig 1 B"});
+    EXPECT_FALSE(held.stub.QueueAsyncCall(Call(kAppStopDevice, held.stop), 0, 0));  // stopped: refused
+}
+
+TEST(INetApplicationStubThread, ACallNotTakenWithinTheHoldBackIsRefusedAndTraced) {
+    HeldStub held(50);
     {
         TraceCapture traces;
-        EXPECT_FALSE(stub.QueueAsyncCall(Call(kAppInvalidateConfig, invalidate), 0, 0));
+        EXPECT_FALSE(held.stub.QueueAsyncCall(Call(kAppInvalidateConfig, held.invalidate), 0, 0));
         EXPECT_NE(std::u16string::npos,
-                  traces.Text().find(u"INETAPP_APPMETHOD_INVALIDATECONFIG (0x1200) dropped"));
+                  traces.Text().find(u"waited 50 ms; INETAPP_APPMETHOD_INVALIDATECONFIG (0x1200) not taken"));
     }
-    sinks.Release();
-    EXPECT_TRUE(stub.StopThread());  // what was queued still runs
-    EXPECT_EQ(1 + static_cast<int>(TINetApplicationStub::kRingSize), sinks.Calls());
-    EXPECT_FALSE(stub.QueueAsyncCall(call, 0, 0));  // stopped: refused
+    held.sinks.Release();
+    EXPECT_TRUE(held.stub.StopThread());
+    EXPECT_EQ(1 + static_cast<int>(TINetApplicationStub::kRingSize), held.sinks.Calls());
+}
+
+TEST(INetApplicationStubThread, StoppingTheStubEndsTheWaitOfACallerHeldByAFullRing) {
+    HeldStub held(TINetApplicationStub::kHoldBackMs);
+    std::atomic<int> answer{-1};
+    std::thread reader(
+        [&] { answer = held.stub.QueueAsyncCall(Call(kAppInvalidateConfig, held.invalidate), 0, 0); });
+    std::thread stopper([&] { EXPECT_TRUE(held.stub.StopThread()); });
+    held.sinks.Release();
+    stopper.join();
+    reader.join();
+    // Taken, or refused as stopped: never left waiting for the hold-back. What was queued before the stop
+    // ran.
+    EXPECT_NE(answer.load(), -1);
+    EXPECT_EQ(held.sinks.Calls(), 1 + static_cast<int>(TINetApplicationStub::kRingSize));
+}
+
+// Waits at most 10 s for the condition.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A gate that never has room: the stub's thread waits there until it is told to give up.
+class ClosedGate : public TDeliveryGate {
+public:
+    void WaitForRoom(const std::atomic<bool>& giveUp) override {
+        ++waits;
+        while (!giveUp.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::atomic<int> waits{0};
+};
+
+TEST(INetApplicationStubThread, TheThreadWaitsAtTheGateUntilStoppedAndThenDeliversWhatWasQueued) {
+    Sinks sinks;
+    ClosedGate gate;
+    TINetApplicationStub stub(sinks.All(), &gate);
+    ASSERT_TRUE(stub.StartThread());
+    for (const uint32_t port : {1u, 2u, 3u}) {
+        TINetArgumentWriter start;
+        start.Stamped(Connection(port)).Guid(kGuidB);
+        ASSERT_TRUE(stub.QueueAsyncCall(Call(kAppStartDevice, start), 0, 0));
+    }
+    ASSERT_TRUE(Eventually([&] { return gate.waits.load() == 1; }));
+    EXPECT_TRUE(sinks.journal.Entries().empty());
+    // The thread that stops the stub may be the one the sinks wait for: the stop never waits at the gate.
+    EXPECT_TRUE(stub.StopThread());
+    EXPECT_EQ((std::vector<std::string>{"StartDevice 1 B", "StartDevice 2 B", "StartDevice 3 B"}),
+              sinks.journal.Entries());
+    // Started again, it waits at the gate again.
+    ASSERT_TRUE(stub.StartThread());
+    TINetArgumentWriter stop;
+    stop.Guid(kGuidB);
+    const int waits = gate.waits.load();
+    ASSERT_TRUE(stub.QueueAsyncCall(Call(kAppStopDevice, stop), 0, 0));
+    ASSERT_TRUE(Eventually([&] { return gate.waits.load() > waits; }));
+    EXPECT_EQ(sinks.journal.Entries().size(), 3u);
+    EXPECT_TRUE(stub.StopThread());
+    EXPECT_EQ(sinks.journal.Entries().size(), 4u);
 }
 
 TEST(INetApplicationStubThread, CallsRunOnTheStubsThreadInArrivalOrderAndASyncCallIsAnsweredEmpty) {

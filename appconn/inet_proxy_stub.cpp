@@ -6,11 +6,13 @@
 #include "appconn/inet_address.h"
 #include "appconn/inet_connection_header.h"
 #include "appconn/inet_method_ids.h"
+#include "core/entity.h"
 #include "core/local_host_info.h"
 #include "entities/application_config.h"
 #include "net/channel_builder.h"
 #include "net/connection_tester_client.h"
 #include "platform/kernel/clock.h"
+#include "platform/winsock/winsock.h"
 
 namespace {
 
@@ -20,10 +22,12 @@ constexpr DWORD kTesterTimeoutMs = 1000;
 // How often the wait for the test's report looks at the tick clock.
 constexpr auto kTestPoll = std::chrono::milliseconds(50);
 constexpr HRESULT kRefusedByDirectory = VexaHr(0x8004000C);
+constexpr uint32_t kWithoutTimestamps = 0;
 
 }  // namespace
 
-TINetProxyStub::TINetProxyStub(const TApplicationSinks& sinks) : m_applicationStub(sinks) {
+TINetProxyStub::TINetProxyStub(const TApplicationSinks& sinks, TDeliveryGate* gate)
+    : m_applicationStub(sinks, gate) {
     if (!m_activeObject.Start(u"TINetProxyStub")) Debug_Print(u"TINetProxyStub: its thread did not start\n");
 }
 
@@ -45,17 +49,23 @@ TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address
     if (!SplitINetAddress(address, target) ||
         !TChannelBuilder::ResolveAddress(target.host.c_str(), &remoteAddress)) {
         DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no address in \"%s\"\n", address);
-        return FailConnect(TResult(kConnectFailed, GUID_NULL));
+        return FailConnect(ConnectFailure(HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND)));
     }
     m_pChannel = TChannelBuilder::CreateChannel(2, TChannelBuilder::kTcpKind, nullptr, 1);
     DWORD localPort = 0;
     // The connect-at-open channel binds no local port; the search only keeps the connection's old order.
     (void)TChannelBuilder::FindFreePort(TChannelBuilder::kUdpKindAlias, &localPort);
-    if (!m_pChannel || !m_pChannel->Open(0, remoteAddress, localPort, target.port, 0)) {
-        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no connection to port %u\n",
-                    target.port);
-        return FailConnect(TResult(kConnectFailed, GUID_NULL));
+    if (!m_pChannel) return FailConnect(ConnectFailure(E_FAIL));
+    if (!m_pChannel->Open(0, remoteAddress, localPort, target.port, 0)) {
+        const int error = WSAGetLastError();  // the connect's, kept by a failed open
+        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no connection to port %u (%d)\n",
+                    target.port, error);
+        return FailConnect(
+            ConnectFailure(error > 0 ? HRESULT_FROM_WIN32(static_cast<DWORD>(error)) : E_FAIL));
     }
+    // A directory that stops reading must not hold a send, and with it the caller, without limit. Set
+    // after the open, which forgets the options set before it.
+    if (!m_pChannel->SetSendTimeout(kSendTimeoutMs)) return FailConnect(ConnectFailure(E_FAIL));
     m_dwRemoteAddress = remoteAddress;
 
     TINetHeaderChannel hello(m_pChannel.get());
@@ -63,21 +73,31 @@ TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address
     const uint64_t helloDeadline = vexa::kernel::DeadlineAfter(kHelloTimeoutMs);
     if (!hello.Send(TINetConnectionHeader(TINetConnectionHeader::kConnectionRequest)) ||
         !hello.Receive(answer, helloDeadline)) {
-        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no hello answer\n");
-        return FailConnect(TResult(kConnectFailed, GUID_NULL));
+        // None in time, the connection closed, or an answer of another length.
+        const HRESULT cause = vexa::kernel::RemainingMs(helloDeadline) == 0 ? kHelloNotAnswered
+                              : !m_pChannel->IsOpen()                       ? kClosedInHello
+                                                                            : E_FAIL;
+        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no hello answer (0x%08X)\n",
+                    static_cast<DWORD>(cause));
+        return FailConnect(ConnectFailure(cause));
     }
     if (answer.GetCode() == TINetConnectionHeader::kRefused) return FailConnect(TResult(kRefusedByDirectory));
-    if (answer.GetCode() != TINetConnectionHeader::kAccepted)
-        return FailConnect(TResult(kConnectFailed, GUID_NULL));
+    if (answer.GetCode() != TINetConnectionHeader::kAccepted) return FailConnect(ConnectFailure(E_FAIL));
 
     TINetConnectionHeader identification(TINetConnectionHeader::kIdentification);
     identification.SetGuid(application);
     identification.SetValue(testValue);
     if (!hello.Send(identification) || (testValue == kConnectionTestValue && !RunConnectionTest()) ||
         !OpenRpc()) {
-        return FailConnect(TResult(kConnectFailed, GUID_NULL));
+        return FailConnect(ConnectFailure(E_FAIL));
     }
     return Answer(kSucceeded);
+}
+
+TResult TINetProxyStub::ConnectFailure(HRESULT cause) {
+    TResult failure(cause);  // code 8 with the cause
+    failure.SetCode(kConnectFailed);
+    return failure;
 }
 
 bool TINetProxyStub::OpenRpc() {
@@ -165,20 +185,35 @@ TResult* TINetProxyStub::UnregisterApplication(const GUID& application) {
 
 bool TINetProxyStub::IsAlive() {
     if (!m_bConnected.load()) return false;
-    const TResult probe(kTestProbeCode, GUID_NULL);
+    // GetEntity of the null GUID, as GetEntity writes it: every directory answers it (with no entity),
+    // while TestConnection is posted and a directory need not answer it.
+    const TEntity none(GUID_NULL);
     TINetArgumentWriter arguments;
-    arguments.Result(&probe).Guid(m_applicationGuid);
-    TSyncMethodCall call(inet_method::kTestConnection, arguments.GetData(), arguments.GetSize());
+    arguments.Entity(none, kWithoutTimestamps).Guid(GUID_NULL).Guid(m_applicationGuid);
+    TSyncMethodCall call(inet_method::kGetEntity, arguments.GetData(), arguments.GetSize());
     return m_link.Sync(call, kAliveProbeTimeoutMs) && m_bConnected.load();
 }
 
 void TINetProxyStub::OnPostMethodCall(TMethodCall& call, DWORD address, DWORD port) {
-    if (m_bConnected.load())
-        (void)m_applicationStub.QueueAsyncCall(call, address, port);  // a refusal is traced
+    if (m_bConnected.load() && !m_applicationStub.QueueAsyncCall(call, address, port))
+        EndOverflowedConnection();
 }
 
 bool TINetProxyStub::OnSendMethodCall(TMethodCall& call, DWORD address, DWORD port) {
-    return m_bConnected.load() && m_applicationStub.QueueAsyncCall(call, address, port);
+    if (!m_bConnected.load()) return false;
+    if (m_applicationStub.QueueAsyncCall(call, address, port)) return true;
+    EndOverflowedConnection();
+    return false;
+}
+
+void TINetProxyStub::EndOverflowedConnection() {
+    // A stub that is not running refused the call as stopped (a disconnect or unregistration under way).
+    if (!m_bConnected.load() || !m_applicationStub.IsRunning()) return;
+    Debug_Print(
+        u"TINetProxyStub: the application takes no more of the directory's calls; connection closed\n");
+    ReportLoss();
+    // From inside the RPC layer's indication: the channel stays until a disconnect has waited for it.
+    (void)m_pChannel->Close();  // always TRUE
 }
 
 void TINetProxyStub::OnSyncMethodCall(TSyncMethodCall& call, DWORD address, DWORD port) {

@@ -28,9 +28,21 @@
 //   synchronous call runs there at once (empty answer), all only while connected; the loss of the
 //   service (closed or aborted) while connected clears the connected flag and leaves code 0x302 for the
 //   caller's next look at the result (the channel and the RPC layer stay until the next disconnect).
-// - IsAlive: whether traffic still goes both ways: connected, and a synchronous connection test (0x10B
-//   with a result of code 2 and the application GUID, as TestConnection posts it) answered within
-//   kAliveProbeTimeoutMs. The directory answers every synchronous call, whatever it does with it.
+//   A call the running stub did not take within its hold-back (the application stopped taking the
+//   directory's calls) is not dropped quietly: the connection ends there, closed and reported lost the same
+//   way, and the next connection's bulk list brings the application in step.
+// - IsAlive: whether traffic still goes both ways: connected, and a GetEntity of the null GUID (written as
+//   GetEntity writes it) answered within kAliveProbeTimeoutMs, whatever the answer holds. Every directory
+//   answers GetEntity; TestConnection (0x10B) is posted, and a directory need not answer it.
+// - Every send on the connection (hello, connection test, calls, answers) is bounded by kSendTimeoutMs: a
+//   directory that stops reading fails the send once the socket's buffers are full; a failed or short
+//   send is a lost connection (0x302), as the RPC layer reports it.
+// - The cause of a failed connect rides in the HRESULT of its 0x301 result: the connect's Winsock error
+//   (HRESULT_FROM_WIN32: WSAECONNREFUSED, WSAETIMEDOUT, WSAEHOSTUNREACH, ...), WSAHOST_NOT_FOUND for an
+//   address that does not resolve, kHelloNotAnswered when no answer came within kHelloTimeoutMs,
+//   kClosedInHello when the directory closed the connection before its answer, E_FAIL for an answer of
+//   another length or code and for any later step (the identification, the connection test, the RPC
+//   layer).
 // - The connection test's tester is made by CreateTester (a TConnectionTesterClient with mode 2 and
 //   time-out 1000 unless a derived class makes another), on the local interface SetLocalInterfaceIndex names
 //   (0xFFFFFFFF, the default, and any index past the host's addresses give the address 0xFFFFFFFF).
@@ -56,6 +68,9 @@
 #include "net/connection_tester.h"
 #include "net/object_proxy_stub.h"
 #include "net/user_stub.h"
+#include "platform/base/hresult.h"
+#include "platform/base/win_error.h"
+#include "platform/winsock/wsa_error.h"
 
 class TINetProxyStub : public TINetDirectoryProxy, private TConnectionTesterOwner, private TUserStub {
 public:
@@ -63,12 +78,15 @@ public:
     static constexpr DWORD kHelloTimeoutMs = 10000;
     static constexpr DWORD kTestTimeoutMs = 30000;
     static constexpr DWORD kAliveProbeTimeoutMs = 3000;
+    static constexpr DWORD kSendTimeoutMs = 8000;
     static constexpr DWORD kNoInterface = 0xFFFFFFFF;
-    // The connection-test probe's code (a result of code 2: a connection test).
-    static constexpr uint32_t kTestProbeCode = 2;
+    // Causes of a failed connect (see above).
+    static constexpr HRESULT kHelloNotAnswered = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+    static constexpr HRESULT kClosedInHello = HRESULT_FROM_WIN32(WSAECONNRESET);
 
-    // sinks: the interfaces the application stub calls (in the connection, the synchronizer's).
-    explicit TINetProxyStub(const TApplicationSinks& sinks);
+    // sinks: the interfaces the application stub calls (in the connection, the synchronizer's); gate: how
+    // they hold the stub back (the synchronizer; null: never).
+    explicit TINetProxyStub(const TApplicationSinks& sinks, TDeliveryGate* gate = nullptr);
     ~TINetProxyStub() override;
 
     TResult* Connect(const GUID& application, const WCHAR* address) override;
@@ -93,8 +111,12 @@ protected:
 private:
     // The failure exit of a connect: everything torn down, then the code (or the result) set.
     TResult* FailConnect(const TResult& outcome);
+    // A 0x301 result whose HRESULT tells the cause.
+    static TResult ConnectFailure(HRESULT cause);
     bool RunConnectionTest();
     bool OpenRpc();
+    // The stub did not take a call: the connection ends rather than lose it.
+    void EndOverflowedConnection();
 
     void OnTestResult(const TGuid& testGuid, TChannel* controlChannel,
                       const TConnectionTestResult* result) override;

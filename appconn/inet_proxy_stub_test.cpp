@@ -16,6 +16,7 @@
 #include "appconn/inet_arguments.h"
 #include "appconn/inet_method_ids.h"
 #include "appconn/recording_sinks_testing.h"
+#include "core/entity.h"
 #include "core/streamable_test_support.h"
 #include "entities/application_config.h"
 #include "net/channel_builder.h"
@@ -102,10 +103,16 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, 10s, [&] { return m_calls.size() >= count; });
     }
-    // A call of the directory to the application.
+    // A call of the directory to the application, once the peer's RPC layer runs: the client's connect may
+    // return before the peer has bound it (10 s at most).
     bool Post(WORD methodId, TINetArgumentWriter& arguments) {
+        TObjectProxyStub* rpc = nullptr;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, 10s, [&] { return m_rpcReady.load() != nullptr || m_bDone; });
+            rpc = m_rpcReady.load();
+        }
         TMethodCall call(methodId, arguments.GetData(), arguments.GetSize());
-        TObjectProxyStub* rpc = m_rpcReady.load();
         return rpc && rpc->PostMethodCall(call, 0, 0);
     }
     // The peer's side of the test; the client may finish its side first, so wait for the peer's part to end.
@@ -184,7 +191,9 @@ private:
         (void)m_channel->SetReceiveTimeout(0);
         m_rpc = TObjectProxyStub::CreateTcpInstance();
         EXPECT_TRUE(m_rpc->CreateOnChannel(this, m_channel.get()));
+        std::lock_guard lock(m_mutex);
         m_rpcReady = m_rpc.get();
+        m_changed.notify_all();
     }
 
     const std::string m_answer;
@@ -227,11 +236,14 @@ TEST_F(Connection, TheHelloAnswerDecidesTheOutcome) {
     const Case cases[] = {
         {"accepted, test passed", Answer(32), HelloPeer::Then::kTest, HelloPeer::Quick(), 0, 0},
         {"refused (33)", Answer(33), HelloPeer::Then::kHold, HelloPeer::Quick(), 8, kRefusedHr},
-        {"another code (34)", Answer(34), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301, 0},
-        {"32 bytes at once", Answer(32, 32), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301, 0},
-        {"20 bytes, then closed", Answer(32, 20), HelloPeer::Then::kClose, HelloPeer::Quick(), 0x301, 0},
-        {"closed at once", "", HelloPeer::Then::kClose, HelloPeer::Quick(), 0x301, 0},
-        {"test reports ok 0", Answer(32), HelloPeer::Then::kTest, noSuffix, 0x301, 0},
+        // A failed connect's HRESULT tells the cause.
+        {"another code (34)", Answer(34), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301, E_FAIL},
+        {"32 bytes at once", Answer(32, 32), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301, E_FAIL},
+        {"20 bytes, then closed", Answer(32, 20), HelloPeer::Then::kClose, HelloPeer::Quick(), 0x301,
+         TINetProxyStub::kClosedInHello},
+        {"closed at once", "", HelloPeer::Then::kClose, HelloPeer::Quick(), 0x301,
+         TINetProxyStub::kClosedInHello},
+        {"test reports ok 0", Answer(32), HelloPeer::Then::kTest, noSuffix, 0x301, E_FAIL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,11 +273,14 @@ TEST_F(Connection, TheIdentificationCarriesTheApplicationAndTheTestValue) {
 TEST_F(Connection, WithoutAHostThereIsNoTraffic) {
     winsock::testing::FakeHostTable noNames({});
     TINetProxyStub connection(sinks.All());
-    EXPECT_EQ(0x301u, connection.Connect(kGuidA, u"directory.invalid:7000")->GetCode());
+    const TResult unknown(*connection.Connect(kGuidA, u"directory.invalid:7000"));
+    EXPECT_EQ(0x301u, unknown.GetCode());
+    EXPECT_EQ(HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND), unknown.GetHResult());  // the cause
     EXPECT_EQ(0x301u, connection.Connect(kGuidA, u"127.0.0.1:70000")->GetCode());
     const std::string closed = "127.0.0.1:" + std::to_string(winsock::testing::ClosedLoopbackPort());
-    EXPECT_EQ(0x301u,
-              connection.Connect(kGuidA, std::u16string(closed.begin(), closed.end()).c_str())->GetCode());
+    const TResult refused(*connection.Connect(kGuidA, std::u16string(closed.begin(), closed.end()).c_str()));
+    EXPECT_EQ(0x301u, refused.GetCode());
+    EXPECT_EQ(HRESULT_FROM_WIN32(WSAECONNREFUSED), refused.GetHResult());
     EXPECT_FALSE(connection.HasChannel());
 }
 
@@ -296,7 +311,9 @@ TEST_F(Connection, ADirectoryThatNeverAnswersTheHelloHoldsTheConnectOnlyForItsBo
         clock.Advance(TINetProxyStub::kHelloTimeoutMs - 1);
         EXPECT_TRUE(connect.StillWaiting());
         clock.Advance(2);  // a deadline is never before its time-out has passed whole
-        EXPECT_EQ(0x301u, connect.Outcome().GetCode());
+        const TResult outcome = connect.Outcome();
+        EXPECT_EQ(0x301u, outcome.GetCode());
+        EXPECT_EQ(TINetProxyStub::kHelloNotAnswered, outcome.GetHResult());
         EXPECT_FALSE(connection.HasChannel());
     }
 }
@@ -396,11 +413,47 @@ TEST_F(Connection, RegistrationStartsTheStubAndTheDirectorysCallsReachTheSinks) 
     EXPECT_FALSE(connection.GetApplicationStub().IsRunning());
 }
 
+TEST_F(Connection, CallsTheApplicationDoesNotTakeWithinTheHoldBackEndTheConnection) {
+    // Sinks that hold the stub's thread in every call until released.
+    struct HoldingSinks : RecordingSinks {
+        bool StopDevice(TGuid) override {
+            gate.wait();
+            return true;
+        }
+        std::promise<void> released;
+        std::shared_future<void> gate = released.get_future().share();
+    } holding;
+    HelloPeer peer(Answer(32), HelloPeer::Then::kTest);
+    TINetProxyStub connection(holding.All());
+    connection.GetApplicationStub().SetHoldBack(100);
+    ASSERT_EQ(0u, connection.Connect(kGuidA, peer.Address().c_str())->GetCode());
+    ASSERT_EQ(0u, connection.RegisterApplication(TApplicationConfig())->GetCode());
+    // One call held by the application, a full ring behind it, and one more than that.
+    TINetArgumentWriter stop;
+    stop.Guid(kGuidB);
+    for (DWORD i = 0; i < TINetApplicationStub::kRingSize + 2; ++i)
+        ASSERT_TRUE(peer.Post(inet_method::kAppStopDevice, stop)) << i;
+    ASSERT_TRUE(Eventually([&] { return !connection.IsConnected(); }));
+    EXPECT_EQ(0x302u, connection.GetResult()->GetCode());
+    // Closed: the directory's next call does not go.
+    EXPECT_TRUE(Eventually([&] { return !peer.Post(inet_method::kAppStopDevice, stop); }));
+    holding.released.set_value();
+    connection.Disconnect();
+    EXPECT_FALSE(connection.GetApplicationStub().IsRunning());
+}
+
 TEST_F(Connection, TheDirectoryClosingTheConnectionIsReportedAsLost) {
     HelloPeer peer(Answer(32), HelloPeer::Then::kTest);
     TINetProxyStub connection(sinks.All());
     ASSERT_EQ(0u, connection.Connect(kGuidA, peer.Address().c_str())->GetCode());
     EXPECT_TRUE(connection.IsAlive());
+    // The probe is the one call every directory answers: GetEntity of the null GUID, as GetEntity writes it.
+    ASSERT_TRUE(peer.WaitForCalls(1));
+    TINetArgumentWriter probe;
+    probe.Entity(TEntity(GUID_NULL), 0).Guid(GUID_NULL).Guid(kGuidA);
+    EXPECT_EQ(peer.Calls(), (std::vector<std::pair<WORD, std::vector<BYTE>>>{
+                                {inet_method::kGetEntity,
+                                 std::vector<BYTE>(probe.GetData(), probe.GetData() + probe.GetSize())}}));
     peer.Close();
     ASSERT_TRUE(Eventually([&] { return !connection.IsConnected(); }));
     EXPECT_EQ(0x302u, connection.GetResult()->GetCode());

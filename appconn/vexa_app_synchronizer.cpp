@@ -1,5 +1,7 @@
 #include "appconn/vexa_app_synchronizer.h"
 
+#include <chrono>
+
 #include "Os/debug.h"
 #include "Os/posix/thread.h"
 #include "appconn/app_command.h"
@@ -8,6 +10,9 @@
 #include "core/result_factory.h"
 
 namespace {
+
+// How often a sender held back looks whether it gave up.
+constexpr auto kGiveUpPoll = std::chrono::milliseconds(20);
 
 TResultCopy CloneOutcome(const TResultBase* outcome) {
     return TResultCopy(TResultFactory::CloneResult(outcome), [](const TResultBase* result) {
@@ -77,18 +82,51 @@ bool TVexaAppSynchronizer::Stop() {
     if (!IsStartThread()) return false;
     const bool drained = CWndActiveObjImp::Stop(false, INFINITE);
     StoreSinks({});
+    OnRequestGone();  // a sender held back sees the synchronizer stopped
     return drained;
 }
 
-bool TVexaAppSynchronizer::PostRequest(std::unique_ptr<TActiveObjectMessage> request) {
-    std::lock_guard<std::mutex> lock(postLock);
-    if (GetPendingCount() >= kMaxPendingRequests) {
-        Debug_Print(
-            u"TVexaAppSynchronizer: %d requests wait for the application's thread, callback refused\n",
-            GetPendingCount());
+// A request as the window receives it: runs the callback's request and, once gone (run or deleted unrun),
+// lets the senders held back look again.
+class TVexaAppSynchronizer::TTrackedRequest final : public TActiveObjectMessage {
+public:
+    TTrackedRequest(TVexaAppSynchronizer& owner, std::unique_ptr<TActiveObjectMessage> request)
+        : m_owner(owner), m_request(std::move(request)) {}
+    ~TTrackedRequest() override {
+        m_request.reset();
+        m_owner.OnRequestGone();
+    }
+    void Execute() override { m_request->Execute(); }
+
+protected:
+    // Nothing hands a posted request new arguments: it is the window's once posted.
+    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override {
         return false;
     }
-    return CWndActiveObjImp::Post(std::move(request), 0);
+
+private:
+    TVexaAppSynchronizer& m_owner;
+    std::unique_ptr<TActiveObjectMessage> m_request;
+};
+
+bool TVexaAppSynchronizer::PostRequest(std::unique_ptr<TActiveObjectMessage> request) {
+    return CWndActiveObjImp::Post(std::make_unique<TTrackedRequest>(*this, std::move(request)), 0);
+}
+
+void TVexaAppSynchronizer::OnRequestGone() {
+    {
+        // Taken so that a sender between its look at the count and its wait cannot miss this.
+        std::lock_guard<std::mutex> lock(roomLock);
+    }
+    roomFreed.notify_all();
+}
+
+void TVexaAppSynchronizer::WaitForRoom(const std::atomic<bool>& giveUp) {
+    // The window's own thread makes room only by returning to its messages.
+    if (IsStartThread()) return;
+    std::unique_lock<std::mutex> lock(roomLock);
+    while (IsRunning() && GetPendingCount() >= kMaxPendingRequests && !giveUp.load())
+        roomFreed.wait_for(lock, kGiveUpPoll);
 }
 
 // Callbacks: copy, post, return.

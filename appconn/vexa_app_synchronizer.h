@@ -11,11 +11,15 @@
 // - Start(sinks): REQUIRES the thread that will pump the requests (the connecting thread); the sinks are
 //   not owned and must outlive Stop. True when running. Refused (false, asserted) while running on another
 //   thread.
-// - A posted callback answers true when its request was accepted; false when the synchronizer is stopped,
-//   when kMaxPendingRequests requests already wait, or when the window system refuses the message. A
-//   refused request is deleted with its copies. The archiver callbacks answer a result of code 0 in every
-//   case, as peers expect; a refused one carries HRESULT S_FALSE (1) in it, accepted ones S_OK.
+// - A posted callback answers true when its request was accepted; false when the synchronizer is stopped
+//   or when the window system refuses the message. A refused request is deleted with its copies. The
+//   archiver callbacks answer a result of code 0 in every case, as peers expect; a refused one carries
+//   HRESULT S_FALSE (1) in it, accepted ones S_OK.
 //   SetEntityConfig answers false, posting nothing, for an entity whose class the factory cannot build.
+// - Flow: while kMaxPendingRequests requests wait for the window's thread, WaitForRoom (delivery_gate.h)
+//   holds a sender back until one has run (or the synchronizer stops, or the sender gives up); the window's
+//   own thread is never held. A callback itself never waits and is not refused for the count: a sender that
+//   cannot wait is not cut off (the thread's message queue still bounds it).
 // - Requests run on the window's thread one at a time, in posting order, only while that thread dispatches
 //   messages. A sink's answer is dropped; a missing sink only drops the request's copies.
 // - Stop: REQUIRES the thread that called Start (asserted; elsewhere refused with false, nothing changes).
@@ -28,11 +32,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
 #include "Os/wnd_active_object.h"
 #include "appconn/application_callbacks.h"
+#include "appconn/delivery_gate.h"
 #include "appconn/synchronizer_requests.h"
 
 class TVexaAppSynchronizer : private CWndActiveObjImp,
@@ -41,10 +47,11 @@ class TVexaAppSynchronizer : private CWndActiveObjImp,
                              public TDeviceCallback,
                              public TEventCallback,
                              public TArchiverCallback,
-                             public TArchiverResultCallback {
+                             public TArchiverResultCallback,
+                             public TDeliveryGate {
 public:
-    // Requests that may wait for the window's thread; the thread's message queue holds 10000 messages of
-    // every window, so the synchronizer keeps well below that.
+    // Requests that may wait for the window's thread before senders are held back; the thread's message
+    // queue holds 10000 messages of every window, so the synchronizer keeps well below that.
     static constexpr LONG kMaxPendingRequests = 1000;
 
     TVexaAppSynchronizer() = default;
@@ -102,13 +109,19 @@ public:
     bool OpenSequenceResult(const GUID& first, const GUID& second, uint32_t value, const TResultBase* outcome,
                             const TConnectionInfo& connection) override;
 
+    void WaitForRoom(const std::atomic<bool>& giveUp) override;
+
 private:
+    class TTrackedRequest;
+
     // The window-bound object's own Start and Stop stay inside: the synchronizer starts with its sinks.
     using CWndActiveObjImp::Start;
     using CWndActiveObjImp::Stop;
 
-    // Posts within the bound; a refused request is deleted here.
+    // Posts; a refused request is deleted here.
     bool PostRequest(std::unique_ptr<TActiveObjectMessage> request);
+    // A posted request has run or was deleted unrun: senders held back look again.
+    void OnRequestGone();
     bool IsStartThread() const;
     void StoreSinks(const TApplicationSinks& sinks);
 
@@ -153,6 +166,7 @@ private:
 
     // The thread that called Start (0 before).
     std::atomic<DWORD> startThread{0};
-    // Makes the check of the bound and the post one step.
-    std::mutex postLock;
+    // Senders held back wait on roomFreed under roomLock.
+    std::mutex roomLock;
+    std::condition_variable roomFreed;
 };

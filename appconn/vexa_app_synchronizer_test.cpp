@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -252,23 +254,55 @@ TEST_F(Synchronizer, CopiesTheCallersArgumentsAndClonesWhatItCannotCopy) {
               (std::vector<std::string>{"SendCommand kind 0 code 77 param 5", "AddEntity 2"}));
 }
 
-TEST_F(Synchronizer, TheQueueIsBoundedAndARefusedArchiverRequestSaysSoInItsHResult) {
+TEST_F(Synchronizer, AFullQueueHoldsBackASenderUntilTheOwnerRunsOneTheSenderGivesUpOrTheSynchronizerStops) {
     const TApplicationSinks given = sinks.All();
     ASSERT_TRUE(synchronizer.Start(&given));
-    for (LONG i = 0; i < TVexaAppSynchronizer::kMaxPendingRequests; ++i)
+    // The owner's own callbacks are never held back nor refused for the count.
+    for (LONG i = 0; i <= TVexaAppSynchronizer::kMaxPendingRequests; ++i)
         ASSERT_TRUE(synchronizer.StopDevice(kGuidA));
+    std::atomic<bool> never{false};
+    synchronizer.WaitForRoom(never);  // on the owner's thread: at once
+
+    struct Case {
+        const char* name;
+        std::function<void(std::atomic<bool>& giveUp)> release;
+    };
+    const Case cases[] = {
+        {"the owner runs requests", [](std::atomic<bool>&) { ASSERT_TRUE(PumpOne()); }},
+        {"the sender gives up", [](std::atomic<bool>& giveUp) { giveUp = true; }},
+        // Runs every pending request first.
+        {"the synchronizer stops", [&](std::atomic<bool>&) { EXPECT_TRUE(synchronizer.Stop()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (synchronizer.GetPendingCount() < TVexaAppSynchronizer::kMaxPendingRequests)
+            ASSERT_TRUE(synchronizer.StopDevice(kGuidA));
+        std::atomic<bool> giveUp{false};
+        std::atomic<bool> passed{false};
+        std::thread sender([&] {
+            synchronizer.WaitForRoom(giveUp);
+            passed = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(passed.load()) << "held while the queue is full";
+        // One request run leaves the queue full still; the second makes room.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!passed.load() && std::chrono::steady_clock::now() < end) {
+            c.release(giveUp);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sender.join();
+        EXPECT_TRUE(passed.load());
+    }
+    EXPECT_FALSE(synchronizer.IsRunning());
+    const std::vector<std::string> ran = sinks.journal.Entries();
+    EXPECT_GT(ran.size(), static_cast<size_t>(TVexaAppSynchronizer::kMaxPendingRequests));
+    for (const std::string& entry : ran) EXPECT_EQ(entry, "StopDevice");
+    // Stopped: refused, and a refused archiver request says so in its HRESULT.
     EXPECT_FALSE(synchronizer.StopDevice(kGuidA));
-    EXPECT_FALSE(synchronizer.UpdateEntitiesConfig(TwoEntities()));
     const TResult answer = synchronizer.QueryEvent(kGuidA, TEventQuery());
     EXPECT_EQ(answer.GetCode(), 0u);
     EXPECT_EQ(answer.GetHResult(), S_FALSE);
-    // Room again once the thread pumped one.
-    ASSERT_TRUE(PumpOne());
-    EXPECT_TRUE(synchronizer.OnRcvEvent(TEventActionRecord()));
-    EXPECT_TRUE(synchronizer.Stop());
-    EXPECT_EQ(sinks.journal.Entries().size(),
-              static_cast<size_t>(TVexaAppSynchronizer::kMaxPendingRequests) + 1);
-    EXPECT_EQ(sinks.journal.Entries().back(), "OnRcvEvent 0");
 }
 
 TEST_F(Synchronizer, StopOrStartFromAnotherThreadIsRefusedAndChangesNothing) {

@@ -2,10 +2,12 @@
 // `range(0)` other entities. Every kept save writes the whole document to its file (temporary file,
 // flush, rename), so a save costs in proportion to the document; a load reads the document in memory.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/entity.h"
@@ -17,6 +19,7 @@
 #include "persistence/entity_config_serializer.h"
 #include "persistence/xml_config_location.h"
 #include "platform/com/apartment.h"
+#include "platform/xml/msxml.h"
 
 namespace {
 
@@ -42,7 +45,7 @@ public:
             TEntity entity(guid, 6);
             entity.SetName(u"Camera");
             entity.SetDescription(u"North entrance");
-            serializer.Save(entity);
+            if (!serializer.Save(entity)) std::abort();
         }
     }
     ~XmlStoreFixture() {
@@ -57,6 +60,12 @@ public:
     TXmlDocument document;
     TEntityConfigSerializer serializer;
 };
+
+long PeakResidentKiB() {
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 TPriorityListEntity List() {
     TPriorityListEntity list(kListGuid);
@@ -89,5 +98,31 @@ void BM_XmlLoadPriorityList(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_XmlLoadPriorityList)->Arg(0)->Arg(100)->Arg(1000);
+
+// A configuration file of the largest size a load takes (64 MiB) made of empty elements: sixteen million
+// nodes, which the load refuses once past its bounds. Reports the time of the refused open and the growth of
+// the process's peak resident memory across the runs.
+void BM_XmlOpenFileOfEmptyElements(benchmark::State& state) {
+    XmlStoreFixture fixture(0);
+    const std::string file = (fixture.folder / "hostile.xml").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        std::string elements;
+        for (int i = 0; i < (1 << 18); ++i) elements += "<a/>";
+        out << "<Configuration>";
+        const size_t room = xml::kMaxDocumentBytes - 2 * sizeof("<Configuration>");
+        for (size_t written = 0; written + elements.size() <= room; written += elements.size())
+            out << elements;
+        out << "</Configuration>";
+    }
+    const std::u16string path(file.begin(), file.end());
+    const long before = PeakResidentKiB();
+    for (auto _ : state) {
+        TXmlDocument document;
+        if (OpenXmlConfigDocument(document, path.c_str())) state.SkipWithError("the file was taken");
+    }
+    state.counters["peak_rss_growth_MiB"] = static_cast<double>(PeakResidentKiB() - before) / 1024;
+}
+BENCHMARK(BM_XmlOpenFileOfEmptyElements)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

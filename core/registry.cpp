@@ -241,6 +241,12 @@ bool TRegistry::ReadString(DWORD root, const WCHAR* subkey, const WCHAR* value, 
     // Opened, read and closed in one call.
     ValueBytes read;
     const LONG err = read.Get(base.Get(), subkey, value, RRF_RT_REG_SZ);
+    if (err == ERROR_UNSUPPORTED_TYPE) {
+        // A value of another type exists: true, with nothing read.
+        out.Empty();
+        Answer(err);
+        return true;
+    }
     if (err == ERROR_FILE_NOT_FOUND) {
         // A missing value empties out, a missing key leaves it: only worth telling apart when out holds text.
         Key key;
@@ -248,10 +254,7 @@ bool TRegistry::ReadString(DWORD root, const WCHAR* subkey, const WCHAR* value, 
             out.Empty();
         return Answer(err);
     }
-    if (err != ERROR_SUCCESS) {
-        out.Empty();
-        return Answer(err);
-    }
+    if (err != ERROR_SUCCESS) return Answer(err);
     const DWORD chars = read.bytes / 2;
     out.Allocate(chars + 1);
     WCHAR* text = out.GetBuffer();
@@ -272,8 +275,11 @@ bool TRegistry::ReadDword(DWORD root, const WCHAR* subkey, const WCHAR* value, D
     BaseKey base(root, remote, machine);
     if (!base.Get()) return Answer(base.Error());
     ValueBytes read;
-    if (!Answer(read.Get(base.Get(), subkey, value, RRF_RT_REG_DWORD))) return false;
-    if (read.bytes != sizeof(DWORD)) return Answer(ERROR_UNSUPPORTED_TYPE);
+    const LONG err = read.Get(base.Get(), subkey, value, RRF_RT_REG_DWORD);
+    // The value exists: true, but out changes only for a dword.
+    if (err == ERROR_UNSUPPORTED_TYPE) return !Answer(err);
+    if (!Answer(err)) return false;
+    if (read.bytes != sizeof(DWORD)) return !Answer(ERROR_UNSUPPORTED_TYPE);
     std::memcpy(&out, read.data, sizeof(DWORD));
     return true;
 }
@@ -288,7 +294,7 @@ bool TRegistry::WriteDword(DWORD root, const WCHAR* subkey, const WCHAR* value, 
 bool TRegistry::ReadBool(DWORD root, const WCHAR* subkey, const WCHAR* value, bool& out) const {
     DWORD data = 0;
     if (!ReadDword(root, subkey, value, data)) return false;
-    out = data != 0;
+    if (lastError == ERROR_SUCCESS) out = data != 0;
     return true;
 }
 
@@ -305,13 +311,14 @@ bool TRegistry::ReadBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, 
     }
     ValueBytes read;
     const LONG err = read.Get(base.Get(), subkey, value, RRF_RT_REG_BINARY);
-    // A value of another type or size never reaches the caller's buffer.
-    if (err == ERROR_UNSUPPORTED_TYPE) return Answer(err);
+    // A value of another type or size never reaches the caller's buffer; it exists all the same, so the
+    // answer is true with nothing read.
+    if (err == ERROR_UNSUPPORTED_TYPE) return !Answer(err);
     if (!Answer(err)) {
         size = 0;
         return false;
     }
-    if (read.bytes > size) return Answer(ERROR_MORE_DATA);
+    if (read.bytes > size) return !Answer(ERROR_MORE_DATA);
     if (read.bytes) std::memcpy(buffer, read.data, read.bytes);
     size = read.bytes;
     return true;

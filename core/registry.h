@@ -31,9 +31,10 @@ public:
     const WCHAR* GetMachineName() const { return machine; }
 
     // The registry's answer to this object's last operation: ERROR_SUCCESS after a success, else the code
-    // that made it fail (ERROR_FILE_NOT_FOUND for a missing key or value, ERROR_UNSUPPORTED_TYPE for a
-    // value of another type, ERROR_NO_MORE_ITEMS past the last name, ERROR_INVALID_PARAMETER for a root
-    // code that maps to no key, ERROR_BADDB or ERROR_BUSY for a hive that cannot be used, ...).
+    // that made it fail (ERROR_FILE_NOT_FOUND for a missing key or value, ERROR_NO_MORE_ITEMS past the last
+    // name, ERROR_INVALID_PARAMETER for a root code that maps to no key, ERROR_BADDB or ERROR_BUSY for a
+    // hive that cannot be used, ...). After a read that answered true without reading (see the reads),
+    // ERROR_UNSUPPORTED_TYPE or ERROR_MORE_DATA: a caller that needs the value itself checks it.
     LONG GetLastError() const { return lastError; }
     // True when that error means that the hive could not be read or written (damaged, unreachable, locked
     // past the busy time-out), not that something was missing.
@@ -55,20 +56,23 @@ public:
     [[nodiscard]] bool DeleteKey(DWORD root, const WCHAR* subkey) const;
     [[nodiscard]] bool DeleteValue(DWORD root, const WCHAR* subkey, const WCHAR* value) const;
 
-    // A REG_SZ value: out holds its text up to the first zero. A missing value, or one of another type,
-    // answers false with out emptied; a key that cannot be opened answers false with out unchanged.
+    // Reads answer true whenever the value exists, also when they read nothing (another type, a binary
+    // value larger than the buffer); GetLastError then tells.
+    // A REG_SZ value: out holds its text up to the first zero. A value of another type answers true with
+    // out emptied, a missing one false with out emptied; a key that cannot be opened answers false with out
+    // unchanged.
     [[nodiscard]] bool ReadString(DWORD root, const WCHAR* subkey, const WCHAR* value, TStringEx& out) const;
     // Creates the key; with a value name writes REG_SZ with its terminator (a null text: 0 bytes).
     [[nodiscard]] bool WriteString(DWORD root, const WCHAR* subkey, const WCHAR* value,
                                    const WCHAR* text) const;
-    // A REG_DWORD value of 4 bytes; anything else fails and leaves out unchanged.
+    // A REG_DWORD value of 4 bytes into out; any other value answers true and leaves out unchanged.
     [[nodiscard]] bool ReadDword(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD& out) const;
     [[nodiscard]] bool WriteDword(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD data) const;
     [[nodiscard]] bool ReadBool(DWORD root, const WCHAR* subkey, const WCHAR* value, bool& out) const;
     [[nodiscard]] bool WriteBool(DWORD root, const WCHAR* subkey, const WCHAR* value, bool data) const;
     // A REG_BINARY value of at most size bytes: read into buffer, size set to the bytes read. A value of
-    // another type or larger than size fails with size and buffer unchanged; a failure of the platform
-    // calls sets size to 0.
+    // another type or larger than size answers true with size and buffer unchanged; a failure of the
+    // platform calls (a missing value too) answers false and sets size to 0.
     [[nodiscard]] bool ReadBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, void* buffer,
                                   DWORD& size) const;
     // Creates the key; with a non-empty value name writes REG_BINARY, or deletes the value when data is null.

@@ -74,12 +74,14 @@ TEST_F(TRegistryTest, EdgeCases) {
              ASSERT_TRUE(r.EnumKey(kHklm, u"Three", 0, left));
              EXPECT_EQ(u"B", Text(left));
          }},
-        {"a string read of a dword value fails with out emptied",
+        // A value that exists reads as true whatever its type; the last error tells what was read.
+        {"a string read of a dword value answers true with out emptied",
          [](const TRegistry& r) {
              ASSERT_TRUE(r.WriteDword(kHklm, u"Types", u"d", 5));
              TStringEx out(u"stale");
-             EXPECT_FALSE(r.ReadString(kHklm, u"Types", u"d", out));
+             EXPECT_TRUE(r.ReadString(kHklm, u"Types", u"d", out));
              EXPECT_EQ(0u, out.GetLength());
+             EXPECT_EQ(ERROR_UNSUPPORTED_TYPE, r.GetLastError());
          }},
         {"a string read of a missing value fails with out emptied",
          [](const TRegistry& r) {
@@ -94,31 +96,37 @@ TEST_F(TRegistryTest, EdgeCases) {
              EXPECT_FALSE(r.ReadString(kHklm, u"NoSuchKey", u"v", out));
              EXPECT_EQ(u"default", Text(out));
          }},
-        {"a dword read of a string value fails with out unchanged",
+        {"a dword read of a string value answers true with out unchanged",
          [](const TRegistry& r) {
              ASSERT_TRUE(r.WriteString(kHklm, u"Types", u"s", u"12"));
              DWORD out = 99;
-             EXPECT_FALSE(r.ReadDword(kHklm, u"Types", u"s", out));
+             EXPECT_TRUE(r.ReadDword(kHklm, u"Types", u"s", out));
              EXPECT_EQ(99u, out);
+             EXPECT_EQ(ERROR_UNSUPPORTED_TYPE, r.GetLastError());
              bool flag = true;
-             EXPECT_FALSE(r.ReadBool(kHklm, u"Types", u"s", flag));
+             EXPECT_TRUE(r.ReadBool(kHklm, u"Types", u"s", flag));
+             EXPECT_TRUE(flag);
+             EXPECT_FALSE(r.ReadDword(kHklm, u"Types", u"none", out));
+             EXPECT_EQ(ERROR_FILE_NOT_FOUND, r.GetLastError());
          }},
-        {"a binary read into a smaller buffer fails with size and buffer unchanged",
+        {"a binary read into a smaller buffer answers true with size and buffer unchanged",
          [](const TRegistry& r) {
              const BYTE data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
              ASSERT_TRUE(r.WriteBinary(kHklm, u"Bin", u"b", data, sizeof(data)));
              BYTE buffer[4] = {9, 9, 9, 9};
              DWORD size = sizeof(buffer);
-             EXPECT_FALSE(r.ReadBinary(kHklm, u"Bin", u"b", buffer, size));
+             EXPECT_TRUE(r.ReadBinary(kHklm, u"Bin", u"b", buffer, size));
+             EXPECT_EQ(ERROR_MORE_DATA, r.GetLastError());
              EXPECT_EQ(4u, size);
              EXPECT_EQ((std::vector<BYTE>{9, 9, 9, 9}), std::vector<BYTE>(buffer, buffer + 4));
          }},
-        {"a binary read of another type fails with size and buffer unchanged",
+        {"a binary read of another type answers true with size and buffer unchanged",
          [](const TRegistry& r) {
              ASSERT_TRUE(r.WriteDword(kHklm, u"Bin", u"d", 0x01020304));
              BYTE buffer[8] = {9, 9, 9, 9, 9, 9, 9, 9};
              DWORD size = sizeof(buffer);
-             EXPECT_FALSE(r.ReadBinary(kHklm, u"Bin", u"d", buffer, size));
+             EXPECT_TRUE(r.ReadBinary(kHklm, u"Bin", u"d", buffer, size));
+             EXPECT_EQ(ERROR_UNSUPPORTED_TYPE, r.GetLastError());
              EXPECT_EQ(8u, size);
              EXPECT_EQ(9, buffer[0]);
          }},

@@ -77,6 +77,8 @@ TApplicationEntity::TApplicationEntity(const TApplicationEntity& other) : TDevic
 TApplicationEntity& TApplicationEntity::operator=(const TApplicationEntity& other) {
     // Freeing Interface first would lose the source's own bytes.
     if (&other == this) return *this;
+    // The bytes go first: a source without any must not leave ours under its GUID.
+    ClearInterface();
     Assign(other);
     Event2Action = other.Event2Action;
     AttachEntityList = other.AttachEntityList;

@@ -6,6 +6,7 @@
 #include "core/vexa_exception.h"
 #include "entities/application_entities_test_support.h"
 #include "entities/entity_classes.h"
+#include "platform/kernel/system_time.h"
 
 using namespace streamable_test;
 using namespace application_test;
@@ -298,9 +299,37 @@ TEST_F(ApplicationEntity, FlagsCastsAndCopies) {
     EXPECT_FALSE(target.GetFieldMask().HasBackupField());
     EXPECT_EQ(target.GetVMStats(), TVMStats());
 
+    // The target's own bytes go first: assigned from an application without any, it keeps none.
+    for (const bool presentThere : {false, true}) {
+        SCOPED_TRACE(presentThere);
+        TApplicationEntity bare(kGuidB);
+        bare.GetFieldMask().SetInterfaceField(presentThere);
+        TApplicationEntity held(kGuidA);
+        const uint8_t bytes[] = {1, 2, 3};
+        held.SetInterface(bytes, sizeof bytes);
+        held = bare;
+        EXPECT_TRUE(held.GetInterface().empty());
+        EXPECT_EQ(held.GetGuid(), kGuidB);
+        EXPECT_TRUE(held.GetFieldMask().HasInterfaceField()) << "presence is not the bytes'";
+    }
+
     // From a device only the device's groups are copied.
     TApplicationEntity fromDevice(kGuidA);
     EXPECT_TRUE(fromDevice.CopyFrom(Full<TDeviceEntity, FillDevice>(), false));
     EXPECT_EQ(fromDevice.GetUniqueID(), 42);
     EXPECT_EQ(fromDevice.GetFieldMask().GetValue() >> 16, 0u);
+}
+
+// CopyFrom stamping now stamps the copy's groups and never writes into its source: a source handed in as
+// const (a directory's answer, a stored copy) must not change under its holder.
+TEST_F(ApplicationEntity, CopyFromStampingNowLeavesTheSourceAlone) {
+    const int64_t nowTicks = 130604389499160000;  // a whole millisecond
+    test_clock::FakeSystemTime clock({static_cast<DWORD>(nowTicks), static_cast<DWORD>(nowTicks >> 32)});
+    const TApplicationEntity source = Full<TApplicationEntity, FillApplication>();
+    const TApplicationEntity before = source;
+    TApplicationEntity copy(kGuidB);
+    EXPECT_TRUE(copy.CopyFrom(source, true));
+    EXPECT_EQ(copy.GetInterfaceTimestamp().ticks, nowTicks);
+    EXPECT_EQ(copy.GetVMStatsTimestamp().ticks, nowTicks);
+    EXPECT_EQ(StateOf(source), StateOf(before));
 }

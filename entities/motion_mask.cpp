@@ -97,13 +97,12 @@ void TMotionMask::ClearAll() {
 
 bool TMotionMask::SetCellAtPixel(int32_t x, int32_t y, bool set) {
     setCellCount = kUncounted;
-    // A pixel left of or above the grid, or past its width, would land on a cell of another row.
-    if (x < 0 || y < 0) return false;
-    const uint32_t column = static_cast<uint32_t>(x) / kCellSize;
-    const uint32_t row = static_cast<uint32_t>(y) / kCellSize;
-    if (column >= columns || row >= rows) return false;
-    SetCell(column, row, set);
-    return true;
+    // Signed division, then bit row x columns + column: a pixel past the width lands on the next row, one
+    // just left of the grid on its first column. In 64 bits, so no product wraps back into the mask.
+    constexpr int32_t kCell = static_cast<int32_t>(kCellSize);
+    const int64_t index = static_cast<int64_t>(y / kCell) * columns + x / kCell;
+    if (index < 0 || index > std::numeric_limits<uint32_t>::max()) return false;
+    return SetBit(static_cast<uint32_t>(index), set ? 1 : 0);
 }
 
 bool TMotionMask::MarkMotion(uint32_t column, uint32_t row, float dx, float dy) {

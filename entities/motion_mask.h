@@ -42,7 +42,9 @@ public:
     void Clear();
     // Every cell clear; the size stays.
     void ClearAll();
-    // Sets or clears the cell under pixel (x, y); false for a pixel outside the grid.
+    // Sets or clears bit (y / 16) x columns + x / 16 (signed division): the cell under a pixel of the grid;
+    // a pixel past the width lands on a cell of the next row. False only when that bit lies before the
+    // first or past the last byte of the cells.
     bool SetCellAtPixel(int32_t x, int32_t y, bool set);
     // Sets the cell when the motion (dx, dy) is large enough (|trunc(2 dx)| + |trunc(2 dy)| at least 2) and
     // the cell was clear; the count stays exact. False when nothing was set.

@@ -181,16 +181,43 @@ TEST(MotionMask, MarkMotionKeepsTheCountExact) {
     EXPECT_EQ(mask.GetSetCellCount(), 0u);
 }
 
-TEST(MotionMask, PixelsOutsideTheGridSetNothing) {
-    TMotionMask mask;
-    mask.SetGridSize(4, 2);
-    for (auto [x, y] : {std::pair{-1, 16}, std::pair{64, 0}, std::pair{0, 32}, std::pair{-16, -16}}) {
-        SCOPED_TRACE(testing::Message() << x << "," << y);
-        EXPECT_FALSE(mask.SetCellAtPixel(x, y, true));
+// A pixel's cell is bit (y / 16) x columns + x / 16, by signed division: past the width it lands on the next
+// row, and only a bit outside the mask's bytes is refused.
+TEST(MotionMask, PixelsLandWhereTheirBitIs) {
+    using Cells = std::vector<std::pair<uint32_t, uint32_t>>;
+    struct Case {
+        int32_t x, y;
+        bool set;
+        Cells cells;  // on a 4 x 2 grid: 8 bits, one byte
+    };
+    const Case cases[] = {
+        {63, 31, true, {{3, 1}}},  {64, 0, true, {{0, 1}}},  // past the width: the next row's first cell
+        {-1, 16, true, {{0, 1}}},                            // -1 / 16 is 0
+        {-16, 16, true, {{3, 0}}},                           // column -1 of row 1: the last cell of row 0
+        {0, 32, false, {}},                                  // bit 8: past the byte
+        {-16, 0, false, {}},                                 // bit -1
+        {-16, -16, false, {}},     {INT32_MAX, INT32_MAX, false, {}}, {INT32_MIN, 16, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        TMotionMask mask;
+        mask.SetGridSize(4, 2);
+        EXPECT_EQ(mask.SetCellAtPixel(c.x, c.y, true), c.set);
+        EXPECT_EQ(SetCells(mask), c.cells);
+        if (c.set) {
+            EXPECT_TRUE(mask.SetCellAtPixel(c.x, c.y, false));
+            EXPECT_TRUE(SetCells(mask).empty());
+        }
     }
-    EXPECT_EQ(mask.GetSetCellCount(), 0u);
-    EXPECT_TRUE(mask.SetCellAtPixel(63, 31, true));
-    EXPECT_TRUE(mask.IsCellSet(3, 1));
+    // The spare bits of the last byte are the mask's too: set, though no cell counts them.
+    TMotionMask odd;
+    odd.SetGridSize(5, 2);
+    ASSERT_TRUE(odd.MarkMotion(0, 0, 1.0f, 0.0f));
+    EXPECT_TRUE(odd.SetCellAtPixel(0, 32, true));  // bit 10
+    EXPECT_EQ(odd.GetBytes()[1], 0x20);
+    EXPECT_EQ(odd.GetSetCellCount(), 1u) << "the cached count was marked uncounted";
+    EXPECT_TRUE(odd.SetCellAtPixel(0, 48, true));    // bit 15, the last of the byte
+    EXPECT_FALSE(odd.SetCellAtPixel(16, 48, true));  // bit 16
 }
 
 TEST(MotionMask, EqualityNeedsCells) {

@@ -7,6 +7,7 @@
 #include "entities/control_entities_test_support.h"
 #include "entities/entity_classes.h"
 #include "entities/event_action_record.h"
+#include "platform/kernel/system_time.h"
 
 using namespace streamable_test;
 using namespace control_test;
@@ -88,12 +89,38 @@ TEST_F(ScriptEntity, ReadingReplacesTheStepsAndKeepsFewerArguments) {
     ASSERT_TRUE(ReadSteps(read, two));
     EXPECT_EQ(read, steps);
 
-    // Fewer than four arguments: the others stay empty. A type that carries no value reads as empty.
-    const Bytes fewer =
-        Hex("06 01 00 00 00  03 02 00 00 00  06 02 00 00 00  02 03 00 06 07 00 00 00  02 09 00");
+    // Fewer than four arguments: the others stay empty.
+    const Bytes fewer = Hex("06 01 00 00 00  03 02 00 00 00  06 01 00 00 00  02 03 00 06 07 00 00 00");
     ASSERT_TRUE(ReadSteps(read, fewer));
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0], Step(2, {I4(7)}));
+}
+
+// A type that carries no value keeps its type, with an empty value, through reading, copying and writing:
+// the generator then still renders the arguments after it.
+TEST_F(ScriptEntity, ArgumentsOfOtherTypesKeepTheirType) {
+    constexpr VARTYPE kError = 10;
+    constexpr VARTYPE kDispatch = 9;
+    constexpr VARTYPE kTextReference = VT_BYREF | VT_BSTR;
+    const Bytes bytes =
+        Hex("06 01 00 00 00  03 06 00 00 00  06 04 00 00 00"
+            "  02 0A 00  02 03 00 06 07 00 00 00  02 08 40  02 09 00");
+    TScriptSteps read;
+    ASSERT_TRUE(ReadSteps(read, bytes));
+    ASSERT_EQ(read.size(), 1u);
+    const VARTYPE types[] = {kError, VT_I4, kTextReference, kDispatch};
+    for (uint32_t i = 0; i < TScriptStep::kArguments; ++i) EXPECT_EQ(read[0].Arguments[i].vt, types[i]) << i;
+    EXPECT_EQ(read[0].Arguments[2].pvarVal, nullptr);
+    EXPECT_EQ(read[0].Arguments[3].punkVal, nullptr);
+
+    const TScriptStep copy = read[0];
+    EXPECT_EQ(copy, read[0]);
+    for (uint32_t i = 0; i < TScriptStep::kArguments; ++i) EXPECT_EQ(copy.Arguments[i].vt, types[i]) << i;
+    EXPECT_EQ(StepsBytes({copy}), bytes);
+
+    TStringEx text;
+    TScriptEntity::WriteStepCase(text, 1, copy);
+    EXPECT_TRUE(text.Equals(u"\t\tCase 1\r\n\t\t\tm_objVirtualMatrix.GotoPreset, 7,,\r\n\r\n"));
 }
 
 TEST_F(ScriptEntity, HostileCountsAreRefusedAndNothingLeaks) {
@@ -200,4 +227,19 @@ TEST_F(ScriptEntity, MergeTable) {
     TScriptEntity copy(kDeviceGuid);
     ASSERT_TRUE(copy.CopyFrom(source, false));
     EXPECT_NE(copy.GetScriptIL()[1].Arguments[0].bstrVal, source.GetScriptIL()[1].Arguments[0].bstrVal);
+}
+
+// CopyFrom stamping now stamps the copy's groups and never writes into its source: a source handed in as
+// const (a directory's answer, a stored copy) must not change under its holder.
+TEST_F(ScriptEntity, CopyFromStampingNowLeavesTheSourceAlone) {
+    const int64_t nowTicks = 130604389499160000;  // a whole millisecond
+    test_clock::FakeSystemTime clock({static_cast<DWORD>(nowTicks), static_cast<DWORD>(nowTicks >> 32)});
+    const TScriptEntity source = Full<TScriptEntity, FillScript>();
+    const TScriptEntity before = source;
+    TScriptEntity copy(GUID_NULL);
+    EXPECT_TRUE(copy.CopyFrom(source, true));
+    EXPECT_EQ(copy.GetScriptCodeTimestamp().ticks, nowTicks);
+    EXPECT_EQ(copy.GetScriptILTimestamp().ticks, nowTicks);
+    EXPECT_EQ(copy.GetScriptIL(), FullSteps());
+    EXPECT_EQ(StateOf(source), StateOf(before));
 }

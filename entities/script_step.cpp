@@ -48,16 +48,15 @@ void StreamValue(TTypedStream& stream, VARIANT& argument, bool bWrite) {
     }
 }
 
-// The argument read, as a variant the caller owns; a type without a value element reads as VT_EMPTY.
+// The argument read, as a variant the caller owns; a type without a value element keeps its type with an
+// empty (zero) value, so a reference or an interface read is a null one.
 VARIANT ReadArgument(TTypedStream& stream) {
     VARTYPE vt = VT_EMPTY;
     StreamField(stream, vt, false, 0);
-    VARIANT argument;
-    VariantInit(&argument);
-    if (!CarriesValue(vt)) return argument;
-    VARIANT read = argument;
+    VARIANT read;
+    std::memset(&read, 0, sizeof read);  // every byte of the value: a pointer type reads as null
     read.vt = vt;
-    StreamValue(stream, read, false);
+    if (CarriesValue(vt)) StreamValue(stream, read, false);
     return read;
 }
 
@@ -105,12 +104,14 @@ TScriptStep& TScriptStep::operator=(const TScriptStep& other) {
     if (&other == this) return *this;
     CommandId = other.CommandId;
     for (uint32_t i = 0; i < kArguments; ++i) {
-        // A type outside the variant subset, or a text without memory for its copy, leaves the argument
-        // empty.
-        if (FAILED(VariantCopy(&Arguments[i], &other.Arguments[i]))) {
-            (void)VariantClear(&Arguments[i]);  // held an offered type or nothing
-            VariantInit(&Arguments[i]);
-        }
+        VARIANT copy;
+        VariantInit(&copy);
+        const HRESULT copied = VariantCopy(&copy, &other.Arguments[i]);
+        // A type outside the variant subset owns nothing here: its bits are the copy. A text without memory
+        // for its copy leaves the argument empty.
+        if (copied == DISP_E_BADVARTYPE) copy = other.Arguments[i];
+        (void)VariantClear(&Arguments[i]);  // frees a text or a reference; other types own nothing
+        Arguments[i] = copy;
     }
     return *this;
 }

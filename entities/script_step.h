@@ -31,8 +31,9 @@ public:
 
     // Writes or reads one step. A read argument count outside 0 to 4 is refused (the typed stream's
     // unreadable-element exception); arguments past the count read stay VT_EMPTY, and an argument of a
-    // type that travels without a value reads as VT_EMPTY (a reference or an interface cannot travel). A
-    // read text becomes a new BSTR (the empty text a null one). A failed read leaves the step as it was.
+    // type that travels without a value keeps its type with an empty value (a reference or an interface
+    // reads as a null one). A read text becomes a new BSTR (the empty text a null one). A failed read
+    // leaves the step as it was.
     void Stream(TTypedStream& stream, bool bWrite);
 
     // Same command and, argument by argument, same type and value (texts by content, null equal to empty).

@@ -32,6 +32,7 @@
 #include "platform/registry/registry_test_seams.h"
 #include "platform/user/message.h"
 #include "platform/winsock/host_interfaces.h"
+#include "platform/winsock/host_lookup.h"
 
 namespace config_mgr_test {
 
@@ -224,6 +225,8 @@ protected:
 
     registry::TemporaryHiveFolder folder_;
     test_clock::FakeTickCount clock_{1000000};
+    // The tester a soft-broken state starts looks names up: no name of the tests leaves the process.
+    winsock::testing::FakeHostTable hostNames_{{}};
     TRegistry registry_{TRegistry::kLocalMachine, TStringEx()};
     TRecordingHost* host_ = nullptr;
 

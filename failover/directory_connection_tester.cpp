@@ -1,6 +1,8 @@
 #include "failover/directory_connection_tester.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Os/debug.h"
 #include "Os/member_fn_message.h"
@@ -8,8 +10,11 @@
 #include "core/local_host_info.h"
 #include "entities/application_entity.h"
 #include "failover/server_module.h"
+#include "platform/base/code_page.h"
+#include "platform/base/wide_text.h"
 #include "platform/com/owned_bstr.h"
 #include "platform/com/task_memory_array.h"
+#include "platform/winsock/host_lookup.h"
 
 namespace {
 
@@ -25,6 +30,29 @@ const WCHAR* TextOf(const WCHAR* text) {
 
 void FreeRecord(Appstruct& record) {
     SysFreeString(record.bstrAppName);
+}
+
+// The IPv4 addresses of a system's name, dotted: those the name resolves to, then, when it is the local
+// host's name, the addresses of the host's interfaces.
+std::vector<TStringEx> AddressesOf(const WCHAR* name) {
+    std::vector<TStringEx> addresses;
+    if (!name || !*name) return addresses;
+    TLocalHostInfo localHost;  // holds the sockets' start-up for the look-up too
+    const auto add = [&](const BYTE* bytes) {
+        WCHAR text[16];
+        addresses.emplace_back(TLocalHostInfo::FormatAddress(text, bytes, 4));
+    };
+    const int size = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<size_t>(size > 0 ? size : 1), '\0');
+    (void)WideCharToMultiByte(CP_ACP, 0, name, -1, ansi.data(), size, nullptr, nullptr);  // sized above
+    if (const hostent* found = winsock::gethostbyname(ansi.c_str())) {
+        for (char** entry = found->h_addr_list; found->h_length == 4 && entry && *entry; ++entry)
+            add(reinterpret_cast<const BYTE*>(*entry));
+    }
+    if (localHost.Refresh() && crt::_wcsicmp(TextOf(localHost.GetHostName()), name) == 0) {
+        for (DWORD i = 0; i < localHost.GetCount(); ++i) add(localHost.GetEntry(i)->address);
+    }
+    return addresses;
 }
 
 }  // namespace
@@ -107,8 +135,20 @@ void CDirectoryConnectionTester::BeginTest(TStringEx systemId) {
         Debug_Print(u"CDirectoryConnectionTester: no configuration manager to report to; nothing is tried\n");
         return;
     }
+    // The entries carry addresses, while SystemID is usually a host name: an entry that spells it is
+    // taken first, then one that carries one of its addresses.
     DWORD type = 0;
-    if (FAILED(m_configMgr->GetConnectionType(com::Bstr(TextOf(m_systemId)).get(), &type))) {
+    TStringEx host = m_systemId;
+    bool found = SUCCEEDED(m_configMgr->GetConnectionType(com::Bstr(TextOf(m_systemId)).get(), &type));
+    if (!found) {
+        for (const TStringEx& address : AddressesOf(m_systemId)) {
+            found = SUCCEEDED(m_configMgr->GetConnectionType(com::Bstr(TextOf(address)).get(), &type));
+            if (!found) continue;
+            host = address;
+            break;
+        }
+    }
+    if (!found) {
         type = 0;
         TStringEx line;
         TStringEx::Format(line,
@@ -117,7 +157,7 @@ void CDirectoryConnectionTester::BeginTest(TStringEx systemId) {
                           TextOf(m_systemId));
         LogToHost(line);
     }
-    TDirectoryAddress where = DirectoryAddressOf(m_systemId, type);
+    TDirectoryAddress where = DirectoryAddressOf(found ? host : m_systemId, type);
     m_connectionKind = where.kind;
     m_directoryAddress = std::move(where.address);
     RunTest(&m_testTimer);

@@ -19,8 +19,11 @@
 // on the thread as it ends. The host's interface is handed to the tester's apartment (the host and the
 // manager are called through proxies).
 //
-// Decision: when the configuration manager has no entry whose address is SystemID, the tester connects
-// over DCOM to SystemID (what an entry of connection type 0 would give), and says so in the host's log.
+// Which directory: the priority-list entry whose address is SystemID; else, SystemID being a host name,
+// the first entry whose address is one of that name's addresses (those it resolves to, then, for the local
+// host's name, its interfaces' addresses), reached at that address.
+// Decision: when no entry is found so, the tester connects over DCOM to SystemID (what an entry of
+// connection type 0 would give), and says so in the host's log.
 // Without a configuration manager (the host gave none) nothing is tried: nothing could be cleared.
 #pragma once
 

@@ -8,6 +8,8 @@
 #include "core/registry.h"
 #include "failover/config_mgr.h"
 #include "failover/replicator_test_support.h"
+#include "platform/base/code_page.h"
+#include "platform/winsock/host_lookup.h"
 
 namespace failover_test {
 namespace {
@@ -141,16 +143,45 @@ TEST_F(TDirectoryConnectionTesterTest, AStopEndsTheTriesAndDropsTheClientOnTheTe
     EXPECT_EQ(directory_.Recorded().clientsMade, 2);
 }
 
-TEST_F(TDirectoryConnectionTesterTest, ASystemNoAddressNamesIsTriedOverDcomAndSaidSo) {
+// The entries carry addresses: SystemID is found as it is, else by the addresses its name resolves to (the
+// local host's name also by its interfaces'), else it is tried over DCOM.
+TEST_F(TDirectoryConnectionTesterTest, TheSystemIsFoundByItsNameOrItsAddressElseTriedOverDcom) {
+    struct Case {
+        const WCHAR* systemId;
+        const char16_t* tried;
+        bool dcomLogged;
+    };
+    const Case cases[] = {
+        {u"DIR1", u"2 DIR1:7999", false},
+        {u"dirhost-b", u"2 127.0.0.7:7001", false},  // its second address is the entry's
+        {u"DIRHOST", u"2 192.0.2.5:7002", false},    // the local host: an interface's address
+        {u"DIR9", u"1 DIR9", true},
+    };
+    winsock::SetHostForTesting("dirhost", {{192, 0, 2, 5}});
+    const winsock::testing::FakeHostTable names{{{"DIRHOST-B", {{127, 0, 0, 6}, {127, 0, 0, 7}}}}};
+    TPriorityListEntity list(TConfigMgrSettings::kPriorityListGuid);
+    list.AddEntry(u"DIR1", u"DIR1", 7999, 7999, 0);
+    list.AddEntry(u"B", u"127.0.0.7", 7001, 7001, 1);
+    list.AddEntry(u"C", u"192.0.2.5", 7002, 7002, 2);
+    list.SetListVersion(11.0);
+    ASSERT_TRUE(store_.SaveAllFields(list));
     StartManager();
-    tester_ = std::make_unique<CDirectoryConnectionTester>();
-    EXPECT_EQ(tester_->Initialize(static_cast<IHostNotify*>(host_.get())), S_OK);
-    EXPECT_EQ(tester_->StartTest(com::Bstr(u"DIR9").get()), S_OK);
-    SettleTester();
-    EXPECT_EQ(directory_.Recorded().addresses, std::vector<std::u16string>{u"1 DIR9"});
-    EXPECT_EQ(host_->Count(u"log: CDirectoryConnectionTester : no priority list entry has the address DIR9; "
-                           u"connecting over DCOM\r\n"),
-              1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text::Utf16ToUtf8(c.systemId));
+        host_->journal.clear();
+        const size_t before = directory_.Recorded().addresses.size();
+        tester_ = std::make_unique<CDirectoryConnectionTester>();
+        EXPECT_EQ(tester_->Initialize(static_cast<IHostNotify*>(host_.get())), S_OK);
+        EXPECT_EQ(tester_->StartTest(com::Bstr(c.systemId).get()), S_OK);
+        SettleTester();
+        const std::vector<std::u16string> addresses = directory_.Recorded().addresses;
+        ASSERT_EQ(addresses.size(), before + 1);
+        EXPECT_EQ(addresses.back(), c.tried);
+        EXPECT_EQ(host_->Count(u"log: CDirectoryConnectionTester : no priority list entry has the address " +
+                               std::u16string(c.systemId) + u"; connecting over DCOM\r\n"),
+                  c.dcomLogged ? 1u : 0u);
+        tester_.reset();
+    }
 }
 
 TEST_F(TDirectoryConnectionTesterTest, WithoutAConfigurationManagerNothingIsTried) {

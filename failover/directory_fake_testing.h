@@ -7,6 +7,7 @@
 // Any thread may call any operation (one lock); the clients run on their owners' threads.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,23 @@ public:
         std::lock_guard hold(m_lock);
         m_refusals = failures;
     }
+    // While held, a connect waits (outside the directory's lock) until Release, or until its own client is
+    // being destroyed; then it answers as usual. For a thread caught inside a call.
+    void HoldConnects() {
+        std::lock_guard hold(m_gateLock);
+        m_held = true;
+    }
+    void ReleaseConnects() {
+        {
+            std::lock_guard hold(m_gateLock);
+            m_held = false;
+        }
+        m_gateChanged.notify_all();
+    }
+    size_t ConnectsWaiting() const {
+        std::lock_guard hold(m_gateLock);
+        return m_waiting;
+    }
     // The directory's copy of an entity.
     void Put(const TEntity& entity) {
         std::lock_guard hold(m_lock);
@@ -79,6 +97,13 @@ public:
     size_t Alive() const {
         std::lock_guard hold(m_lock);
         return m_clients.size();
+    }
+
+    // An update the next successful connect delivers on the connecting thread before it returns, as a real
+    // connection delivers the directory's callbacks on the thread that made it.
+    void SendUpdateOnConnect(const TEntityList& entities) {
+        std::lock_guard hold(m_lock);
+        m_updateOnConnect = std::make_unique<TEntityList>(entities);
     }
 
     // The directory's callbacks, to every client alive.
@@ -120,12 +145,25 @@ private:
         return m_reachable;
     }
 
+    // Waits while connects are held.
+    void PassGate() {
+        std::unique_lock hold(m_gateLock);
+        ++m_waiting;
+        m_gateChanged.wait(hold, [this] { return !m_held; });
+        --m_waiting;
+    }
+
+    mutable std::mutex m_gateLock;
+    std::condition_variable m_gateChanged;
+    bool m_held = false;   // guarded by m_gateLock
+    size_t m_waiting = 0;  // guarded by m_gateLock
     mutable std::mutex m_lock;
     bool m_reachable = true;
     int m_refusals = 0;
     std::map<TGuid, std::unique_ptr<TEntity>> m_entities;
     std::set<TFakeClient*> m_clients;
     Record m_record;
+    std::unique_ptr<TEntityList> m_updateOnConnect;
 };
 
 inline TFakeClient::TFakeClient(TFakeDirectory& directory, const TApplicationEntity& application,
@@ -137,6 +175,9 @@ inline TFakeClient::TFakeClient(TFakeDirectory& directory, const TApplicationEnt
 }
 
 inline TFakeClient::~TFakeClient() {
+    // A connect caught in the gate goes on once its client goes (into a client that is gone, should the
+    // client go under it).
+    m_directory.ReleaseConnects();
     std::lock_guard hold(m_directory.m_lock);
     m_directory.m_clients.erase(this);
 }
@@ -159,10 +200,16 @@ inline bool TFakeClient::TestConnection() {
 }
 
 inline TResult TFakeClient::ConnectToDirectory(const WCHAR* address, DWORD kind) {
-    std::lock_guard hold(m_directory.m_lock);
-    connected = m_directory.Answer(address, kind);
-    if (!connected) return TResult(static_cast<HRESULT>(1));
-    ++m_directory.m_record.connects;
+    std::unique_ptr<TEntityList> update;
+    m_directory.PassGate();
+    {
+        std::lock_guard hold(m_directory.m_lock);
+        connected = m_directory.Answer(address, kind);
+        if (!connected) return TResult(static_cast<HRESULT>(1));
+        ++m_directory.m_record.connects;
+        update = std::move(m_directory.m_updateOnConnect);
+    }
+    if (update) UpdateEntitiesConfig(*update);
     return TResult(0, GUID_NULL);
 }
 

@@ -1,5 +1,6 @@
 #include "failover/replicator.h"
 
+#include <optional>
 #include <utility>
 
 #include "Os/debug.h"
@@ -14,6 +15,8 @@
 #include "persistence/config_database.h"
 #include "persistence/config_location.h"
 #include "platform/com/owned_bstr.h"
+#include "platform/kernel/clock.h"
+#include "platform/user/message.h"
 #include "platform/user/window_timer.h"
 
 namespace {
@@ -40,9 +43,24 @@ CNORVVexaReplicator::TReplicatorThread::~TReplicatorThread() {
     (void)StopAndJoin(false, INFINITE, false);
 }
 
+void CNORVVexaReplicator::TReplicatorThread::HandToSelf(std::unique_ptr<TActiveObjectMessage> message) {
+    ASSERT(IsOwnThread());
+    if (message) m_handedToSelf.push_back(std::move(message));
+}
+
 void CNORVVexaReplicator::TReplicatorThread::ThreadLoop() {
-    TPumpActiveObject::ThreadLoop();
+    while (KeepRunning()) {
+        if (m_handedToSelf.empty()) {
+            RunOneTurn();
+            continue;
+        }
+        // Taken off the list first: the message may hand the thread more.
+        std::unique_ptr<TActiveObjectMessage> message = std::move(m_handedToSelf.front());
+        m_handedToSelf.pop_front();
+        message->Execute();
+    }
     m_atEnd();
+    m_handedToSelf.clear();
 }
 
 CNORVVexaReplicator::CNORVVexaReplicator()
@@ -54,8 +72,10 @@ CNORVVexaReplicator::CNORVVexaReplicator()
 }
 
 CNORVVexaReplicator::~CNORVVexaReplicator() {
-    // The thread works on every member: it ends, running its shut-down, before they go.
-    (void)m_thread.Stop(false, INFINITE);
+    // The thread works on every member: it ends, running its shut-down, before they go. (A host that let go
+    // without Shutdown gets the shut-down here, on its own thread: the replicator's thread never holds the
+    // last reference, see OnInitialize.)
+    StopThread();
 }
 
 HRESULT CNORVVexaReplicator::Initialize(IUnknown* in_pGod, LONG in_bPrimary, BSTR in_bstrPrimaryIP, BSTR) {
@@ -64,16 +84,21 @@ HRESULT CNORVVexaReplicator::Initialize(IUnknown* in_pGod, LONG in_bPrimary, BST
     com::Ref<IHostServices> host;
     // A host object without IHostServices simply gets no calls.
     if (in_pGod) (void)com::Query(in_pGod, host.Put());
-    // The host's interface belongs to this thread's apartment; the replicator's thread takes its own.
+    // The host's interface belongs to this thread's apartment; the replicator's thread takes its own. So
+    // does the replicator's own identity, which the thread hands to the manager: its references then live
+    // in this apartment, and whoever lets go of them last does so here, never on the replicator's thread.
     std::shared_ptr<TApartmentHandOver> handOver = TApartmentHandOver::Make(host.get(), IID_IHostServices);
+    std::shared_ptr<TApartmentHandOver> self =
+        TApartmentHandOver::Make(static_cast<IReplicator*>(this), IID_IUnknown);
     m_bPrimary = in_bPrimary;
     m_primaryIp = TStringEx(TextOf(in_bstrPrimaryIP), SysStringLen(in_bstrPrimaryIP));
     if (!m_thread.Start(kThreadName)) {
         m_initialized = false;
         return E_FAIL;
     }
-    PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnInitialize, std::move(handOver)),
-                 u"initialisation");
+    PostToThread(
+        MakeMemberFnMessage(this, &CNORVVexaReplicator::OnInitialize, std::move(handOver), std::move(self)),
+        u"initialisation");
     return S_OK;
 }
 
@@ -81,9 +106,21 @@ HRESULT CNORVVexaReplicator::Shutdown() {
     if (!m_initialized) return S_OK;
     // Should the queue refuse the shut-down, the thread runs it when its loop ends.
     PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnShutdown), u"shut-down");
-    // Waits without limit while dispatching this thread's messages: the shut-down calls into its apartment.
-    (void)m_thread.Stop(false, INFINITE);
+    StopThread();
     return S_OK;
+}
+
+void CNORVVexaReplicator::StopThread() {
+    // Waits without limit while dispatching this thread's messages: the shut-down calls into its apartment.
+    // A quit message cuts such a wait short; it is held back until the thread has ended, then posted again
+    // for the caller's own loop.
+    std::optional<WPARAM> quit;
+    while (!m_thread.Stop(false, INFINITE)) {
+        if (OnOwnThread()) break;  // it cannot wait for itself; its loop ends after this turn
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) quit = msg.wParam;
+    }
+    if (quit) PostQuitMessage(static_cast<int>(*quit));
 }
 
 HRESULT CNORVVexaReplicator::KeepAlive() {
@@ -124,25 +161,35 @@ void CNORVVexaReplicator::EntitiesRemoved(const TGuidList& entities) {
 }
 
 void CNORVVexaReplicator::PostToThread(std::unique_ptr<TActiveObjectMessage> message, const WCHAR* what) {
+    // The thread drains its queue only between messages: a post to itself with time-out 0 would cut every
+    // burst at the queue's size.
+    if (OnOwnThread()) {
+        m_thread.HandToSelf(std::move(message));
+        return;
+    }
     if (!m_thread.Post(std::move(message), 0))
         Debug_Print(u"CNORVVexaReplicator: the queue is full; a %s is dropped\n", what);
 }
 
-void CNORVVexaReplicator::OnInitialize(std::shared_ptr<TApartmentHandOver> host) {
+void CNORVVexaReplicator::OnInitialize(std::shared_ptr<TApartmentHandOver> host,
+                                       std::shared_ptr<TApartmentHandOver> self) {
     ASSERT(OnOwnThread());
     CreateHiddenWindow();
+    // Taken at once, used or not, so that no reference of the host's apartment waits in this message while
+    // it runs.
+    com::Ref<IUnknown> identity = self ? self->Take<IUnknown>() : com::Ref<IUnknown>();
     if (host) m_host = host->Take<IHostServices>();
     if (m_host) {
         com::Ref<IUnknown> manager;
         if (SUCCEEDED(m_host->GetConfigurationMgr(manager.Put())) && manager)
             (void)manager.Query(m_configMgr);
     }
-    if (m_configMgr) {
-        // From here the manager and the replicator hold each other until the shut-down.
-        com::Ref<IUnknown> self;
-        if (SUCCEEDED(QueryInterface(IID_IUnknown, self.PutVoid())))
-            (void)m_configMgr->SetReplicator(self.get());
+    if (m_configMgr && identity) {
+        // From here the manager and the replicator hold each other until the shut-down. The identity is the
+        // one carried from the host's apartment: this thread gives back no reference of its own.
+        (void)m_configMgr->SetReplicator(identity.get());
     }
+    identity.Reset();
     ChooseDirectoryAddress();
 
     const TStringEx title = LoadReplicatorTitle();
@@ -196,9 +243,11 @@ void CNORVVexaReplicator::Connect() {
     if (!m_client) return;
     const TResult result = m_client->ConnectToDirectory(m_directoryAddress, m_connectionKind);
     if (result.GetCode() != 0) {
+        if (auto line = m_outageLog.Failed(m_directoryAddress, result, GetTickCount64())) LogToHost(*line);
         StartTimer(kConnectTimer, kConnectPeriodMs);
         return;
     }
+    if (auto line = m_outageLog.Succeeded(m_directoryAddress, GetTickCount64())) LogToHost(*line);
     LogToHost(kConnectedLog);
     StartTimer(kCheckTimer, kCheckPeriodMs);
     StopTimer(kWatchdogTimer);

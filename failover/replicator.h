@@ -5,26 +5,40 @@
 // manager when the directory stays unreachable for 1.5 host periods.
 //
 // Lifecycle: the host creates it, calls Initialize once, KeepAlive at will, and Shutdown once before its
-// last Release (REQUIRED: Shutdown, or at least the last Release, comes from a thread other than the
-// replicator's own). The replicator is shut down before the configuration manager.
+// last Release (REQUIRED: from the host's apartment, where the replicator was made). The replicator is shut
+// down before the configuration manager. A host that lets go without Shutdown gets the shut-down from its
+// last Release, on the thread that releases: the replicator's own thread holds no reference that could be
+// the last (what it hands to the manager is a proxy into the host's apartment). Shutdown, and a release
+// without it, return only once the thread has ended; a quit message that arrives meanwhile is kept and
+// posted again afterwards.
 //
 // Threads: every COM method and every directory event only copies its arguments and posts them to the
 // replicator's thread "CNORVVexaReplicator::Run" (a window-pumping active object with a queue of 500; a
-// post to a full queue is dropped, with a trace line, and the method still answers S_OK). Everything else
+// post from another thread to a full queue is dropped, with a trace line, and the method still answers
+// S_OK). The directory's events reach the sink on the replicator's own thread, which dispatches the
+// connection's callbacks: what that thread hands itself is kept in a list of its own, never refused, and
+// run in order before the thread takes its next window message, so a burst of any size waits there and
+// the connection holds the directory back meanwhile. Everything else
 // runs on that thread: its hidden window and the three window timers (0: connect, one-shot 5000 ms;
 // 1: connection check, 10000 ms; 2: watchdog), every store and directory access, and the calls to the host
 // and the configuration manager, which reach their own apartment through proxies. The thread's work is
 // asserted to run there. Shutdown waits for the thread while dispatching the caller's messages, so the
 // thread's last calls into the caller's apartment are served.
 //
+// Failed connects are told to the host with the address and the cause: the first of each kind at once,
+// then at most one line a minute, and the return after them (connection_outage_log.h).
+//
 // Decisions: a host that cannot give the directory's period (a failed lookup, or 0) gets a watchdog on the
 // default period of 20000 ms (30000 ms), and a primary IP that no priority-list entry carries is reached over
-// DCOM at that address; both are logged to the host. A failed fetch saves nothing. Bytes handed to
+// DCOM at that address; both are logged to the host. A failed fetch saves nothing. A local store that cannot
+// be written is told to the host once, with the file and the cause, and again once a later bulk list has
+// brought it in step (failover/store_write_report.h); the rest keeps running. Bytes handed to
 // ResyncConfigurationList that are not a priority list are dropped with a trace line.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,11 +49,13 @@
 #include "core/string_ex.h"
 #include "failover/apartment_hand_over.h"
 #include "failover/config_mgr_interfaces.h"
+#include "failover/connection_outage_log.h"
 #include "failover/directory_connection_client.h"
 #include "failover/directory_event_sink.h"
 #include "failover/host_interfaces.h"
 #include "failover/replicator_interfaces.h"
 #include "failover/server_module.h"
+#include "failover/store_write_report.h"
 #include "persistence/entity_config_serializer.h"
 #include "platform/com/com_object.h"
 #include "platform/com/ref.h"
@@ -77,17 +93,21 @@ public:
 private:
     // The replicator's thread: a window-pumping active object that, once its loop has ended, runs the
     // shut-down on the thread if the posted one never ran (a full queue dropped it, or the host released
-    // without Shutdown).
+    // without Shutdown). Messages the thread hands itself (HandToSelf, on that thread only) run in order
+    // before its next window message; those left when the loop ends are deleted unrun.
     class TReplicatorThread final : public TPumpActiveObject {
     public:
         explicit TReplicatorThread(std::function<void()> atEnd) : m_atEnd(std::move(atEnd)) {}
         ~TReplicatorThread() override;
+
+        void HandToSelf(std::unique_ptr<TActiveObjectMessage> message);
 
     protected:
         void ThreadLoop() override;
 
     private:
         std::function<void()> m_atEnd;
+        std::deque<std::unique_ptr<TActiveObjectMessage>> m_handedToSelf;  // the thread's own
     };
 
     ~CNORVVexaReplicator() override;
@@ -97,11 +117,15 @@ private:
     void EntitiesAdded(const TEntityList& entities) override;
     void EntitiesRemoved(const TGuidList& entities) override;
 
-    // Posts with time-out 0; a refused message is dropped with a trace line naming what.
+    // From another thread: posts with time-out 0, a refused message being dropped with a trace line naming
+    // what. On the replicator's thread: handed to itself, never refused.
     void PostToThread(std::unique_ptr<TActiveObjectMessage> message, const WCHAR* what);
 
+    // Stops the thread and waits for its end, serving the calling thread's messages (not on the thread).
+    void StopThread();
+
     // On the replicator's thread (replicator.cpp).
-    void OnInitialize(std::shared_ptr<TApartmentHandOver> host);
+    void OnInitialize(std::shared_ptr<TApartmentHandOver> host, std::shared_ptr<TApartmentHandOver> self);
     void OnShutdown();
     void OnKeepAlive() {}
     void OnTimer(UINT_PTR id);
@@ -125,9 +149,12 @@ private:
     // The handlers' shared steps.
     void ReconcileStored(std::unique_ptr<TEntity> local, const TEntity& entity);
     void FetchAndSave(const TEntity& entity);
-    void PushLocalOnly(const TEntityMap& localOnly);
+    // False when the connection was lost before every entity went.
+    bool PushLocalOnly(const TEntityMap& localOnly);
     void PurgeUnreplicated();
     void AskManagerToResync();
+    // Saves to the local store; a failure is told as m_storeReport decides (`what` names the entity).
+    bool SaveLocally(const TEntity& entity, const WCHAR* what);
     bool IsBackup() const { return m_bPrimary == 0; }
     bool OnOwnThread() const { return m_thread.IsOwnThread(); }
 
@@ -140,8 +167,10 @@ private:
     com::Ref<IVexaConfigurationMgr> m_configMgr;
     DWORD m_connectionKind = kDirectoryOverDcom;
     std::unique_ptr<TDirectoryConnectionClient> m_client;
+    TConnectionOutageLog m_outageLog{kConnectPeriodMs};
     LONG m_firstBulkPending = 1;
     TEntityConfigSerializer m_serializer;
+    TStoreWriteReport m_storeReport;
     std::atomic<bool> m_initialized{false};  // set by the first Initialize
     bool m_shutDown = false;                 // OnShutdown has run (replicator's thread)
     TModuleLock m_moduleLock;

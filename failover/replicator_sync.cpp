@@ -2,6 +2,7 @@
 // list the configuration manager hands on, and the start-up purge. A backup (in_bPrimary 0) applies the
 // directory's changes to the local store and sends back what is newer locally; with any other value the
 // local store is left alone and only the fail-over configuration is acted on.
+#include <optional>
 #include <set>
 
 #include "Os/debug.h"
@@ -50,8 +51,7 @@ void CNORVVexaReplicator::FetchAndSave(const TEntity& entity) {
             u"CNORVVexaReplicator: an entity could not be fetched from the directory; nothing saved\n");
         return;
     }
-    if (!m_serializer.Save(*fetched))
-        Debug_Print(u"CNORVVexaReplicator: a fetched entity could not be saved\n");
+    (void)SaveLocally(*fetched, u"the fetched entity");  // a failure is told there
 }
 
 void CNORVVexaReplicator::ReconcileStored(std::unique_ptr<TEntity> local, const TEntity& entity) {
@@ -64,10 +64,8 @@ void CNORVVexaReplicator::ReconcileStored(std::unique_ptr<TEntity> local, const 
         return;
     }
     const uint32_t outcome = local->Reconcile(entity, *reply);
-    if (outcome == kReconcileNothing || outcome == kReconcileReply) {
-        if (!m_serializer.Save(*local))
-            Debug_Print(u"CNORVVexaReplicator: a reconciled entity could not be saved\n");
-    }
+    if (outcome == kReconcileNothing || outcome == kReconcileReply)
+        (void)SaveLocally(*local, u"the reconciled entity");  // a failure is told there
     // The directory gets the groups in which the local copy is newer.
     if (outcome == kReconcileReply)
         (void)m_client->PushEntity(reply.get());  // a failed push changes nothing here
@@ -86,6 +84,7 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
         return;
     }
     const bool firstBulk = m_firstBulkPending == 1;
+    m_storeReport.BulkListBegins();
     TEntityMap localOnly;
     // A store that cannot be listed leaves nothing to push.
     if (firstBulk) (void)m_serializer.LoadAllEntities(localOnly);
@@ -101,9 +100,7 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
         const bool lookUp = !storeListed || entity->GetEntityType() == kPriorityListType ||
                             stored.count(TGuid(entity->GetGuid())) != 0;
         if (!lookUp || !m_serializer.CreateEntityByGuid(entity->GetGuid())) {
-            if (!m_serializer.Save(*entity))
-                Debug_Print(u"CNORVVexaReplicator: a listed entity could not be saved\n");
-            else if (storeListed)
+            if (SaveLocally(*entity, u"the listed entity") && storeListed)
                 stored.insert(TGuid(entity->GetGuid()));
             continue;
         }
@@ -112,21 +109,40 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
         if (firstBulk) localOnly.Remove(entity->GetGuid());
     }
     if (firstBulk) {
-        PushLocalOnly(localOnly);
-        m_firstBulkPending = 0;
+        // A list whose pushes the loss of the connection cut off is not done: the next connection's list
+        // (the directory's whole set again) leaves out what did reach the directory, and the rest goes then.
+        if (PushLocalOnly(localOnly)) {
+            m_firstBulkPending = 0;
+        } else {
+            TStringEx line;
+            TStringEx::Format(line,
+                              u"Replicator: the connection was lost while sending the %u entities only this "
+                              u"system holds; what did not reach the directory goes after the next connect\r\n",
+                              static_cast<DWORD>(localOnly.GetCount()));
+            LogToHost(line);
+        }
     }
+    if (std::optional<TStringEx> line = m_storeReport.BulkListDone()) LogToHost(*line);
 }
 
-void CNORVVexaReplicator::PushLocalOnly(const TEntityMap& localOnly) {
-    for (const auto& [guid, entity] : localOnly) (void)m_client->PushNewEntity(entity.get());
+bool CNORVVexaReplicator::PushLocalOnly(const TEntityMap& localOnly) {
+    for (const auto& [guid, entity] : localOnly) {
+        if (m_client->PushNewEntity(entity.get())) continue;
+        // The directory may refuse one entity over a connection that holds: the others still go.
+        if (!m_client->TestConnection()) return false;
+    }
+    return true;
 }
 
 void CNORVVexaReplicator::OnEntitiesRemoved(TGuidList guids) {
     ASSERT(OnOwnThread());
     if (!m_client || !IsBackup()) return;
     for (const GUID& guid : guids) {
-        if (!m_serializer.DeleteEntity(guid))
-            Debug_Print(u"CNORVVexaReplicator: a removed entity could not be deleted\n");
+        m_storeReport.BeforeWrite();
+        if (!m_serializer.DeleteEntity(guid)) {
+            if (std::optional<TStringEx> line = m_storeReport.WriteFailed(guid, u"the removed entity"))
+                LogToHost(*line);
+        }
         if (guid == kPriorityListGuid) AskManagerToResync();
     }
 }
@@ -142,8 +158,7 @@ void CNORVVexaReplicator::OnResyncConfigurationList(std::vector<BYTE> bytes) {
         return;
     }
     if (IsBackup()) {
-        if (!m_serializer.Save(*list))
-            Debug_Print(u"CNORVVexaReplicator: the priority list could not be saved\n");
+        (void)SaveLocally(*list, u"the priority list");  // a failure is told there
     } else {
         (void)m_client->PushEntity(list.get());  // a failed push changes nothing here
     }
@@ -157,6 +172,13 @@ void CNORVVexaReplicator::PurgeUnreplicated() {
         if (!entity->IsReplicated()) unreplicated.Append(*guid.GetGuid());
     // Handled as a removal event, before any event of the directory.
     if (unreplicated.GetCount() > 0) EntitiesRemoved(unreplicated);
+}
+
+bool CNORVVexaReplicator::SaveLocally(const TEntity& entity, const WCHAR* what) {
+    m_storeReport.BeforeWrite();
+    if (m_serializer.Save(entity)) return true;
+    if (std::optional<TStringEx> line = m_storeReport.WriteFailed(entity.GetGuid(), what)) LogToHost(*line);
+    return false;
 }
 
 void CNORVVexaReplicator::AskManagerToResync() {

@@ -5,6 +5,7 @@
 #include "entities/serial_port_entity.h"
 #include "failover/priority_list_bytes.h"
 #include "failover/replicator_test_support.h"
+#include "platform/registry/hive_folder.h"
 
 namespace failover_test {
 namespace {
@@ -45,6 +46,10 @@ TPriorityListEntity PriorityList(double version) {
     list.AddEntry(u"DIR1", u"127.0.0.1", 7999, 7999, 0);
     list.SetListVersion(version);
     return list;
+}
+
+std::u16string Wide(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
 }
 
 std::u16string NameOf(const TEntity* entity) {
@@ -156,6 +161,31 @@ TEST_F(TReplicatorSyncTest, AChangeOfAnEntityNotStoredFetchesItAndAFailedFetchSt
     EXPECT_EQ(NameOf(Stored(Guid(2)).get()), u"now at the directory");
 }
 
+TEST_F(TReplicatorSyncTest, AnUpdateDeliveredOnTheReplicatorsOwnThreadIsHandledWholeInOrder) {
+    // The connection hands the directory's callbacks to the thread that dispatches them, the replicator's
+    // own; every entity of the update becomes an event that thread hands itself, well past its queue.
+    constexpr uint32_t kCount = 700;
+    TEntityList update;
+    std::vector<TGuid> order;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        TEntity entity(GUID{0x0B0B0000u + i, 0x1111, 0x4222, {0x83, 0x33, 0, 0, 0, 0, 0, 1}}, kPlainType);
+        entity.SetName(u"listed");
+        entity.SetNameTimestamp(At(1));
+        directory_.Put(entity);
+        update.Add(entity);
+        order.emplace_back(entity.GetGuid());
+    }
+    directory_.SendUpdateOnConnect(update);
+    Connect(0);
+    Settle();
+    // None stored before: each is fetched, in the update's order, and stored.
+    const std::vector<TGuid> fetched = directory_.Recorded().fetched;
+    EXPECT_EQ(fetched.size(), order.size());
+    EXPECT_TRUE(fetched == order) << "not in the update's order";
+    for (const TGuid& guid : {order.front(), order.back()})
+        EXPECT_EQ(NameOf(Stored(*guid.GetGuid()).get()), u"listed");
+}
+
 TEST_F(TReplicatorSyncTest, AChangedStoredPriorityListIsReconciledAndTheManagerResynchronises) {
     Store(PriorityList(10.0));
     Connect(0);
@@ -205,6 +235,36 @@ TEST_F(TReplicatorSyncTest, TheFirstBulkListPushesLocalOnlyEntitiesOnceTheSecond
     directory_.SendAdded(ListOf({&listed}));
     Settle();
     EXPECT_EQ(directory_.Recorded().pushedNew.size(), 1u);
+}
+
+// A first bulk list whose pushes the loss of the connection cut off is not done: the next connection's list
+// shows what reached the directory, and the rest goes then, once.
+TEST_F(TReplicatorSyncTest, AFirstBulkListCutOffByALossPushesTheRestWithTheNextList) {
+    Store(Plain(1, u"listed", 1, u"", 1));
+    Store(Plain(2, u"reached the directory", 1, u"", 1));
+    Store(Plain(3, u"did not", 1, u"", 1));
+    Connect(0);
+    const TEntity listed = Plain(1, u"listed", 1, u"", 1);
+    const TEntity arrived = Plain(2, u"reached the directory", 1, u"", 1);
+
+    directory_.SetReachable(false);  // lost: the pushes and the connection's test fail
+    directory_.SendAdded(ListOf({&listed}));
+    Settle();
+    EXPECT_TRUE(directory_.Recorded().pushedNew.empty());
+    EXPECT_EQ(host_->Count(u"log: Replicator: the connection was lost while sending the 2 entities only this "
+                           u"system holds; what did not reach the directory goes after the next connect\r\n"),
+              1u);
+
+    directory_.SetReachable(true);
+    directory_.SendAdded(ListOf({&listed, &arrived}));
+    Settle();
+    TFakeDirectory::Record record = directory_.Recorded();
+    ASSERT_EQ(record.pushedNew.size(), 1u);
+    EXPECT_EQ(record.pushedNew[0]->GetGuid(), Guid(3));
+
+    directory_.SendAdded(ListOf({&listed}));
+    Settle();
+    EXPECT_EQ(directory_.Recorded().pushedNew.size(), 1u) << "the list is done";
 }
 
 // The first bulk list knows what the store held from one listing: a stored entity is still reconciled,
@@ -338,6 +398,58 @@ TEST_F(TReplicatorSyncTest, EventsAfterTheShutDownChangeNothing) {
     PumpFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(Stored(Guid(1)));
     EXPECT_TRUE(directory_.Recorded().fetched.empty());
+}
+
+// A store that cannot be written (here every registry write fails as on a full disk): the host hears it
+// once, with the hive file and the cause, whatever the number of entities and events; the replicator keeps
+// going; the next bulk list once writes work again stores everything and says so, and a later failure is
+// told anew.
+TEST_F(TReplicatorSyncTest, AStoreThatCannotBeWrittenIsToldOnceAndInStepAfterTheNextBulkList) {
+    constexpr const char16_t* kInStep =
+        u"log: Replicator: the local store is written again and in step with the directory\r\n";
+    const std::u16string told = u"log: Replicator: the local store cannot be written (" +
+                                Wide(registry::LocalHivePath()) + u": " + Wide(registry::kDiskFullCause) +
+                                u")";
+    const auto toldCount = [&] {
+        return std::count_if(host_->journal.begin(), host_->journal.end(),
+                             [&](const std::u16string& entry) { return entry.rfind(told, 0) == 0; });
+    };
+    std::vector<TEntity> entities;
+    for (uint8_t n = 1; n <= 20; ++n) entities.push_back(Plain(n, u"listed", 1, u"", 1));
+    TEntityList list;
+    for (const TEntity& entity : entities) list.Add(entity);
+    const TEntity change = Plain(40, u"changed", 2, u"", 2);
+    directory_.Put(change);
+    IReplicator* replicator = Connect(0);
+
+    registry::FailWritesFrom(1);
+    directory_.SendAdded(list);
+    directory_.SendUpdate(ListOf({&change}));
+    directory_.SendRemoved(GuidsOf({Guid(1)}));
+    Settle();
+    registry::FailWritesFrom(0);
+    EXPECT_EQ(toldCount(), 1);
+    EXPECT_FALSE(Stored(Guid(20)));
+    EXPECT_EQ(replicator->KeepAlive(), S_OK) << "the replicator keeps going";
+    EXPECT_EQ(host_->Count(kInStep), 0u);
+
+    // A change that stores well is no full list: the store is not in step yet.
+    directory_.SendUpdate(ListOf({&change}));
+    Settle();
+    EXPECT_EQ(NameOf(Stored(Guid(40)).get()), u"changed");
+    EXPECT_EQ(host_->Count(kInStep), 0u);
+    directory_.SendAdded(list);
+    Settle();
+    for (uint8_t n = 1; n <= 20; ++n) EXPECT_EQ(NameOf(Stored(Guid(n)).get()), u"listed") << int(n);
+    EXPECT_EQ(host_->Count(kInStep), 1u);
+
+    registry::FailWritesFrom(1);
+    const TEntity later = Plain(41, u"later", 3, u"", 3);
+    directory_.Put(later);
+    directory_.SendUpdate(ListOf({&later}));
+    Settle();
+    registry::FailWritesFrom(0);
+    EXPECT_EQ(toldCount(), 2) << "a new failure once the store was in step again";
 }
 
 }  // namespace

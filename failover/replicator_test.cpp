@@ -1,6 +1,9 @@
 // The replicator's thread, connection and timers: the first connect and its retries, the connection check,
 // the soft-broken watchdog of a primary, and the shut-down, against a fake directory on a frozen clock.
+#include "Os/trace_capture.h"
 #include "failover/replicator_test_support.h"
+#include "platform/user/window.h"
+#include "platform/user/window_timer.h"
 
 namespace failover_test {
 namespace {
@@ -9,6 +12,17 @@ constexpr const char16_t* kEstablished = u"log: Connection established with dire
 constexpr const char16_t* kLost = u"log: Connection lost with directory\r\n";
 
 using TReplicatorTest = TReplicatorFixture;
+
+// How many replicator threads have ended while traces were captured (each says so last thing).
+size_t ReplicatorThreadsEnded() {
+    Debug_LockTrace();
+    size_t ended = 0;
+    for (const std::u16string& trace : TraceCapture::Traces())
+        ended += trace.find(u"TThread_Main: End") != std::u16string::npos &&
+                 trace.find(u"CNORVVexaReplicator::Run") != std::u16string::npos;
+    Debug_UnlockTrace();
+    return ended;
+}
 
 TEST_F(TReplicatorTest, ConnectsToThePrimaryAtItsPortAndRegistersWithTheManager) {
     IReplicator* replicator = Start(0);
@@ -30,6 +44,77 @@ TEST_F(TReplicatorTest, ConnectsToThePrimaryAtItsPortAndRegistersWithTheManager)
     EXPECT_EQ(manager_->replicators, (std::vector<bool>{true, false}));
     EXPECT_FALSE(manager_->held);
     EXPECT_EQ(replicator->KeepAlive(), S_OK);
+}
+
+// A quit message waiting in the caller's queue does not cut Shutdown's wait short: the thread's last calls
+// into the caller's apartment are served and the thread has ended when it returns; the quit is kept.
+TEST_F(TReplicatorTest, ShutdownReturnsOnceTheThreadHasEndedEvenWithAQuitWaiting) {
+    TraceCapture traces;
+    IReplicator* replicator = Start(0);
+    ASSERT_TRUE(Connected(1));
+    PostQuitMessage(7);
+    EXPECT_EQ(replicator->Shutdown(), S_OK);
+    EXPECT_EQ(manager_->replicators, (std::vector<bool>{true, false})) << "served before Shutdown returned";
+    EXPECT_EQ(ReplicatorThreadsEnded(), 1u);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "kept for the caller's own loop";
+    EXPECT_EQ(msg.wParam, 7u);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "posted again once";
+}
+
+// A host that lets go of the replicator without Shutdown while its thread is inside a directory call and a
+// quit message waits in the host's queue: the last reference goes on the host's thread, wherever it was
+// held (by the host, or by the manager the replicator registered with), and the replicator shuts down
+// there, its thread ended, before anything of it goes; the quit is kept.
+TEST_F(TReplicatorTest, AReplicatorReleasedWithoutShutdownShutsDownBeforeItGoes) {
+    struct Case {
+        const char* name;
+        bool withManager;
+    };
+    const Case cases[] = {
+        {"the host held the last reference", false},
+        {"the manager held the last reference", true},
+    };
+    // The caught connect goes on at a timer of this thread, which a wait dispatches only after any quit.
+    static TFakeDirectory* gate = nullptr;
+    gate = &directory_;
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = &DefWindowProcW;
+    windowClass.lpszClassName = u"TReplicatorTestGate";
+    RegisterClassW(&windowClass);
+    const HWND window = CreateWindowExW(0, windowClass.lpszClassName, u"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    TraceCapture traces;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_->manager = c.withManager ? com::Ref<IUnknown>(manager_.get()) : com::Ref<IUnknown>();
+        const size_t ended = ReplicatorThreadsEnded();
+        directory_.HoldConnects();
+        com::Ref<IReplicator> replicator;
+        ASSERT_EQ(
+            com::CreatePlainInstance<CNORVVexaReplicator>(nullptr, IID_IReplicator, replicator.PutVoid()),
+            S_OK);
+        ASSERT_EQ(replicator->Initialize(static_cast<IHostServices*>(host_.get()), 0,
+                                         com::Bstr(kPrimaryIp).get(), nullptr),
+                  S_OK);
+        ASSERT_TRUE(WaitUntil([&] { return directory_.ConnectsWaiting() == 1; }));
+        Pump();  // what the thread let go of before its connect
+        ASSERT_EQ(static_cast<bool>(manager_->held), c.withManager);
+        ASSERT_EQ(SetTimer(window, 1, 10, [](HWND, UINT, UINT_PTR, DWORD) { gate->ReleaseConnects(); }), 1u);
+        clock_.Advance(10);
+        PostQuitMessage(3);
+        replicator.Reset();
+        if (c.withManager) manager_->held.Reset();
+        EXPECT_EQ(ReplicatorThreadsEnded(), ended + 1) << "the thread ended before the replicator went";
+        EXPECT_EQ(directory_.Alive(), 0u) << "its client went with its shut-down";
+        MSG msg{};
+        ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        EXPECT_EQ(msg.wParam, 3u);
+        KillTimer(window, 1);
+    }
+    directory_.ReleaseConnects();  // a case that failed leaves none caught
+    DestroyWindow(window);
 }
 
 TEST_F(TReplicatorTest, AnAddressNoEntryCarriesIsReachedOverDcomAndSaidSo) {

@@ -2,14 +2,21 @@
 // the diagnostic dump, then through the XML provider every entity's header, folders (to a bounded
 // depth) and values of every kind, and each entity as a priority list. Loading must refuse what is
 // unsafe or broken with a report; whatever loads must be read within bounds.
+//
+// An input that starts with 0xFF describes a large file instead: u32 count (little-endian), u16 length and
+// head, u16 length and unit, then the tail; the file is head, count units and tail, up to the size limit
+// of a file (64 MiB). So files of millions of tiny nodes are tried too, and the load must stay within its
+// memory bounds: run with -rss_limit_mb (scripts/fuzz.sh does).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/entity.h"
@@ -21,6 +28,7 @@
 #include "persistence/store_unit.h"
 #include "persistence/xml_config_location.h"
 #include "platform/com/apartment.h"
+#include "platform/xml/msxml.h"
 
 namespace {
 
@@ -28,9 +36,13 @@ struct Fixture {
     Fixture() {
         RegisterEntityClasses();
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        char made[] = "/tmp/vexa-xml-fuzz-XXXXXX";
-        if (!mkdtemp(made)) std::abort();
-        folder = made;
+        // In memory where the system offers it: a large input is a file of up to 64 MiB.
+        char made[] = "/dev/shm/vexa-xml-fuzz-XXXXXX";
+        char onDisk[] = "/tmp/vexa-xml-fuzz-XXXXXX";
+        const char* folderMade = mkdtemp(made);
+        if (!folderMade) folderMade = mkdtemp(onDisk);
+        if (!folderMade) std::abort();
+        folder = folderMade;
         path = folder + "/config.xml";
         widePath.assign(path.begin(), path.end());
     }
@@ -92,14 +104,51 @@ void WalkFolders(TConfigStore& store, const TStringEx& folder, int depth) {
     FreeNameArray(names, count);
 }
 
+// The file an input stands for: its bytes, or the large file it describes.
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (size == 0 || data[0] != 0xFF) {
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        return true;
+    }
+    size_t pos = 1;
+    const auto take = [&](size_t n, uint64_t& value) {
+        if (size - pos < n) return false;
+        value = 0;
+        for (size_t i = 0; i < n; ++i) value |= static_cast<uint64_t>(data[pos + i]) << (8 * i);
+        pos += n;
+        return true;
+    };
+    uint64_t count = 0, headLength = 0, unitLength = 0;
+    if (!take(4, count) || !take(2, headLength) || size - pos < headLength) return false;
+    const std::string_view head(reinterpret_cast<const char*>(data + pos), headLength);
+    pos += headLength;
+    if (!take(2, unitLength) || size - pos < unitLength || unitLength == 0) return false;
+    const std::string_view unit(reinterpret_cast<const char*>(data + pos), unitLength);
+    pos += unitLength;
+    const std::string_view tail(reinterpret_cast<const char*>(data + pos), size - pos);
+    // Never past the size limit, which a load refuses before it parses anything.
+    const uint64_t room = xml::kMaxDocumentBytes - std::min<uint64_t>(xml::kMaxDocumentBytes, size);
+    count = std::min<uint64_t>(count, room / unitLength);
+    std::string repeated;
+    repeated.reserve(std::min<uint64_t>(count * unitLength, 1 << 20));
+    out << head;
+    for (uint64_t i = 0; i < count; ++i) {
+        repeated += unit;
+        if (repeated.size() >= (1 << 20) || i + 1 == count) {
+            out << repeated;
+            repeated.clear();
+        }
+    }
+    out << tail;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture fixture;
-    {
-        std::ofstream out(fixture.path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    if (!WriteFile(fixture.path, data, size)) return 0;
     TXmlDocument document;
     if (!OpenXmlConfigDocument(document, fixture.widePath.c_str())) return 0;
     WalkNodes(document, 0);

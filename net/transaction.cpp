@@ -8,6 +8,13 @@
 #include "net/wtp_monitor.h"
 #include "net/wtp_tpi.h"
 
+namespace {
+
+// The Abort reason of what this protocol does not speak (segmentation, negative acknowledgements).
+constexpr DWORD kRejectReason = 4;
+
+}  // namespace
+
 Transaction::Transaction(const TWTPStackConfig& config, const TTransactionKey& key, TServiceUser* user,
                          WTPActiveObj& activeObject, DatagrmService& datagrams)
     : m_config(config),
@@ -33,6 +40,25 @@ void Transaction::OnAbortPdu(std::unique_ptr<TAbortPdu> pdu) {
 void Transaction::AbortRequest(std::unique_ptr<TAbortPdu> pdu) {
     m_pAbort = std::move(pdu);
     (void)Raise(TransactionEvent::AbortRequest);  // every state handles it
+}
+
+void Transaction::Reject(std::unique_ptr<TPdu> pdu) {
+    pdu.reset();
+    SendAbort(kRejectReason);
+    AbortIndFromPdu();
+    Release();
+}
+
+void Transaction::RejectNAck(std::unique_ptr<TNAckPdu> pdu) {
+    Reject(std::move(pdu));
+}
+
+void Transaction::RejectSegInvoke(std::unique_ptr<TSegInvokePdu> pdu) {
+    Reject(std::move(pdu));
+}
+
+void Transaction::RejectSegResult(std::unique_ptr<TSegResultPdu> pdu) {
+    Reject(std::move(pdu));
 }
 
 void Transaction::RaiseInvoke(TransactionEvent event, DWORD invokeClass, DWORD userAck) {

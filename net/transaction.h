@@ -54,6 +54,12 @@ public:
     virtual void ResultRequest(std::unique_ptr<TResultPdu> pdu) = 0;
     virtual void ResultResponse(std::unique_ptr<TAckPdu> pdu) = 0;
     void AbortRequest(std::unique_ptr<TAbortPdu> pdu);
+    // Segmentation and negative acknowledgements are not spoken: the peer gets a provider Abort with reason
+    // 4, the user its abort indication, and the transaction is released; the PDU is deleted. (The active
+    // object answers these PDUs itself when no transaction is at hand.)
+    void RejectNAck(std::unique_ptr<TNAckPdu> pdu);
+    void RejectSegInvoke(std::unique_ptr<TSegInvokePdu> pdu);
+    void RejectSegResult(std::unique_ptr<TSegResultPdu> pdu);
 
     // The operations the state machines are made of.
     void SendInvoke();
@@ -121,6 +127,7 @@ private:
     static void OnRetryTimer(uintptr_t transaction, DWORD hTimer);
     static void OnWaitTimer(uintptr_t transaction, DWORD hTimer);
     void Send(TPdu& pdu, bool rid);
+    void Reject(std::unique_ptr<TPdu> pdu);
     // Sends the Ack kept in the slot, an empty one made there when none is kept.
     void SendKeptAck(std::unique_ptr<TAckPdu>& ack);
     // Raises an indication with the exit data of an Ack (its info TPI), or none.

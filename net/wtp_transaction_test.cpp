@@ -3,6 +3,9 @@
 // clock that the driver moves from timer to timer: a row covering 40 s of protocol time runs at once.
 #include <gtest/gtest.h>
 
+#include "net/datagram_service.h"
+#include "net/responder.h"
+#include "net/wtp_active_obj.h"
 #include "net/wtp_test_support.h"
 
 namespace {
@@ -230,6 +233,72 @@ TEST(WtpStateMachines, TheMonitorSeesTheStatesEnteredAndTheRetransmissions) {
     // Initiator: null, waiting (one retransmission), keep-alive; responder: null, waiting for the user's
     // answer.
     EXPECT_EQ((std::vector<std::string>{"0", "1", "r1", "3", "4", "5"}), monitor.seen);
+}
+
+// One responder outside a service, on this thread: its timers sit on a manager no thread runs, and its
+// removal is only recorded.
+class BareHost : public WTPActiveObj {
+public:
+    BareHost() : WTPActiveObj(TWTPStackConfig::Defaults(nullptr)) { TActiveObject_Init(&m_timers, 8); }
+    ~BareHost() override { TActiveObject_Free(&m_timers); }
+
+    TTimer* CreateTimer(TTimerCallback callback, uintptr_t argument) override {
+        return TTimer_New(&m_timers.m_TimerManager, callback, argument);
+    }
+    void RemoveTransaction(const TTransactionKey& key) override { removed.push_back(key); }
+
+    std::vector<TTransactionKey> removed;
+
+private:
+    TActiveObject m_timers;
+};
+
+std::unique_ptr<TPdu> Received(const std::string& hex) {
+    const auto octets = wtp_testing::FromHex(hex);
+    return TPdu::Create(octets.data(), static_cast<DWORD>(octets.size()), wtp_testing::kPeerAddress,
+                        wtp_testing::kPeerPort);
+}
+
+template <class Pdu>
+std::unique_ptr<Pdu> ReceivedAs(const std::string& hex) {
+    return std::unique_ptr<Pdu>(static_cast<Pdu*>(Received(hex).release()));
+}
+
+// A segmented Invoke or Result or a negative Ack reaching a transaction ends it: Abort 4 to the peer, the
+// user's abort and completion, the transaction released.
+TEST(WtpStateMachines, ATransactionRejectsWhatItDoesNotSpeak) {
+    const std::function<void(Responder&)> rejects[] = {
+        [](Responder& r) { r.RejectNAck(ReceivedAs<TNAckPdu>("38 00 05 00")); },
+        [](Responder& r) { r.RejectSegInvoke(ReceivedAs<TSegInvokePdu>("28 00 05 01")); },
+        [](Responder& r) { r.RejectSegResult(ReceivedAs<TSegResultPdu>("30 00 05 01")); },
+    };
+    for (const auto& reject : rejects) {
+        wtp_testing::MemoryTransport transport;
+        wtp_testing::RecordingUser user;
+        DatagrmService datagrams(1024);
+        ASSERT_TRUE(datagrams.Start(&transport, nullptr, nullptr, nullptr));
+        BareHost host;
+        host.Init(&user, &datagrams, nullptr);
+        auto invoke = ReceivedAs<TInvokePdu>("0E 00 05 12 41");  // TID 5, class 2
+        const TTransactionKey key = invoke->GetKey();
+        Responder responder(TWTPStackConfig::Defaults(nullptr), key, &user, host, datagrams);
+        responder.OnInvokePdu(std::move(invoke));
+        ASSERT_EQ(user.Take().size(), 1u);  // the Invoke's indication
+
+        reject(responder);
+        const auto sent = transport.TakeSent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].hex, "20 80 05 04");
+        EXPECT_EQ(sent[0].address, wtp_testing::kPeerAddress);
+        EXPECT_EQ(sent[0].port, wtp_testing::kPeerPort);
+        const auto indications = user.Take();
+        ASSERT_EQ(indications.size(), 2u);
+        EXPECT_NE(indications[0].text.find("AbortInd 0 4"), std::string::npos);
+        EXPECT_NE(indications[1].text.find("CompleteInd"), std::string::npos);
+        EXPECT_TRUE(indications[1].key == key);
+        EXPECT_EQ(host.removed, std::vector<TTransactionKey>{key});
+        EXPECT_TRUE(datagrams.Stop());
+    }
 }
 
 }  // namespace

@@ -94,6 +94,11 @@ bool TAdoConnection::ExecuteCommand(const WCHAR* text, int32_t kind,
     return SUCCEEDED(hr);
 }
 
+bool TAdoConnection::SetCommandTimeout(uint32_t seconds) {
+    const LONG bounded = seconds > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<LONG>(seconds);
+    return connection && SUCCEEDED(connection->put_CommandTimeout(bounded));
+}
+
 bool TAdoConnection::BeginTrans() {
     return connection && SUCCEEDED(connection->BeginTrans(nullptr));
 }

@@ -10,6 +10,8 @@
 //   one "?" per parameter, or ado::adCmdStoredProc) run without rows. Values travel only as parameters.
 // - Both report in *affected the records the statement changed: 0 on failure and for a statement that
 //   only reads.
+// - SetCommandTimeout(seconds): how long a statement waits for another connection's lock before it fails;
+//   0 keeps the server's own bound (the SQL provider sets none).
 // - GetErrorCount / GetError / ClearErrors: the Errors collection; the layer never reads it by itself.
 // - IsUsable: false when closed, and when an error of the collection has the number 0x80004005 and a
 //   description that holds "network error" or "connection failure" in any case: the server dropped the
@@ -40,6 +42,7 @@ public:
     [[nodiscard]] bool Execute(const WCHAR* text, uint32_t* recordsAffected, int32_t options);
     [[nodiscard]] bool ExecuteCommand(const WCHAR* text, int32_t kind,
                                       std::span<const TAdoParameter> parameters, uint32_t* recordsAffected);
+    bool SetCommandTimeout(uint32_t seconds);
     [[nodiscard]] bool BeginTrans();
     [[nodiscard]] bool CommitTrans();
     [[nodiscard]] bool RollbackTrans();

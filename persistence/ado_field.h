@@ -12,6 +12,22 @@
 // - GetBytes(buffer, size): a byte string of at most *size bytes is copied and *size set to its length;
 //   a longer one (or another kind) copies nothing and leaves *size.
 // - GetActualSize(size): the value's length in bytes, so a byte string of any length can be read whole.
+// - GetBstr(out): the text GetString reads, as a new BSTR that replaces (and frees) the caller's; when the
+//   read fails (an Error value or another kind) or memory runs out, the caller's BSTR stays as it was.
+// - GetFloat(out): a 4- or 8-byte real as a 4-byte real; one beyond the 4-byte range fails.
+// - GetDate(out): a date, or an 8-byte real (what a column hands back for a date written to it).
+// - GetSystemTime(out): that date through VariantTimeToSystemTime (whole seconds); fails where it fails.
+// - GetTimestamp(out): that date's calendar parts, the fraction in nanoseconds; all zero on failure.
+//
+// Setters set the field in the recordset's current row (ado::Field::put_Value): a change that the
+// recordset's Update writes. They fail, setting nothing, when the recordset cannot be changed, has no
+// current row, or the value does not suit the column (all in the connection's Errors):
+// - SetString (a null text is the empty text), SetInt (the 32 bits as a signed 4-byte integer), SetFloat
+//   (a 4-byte real), SetBytes (count bytes; a negative count, or no data for a positive one, fails),
+//   SetEmpty (no value; written as NULL).
+// - SetDate (a DATE as given), SetSystemTime and SetTimestamp (as a DATE, which holds whole seconds here:
+//   the milliseconds and the fraction are dropped). A SYSTEMTIME or timestamp that names no moment of the
+//   years 100 to 9999 (month 13, 30 February, 24 hours, a fraction of a second or more) fails.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +35,7 @@
 
 #include "core/string_ex.h"
 #include "platform/ado/recordset.h"
+#include "platform/com/bstr.h"
 
 class TAdoField {
 public:
@@ -33,9 +50,24 @@ public:
     [[nodiscard]] bool GetInt(uint32_t* out) const;
     [[nodiscard]] bool GetBytes(void* buffer, int32_t* size) const;
     [[nodiscard]] bool GetActualSize(uint32_t* size) const;
+    [[nodiscard]] bool GetBstr(BSTR* out) const;
+    [[nodiscard]] bool GetFloat(float* out) const;
+    [[nodiscard]] bool GetDate(DATE* out) const;
+    [[nodiscard]] bool GetSystemTime(SYSTEMTIME* out) const;
+    [[nodiscard]] bool GetTimestamp(DBTIMESTAMP* out) const;
+
+    [[nodiscard]] bool SetString(const WCHAR* text);
+    [[nodiscard]] bool SetInt(const uint32_t* value);
+    [[nodiscard]] bool SetFloat(const float* value);
+    [[nodiscard]] bool SetDate(const DATE* value);
+    [[nodiscard]] bool SetSystemTime(const SYSTEMTIME* value);
+    [[nodiscard]] bool SetTimestamp(const DBTIMESTAMP* value);
+    [[nodiscard]] bool SetBytes(const void* data, int32_t count);
+    [[nodiscard]] bool SetEmpty();
 
 private:
     bool Read(ado::Value& value) const;
+    bool Write(ado::Value value);
 
     std::shared_ptr<ado::Field> field;
 };

@@ -288,8 +288,11 @@ bool TConfigConverter2014F::ConvertEventActions(TConfigStore& store) {
     TEvent2ActionList events;
     for (const auto& entry : map.GetItems()) {
         auto event = std::make_unique<TEvent2Action>(entry->EventId);
-        for (const auto& record : entry->Actions.GetItems())
-            (void)event->Actions.AddAction(record->Id, *record->Guid.GetGuid(), record->Value, record->Notes);
+        for (const auto& record : entry->Actions.GetItems()) {
+            const TGuid handler = record->GetGuid();
+            (void)event->Actions.AddAction(record->GetId(), *handler.GetGuid(), record->GetValue(),
+                                           record->GetNotes());
+        }
         events.Append(std::move(event));
     }
     return WriteEvent2ActionFolders(store, events);

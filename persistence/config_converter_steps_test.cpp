@@ -456,6 +456,34 @@ TYPED_TEST(SchemaUpgrade, AStoreWithoutHeaderUpgrades) {
     EXPECT_NE(this->Inner().ReleaseStoreOk(store), 0u);
 }
 
+// The SQL server rolls the upgrade's transaction back by itself when its disk fills: the writes after that
+// must not be kept outside it, one by one, leaving the store half converted and unstamped.
+using SqlSchemaUpgrade = SchemaUpgrade<SqlProvider>;
+TEST_F(SqlSchemaUpgrade, AnUpgradeThatFillsTheDiskLeavesTheStoreAsItWas) {
+    Build(kEncoder, 0, [](TConfigStore& s) {
+        Header(s, 1, u"Encoder");
+        Dword(s, u"BeginRecord", 50);
+        // Hundreds of records: their folder form needs new pages of the database file.
+        std::vector<LegacyEntry> entries;
+        for (uint32_t i = 0; i < 300; ++i)
+            entries.push_back({0x40000001 + i, {{3, kHandler, static_cast<int32_t>(i), "an action"}}, {}});
+        Bin(s, u"EventAction", Blob(EventActionBody(entries), 0));
+    });
+    const std::string before = DumpDatabase(Inner());
+    {
+        ado::testing::FullCatalogs full;
+        TVideoEncoderEntity encoder(kEncoder);
+        (void)serializer.Load(encoder);  // the load goes on without the upgrade
+    }
+    EXPECT_EQ(DumpDatabase(Inner()), before);
+    EXPECT_EQ(Version(kEncoder), 0u);
+
+    TVideoEncoderEntity encoder(kEncoder);
+    ASSERT_TRUE(serializer.Load(encoder));
+    EXPECT_EQ(Version(kEncoder), kConfigSchemaVersion);
+    EXPECT_EQ(encoder.GetEvent2Action().GetCount(), 300u);
+}
+
 TYPED_TEST(SchemaUpgrade, RecPrecisionNeedsAProvider) {
     this->Build(kEncoder, 0, [](TConfigStore& s) { Dword(s, u"RecPrecision", 5000); });
     TConfigConverter2014F step(0);

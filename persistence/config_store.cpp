@@ -52,6 +52,13 @@ bool TConfigStore::IsValidValueName(const WCHAR* name) {
     return !IsDotName(name, p);
 }
 
+bool TConfigStore::IsPlainFolderName(const WCHAR* name) {
+    if (!IsValidValueName(name)) return false;
+    for (const WCHAR* p = name; *p; ++p)
+        if (*p == u'/') return false;
+    return true;
+}
+
 void FreeNameArray(WCHAR** names, uint32_t count) {
     if (!names) return;
     for (uint32_t i = 0; i < count; ++i) delete[] names[i];

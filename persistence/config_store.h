@@ -92,6 +92,9 @@ public:
     static bool IsValidFolderPath(const WCHAR* folder);
     // A plain, non-empty name: no separator, not "." or "..".
     static bool IsValidValueName(const WCHAR* name);
+    // A name that every store keeps as one folder: a valid value name without "/" either, which the XML
+    // store's paths split at as they split at "\".
+    static bool IsPlainFolderName(const WCHAR* name);
 
 protected:
     TGuid entityGuid;

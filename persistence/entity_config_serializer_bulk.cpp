@@ -17,7 +17,7 @@ constexpr uint32_t kApplicationType = 9;
 
 // The entity types that the replicator's set holds in full. Of a unit and an archive schedule it keeps
 // the header's presence bits and the one list group it compares; every other type is a network device
-// (in full, without its Event2Action) or the header alone.
+// (in full, without its Event2Action) or the header alone, also when the factory cannot make it.
 struct TFullLoadRule {
     uint32_t entityType;
     bool headerMask;
@@ -86,7 +86,11 @@ bool TEntityConfigSerializer::LoadAllEntities(TEntityMap& map) {
         (void)Load(header);  // an unreadable header has no type and is left out below
         if (header.GetEntityType() == kEntityTypeNone) continue;
         std::unique_ptr<TEntity> entity = TEntityFactory::CreateEntityByType(header.GetEntityType(), guid);
-        if (!entity) continue;
+        if (!entity) {
+            // A type this build cannot make still has a header to replicate.
+            map.Add(header);
+            continue;
+        }
         // The replicator's set takes each entity as far as it can be read.
         if (const TFullLoadRule* rule = FindFullLoadRule(header.GetEntityType())) {
             (void)Load(*entity);

@@ -230,7 +230,7 @@ TEST_F(EntityConfigSerializerTest, ClassesWithoutStoredLayoutFailAndKeepNothing)
         TUnstoredEntity entity(kEntityGuid, classId);
         entity.SetName(u"x");
         EXPECT_FALSE(serializer.Save(entity));
-        EXPECT_FALSE(serializer.SaveAllFields(entity));
+        EXPECT_FALSE(serializer.SaveAllFields(entity));  // the save's result: a failure is not a success
         EXPECT_EQ(Dump(kEntityGuid), "");
     }
     ASSERT_TRUE(serializer.Save(Header()));
@@ -238,6 +238,8 @@ TEST_F(EntityConfigSerializerTest, ClassesWithoutStoredLayoutFailAndKeepNothing)
     EXPECT_FALSE(serializer.Load(stored));
 }
 
+// SaveAllFields answers the save's result, not true whatever it was: a failed save must not pass for a
+// stored entity.
 TEST_F(EntityConfigSerializerTest, SaveAllFieldsMarksEveryGroupAndReportsTheSave) {
     TEntity entity(kEntityGuid, kPlainEntityType);
     entity.SetName(u"all");
@@ -367,7 +369,7 @@ TEST_F(EntityConfigSerializerTest, LoadAllEntitiesBuildsTheReplicatedSet) {
 
     TEntityMap map;
     ASSERT_TRUE(serializer.LoadAllEntities(map));
-    ASSERT_EQ(map.GetCount(), 3u);
+    ASSERT_EQ(map.GetCount(), 4u);
 
     // A priority list is neither a network device nor one of the types kept in full: its header alone.
     const TEntity* header = map.Find(kEntityGuid);
@@ -386,6 +388,14 @@ TEST_F(EntityConfigSerializerTest, LoadAllEntitiesBuildsTheReplicatedSet) {
     ASSERT_NE(application, nullptr);
     EXPECT_EQ(application->GetClassId(), kClassApplicationEntity);
     EXPECT_STREQ(Utf8(application->GetName()).c_str(), "application");
+
+    // A type the factory cannot make: its header, so that it still reaches the directory.
+    const TEntity* unknown = map.Find(kFifth);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->GetClassId(), kClassEntity);
+    EXPECT_EQ(unknown->GetEntityType(), 20u);
+    EXPECT_STREQ(Utf8(unknown->GetName()).c_str(), "no class for this type");
+    EXPECT_EQ(map.Find(kThird), nullptr) << "no type: nothing to replicate";
 }
 
 TEST_F(EntityConfigSerializerTest, LoadEntityMapLoadsEveryEntityInFull) {

@@ -11,6 +11,7 @@
 #include "persistence/legacy_lists.h"
 #include "persistence/legacy_name_table.h"
 #include "persistence/upgrade_test_support.h"
+#include "platform/kernel/time_test_support.h"
 
 using namespace upgrade_test;
 
@@ -165,17 +166,17 @@ TEST_F(LegacyBlobTest, EventActionMapRecords) {
     ASSERT_EQ(map.GetCount(), 2u);
     EXPECT_EQ(map[0].EventId, 0x40000001u);
     ASSERT_EQ(map[0].Actions.GetCount(), 2u);
-    const TLegacyEventRecord& first = map[0].Actions[0];
-    EXPECT_EQ(first.Id, 3u);
-    EXPECT_EQ(first.Guid, kHandler);
-    EXPECT_EQ(first.Value, -2);
-    EXPECT_EQ(first.Time.ticks, 0x01D0000000000000);
-    EXPECT_EQ(Utf8(first.Notes), "one");
-    EXPECT_EQ(map[0].Actions[1].Notes.GetLength(), 0u);
+    const TLegacyActionRecord& first = map[0].Actions[0];
+    EXPECT_EQ(first.GetId(), 3u);
+    EXPECT_EQ(first.GetGuid(), kHandler);
+    EXPECT_EQ(first.GetValue(), -2);
+    EXPECT_EQ(first.GetTime().ticks, 0x01D0000000000000);
+    EXPECT_EQ(Utf8(first.GetNotes()), "one");
+    EXPECT_EQ(map[0].Actions[1].GetNotes().GetLength(), 0u);
     EXPECT_EQ(map[0].Second.GetCount(), 0u);
     EXPECT_EQ(map[1].Actions.GetCount(), 0u);
     ASSERT_EQ(map[1].Second.GetCount(), 1u);
-    EXPECT_EQ(map[1].Second[0].Id, 9u);
+    EXPECT_EQ(map[1].Second[0].GetEventId(), 9u);
 }
 
 TEST_F(LegacyBlobTest, MissingValueDoesNotLoad) {
@@ -229,6 +230,157 @@ TEST_F(LegacyBlobTest, HostileBlobsFailCleanly) {
     Put(good);
     TLegacyEventActionMap map;
     EXPECT_TRUE(Load(map));
+}
+
+TEST(LegacyRecords, IdItemsCompareByIdAndDescription) {
+    TLegacyIdItem item(7, u"Door");
+    item.Flag = true;
+    TLegacyIdItem copy;
+    copy.Assign(item);
+    EXPECT_EQ(copy.Id, 7u);
+    EXPECT_TRUE(copy.Flag);
+    EXPECT_TRUE(copy.Equals(item));
+    copy.Flag = false;  // the flag is not compared
+    EXPECT_TRUE(copy.Equals(item));
+    copy.Description = u"door";
+    EXPECT_FALSE(copy.Equals(item));
+    EXPECT_FALSE(TLegacyIdItem(8, u"Door").Equals(item));
+    EXPECT_TRUE(TLegacyIdItem(1, nullptr).Equals(TLegacyIdItem(1, u"")));
+}
+
+TEST(LegacyRecords, RecordFieldsTimesResetAndEquality) {
+    const TLegacyEventRecord blank;
+    EXPECT_EQ(blank.GetClassId(), 75u);
+    EXPECT_EQ(blank.GetId(), 0u);
+    EXPECT_EQ(blank.GetGuid(), GUID_NULL);
+    EXPECT_EQ(blank.GetTime().ticks, 0);
+
+    // Notes are ANSI text, taken through the code page.
+    TLegacyEventRecord record(3, kHandler, -2, "caf\xE9");
+    EXPECT_EQ(record.GetId(), 3u);
+    EXPECT_EQ(record.GetGuid(), kHandler);
+    EXPECT_EQ(record.GetValue(), -2);
+    EXPECT_EQ(std::u16string(record.GetNotes()), u"caf\u00e9");
+    EXPECT_EQ(record.GetTime().ticks, 0);
+
+    // Winter in central Europe: local time is an hour ahead of the stored UTC.
+    ScopedTimeZone zone(kCentralEurope);
+    const TDateTime utc(2024, 1, 15, 12, 0, 0);
+    record.SetTime(utc);
+    EXPECT_EQ(record.GetLocalTime().ticks, TDateTime(2024, 1, 15, 13, 0, 0).ticks);
+    record.SetLocalTime(TDateTime(2024, 1, 15, 9, 30, 0));
+    EXPECT_EQ(record.GetTime().ticks, TDateTime(2024, 1, 15, 8, 30, 0).ticks);
+
+    TLegacyEventRecord copy;
+    copy.Assign(record);
+    EXPECT_TRUE(copy.Equals(record));
+    copy.SetTime(utc);
+    EXPECT_FALSE(copy.Equals(record)) << "the time is compared";
+    copy.Assign(record);
+    copy.SetValue(5);
+    EXPECT_FALSE(copy.Equals(record));
+
+    // Reset keeps the time and nothing else.
+    record.Reset();
+    EXPECT_EQ(record.GetId(), 0u);
+    EXPECT_EQ(record.GetGuid(), GUID_NULL);
+    EXPECT_EQ(record.GetValue(), 0);
+    EXPECT_EQ(record.GetNotes().GetLength(), 0u);
+    EXPECT_EQ(record.GetTime().ticks, TDateTime(2024, 1, 15, 8, 30, 0).ticks);
+
+    // A null and an empty note are equal.
+    TLegacyEventRecord empty(1, kHandler, 0, "");
+    EXPECT_TRUE(empty.Equals(TLegacyEventRecord(1, kHandler, 0, nullptr)));
+
+    // The record lists' class names its notes and id after the event.
+    TLegacyActionRecord action(9, kHandler, 1, "n");
+    action.SetEventId(0x40000002);
+    action.SetEventNotes("event");
+    EXPECT_EQ(action.GetId(), 0x40000002u);
+    EXPECT_EQ(action.GetEventId(), 0x40000002u);
+    EXPECT_EQ(Utf8(action.GetEventNotes()), "event");
+}
+
+TEST(LegacyRecords, RecordListsAppendAndRemove) {
+    TLegacyRecordList list;
+    EXPECT_EQ(list.CreateItem()->GetId(), 0x40000000u);
+    const TLegacyEventRecord one(3, kHandler, 1, "one");
+    list.AddRecord(one).SetTime(TDateTime(2024, 1, 1));
+    list.AddRecord(4, GUID_NULL, 2, nullptr);
+    list.AddRecord(one);
+    ASSERT_EQ(list.GetCount(), 3u);
+    EXPECT_EQ(list[1].GetValue(), 2);
+
+    // Only the first equal record goes; the time counts, so the stamped copy is not "one".
+    EXPECT_TRUE(list.RemoveRecord(one));
+    ASSERT_EQ(list.GetCount(), 2u);
+    EXPECT_EQ(list[0].GetTime().ticks, TDateTime(2024, 1, 1).ticks);
+    EXPECT_EQ(list[1].GetId(), 4u);
+    EXPECT_FALSE(list.RemoveRecord(one));
+    EXPECT_FALSE(list.RemoveRecord(TLegacyEventRecord(4, GUID_NULL, 3, nullptr)));
+    EXPECT_TRUE(list.RemoveRecord(TLegacyEventRecord(4, GUID_NULL, 2, "")));
+    EXPECT_EQ(list.GetCount(), 1u);
+}
+
+TEST(LegacyRecords, MapByEventId) {
+    constexpr uint32_t kEvent = 0x40000001;
+    constexpr auto kActions = TLegacyRecordListKind::Actions;
+    constexpr auto kSecond = TLegacyRecordListKind::Second;
+    const TLegacyEventRecord one(3, kHandler, 1, "one");
+    const TLegacyEventRecord two(4, kHandler, 2, "two");
+    TLegacyEventActionMap map;
+
+    // Getters and removers find nothing and change nothing.
+    TLegacyRecordList out;
+    out.AddRecord(two);
+    EXPECT_EQ(map.FindEntry(kEvent), nullptr);
+    EXPECT_FALSE(map.GetRecords(kEvent, kActions, out));
+    EXPECT_EQ(out.GetCount(), 1u);
+    EXPECT_EQ(map.GetRecordList(kEvent, kSecond), nullptr);
+    EXPECT_FALSE(map.RemoveRecord(kEvent, kActions, one));
+    EXPECT_FALSE(map.RemoveEntry(kEvent));
+    EXPECT_EQ(map.GetCount(), 0u);
+
+    // Adders and setters make the entry once.
+    map.AddRecord(kEvent, kActions, one);
+    map.AddRecord(kEvent, kActions, two);
+    map.SetRecords(kEvent, kSecond, out);
+    map.SetRecords(0x40000002, kSecond, out);
+    ASSERT_EQ(map.GetCount(), 2u);
+    TLegacyEventActionEntry* entry = map.FindEntry(kEvent);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Actions.GetCount(), 2u);
+    EXPECT_EQ(entry->Second.GetCount(), 1u);
+    EXPECT_EQ(map.GetRecordList(kEvent, kActions), &entry->Actions);
+
+    // Copies out, not shares.
+    ASSERT_TRUE(map.GetRecords(kEvent, kActions, out));
+    ASSERT_EQ(out.GetCount(), 2u);
+    out.AddRecord(one);
+    EXPECT_EQ(entry->Actions.GetCount(), 2u);
+    map.SetRecords(kEvent, kActions, out);
+    EXPECT_EQ(entry->Actions.GetCount(), 3u);
+
+    EXPECT_TRUE(map.RemoveRecord(kEvent, kActions, one));
+    EXPECT_FALSE(map.RemoveRecord(kEvent, kSecond, one));
+    ASSERT_EQ(entry->Actions.GetCount(), 2u);
+    EXPECT_TRUE(entry->Actions[0].Equals(two));
+
+    // What the helpers build streams as the stored form reads it back.
+    TMemoryStream message(0x40);
+    TTypedStream writer(message);
+    ASSERT_TRUE(map.Stream(writer, true, 0));
+    TMemoryStream again(message);
+    TTypedStream reader(again);
+    TLegacyEventActionMap read;
+    ASSERT_TRUE(read.Stream(reader, false, 0));
+    ASSERT_EQ(read.GetCount(), 2u);
+    EXPECT_TRUE(read[0].Actions[1].Equals(one));
+    EXPECT_EQ(read[1].EventId, 0x40000002u);
+
+    EXPECT_TRUE(map.RemoveEntry(kEvent));
+    EXPECT_EQ(map.FindEntry(kEvent), nullptr);
+    EXPECT_EQ(map.GetCount(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "persistence/legacy_lists.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/stream_field.h"
@@ -31,6 +32,10 @@ bool TLegacyIdItem::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     return true;
 }
 
+bool TLegacyIdItem::Equals(const TLegacyIdItem& other) const {
+    return Id == other.Id && Description.Equals(other.Description);
+}
+
 bool TLegacyEventRecord::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, Guid, bWrite, 0);
     StreamField(stream, Time, bWrite, 0);
@@ -44,4 +49,93 @@ bool TLegacyEventActionEntry::Stream(TTypedStream& stream, bool bWrite, uint32_t
     StreamField(stream, EventId, bWrite, 0);
     const bool actions = Actions.Stream(stream, bWrite, 0);
     return Second.Stream(stream, bWrite, 0) && actions;
+}
+
+void TLegacyEventRecord::Reset() {
+    Id = 0;
+    Guid = TGuid();
+    Value = 0;
+    Notes = TStringEx();
+}
+
+bool TLegacyEventRecord::Equals(const TLegacyEventRecord& other) const {
+    return Guid == other.Guid && Value == other.Value && Id == other.Id && Time == other.Time &&
+           Notes.Equals(other.Notes);
+}
+
+std::unique_ptr<TLegacyActionRecord> TLegacyRecordList::CreateItem() const {
+    auto record = std::make_unique<TLegacyActionRecord>();
+    record->SetId(kDefaultId);
+    return record;
+}
+
+TLegacyActionRecord& TLegacyRecordList::AddRecord(const TLegacyEventRecord& record) {
+    return Append(std::make_unique<TLegacyActionRecord>(record));
+}
+
+TLegacyActionRecord& TLegacyRecordList::AddRecord(uint32_t id, const GUID& guid, int32_t value,
+                                                  const char* notes) {
+    return Append(std::make_unique<TLegacyActionRecord>(id, guid, value, notes));
+}
+
+bool TLegacyRecordList::RemoveRecord(const TLegacyEventRecord& record) {
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const auto& held) { return held->Equals(record); });
+    if (found == items.end()) return false;
+    items.erase(found);
+    return true;
+}
+
+TLegacyEventActionEntry* TLegacyEventActionMap::FindEntry(uint32_t eventId) {
+    for (auto& entry : items)
+        if (entry->EventId == eventId) return entry.get();
+    return nullptr;
+}
+
+const TLegacyEventActionEntry* TLegacyEventActionMap::FindEntry(uint32_t eventId) const {
+    for (const auto& entry : items)
+        if (entry->EventId == eventId) return entry.get();
+    return nullptr;
+}
+
+TLegacyEventActionEntry& TLegacyEventActionMap::FindOrAppend(uint32_t eventId) {
+    if (TLegacyEventActionEntry* entry = FindEntry(eventId)) return *entry;
+    return Append(std::make_unique<TLegacyEventActionEntry>(eventId));
+}
+
+bool TLegacyEventActionMap::GetRecords(uint32_t eventId, TLegacyRecordListKind kind,
+                                       TLegacyRecordList& out) const {
+    const TLegacyEventActionEntry* entry = FindEntry(eventId);
+    if (!entry) return false;
+    out = entry->List(kind);
+    return true;
+}
+
+TLegacyRecordList* TLegacyEventActionMap::GetRecordList(uint32_t eventId, TLegacyRecordListKind kind) {
+    TLegacyEventActionEntry* entry = FindEntry(eventId);
+    return entry ? &entry->List(kind) : nullptr;
+}
+
+void TLegacyEventActionMap::SetRecords(uint32_t eventId, TLegacyRecordListKind kind,
+                                       const TLegacyRecordList& records) {
+    FindOrAppend(eventId).List(kind) = records;
+}
+
+void TLegacyEventActionMap::AddRecord(uint32_t eventId, TLegacyRecordListKind kind,
+                                      const TLegacyEventRecord& record) {
+    (void)FindOrAppend(eventId).List(kind).AddRecord(record);  // the caller has the record it gave
+}
+
+bool TLegacyEventActionMap::RemoveRecord(uint32_t eventId, TLegacyRecordListKind kind,
+                                         const TLegacyEventRecord& record) {
+    TLegacyRecordList* list = GetRecordList(eventId, kind);
+    return list && list->RemoveRecord(record);
+}
+
+bool TLegacyEventActionMap::RemoveEntry(uint32_t eventId) {
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const auto& entry) { return entry->EventId == eventId; });
+    if (found == items.end()) return false;
+    items.erase(found);
+    return true;
 }

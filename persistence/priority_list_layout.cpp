@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "Os/debug.h"
 #include "entities/priority_list_entity.h"
 #include "persistence/config_store.h"
 #include "persistence/entity_config_serializer.h"
@@ -31,13 +32,27 @@ double VersionFromBytes(const uint8_t (&bytes)[kListVersionSize]) {
     return std::bit_cast<double>(bits);
 }
 
-// Each entry's name becomes a folder of the root: it must be one plain folder name, and no two entries
-// may fall into one folder (the stores compare names without case).
+// Each entry's name becomes a folder of the root: it must be one plain folder name in every store (a "/"
+// would make two folders of it in an XML file), and no two entries may fall into one folder (the stores
+// compare names without case). A list that breaks this is refused whole, before anything is written.
 bool EntryNamesFitFolders(const TPriorityEntryList& entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (!TConfigStore::IsValidValueName(entries[i].Name)) return false;
-        for (size_t j = 0; j < i; ++j)
-            if (crt::_wcsicmp(entries[j].Name, entries[i].Name) == 0) return false;
+        if (!TConfigStore::IsPlainFolderName(entries[i].Name)) {
+            Debug_Print(
+                u"TEntityConfigSerializer: the priority list is not saved: the entry name \"%s\" "
+                u"cannot be a folder name (empty, \".\", \"..\", or holding \"\\\" or \"/\")\n",
+                static_cast<const WCHAR*>(entries[i].Name));
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (crt::_wcsicmp(entries[j].Name, entries[i].Name) == 0) {
+                Debug_Print(
+                    u"TEntityConfigSerializer: the priority list is not saved: the entry names \"%s\" "
+                    u"and \"%s\" would share one folder\n",
+                    static_cast<const WCHAR*>(entries[j].Name), static_cast<const WCHAR*>(entries[i].Name));
+                return false;
+            }
+        }
     }
     return true;
 }

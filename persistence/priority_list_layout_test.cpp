@@ -9,6 +9,7 @@
 #include "persistence/config_store.h"
 #include "persistence/entity_config_serializer.h"
 #include "persistence/serializer_test_support.h"
+#include "persistence/upgrade_test_support.h"
 
 using namespace serializer_test;
 using streamable_test::At;
@@ -219,6 +220,54 @@ TEST_F(PriorityListLayoutTest, EntryNamesThatCannotBeTheirOwnFolderAreRefused) {
         for (const WCHAR* name : names) list.AddEntry(name, u"10.9.9.9", 7999, 0, 0);
         EXPECT_FALSE(serializer.Save(list));
         EXPECT_EQ(Dump(kListGuid), kFullLayout);
+    }
+}
+
+// In every provider alike: a name holding "/", which an XML file would split into two folders, is refused
+// before anything is written, and the stored list loads as it was.
+template <class Provider>
+class PriorityListNames : public ::testing::Test {
+protected:
+    PriorityListNames() {
+        RegisterEntityClasses();
+        serializer.SetDatabase(provider.Make());
+    }
+
+    Provider provider;
+    TEntityConfigSerializer serializer;
+};
+
+using EveryProvider =
+    ::testing::Types<upgrade_test::RegistryProvider, upgrade_test::SqlProvider, upgrade_test::XmlProvider>;
+struct ProviderNames {
+    template <class T>
+    static std::string GetName(int) {
+        return T::kName;
+    }
+};
+TYPED_TEST_SUITE(PriorityListNames, EveryProvider, ProviderNames);
+
+TYPED_TEST(PriorityListNames, ANameHoldingASlashIsRefusedBeforeAnythingIsWritten) {
+    TEntityConfigSerializer& serializer = this->serializer;
+    TPriorityListEntity stored(kListGuid);
+    stored.SetName(u"Group");
+    stored.AddEntry(u"SITE-A", u"10.0.0.1", 7001, 0, 0);
+    stored.SetListVersion(1.0);
+    ASSERT_TRUE(serializer.Save(stored));
+    const std::string before = upgrade_test::DumpDatabase(*serializer.GetDatabase());
+
+    for (const WCHAR* name : {u"SITE/A", u"/SITE", u"SITE/"}) {
+        SCOPED_TRACE(Utf8(name));
+        TPriorityListEntity slashed(kListGuid);
+        slashed.SetName(u"changed");
+        slashed.AddEntry(u"SITE-B", u"10.0.0.2", 7002, 0, 0);
+        slashed.AddEntry(name, u"10.0.0.9", 7003, 0, 1);
+        slashed.SetListVersion(2.0);
+        EXPECT_FALSE(serializer.Save(slashed));
+        EXPECT_EQ(upgrade_test::DumpDatabase(*serializer.GetDatabase()), before);
+        TPriorityListEntity loaded(kListGuid);
+        ASSERT_TRUE(serializer.Load(loaded));
+        EXPECT_EQ(EntriesOf(loaded), (std::vector<Entry>{{"SITE-A", "10.0.0.1", 7001, 0, 0}}));
     }
 }
 

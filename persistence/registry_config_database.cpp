@@ -48,7 +48,9 @@ TEntityPresence TRegistryConfigDatabase::FindEntity(const TGuid& guid) {
     TRegistry registry(rootCode, computerName);
     if (registry::BeginReadTransaction() != ERROR_SUCCESS) return TEntityPresence::kUnreadable;
     DWORD type = 0;
-    const bool found = registry.ReadDword(rootCode, keyPath, u"Type", type);
+    // As the store reads it: a "Type" of another type is no header.
+    const bool found =
+        registry.ReadDword(rootCode, keyPath, u"Type", type) && registry.GetLastError() == ERROR_SUCCESS;
     const LONG error = registry.GetLastError();
     const bool kept = registry::CommitTransaction() == ERROR_SUCCESS;
     if (found && kept) return TEntityPresence::kStored;

@@ -45,7 +45,7 @@ const WCHAR* TRegistryConfigStore::ValueKey(const WCHAR* folder, const WCHAR* na
 uint32_t TRegistryConfigStore::GetString(const WCHAR* folder, const WCHAR* name, TStringEx& out) {
     TStringEx text;
     const WCHAR* key = ValueKey(folder, name);
-    if (!key || !Checked(registry.ReadString(rootCode, key, name, text))) return 0;
+    if (!key || !ReadWhole(registry.ReadString(rootCode, key, name, text))) return 0;
     out = std::move(text);
     return 1;
 }
@@ -58,7 +58,7 @@ uint32_t TRegistryConfigStore::SetString(const WCHAR* folder, const WCHAR* name,
 uint32_t TRegistryConfigStore::GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) {
     DWORD value = 0;
     const WCHAR* key = out ? ValueKey(folder, name) : nullptr;
-    if (!key || !Checked(registry.ReadDword(rootCode, key, name, value))) return 0;
+    if (!key || !ReadWhole(registry.ReadDword(rootCode, key, name, value))) return 0;
     *out = value;
     return 1;
 }
@@ -73,7 +73,7 @@ uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name,
     const WCHAR* key = size ? ValueKey(folder, name) : nullptr;
     if (!key) return 0;
     DWORD bytes = buffer ? *size : 0;
-    if (!Checked(registry.ReadBinary(rootCode, key, name, buffer, bytes))) return 0;
+    if (!ReadWhole(registry.ReadBinary(rootCode, key, name, buffer, bytes))) return 0;
     *size = bytes;
     return 1;
 }
@@ -191,6 +191,10 @@ bool TRegistryConfigStore::Checked(bool ok) {
     if (!ok && hiveFailure == ERROR_SUCCESS && TRegistry::IsHiveFailure(registry.GetLastError()))
         hiveFailure = registry.GetLastError();
     return ok;
+}
+
+bool TRegistryConfigStore::ReadWhole(bool ok) {
+    return Checked(ok) && registry.GetLastError() == ERROR_SUCCESS;
 }
 
 bool TRegistryConfigStore::BeginWork(bool reading) {

@@ -83,6 +83,9 @@ private:
     // key). Writes are not noted: one that fails makes its caller fail, and a write the unit could not
     // make (a load's upgrade meeting a writer) must not cost the load.
     bool Checked(bool ok);
+    // A typed read's result: true only when the value itself was read (TRegistry answers true also for a
+    // value of another type, or one larger than the buffer, having read nothing).
+    bool ReadWhole(bool ok);
 
     TRegistry registry;
     LONG hiveFailure = 0;

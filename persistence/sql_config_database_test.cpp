@@ -149,6 +149,38 @@ TEST_F(SqlProviderTest, AFailedBeginOrCommitKeepsNothing) {
     EXPECT_EQ(db->ReleaseStoreOk(nullptr), 0u);
 }
 
+// A unit whose transaction the full disk made the server roll back fails whole: its later writes are not
+// kept one by one outside it, so the failed release leaves the entity as it was.
+TEST_F(SqlProviderTest, AUnitThatFillsTheDiskKeepsNothing) {
+    std::unique_ptr<TConfigDatabase> db = Provider();
+    Write(*db, kA, u"Before", 1);
+    Write(*db, kA, u"After", 1);
+    TConfigStore* store = db->OpenEntityStore(TGuid(kA));
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->SetDword(nullptr, u"Before", 2));
+    {
+        ado::testing::FullCatalogs full;
+        const std::vector<uint8_t> big(64 << 10, 0x5A);
+        EXPECT_FALSE(store->SetBinary(nullptr, u"Big", big.data(), static_cast<uint32_t>(big.size())));
+    }
+    EXPECT_FALSE(store->SetDword(nullptr, u"After", 2));
+    db->ReleaseStoreFailed(store);
+    EXPECT_EQ(Read(*db, kA, u"Before"), 1u);
+    EXPECT_EQ(Read(*db, kA, u"After"), 1u);
+
+    // Released Ok, the unit fails all the same.
+    store = db->OpenEntityStore(TGuid(kA));
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->SetDword(nullptr, u"Before", 2));
+    {
+        ado::testing::FullCatalogs full;
+        const std::vector<uint8_t> big(64 << 10, 0x5A);
+        EXPECT_FALSE(store->SetBinary(nullptr, u"Big", big.data(), static_cast<uint32_t>(big.size())));
+    }
+    EXPECT_EQ(db->ReleaseStoreOk(store), 0u);
+    EXPECT_EQ(Read(*db, kA, u"Before"), 1u);
+}
+
 TEST_F(SqlProviderTest, NestedStoresJoinTheUnitOfTheirThread) {
     std::unique_ptr<TConfigDatabase> db = Provider();
     Write(*db, kA, u"V", 1);

@@ -76,6 +76,13 @@ std::u16string Str(const WCHAR* s) {
     return s ? std::u16string(s) : std::u16string();
 }
 
+// A stored text as the store reads it back: "(null)", what other writers of the same procedures store
+// for a missing text, stands for the empty text.
+constexpr std::u16string_view kNullText = u"(null)";
+std::u16string ReadBack(std::u16string text) {
+    return text == kNullText ? std::u16string() : text;
+}
+
 std::u16string Join(const std::u16string& parent, const std::u16string& name) {
     return parent.empty() ? name : parent + u"\\" + name;
 }
@@ -112,6 +119,20 @@ bool SameValue(const TConfigValueRecord& a, const TConfigValueRecord& b) {
         default:
             return false;
     }
+}
+
+// The entity's header as the store will read it back: entity itself, or its header groups in copy with
+// a name or description of "(null)" made empty.
+const TEntity& AsReadBack(const TEntity& entity, TEntity& copy) {
+    const bool nullName = Str(entity.GetName()) == kNullText;
+    const bool nullDescription = Str(entity.GetDescription()) == kNullText;
+    if (!nullName && !nullDescription) return entity;
+    copy.Assign(entity);
+    const TFieldMask presence = copy.GetFieldMask();
+    if (nullName) copy.SetName(u"");
+    if (nullDescription) copy.SetDescription(u"");
+    copy.GetFieldMask() = presence;
+    return copy;
 }
 
 WCHAR* CopyName(const std::u16string& name) {
@@ -168,7 +189,7 @@ bool TSqlConfigStore::Load() {
             case kConfigValueStr: {
                 TStringEx text;
                 readable = valueStr.GetString(text) && strSize.GetInt(&record.Size);
-                record.ValueStr = Str(text);
+                record.ValueStr = ReadBack(Str(text));
                 break;
             }
             case kConfigValueBin: {
@@ -277,7 +298,8 @@ uint32_t TSqlConfigStore::GetString(const WCHAR* folder, const WCHAR* name, TStr
 uint32_t TSqlConfigStore::SetString(const WCHAR* folder, const WCHAR* name, const WCHAR* text) {
     TConfigValueRecord record;
     record.Type = kConfigValueStr;
-    record.ValueStr = Str(text);
+    // "(null)" would read back empty: it is written as the empty text it stands for.
+    record.ValueStr = ReadBack(Str(text));
     record.Size = static_cast<uint32_t>(record.ValueStr.size() * sizeof(WCHAR));
     return Write(folder, name, std::move(record));
 }
@@ -419,7 +441,7 @@ uint32_t TSqlConfigStore::GetEntityConfig(TEntity& entity) {
     TStringEx text;
     for (const TextColumn& c : kTextColumns) {
         if (row.GetField(c.name, field) && field.GetString(text))
-            (entity.*c.set)(text);
+            (entity.*c.set)(ReadBack(Str(text)).c_str());
         else
             complete = false;
     }
@@ -459,8 +481,10 @@ uint32_t TSqlConfigStore::GetEntityConfig(TEntity& entity) {
     return complete;
 }
 
-uint32_t TSqlConfigStore::SetEntityConfig(const TEntity& entity) {
+uint32_t TSqlConfigStore::SetEntityConfig(const TEntity& given) {
     if (!connection) return 0;
+    TEntity readBack(*entityGuid.GetGuid());
+    const TEntity& entity = AsReadBack(given, readBack);
     const TFieldMask& mask = entity.GetFieldMask();
     if (cachedHeader) {
         // Nothing to send when the groups the entity brings equal the stored ones.

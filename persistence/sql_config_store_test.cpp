@@ -138,7 +138,6 @@ TEST_F(SqlStoreTest, ValuesOfAnyLengthReadBackAfterAReload) {
     for (size_t i = 0; i < bin.size(); ++i) bin[i] = static_cast<uint8_t>(i * 13);
     const std::u16string text(3000, u'\u00e9');
     ASSERT_TRUE(store->SetBinary(u"F", u"Large", bin.data(), 5000));
-    ASSERT_TRUE(store->SetString(u"F", u"Null", u"(null)"));
     ASSERT_TRUE(store->SetString(u"F", u"Long", text.c_str()));
     // A value and a folder of one name are separate.
     ASSERT_TRUE(store->SetDword(nullptr, u"F", 5));
@@ -154,8 +153,6 @@ TEST_F(SqlStoreTest, ValuesOfAnyLengthReadBackAfterAReload) {
         EXPECT_EQ(size, 5000u);
         EXPECT_TRUE(std::equal(bin.begin(), bin.end(), back.begin()));
         TStringEx s;
-        ASSERT_TRUE(store->GetString(u"F", u"Null", s));
-        EXPECT_EQ(Text(s), u"(null)") << "ordinary text";
         ASSERT_TRUE(store->GetString(u"F", u"Long", s));
         EXPECT_EQ(Text(s), text);
         uint32_t measure = 0;
@@ -237,6 +234,49 @@ TEST_F(SqlStoreTest, HeaderCachesAndTheirWrites) {
     TEntity gone(GUID_NULL);
     EXPECT_EQ(store->GetEntityConfig(gone), 0u);
     EXPECT_EQ(Sent(u"spGetEntityConfig"), 1u) << "read from the database again";
+}
+
+// Other writers of the same procedures store "(null)" for a missing text: it reads back as the empty text,
+// in value rows and in the header, and this store's own writes of it read back the same way.
+TEST_F(SqlStoreTest, NullTextReadsAsEmptyText) {
+    ASSERT_EQ(db.ReleaseStoreOk(store), 1u);
+    store = nullptr;
+    Execute(
+        u"INSERT INTO ConfigValues (Guid, Keyname, ValueName, IsFolder, Type, ValueStr)"
+        u" VALUES (?, '', 'Stored', 0, 2, '(null)')",
+        {TAdoParameter::Text(kGuid)});
+    Execute(
+        u"INSERT INTO EntityConfig (Guid, Name, Description, timestampIsRunning, timestampRemoteGuid,"
+        u" timestampParentGuid, timestampApplicationGuid, timestampDescription, timestampName)"
+        u" VALUES (?, '(null)', '(null)', zeroblob(8), zeroblob(8), zeroblob(8), zeroblob(8),"
+        u" zeroblob(8), zeroblob(8))",
+        {TAdoParameter::Text(kGuid)});
+    Open();
+    TStringEx text(u"preset");
+    ASSERT_TRUE(store->GetString(nullptr, u"Stored", text));
+    EXPECT_EQ(Text(text), u"");
+    TEntity header(GUID_NULL);
+    ASSERT_EQ(store->GetEntityConfig(header), 1u);
+    EXPECT_EQ(Text(header.GetName()), u"");
+    EXPECT_EQ(Text(header.GetDescription()), u"");
+    EXPECT_TRUE(header.GetFieldMask().HasName());
+
+    ASSERT_TRUE(store->SetString(nullptr, u"Written", u"(null)"));
+    TEntity named(kEntity);
+    named.SetName(u"(null)");
+    named.SetDescription(u"kept");
+    ASSERT_EQ(store->SetEntityConfig(named), 1u);
+    for (bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "from the database" : "from the cache");
+        if (reload) store->DropCaches();
+        text = u"preset";
+        ASSERT_TRUE(store->GetString(nullptr, u"Written", text));
+        EXPECT_EQ(Text(text), u"");
+        TEntity read(GUID_NULL);
+        ASSERT_EQ(store->GetEntityConfig(read), 1u);
+        EXPECT_EQ(Text(read.GetName()), u"");
+        EXPECT_EQ(Text(read.GetDescription()), u"kept");
+    }
 }
 
 TEST_F(SqlStoreTest, VersionWritesOnceAndReadsFromItsCache) {

@@ -12,5 +12,11 @@ for target in "$build"/fuzz/fuzz_*; do
   echo "== $(basename "$target")"
   corpus="$build/corpus/$(basename "$target")"
   mkdir -p "$corpus"
-  "$target" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -malloc_limit_mb=256 "$corpus" 2>&1 | tail -3
+  # Seed inputs kept with the sources (read only), where a target has some.
+  seeds=fuzz/seeds/$(basename "$target")
+  [ -d "$seeds" ] || seeds=
+  # Crashes and slow inputs are written beside the corpus, not into the sources.
+  mkdir -p "$build/artifacts"
+  "$target" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -malloc_limit_mb=256 \
+    -artifact_prefix="$build/artifacts/$(basename "$target")-" "$corpus" $seeds 2>&1 | tail -3
 done

@@ -1,11 +1,13 @@
 #include "core/util/resource_libraries.h"
 
+#include <memory>
 #include <mutex>
 
 #include "core/string_ex.h"
 #include "core/util/file_info.h"
 #include "core/util/install_folders.h"
 #include "core/util/path_parts.h"
+#include "core/util/resource_hook.h"
 #include "core/util/resource_library_names.h"
 #include "core/util/resource_signature.h"
 #include "core/util/screen_shape.h"
@@ -69,20 +71,26 @@ TStringEx LocateResourceDll(const WCHAR* name) {
     return TStringEx();
 }
 
-bool IsUsable(const WCHAR* name) {
-    if (!name || !name[0]) return false;
-    const TStringEx path = LocateResourceDll(name);
-    return path.GetLength() && VerifyResourceDll(path, VerificationKey(), VerificationKeyLength());
-}
-
-// Loads the library from a sealed copy of its file, checked before it is loaded.
-HMODULE LoadVerified(const WCHAR* name) {
+// A sealed copy of the library's file once its signature is checked there; null when none is found, or the
+// first found is no regular file of a library's size or carries no good signature. Choosing and loading
+// both go this way: the copy is made without blocking (a FIFO in a library's place holds nobody) and is
+// bounded in size, and what is loaded is exactly what was checked.
+std::unique_ptr<TSealedCopy> VerifiedCopy(const WCHAR* name) {
     if (!name || !name[0]) return nullptr;
     const TStringEx path = LocateResourceDll(name);
     if (path.GetLength() == 0) return nullptr;
-    const auto copy = TSealedCopy::Of(path);
+    auto copy = TSealedCopy::Of(path, kMaxResourceLibraryBytes);
     if (!copy || !VerifyResourceDll(copy->Path(), VerificationKey(), VerificationKeyLength())) return nullptr;
-    return loader::LoadLibraryFromDescriptor(copy->Release());
+    return copy;
+}
+
+bool IsUsable(const WCHAR* name) {
+    return VerifiedCopy(name) != nullptr;
+}
+
+HMODULE LoadVerified(const WCHAR* name) {
+    const auto copy = VerifiedCopy(name);
+    return copy ? loader::LoadLibraryFromDescriptor(copy->Release()) : nullptr;
 }
 
 DWORD AppearanceValueFrom(HMODULE module, UINT id) {
@@ -108,6 +116,7 @@ void FreeModules(State& state) {
         *module = nullptr;
     }
     ForgetVerificationKey();
+    RemoveResourceHook();
 }
 
 template <class T>

@@ -16,8 +16,9 @@
 //   With the appearance kind the seven appearance values are read from the appearance library. The first
 //   kind that cannot be loaded ends the call with false, after an error box unless `quiet` (the text from
 //   the language library when it is loaded). Also detects the screen shape first.
-// - FreeResourceDlls: frees the trademark, appearance and language libraries and the key copy; the choices
-//   stay, so a later LoadResourceDlls loads the same files again.
+// - FreeResourceDlls: frees the trademark, appearance and language libraries and the key copy, and removes
+//   the window hook when one is stored (resource_hook.h); the choices stay, so a later LoadResourceDlls
+//   loads the same files again.
 // - LoadAppearanceValue(id): the appearance library's string `id` read as hexadecimal; 0 when it is missing,
 //   not loaded or not a number. GetAppearanceValue(id): the value in force for one of the seven ids.
 // - The module handles and the chosen indexes are read with the getters; callers load their texts from the

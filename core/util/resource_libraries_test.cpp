@@ -3,9 +3,14 @@
 
 #include "core/util/resource_libraries.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +19,8 @@
 #include "core/registry.h"
 #include "core/util/install_folders.h"
 #include "core/util/path_parts.h"
+#include "core/util/resource_hook.h"
+#include "core/util/resource_signature.h"
 #include "core/util/resource_test_support.h"
 #include "core/util/screen_shape.h"
 #include "core/util/verification_key.h"
@@ -23,6 +30,7 @@
 #include "platform/registry/registry_test_seams.h"
 #include "platform/user/message_box.h"
 #include "platform/user/system_metrics.h"
+#include "platform/user/test_window.h"
 
 namespace fs = std::filesystem;
 
@@ -202,6 +210,40 @@ TEST_F(ResourceLibraries, FoldersThatAreNotSetOrNotAbsoluteAreSkipped) {
     EXPECT_FALSE(IsResourceDllUsable(nullptr));
 }
 
+// A FIFO named like a library cannot hold the choice (nor the replicator's start behind it): it is no
+// library, and the next name is tried.
+TEST_F(ResourceLibraries, AFifoInALibrarysPlaceIsPassedOver) {
+    const fs::path fifo = Folder(Where::Resources) / "LanguageEnglish.dll";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Place(Where::Resources, "LanguageFrench.dll", Signed(VEXA_LANGUAGE_LIBRARY));
+    // On a thread of its own: a choice that waits for a writer of the FIFO fails the test, and writers that
+    // come and go then let each blocked open end, so the test ends too.
+    std::future<bool> usable = std::async(std::launch::async, [] {
+        (void)SelectResourceDlls();  // no trademark library: false either way
+        return IsResourceDllUsable(u"LanguageEnglish.dll");
+    });
+    if (usable.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the choice waits for a writer of the FIFO";
+        while (usable.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) close(writer);
+        }
+    }
+    EXPECT_FALSE(usable.get());
+    EXPECT_EQ(GetLanguageIndex(), 2u);
+}
+
+// A file larger than any library is neither copied nor chosen nor loaded, however well signed.
+TEST_F(ResourceLibraries, AFileLargerThanALibraryIsPassedOver) {
+    std::string huge = resource_test::FileBytes(VEXA_LANGUAGE_LIBRARY);
+    huge.resize(kMaxResourceLibraryBytes, '\0');
+    Place(Where::Resources, "LanguageEnglish.dll", WithTrailer(huge, TestKeys()));
+    Place(Where::Resources, "LanguageFrench.dll", Signed(VEXA_LANGUAGE_LIBRARY));
+    EXPECT_FALSE(IsResourceDllUsable(u"LanguageEnglish.dll"));
+    SelectResourceDlls();
+    EXPECT_EQ(GetLanguageIndex(), 2u);
+}
+
 TEST_F(ResourceLibraries, WithoutAKeyNothingIsChosen) {
     Place(Where::Resources, "LanguageEnglish.dll", Signed(VEXA_LANGUAGE_LIBRARY));
     resource_dlls::testing::UseVerificationKey none({});
@@ -340,6 +382,43 @@ TEST(ScreenShape, FlagsFollowTheRatio) {
     test_user::FakeScreenSize wide(2560, 1024);
     TScreenShape shape;
     EXPECT_TRUE(WideScreen.load());
+}
+
+// The hook procedure posts its message to the window the mouse record names and always passes the call on;
+// FreeResourceDlls removes the stored hook.
+TEST_F(ResourceLibraries, HookProcedurePostsToTheRecordsWindowAndPassesOn) {
+    const HHOOK next = SetWindowsHookExW(
+        WH_MOUSE, [](int code, WPARAM, LPARAM) -> LRESULT { return 40 + code; }, nullptr, 0);
+    const HHOOK hook = SetWindowsHookExW(WH_MOUSE, &ResourceHookProc, nullptr, 0);
+    ASSERT_NE(hook, nullptr);
+    SetResourceHook(hook);
+    RecordingWindow window;
+    MOUSEHOOKSTRUCT record{};
+    record.hwnd = window.hwnd();
+    const LPARAM lParam = reinterpret_cast<LPARAM>(&record);
+    MSG message{};
+
+    EXPECT_EQ(ResourceHookProc(HC_ACTION, 0x201, lParam), 40);
+    ASSERT_TRUE(PeekMessageW(&message, window.hwnd(), 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, kResourceHookMessage);
+    EXPECT_EQ(message.wParam, 0x201u);
+    EXPECT_EQ(message.lParam, lParam);
+
+    // Another code, a null record or a window that is gone: passed on, nothing posted.
+    EXPECT_EQ(ResourceHookProc(3, 0x201, lParam), 43);
+    EXPECT_EQ(ResourceHookProc(HC_ACTION, 0x201, 0), 40);
+    {
+        RecordingWindow gone;
+        record.hwnd = gone.hwnd();
+    }
+    EXPECT_EQ(ResourceHookProc(HC_ACTION, 0x201, lParam), 40);
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+
+    FreeResourceDlls();
+    EXPECT_EQ(GetResourceHook(), nullptr);
+    EXPECT_FALSE(UnhookWindowsHookEx(hook)) << "removed already";
+    EXPECT_EQ(ResourceHookProc(HC_ACTION, 0, 0), 0) << "no hook of its own to pass on from";
+    EXPECT_TRUE(UnhookWindowsHookEx(next));
 }
 
 }  // namespace

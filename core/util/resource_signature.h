@@ -8,8 +8,9 @@
 // - VerifyResourceDll(path, key, key length): the file carries a good signature for the DER public key:
 //   the block the key recovers from the signature is exactly the 20-byte digest of the file without its
 //   trailer. False for an empty path, no key, any failure to read, decrypt or digest, and a file that holds
-//   nothing but a trailer. Checked on every system (no version passes a file unchecked). A caller that loads
-//   the file checks a TSealedCopy of it and loads that copy (resource_libraries.cpp does).
+//   nothing but a trailer. Checked on every system (no version passes a file unchecked). It opens the path
+//   as it is given, so callers check a TSealedCopy of the file (of at most kMaxResourceLibraryBytes) and
+//   load that copy (resource_libraries.cpp does, to choose a library too).
 // - AppendSignatureTrailer(path, private key DER, length): signs the file's bytes as they are and appends the
 //   trailer; what the build tool does to a library. False when the file cannot be read or written or the
 //   key cannot sign.
@@ -20,6 +21,8 @@
 #include "core/string_ex.h"
 
 inline constexpr uint32_t kMaxSignatureLength = 1024;
+// The largest resource library file taken: libraries hold string tables only, far smaller than this.
+inline constexpr uint64_t kMaxResourceLibraryBytes = uint64_t{16} << 20;
 
 [[nodiscard]] bool ReadSignatureLength(const TStringEx& path, uint32_t& n);
 [[nodiscard]] bool ReadSignature(const TStringEx& path, uint8_t* buffer, uint32_t n);

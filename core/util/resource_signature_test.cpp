@@ -126,7 +126,7 @@ TEST_F(ResourceSignature, SignedByTheBuildToolsCall) {
 // The copy keeps the bytes it was made from, and nobody can change them.
 TEST_F(ResourceSignature, SealedCopiesKeepTheirBytes) {
     resource_test::WriteBytes(folder_.Path() / "library.dll", WithTrailer(library_, TestKeys()));
-    auto copy = TSealedCopy::Of(folder_.Wide("library.dll").c_str());
+    auto copy = TSealedCopy::Of(folder_.Wide("library.dll").c_str(), kMaxResourceLibraryBytes);
     ASSERT_NE(copy, nullptr);
     resource_test::WriteBytes(folder_.Path() / "library.dll", "replaced after the copy was made");
     const std::string copyPath = text::Utf16ToUtf8(static_cast<const WCHAR*>(copy->Path()));
@@ -144,8 +144,9 @@ TEST_F(ResourceSignature, SealedCopiesKeepTheirBytes) {
     EXPECT_NE(fcntl(fd, F_GETFD), -1) << "a released descriptor stays open";
     close(fd);
 
-    EXPECT_EQ(TSealedCopy::Of(folder_.Wide("none.dll").c_str()), nullptr);
-    EXPECT_EQ(TSealedCopy::Of(folder_.Path().c_str()), nullptr) << "a folder is no file";
+    EXPECT_EQ(TSealedCopy::Of(folder_.Wide("none.dll").c_str(), kMaxResourceLibraryBytes), nullptr);
+    EXPECT_EQ(TSealedCopy::Of(folder_.Path().c_str(), kMaxResourceLibraryBytes), nullptr)
+        << "a folder is no file";
 }
 
 }  // namespace

@@ -110,12 +110,32 @@ bool TXmlElement::SetContentText(const WCHAR* text) {
     return !hasText || AppendChild(made);
 }
 
+bool TXmlElement::SetFirstText(const WCHAR* text) {
+    if (!own) return false;
+    for (std::unique_ptr<TXmlNode> child = GetFirstChild(); child; child = child->GetNextSibling())
+        if (child->GetNodeType() == NODE_TEXT) return child->SetNodeValue(text);  // refused: as it was
+    // No text node yet. The empty text reads the same without one.
+    if (!text || !*text) return true;
+    IXMLDOMDocument* document = nullptr;
+    if (!Call(node->get_ownerDocument(&document))) return false;
+    VARIANT kind;
+    VariantInit(&kind);
+    kind.vt = VT_I4;
+    kind.lVal = NODE_TEXT;
+    IXMLDOMNode* textNode = nullptr;
+    const bool created = Call(document->createNode(kind, nullptr, nullptr, &textNode));
+    document->Release();
+    // Filled before it joins the element, so a text XML cannot hold adds nothing.
+    TXmlNode made;
+    return created && made.BindNode(textNode) && made.SetNodeValue(text) && AppendChild(made);
+}
+
 bool TXmlElement::SetChildText(const WCHAR* name, const WCHAR* text) {
     if (!own) return false;
     TXmlElement child;
-    if (child.Find(name, *this)) return child.SetContentText(text);
+    if (child.Find(name, *this)) return child.SetFirstText(text);
     if (!child.Create(name, *this)) return false;
-    if (child.SetContentText(text)) return true;
+    if (child.SetFirstText(text)) return true;
     RemoveChild(child);
     return false;
 }

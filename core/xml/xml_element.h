@@ -5,8 +5,10 @@
 // - GetChildText(name, out): the text of the first child element called name; false, out unchanged, when
 //   there is none.
 // - SetChildText(name, text): the first child element called name (made at the end when missing) gets
-//   the text as its only content. False, nothing changed, when the name is no XML name or the text holds
-//   what XML cannot (control characters, lone surrogates); a child made for it is taken back then.
+//   the text in its first text node, in place; its other children stay. A child without a text node gets
+//   one at its end (none for the empty text). False, nothing changed, when the name is no XML name or the
+//   text holds what XML cannot (control characters, lone surrogates); a child made for it is taken back
+//   then.
 // - The typed forms (Int, Double, Bool, DateTime, Date, Time) write their text form and read it back
 //   strictly: a child whose text is not in the form is not read (false, out unchanged). The date forms
 //   refuse a null date-time; an invalid one is written as "Invalid datetime", which never reads back.
@@ -64,4 +66,9 @@ public:
     // out receives indent blanks, the tag name, ` name = "value"` per attribute, then either ` = "text"`
     // and a line feed (no child elements) or a line feed and the dump of each child element at indent + 2.
     void DumpText(TStringEx& out, int indent) override;
+
+private:
+    // The first text node child takes the text; without one, a text node is appended (not for the empty
+    // text). False, nothing changed, when XML cannot hold the text.
+    [[nodiscard]] bool SetFirstText(const WCHAR* text);
 };

@@ -2,6 +2,7 @@
 // literal name, failed writes that leave nothing, attributes and the diagnostic dump.
 #include "core/xml/xml_element.h"
 
+#include <iterator>
 #include <string>
 
 #include "core/xml/xml_name.h"
@@ -176,14 +177,35 @@ TEST_F(XmlElementTest, AWriteThatFailsLeavesNothing) {
         EXPECT_FALSE(root.SetAttribute(u"A", text.c_str()));
     }
     EXPECT_EQ(Xml(root), u"<Config><Kept>old</Kept></Config>");
-    // Text the element held beside other text is replaced whole.
-    Load(u"<Config><V>a<!--c-->b</V></Config>");
-    ASSERT_TRUE(root.SetChildText(u"V", u"x"));
-    TStringEx text;
-    ASSERT_TRUE(root.GetChildText(u"V", text));
-    EXPECT_TRUE(text.Equals(u"x"));
-    ASSERT_TRUE(root.SetChildText(u"V", u""));
-    EXPECT_EQ(Xml(root), u"<Config><V><!--c--></V></Config>");
+    // Refused beside other nodes: the old text is still there.
+    Load(u"<Config><V>a<b/>c</V></Config>");
+    EXPECT_FALSE(root.SetChildText(u"V", u"a\x01"));
+    EXPECT_EQ(Xml(root), u"<Config><V>a<b/>c</V></Config>");
+}
+
+// The child's first text node takes the text in place; whatever else the child holds stays.
+TEST_F(XmlElementTest, SetChildTextWritesTheFirstTextNodeInPlace) {
+    struct Case {
+        const char16_t* held;
+        const char16_t* text;
+        const char16_t* after;
+    };
+    const Case cases[] = {
+        {u"<V>a<b/>c</V>", u"x", u"<V>x<b/>c</V>"},
+        {u"<V><b/>c</V>", u"x", u"<V><b/>x</V>"},
+        {u"<V><!--n-->a</V>", u"x", u"<V><!--n-->x</V>"},
+        {u"<V><b/></V>", u"x", u"<V><b/>x</V>"},
+        {u"<V><b/></V>", u"", u"<V><b/></V>"},
+        {u"<V>a<b/>c</V>", u"", u"<V><b/>c</V>"},
+        {u"<V/>", u"x", u"<V>x</V>"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        Load((u"<Config>" + std::u16string(c.held) + u"</Config>").c_str());
+        ASSERT_TRUE(root.SetChildText(u"V", c.text));
+        EXPECT_EQ(Xml(root), u"<Config>" + std::u16string(c.after) + u"</Config>");
+    }
 }
 
 TEST_F(XmlElementTest, AttributesAndTheDump) {

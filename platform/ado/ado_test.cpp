@@ -1,6 +1,7 @@
 // The ADO stand-in: connections, the fixed procedures over SQLite, commands, recordsets and the seams.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,47 @@ TEST_F(AdoTest, FailNthStatementCountsStatementsAndTransactionCalls) {
     EXPECT_EQ(log.Take(), expected);
 }
 
+// SQLite rolls a transaction back by itself when the disk fills. The statements that follow would run in
+// autocommit, kept at once, and the rollback would undo nothing: they are refused until the transaction
+// ends, and its commit fails.
+TEST_F(AdoTest, ATransactionTheServerRolledBackRunsNothingMore) {
+    for (const char16_t* name : {u"Before", u"After"})
+        ASSERT_EQ(SetValue(connection, kGuid, u"", name, 1, Int(1), Value::Null(), Value::Null()), S_OK);
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "then committed" : "then rolled back");
+        ASSERT_EQ(connection.BeginTrans(nullptr), S_OK);
+        ASSERT_EQ(SetValue(connection, kGuid, u"", u"Before", 1, Int(2), Value::Null(), Value::Null()), S_OK);
+        {
+            ado::testing::FullCatalogs full;
+            EXPECT_EQ(SetValue(connection, kGuid, u"", u"Big", 3, Value::Null(), Value::Null(),
+                               Bytes(std::vector<uint8_t>(64 << 10, 0x5A))),
+                      ado::DB_E_ERRORSINCOMMAND)
+                << "the disk is full";
+        }
+        EXPECT_EQ(SetValue(connection, kGuid, u"", u"After", 1, Int(2), Value::Null(), Value::Null()),
+                  ado::DB_E_ERRORSINCOMMAND);
+        ado::Error error;
+        ASSERT_EQ(connection.ErrorItem(0, &error), S_OK);
+        EXPECT_NE(error.description.find(u"Roll back the transaction"), std::u16string::npos);
+        ado::Rowset rows;
+        EXPECT_EQ(Call(connection, u"spGetConfigValues", {{ado::adVarWChar, Text(kGuid)}}, nullptr, &rows),
+                  ado::DB_E_ERRORSINCOMMAND)
+            << "reads too: they would not see the unit's writes";
+        if (commit)
+            EXPECT_NE(connection.CommitTrans(), S_OK);
+        else
+            EXPECT_EQ(connection.RollbackTrans(), S_OK);
+
+        ado::Connection other;
+        ASSERT_EQ(other.Open(kConnection, u"", u"", -1), S_OK);
+        const ado::Rowset kept = Values(other, kGuid);
+        ASSERT_EQ(kept.rows.size(), 2u) << "nothing of the unit is kept";
+        for (const auto& row : kept.rows) EXPECT_EQ(row[ColumnOf(kept, u"ValueInt")].integer, 1);
+        ASSERT_EQ(connection.BeginTrans(nullptr), S_OK) << "and the next transaction runs";
+        ASSERT_EQ(connection.RollbackTrans(), S_OK);
+    }
+}
+
 TEST_F(AdoTest, ALostConnectionFailsEveryCallAndStaysOpen) {
     ASSERT_EQ(connection.BeginTrans(nullptr), S_OK);
     ASSERT_EQ(SetValue(connection, kGuid, u"", u"V", 1, Int(1), Value::Null(), Value::Null()), S_OK);
@@ -329,6 +371,372 @@ TEST_F(AdoTest, ALostConnectionFailsEveryCallAndStaysOpen) {
     ASSERT_EQ(connection.ErrorItem(0, &error), S_OK);
     EXPECT_EQ(error.number, E_FAIL);
     EXPECT_NE(error.description.find(u"General network error"), std::u16string::npos);
+}
+
+// A recordset on a text command with its parameters.
+HRESULT OpenRows(ado::Recordset& rows, ado::Connection& on, const char16_t* text, LONG lockType,
+                 std::vector<std::pair<LONG, Value>> parameters = {}) {
+    ado::Command command;
+    command.put_ActiveConnection(&on);
+    command.put_CommandText(text);
+    command.put_CommandType(ado::adCmdText);
+    for (auto& [type, value] : parameters) command.AppendParameter(type, std::move(value));
+    return rows.Open(command, ado::adOpenStatic, lockType);
+}
+
+ado::Rowset Select(ado::Connection& on, const char16_t* text) {
+    ado::Command command;
+    command.put_ActiveConnection(&on);
+    command.put_CommandText(text);
+    command.put_CommandType(ado::adCmdText);
+    ado::Rowset rows;
+    EXPECT_EQ(command.Execute(nullptr, ado::adOptionUnspecified, &rows), S_OK);
+    return rows;
+}
+
+Value FieldValue(const ado::Recordset& rows, const char16_t* name) {
+    std::shared_ptr<ado::Field> field;
+    Value value;
+    EXPECT_EQ(rows.get_Field(name, &field), S_OK);
+    if (field) {
+        EXPECT_EQ(field->get_Value(&value), S_OK);
+    }
+    return value;
+}
+
+HRESULT SetField(const ado::Recordset& rows, const char16_t* name, Value value) {
+    std::shared_ptr<ado::Field> field;
+    const HRESULT hr = rows.get_Field(name, &field);
+    return FAILED(hr) ? hr : field->put_Value(std::move(value));
+}
+
+TEST_F(AdoTest, OnlyTheRowsOfOneTableCanBeChanged) {
+    for (const char16_t* ddl :
+         {u"CREATE TABLE Shadow (rowid TEXT, z INTEGER)",
+          u"CREATE TABLE Keyless (k TEXT PRIMARY KEY, v INTEGER) WITHOUT ROWID",
+          u"INSERT INTO Shadow VALUES ('x', 1)", u"INSERT INTO Keyless VALUES ('a', 1)"})
+        ASSERT_EQ(connection.Execute(ddl, nullptr, -1), S_OK);
+    // One row in each table, so that every source below reads one row.
+    ASSERT_EQ(
+        Call(connection, u"spWriteVersion", {{ado::adVarWChar, Text(kGuid)}, {ado::adInteger, Int(0x2014F)}}),
+        S_OK);
+    ASSERT_EQ(SetValue(connection, kGuid, u"", u"V", 1, Int(1), Value::Null(), Value::Null()), S_OK);
+    const std::u16string insertHeader =
+        u"INSERT INTO EntityConfig (Guid) VALUES ('" + std::u16string(kGuid) + u"')";
+    ASSERT_EQ(connection.Execute(insertHeader.c_str(), nullptr, -1), S_OK);
+    struct Case {
+        const char16_t* text;
+        LONG lockType;
+        bool changeable;
+    } cases[] = {
+        {u"SELECT Guid, Version FROM EntityVersion", ado::adLockOptimistic, true},
+        {u" \n select * from EntityVersion where Version > 0 order by Guid", ado::adLockPessimistic, true},
+        {u"SELECT Version FROM EntityVersion", ado::adLockBatchOptimistic, true},
+        {u"SELECT Guid, Version FROM EntityVersion", ado::adLockReadOnly, false},
+        {u"SELECT Guid, Version + 1 FROM EntityVersion", ado::adLockOptimistic, false},
+        {u"SELECT Guid, Guid AS Again FROM EntityVersion", ado::adLockOptimistic, false},
+        {u"SELECT DISTINCT Guid FROM EntityVersion", ado::adLockOptimistic, false},
+        {u"SELECT v.Guid FROM EntityVersion v JOIN EntityConfig c ON c.Guid = v.Guid", ado::adLockOptimistic,
+         false},
+        {u"SELECT Version FROM EntityVersion, Keyless", ado::adLockOptimistic, false},
+        {u"SELECT Guid FROM EntityVersion UNION SELECT Guid FROM EntityConfig", ado::adLockOptimistic, false},
+        {u"SELECT Guid FROM EntityVersion WHERE Guid IN (SELECT Guid FROM ConfigValues)",
+         ado::adLockOptimistic, false},
+        {u"WITH V AS (SELECT * FROM EntityVersion) SELECT Guid FROM V", ado::adLockOptimistic, false},
+        {u"SELECT z FROM Shadow", ado::adLockOptimistic, false},  // its "rowid" is a column of its own
+        {u"SELECT v FROM Keyless", ado::adLockOptimistic, false},
+        {u"SELECT name FROM sqlite_master WHERE name = 'Shadow'", ado::adLockOptimistic, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        ado::Recordset rows;
+        ASSERT_EQ(OpenRows(rows, connection, c.text, c.lockType), S_OK);
+        LONG count = 0;
+        EXPECT_EQ(rows.get_RecordCount(&count), S_OK);
+        EXPECT_EQ(count, 1) << "the rows read the same either way";
+        connection.ClearErrors();
+        EXPECT_EQ(rows.AddNew(), c.changeable ? S_OK : ado::adErrFeatureNotAvailable);
+        std::shared_ptr<ado::Field> first;
+        ASSERT_EQ(rows.get_Field(0, &first), S_OK);
+        EXPECT_EQ(first->put_Value(Value::Null()) == ado::adErrFeatureNotAvailable, !c.changeable);
+        if (!c.changeable) {
+            ado::Error error;
+            ASSERT_EQ(connection.ErrorItem(0, &error), S_OK) << "why is in the Errors";
+            EXPECT_EQ(error.number, ado::adErrFeatureNotAvailable);
+            EXPECT_NE(error.description.find(u"cannot be changed"), std::u16string::npos);
+        }
+    }
+    ado::Recordset procedure;
+    ASSERT_EQ(procedure.Open(u"spGetChangeStamp", &connection, ado::adOpenStatic, ado::adLockOptimistic,
+                             ado::adCmdStoredProc),
+              S_OK);
+    EXPECT_EQ(procedure.Delete(ado::adAffectCurrent), ado::adErrFeatureNotAvailable);
+}
+
+TEST_F(AdoTest, ChangedRowsAreWrittenAtOnceByTheirKey) {
+    const char16_t* const other = u"{00000000-0000-0000-0000-000000000002}";
+    for (const char16_t* guid : {kGuid, other}) {
+        ado::Recordset header;
+        ASSERT_EQ(OpenRows(header, connection, u"SELECT Guid FROM EntityConfig", ado::adLockOptimistic),
+                  S_OK);
+        ASSERT_EQ(header.AddNew(), S_OK);
+        ASSERT_EQ(SetField(header, u"Guid", Text(guid)), S_OK);
+        ASSERT_EQ(header.Update(), S_OK);
+    }
+    ado::testing::StatementLog log;
+    ado::Recordset rows;
+    ASSERT_EQ(OpenRows(rows, connection, u"SELECT Guid, Name, EntityType FROM EntityConfig WHERE Name = ?",
+                       ado::adLockOptimistic, {{ado::adVarWChar, Text(u"")}}),
+              S_OK);
+    LONG count = 0;
+    ASSERT_EQ(rows.get_RecordCount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(FieldValue(rows, u"EntityType").integer, 254) << "the insert took the column's default";
+
+    const std::u16string hostile = u"x'; DROP TABLE EntityConfig; --";
+    ASSERT_EQ(SetField(rows, u"Name", Text(hostile)), S_OK);
+    EXPECT_EQ(FieldValue(rows, u"Name").text, hostile) << "the change shows before it is written";
+    ASSERT_EQ(rows.MoveNext(), S_OK) << "the move writes the change";
+    ASSERT_EQ(rows.Delete(ado::adAffectCurrent), S_OK);
+    Value value;
+    std::shared_ptr<ado::Field> name;
+    ASSERT_EQ(rows.get_Field(u"Name", &name), S_OK);
+    EXPECT_EQ(name->get_Value(&value), ado::DB_E_DELETEDROW) << "a deleted row stays current until a move";
+    EXPECT_EQ(rows.Delete(ado::adAffectCurrent), ado::DB_E_DELETEDROW);
+    ASSERT_EQ(rows.get_RecordCount(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(rows.AddNew(), S_OK);
+    ASSERT_EQ(SetField(rows, u"Guid", Text(u"{00000000-0000-0000-0000-000000000003}")), S_OK);
+    ASSERT_EQ(SetField(rows, u"EntityType", Int(7)), S_OK);
+    ASSERT_EQ(rows.Update(), S_OK);
+    EXPECT_EQ(FieldValue(rows, u"Name").kind, ValueKind::Text) << "the stored row, its default Name too";
+
+    const std::vector<ado::testing::LoggedStatement> expected = {
+        {u"SELECT Guid, Name, EntityType FROM EntityConfig WHERE Name = ?", {u""}},
+        {u"UPDATE main.\"EntityConfig\" SET \"Name\" = ? WHERE rowid = ? RETURNING rowid, \"Guid\", "
+         u"\"Name\", "
+         u"\"EntityType\"",
+         {hostile, u"1"}},
+        {u"DELETE FROM main.\"EntityConfig\" WHERE rowid = ? RETURNING rowid", {u"2"}},
+        {u"INSERT INTO main.\"EntityConfig\" (\"Guid\", \"EntityType\") VALUES (?, ?) RETURNING rowid, "
+         u"\"Guid\", \"Name\", \"EntityType\"",
+         {u"{00000000-0000-0000-0000-000000000003}", u"7"}},
+    };
+    EXPECT_EQ(log.Take(), expected) << "values travel as parameters only";
+
+    ado::Connection reader;
+    ASSERT_EQ(reader.Open(kConnection, u"", u"", -1), S_OK);
+    const ado::Rowset stored = Select(reader, u"SELECT Name, EntityType FROM EntityConfig ORDER BY rowid");
+    ASSERT_EQ(stored.rows.size(), 2u);
+    EXPECT_EQ(stored.rows[0][0].text, hostile);
+    EXPECT_EQ(stored.rows[1][1].integer, 7);
+}
+
+TEST_F(AdoTest, BatchChangesWaitForUpdateBatchAndGoWholeOrNotAtAll) {
+    for (const char16_t* guid : {u"{A}", u"{B}", u"{C}"})
+        ASSERT_EQ(
+            Call(connection, u"spWriteVersion", {{ado::adVarWChar, Text(guid)}, {ado::adInteger, Int(1)}}),
+            S_OK);
+    ado::Recordset rows;
+    ASSERT_EQ(OpenRows(rows, connection, u"SELECT Guid, Version FROM EntityVersion ORDER BY Guid",
+                       ado::adLockBatchOptimistic),
+              S_OK);
+    ASSERT_EQ(SetField(rows, u"Version", Int(2)), S_OK);  // {A}
+    ASSERT_EQ(rows.MoveNext(), S_OK);
+    ASSERT_EQ(rows.Delete(ado::adAffectCurrent), S_OK);  // {B}
+    ASSERT_EQ(rows.AddNew(), S_OK);
+    ASSERT_EQ(SetField(rows, u"Guid", Text(u"{C}")), S_OK);  // taken: the batch must fail
+    ASSERT_EQ(SetField(rows, u"Version", Int(3)), S_OK);
+    ASSERT_EQ(rows.Update(), S_OK);
+    auto versions = [&] {
+        std::vector<std::pair<std::u16string, int64_t>> out;
+        for (const auto& row :
+             Select(connection, u"SELECT Guid, Version FROM EntityVersion ORDER BY Guid").rows)
+            out.emplace_back(row[0].text, row[1].integer);
+        return out;
+    };
+    using V = std::vector<std::pair<std::u16string, int64_t>>;
+    const V before = {{u"{A}", 1}, {u"{B}", 1}, {u"{C}", 1}};
+    EXPECT_EQ(versions(), before) << "nothing is written before UpdateBatch";
+
+    EXPECT_EQ(rows.UpdateBatch(ado::adAffectAll), ado::DB_E_ERRORSINCOMMAND);
+    EXPECT_EQ(versions(), before) << "the update and the delete went back with the failed insert";
+    ASSERT_EQ(SetField(rows, u"Guid", Text(u"{D}")), S_OK);
+    ASSERT_EQ(rows.UpdateBatch(ado::adAffectAll), S_OK) << "the kept changes were still there";
+    EXPECT_EQ(versions(), (V{{u"{A}", 2}, {u"{C}", 1}, {u"{D}", 3}}));
+    ASSERT_EQ(rows.UpdateBatch(ado::adAffectAll), S_OK);
+    ASSERT_EQ(
+        Call(connection, u"spWriteVersion", {{ado::adVarWChar, Text(u"{E}")}, {ado::adInteger, Int(1)}}),
+        S_OK);
+    ASSERT_EQ(rows.Delete(ado::adAffectAll), S_OK);
+    LONG count = 9;
+    ASSERT_EQ(rows.get_RecordCount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(versions().size(), 4u);
+    ASSERT_EQ(rows.UpdateBatch(ado::adAffectAll), S_OK);
+    EXPECT_EQ(versions(), (V{{u"{E}", 1}})) << "a row the recordset did not hold stays";
+}
+
+TEST_F(AdoTest, AChangeThatCannotBeWrittenStaysInProgress) {
+    ASSERT_EQ(Call(connection, u"spWriteVersion", {{ado::adVarWChar, Text(kGuid)}, {ado::adInteger, Int(1)}}),
+              S_OK);
+    ado::Recordset rows;
+    ASSERT_EQ(OpenRows(rows, connection, u"SELECT Guid, Version FROM EntityVersion", ado::adLockOptimistic),
+              S_OK);
+
+    // The table's own checks: Version may not be NULL.
+    ASSERT_EQ(SetField(rows, u"Version", Value::Null()), S_OK);
+    EXPECT_EQ(rows.Update(), ado::DB_E_ERRORSINCOMMAND);
+    EXPECT_EQ(FieldValue(rows, u"Version").kind, ValueKind::Null) << "the change is still in progress";
+    EXPECT_EQ(rows.MoveNext(), ado::DB_E_ERRORSINCOMMAND) << "a move writes it first";
+    ASSERT_EQ(SetField(rows, u"Version", Int(5)), S_OK);
+
+    // A statement failing.
+    ado::testing::FailNthStatement(1, ado::DB_E_ERRORSINCOMMAND, u"refused");
+    EXPECT_EQ(rows.Update(), ado::DB_E_ERRORSINCOMMAND);
+    ado::Error error;
+    ASSERT_EQ(connection.ErrorItem(0, &error), S_OK);
+    EXPECT_EQ(error.description, u"refused");
+
+    // The row went meanwhile.
+    ado::Connection other;
+    ASSERT_EQ(other.Open(kConnection, u"", u"", -1), S_OK);
+    ASSERT_EQ(Call(other, u"spDeleteEntity", {{ado::adVarWChar, Text(kGuid)}}), S_OK);
+    EXPECT_EQ(rows.Update(), ado::DB_E_CONCURRENCYVIOLATION);
+    EXPECT_EQ(rows.Delete(ado::adAffectCurrent), ado::DB_E_CONCURRENCYVIOLATION);
+    EXPECT_EQ(FieldValue(rows, u"Version").integer, 5);
+
+    // A transaction the server rolled back by itself runs no write.
+    ASSERT_EQ(connection.BeginTrans(nullptr), S_OK);
+    {
+        ado::testing::FullCatalogs full;
+        ASSERT_EQ(SetValue(connection, kGuid, u"", u"Big", 3, Value::Null(), Value::Null(),
+                           Bytes(std::vector<uint8_t>(64 << 10, 0x5A))),
+                  ado::DB_E_ERRORSINCOMMAND);
+    }
+    ASSERT_EQ(rows.AddNew(), ado::DB_E_ERRORSINCOMMAND) << "the change in progress is written first";
+    ASSERT_EQ(connection.ErrorItem(0, &error), S_OK);
+    EXPECT_NE(error.description.find(u"Roll back the transaction"), std::u16string::npos);
+    ASSERT_EQ(connection.RollbackTrans(), S_OK);
+
+    ado::testing::LoseConnections();
+    EXPECT_EQ(rows.Update(), E_FAIL);
+    ASSERT_EQ(connection.ErrorItem(0, &error), S_OK);
+    EXPECT_NE(error.description.find(u"General network error"), std::u16string::npos);
+    EXPECT_EQ(rows.Close(), S_OK) << "closing drops the change";
+}
+
+TEST_F(AdoTest, AValueMustSuitItsColumnsType) {
+    ASSERT_EQ(connection.Execute(u"CREATE TABLE Kinds (i INTEGER, r REAL, t TEXT, b BLOB, n NUMERIC, a)",
+                                 nullptr, -1),
+              S_OK);
+    ASSERT_EQ(connection.Execute(u"INSERT INTO Kinds DEFAULT VALUES", nullptr, -1), S_OK);
+    ado::Recordset rows;
+    ASSERT_EQ(OpenRows(rows, connection, u"SELECT * FROM Kinds", ado::adLockOptimistic), S_OK);
+    const Value nan = Value::Real(std::numeric_limits<double>::quiet_NaN());
+    struct Case {
+        const char16_t* column;
+        Value value;
+        bool fits;
+    } cases[] = {
+        {u"i", Int(1), true},
+        {u"i", Value::Integer(ValueKind::Bool, -1), true},
+        {u"i", Value::Real(1.0), false},
+        {u"i", Text(u"1"), false},
+        {u"r", Value::Real4(1.5f), true},
+        {u"r", Int(2), true},
+        {u"r", nan, false},  // SQLite would keep it as NULL
+        {u"r", Value::OfDate(45000.5), true},
+        {u"t", Text(u"x"), true},
+        {u"t", Int(1), false},
+        {u"t", Bytes({1}), false},
+        {u"b", Bytes({}), true},
+        {u"b", Text(u"x"), false},
+        {u"n", Value::Real(2.5), true},
+        {u"n", Text(u"2.5"), false},
+        {u"a", Text(u"x"), true},
+        {u"a", Bytes({1}), true},
+        {u"a", Value::Integer(ValueKind::Error, 0), false},
+        {u"a", Value::Integer(ValueKind::UI8, -1), false},  // beyond the signed 64 bits SQLite keeps
+        {u"t", Value(), true},                              // Empty and Null fit every column
+        {u"i", Value::Null(), true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.value.kind));
+        EXPECT_EQ(SetField(rows, c.column, c.value), c.fits ? S_OK : ado::adErrDataConversion);
+        if (c.fits) {
+            EXPECT_EQ(FieldValue(rows, c.column).kind, c.value.kind);
+        }
+    }
+    ASSERT_EQ(rows.Update(), S_OK);
+    EXPECT_EQ(FieldValue(rows, u"r").kind, ValueKind::R8) << "a date comes back as the real it is stored as";
+    EXPECT_EQ(FieldValue(rows, u"t").kind, ValueKind::Null) << "Empty is written as NULL";
+}
+
+TEST_F(AdoTest, RecordsetsMoveBothWaysAndOpenTheirSourceAgain) {
+    const std::pair<const char16_t*, int> versions[] = {{u"{1}", 1}, {u"{2}", 2}, {u"{3}", 3}};
+    for (const auto& [guid, version] : versions)
+        ASSERT_EQ(Call(connection, u"spWriteVersion",
+                       {{ado::adVarWChar, Text(guid)}, {ado::adInteger, Int(version)}}),
+                  S_OK);
+    ado::Recordset rows;
+    EXPECT_EQ(rows.Open(ado::adOpenStatic, ado::adLockOptimistic, ado::adCmdText),
+              ado::adErrInvalidConnection)
+        << "no source yet";
+    EXPECT_EQ(rows.put_CacheSize(0), ado::adErrInvalidArgument);
+    EXPECT_EQ(rows.put_CacheSize(16), S_OK) << "also while closed";
+    ASSERT_EQ(
+        OpenRows(rows, connection, u"SELECT Version FROM EntityVersion WHERE Version > ? ORDER BY Version",
+                 ado::adLockOptimistic, {{ado::adInteger, Int(0)}}),
+        S_OK);
+    EXPECT_EQ(rows.Open(ado::adOpenStatic, ado::adLockOptimistic, ado::adCmdText), ado::adErrObjectOpen);
+    auto at = [&] { return FieldValue(rows, u"Version").integer; };
+    ASSERT_EQ(rows.MoveLast(), S_OK);
+    EXPECT_EQ(at(), 3);
+    ASSERT_EQ(rows.MovePrevious(), S_OK);
+    ASSERT_EQ(rows.Delete(ado::adAffectCurrent), S_OK);  // 2
+    ASSERT_EQ(rows.MovePrevious(), S_OK);
+    EXPECT_EQ(at(), 1) << "the deleted row is passed over";
+    ASSERT_EQ(rows.MovePrevious(), S_OK);
+    std::shared_ptr<ado::Field> version;
+    ASSERT_EQ(rows.get_Field(0, &version), S_OK);
+    Value value;
+    EXPECT_EQ(version->get_Value(&value), ado::adErrNoCurrentRecord) << "BOF";
+    EXPECT_EQ(rows.MovePrevious(), ado::adErrNoCurrentRecord);
+    ASSERT_EQ(rows.MoveNext(), S_OK);
+    EXPECT_EQ(at(), 1);
+    ASSERT_EQ(rows.MoveNext(), S_OK);
+    EXPECT_EQ(at(), 3);
+    LONG count = 0;
+    ASSERT_EQ(rows.get_RecordCount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+
+    ASSERT_EQ(rows.Close(), S_OK);
+    ASSERT_EQ(rows.Open(ado::adOpenStatic, ado::adLockReadOnly, ado::adCmdText), S_OK)
+        << "the last source runs again, with its parameters";
+    ASSERT_EQ(rows.get_RecordCount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(rows.Delete(ado::adAffectCurrent), ado::adErrFeatureNotAvailable) << "read-only this time";
+
+    std::shared_ptr<ado::Recordset> next = std::make_shared<ado::Recordset>();
+    EXPECT_EQ(rows.NextRecordset(&next), S_OK);
+    EXPECT_EQ(next, nullptr) << "one statement, one rowset";
+    LONG state = ado::adStateOpen;
+    rows.get_State(&state);
+    EXPECT_EQ(state, ado::adStateClosed);
+    EXPECT_EQ(rows.NextRecordset(&next), ado::adErrObjectClosed);
+}
+
+TEST_F(AdoTest, TheCommandTimeoutBoundsTheWaitForAnotherConnectionsLock) {
+    ado::Connection other;
+    EXPECT_EQ(other.put_CommandTimeout(-1), ado::adErrInvalidArgument);
+    ASSERT_EQ(other.put_CommandTimeout(1), S_OK) << "kept for the open";
+    ASSERT_EQ(other.Open(kConnection, u"", u"", -1), S_OK);
+    ASSERT_EQ(connection.BeginTrans(nullptr), S_OK);
+    EXPECT_EQ(other.BeginTrans(nullptr), ado::DB_E_ERRORSINCOMMAND) << "the lock stayed taken for the second";
+    ASSERT_EQ(connection.CommitTrans(), S_OK);
+    ASSERT_EQ(other.BeginTrans(nullptr), S_OK);
+    ASSERT_EQ(other.RollbackTrans(), S_OK);
 }
 
 }  // namespace

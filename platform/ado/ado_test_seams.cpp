@@ -107,16 +107,30 @@ bool StatementFaultPending() {
     return s.faultCountdown != 0;
 }
 
-void LoseConnections() {
+namespace {
+
+// Outside the seams' lock: a session takes its own lock first and the seams' lock inside it.
+std::vector<std::shared_ptr<detail::Session>> LiveSessions() {
     std::vector<std::shared_ptr<detail::Session>> live;
-    {
-        Seams& s = State();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        for (const auto& w : s.sessions)
-            if (auto session = w.lock()) live.push_back(std::move(session));
-    }
-    // Outside the seams' lock: a session takes its own lock first and the seams' lock inside it.
-    for (const auto& session : live) session->Lose();
+    Seams& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const auto& w : s.sessions)
+        if (auto session = w.lock()) live.push_back(std::move(session));
+    return live;
+}
+
+}  // namespace
+
+void LoseConnections() {
+    for (const auto& session : LiveSessions()) session->Lose();
+}
+
+FullCatalogs::FullCatalogs() {
+    for (const auto& session : LiveSessions()) session->LimitGrowth(true);
+}
+
+FullCatalogs::~FullCatalogs() {
+    for (const auto& session : LiveSessions()) session->LimitGrowth(false);
 }
 
 StatementLog::StatementLog() {

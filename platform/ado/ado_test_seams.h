@@ -26,8 +26,9 @@ private:
 };
 
 // The n-th statement from now (counting from 1, in any thread) fails with that number and description
-// and changes nothing. Statements are commands, recordset opens, BeginTrans and CommitTrans; a commit that
-// fails rolls its transaction back. RollbackTrans is never made to fail. 0 disarms.
+// and changes nothing. Statements are commands, recordset opens, BeginTrans, CommitTrans and each row a
+// recordset writes (a failed one undoes its whole batch); a commit that fails rolls its
+// transaction back. RollbackTrans is never made to fail. 0 disarms.
 void FailNthStatement(unsigned n, HRESULT number = DB_E_ERRORSINCOMMAND,
                       const std::u16string& description = u"The statement failed (test seam).");
 
@@ -39,8 +40,20 @@ bool StatementFaultPending();
 // opened afterwards work.
 void LoseConnections();
 
+// While it lives, the catalogs of the connections open at its start are full: a write that needs another
+// page of the file fails as on a full disk (SQLite's own SQLITE_FULL, which may roll the transaction back).
+// Connections opened later are not limited.
+class FullCatalogs {
+public:
+    FullCatalogs();
+    ~FullCatalogs();
+    FullCatalogs(const FullCatalogs&) = delete;
+    FullCatalogs& operator=(const FullCatalogs&) = delete;
+};
+
 // One statement as the server received it: the command text or procedure name ("BEGIN TRANSACTION",
-// "COMMIT TRANSACTION" and "ROLLBACK TRANSACTION" for the transaction calls) and each parameter as text
+// "COMMIT TRANSACTION" and "ROLLBACK TRANSACTION" for the transaction calls, the statement the session
+// built for a row a recordset writes) and each parameter as text
 // (a number in decimal, bytes as "0x" and two upper-case hex digits each, NULL as "NULL").
 struct LoggedStatement {
     std::u16string text;

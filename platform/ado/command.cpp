@@ -37,4 +37,14 @@ HRESULT Command::Execute(LONG* recordsAffected, LONG options, Rowset* rows) {
     return session_->Run(type_, text_, parameters_, recordsAffected, wantRows ? rows : nullptr);
 }
 
+HRESULT Command::ExecuteKeyed(KeyedRowset* rows) {
+    *rows = KeyedRowset();
+    if (!session_) return adErrInvalidConnection;
+    if (type_ == adCmdStoredProc) {
+        rows->table.refusal = u"The rows cannot be changed: they come from a stored procedure.";
+        return session_->Run(type_, text_, parameters_, nullptr, &rows->rowset);
+    }
+    return session_->RunKeyed(text_, parameters_, rows);
+}
+
 }  // namespace ado

@@ -11,6 +11,9 @@
 //   fails) whose placeholders must match the parameters in number; a procedure must get its own number of
 //   parameters (server_catalog.h). rows (null, or with adExecuteNoRecords, to drop them) receives what
 //   the statement answered. *affected as Connection::Execute. Errors go to the connection's collection.
+// - ExecuteKeyed(rows): runs a text command as Execute does and answers its rows with the key that lets
+//   them be changed (Session::RunKeyed); a procedure's rows come without it, with the reason.
+// A command is a plain value: a copy runs the same statement again.
 #pragma once
 
 #include <memory>
@@ -21,13 +24,17 @@
 
 namespace ado {
 
-class Command {
+class Command : public Unknown {
 public:
     HRESULT put_ActiveConnection(const Connection* connection);
     HRESULT put_CommandText(const WCHAR* text);
     HRESULT put_CommandType(LONG type);
     HRESULT AppendParameter(LONG dataType, Value value);
     HRESULT Execute(LONG* recordsAffected, LONG options, Rowset* rows);
+    HRESULT ExecuteKeyed(KeyedRowset* rows);
+
+    // The session the command runs on; null before put_ActiveConnection.
+    std::shared_ptr<detail::Session> Session() const { return session_; }
 
 private:
     std::shared_ptr<detail::Session> session_;

@@ -11,7 +11,9 @@ HRESULT Connection::Open(const WCHAR* connectionString, const WCHAR* user, const
     if ((user && *user) || (password && *password)) return DB_SEC_E_AUTH_FAILED;
     Error error;
     session_ = detail::Session::Open(connectionString ? connectionString : u"", &error);
-    return session_ ? S_OK : error.number;
+    if (!session_) return error.number;
+    if (commandTimeout_ != 0) session_->SetLockWait(commandTimeout_);
+    return S_OK;
 }
 
 HRESULT Connection::Close() {
@@ -30,6 +32,13 @@ HRESULT Connection::get_State(LONG* state) const {
 HRESULT Connection::put_ConnectionTimeout(LONG seconds) {
     if (seconds < 0) return adErrInvalidArgument;
     timeout_ = seconds;
+    return S_OK;
+}
+
+HRESULT Connection::put_CommandTimeout(LONG seconds) {
+    if (seconds < 0) return adErrInvalidArgument;
+    commandTimeout_ = seconds;
+    if (session_) session_->SetLockWait(seconds);
     return S_OK;
 }
 

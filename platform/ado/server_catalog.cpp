@@ -7,7 +7,6 @@
 namespace ado::server {
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
 constexpr int kSchemaVersion = 1;
 
 constexpr const char* kSchema =
@@ -126,7 +125,7 @@ int OpenCatalog(const std::string& path, sqlite3** db) {
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(handle, kLockWaitMs);
     // The encoding takes effect only on a file without tables; text keeps its UTF-16 code units as bound.
     if (rc == SQLITE_OK) rc = Exec(handle, "PRAGMA encoding = 'UTF-16le'");
     if (rc == SQLITE_OK) rc = Exec(handle, "PRAGMA journal_mode = WAL");

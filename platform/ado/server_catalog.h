@@ -36,6 +36,9 @@ struct sqlite3;
 
 namespace ado::server {
 
+// How long a statement waits for another connection's lock unless the connection sets its own time.
+inline constexpr int kLockWaitMs = 10000;
+
 struct Procedure {
     std::u16string_view name;
     int parameters;

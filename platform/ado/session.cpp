@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/ado/ado_codes.h"
 #include "platform/ado/connection_string.h"
 #include "platform/ado/server_catalog.h"
+#include "platform/ado/sqlite_value.h"
 #include "platform/ado/statement_seams.h"
 #include "platform/base/code_page.h"
 #include "platform/kernel/state_folder.h"
@@ -19,6 +21,9 @@ constexpr const char16_t* kNetworkError =
     u"[DBNETLIB][ConnectionWrite (send()).]General network error. Check your network documentation.";
 constexpr const char16_t* kNoServer =
     u"[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does not exist or access denied.";
+constexpr const char16_t* kTransactionGone =
+    u"The current transaction cannot be committed and cannot support operations that write to the log "
+    u"file. Roll back the transaction.";
 
 std::u16string SqliteMessage(sqlite3* db, int rc) {
     if (db) {
@@ -34,6 +39,8 @@ bool IsBlank(const void* tail) {
     return true;
 }
 
+}  // namespace
+
 int Bind(sqlite3_stmt* stmt, int index, const Value& v) {
     switch (v.kind) {
         case ValueKind::Empty:
@@ -46,7 +53,9 @@ int Bind(sqlite3_stmt* stmt, int index, const Value& v) {
             // An empty byte string is a value, not NULL.
             if (v.bytes.empty()) return sqlite3_bind_zeroblob(stmt, index, 0);
             return sqlite3_bind_blob64(stmt, index, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
+        case ValueKind::R4:
         case ValueKind::R8:
+        case ValueKind::Date:
             return sqlite3_bind_double(stmt, index, v.real);
         case ValueKind::Error:
             return SQLITE_MISMATCH;
@@ -77,8 +86,6 @@ Value Column(sqlite3_stmt* stmt, int i) {
             return Value::Null();
     }
 }
-
-}  // namespace
 
 std::shared_ptr<Session> Session::Open(std::u16string_view connectionString, Error* error) {
     CatalogAddress address;
@@ -134,6 +141,14 @@ void Session::Lose() {
     lost_ = true;
 }
 
+void Session::LimitGrowth(bool full) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return;
+    // SQLite raises a page limit below the file's size to that size, and lowers one above its maximum.
+    sqlite3_exec(db_, full ? "PRAGMA max_page_count = 1" : "PRAGMA max_page_count = 2147483647", nullptr,
+                 nullptr, nullptr);
+}
+
 HRESULT Session::Fail(HRESULT number, std::u16string description) {
     // As in ADO, an operation that fails replaces the whole collection.
     errors_.assign(1, Error{number, std::move(description), kProviderSource});
@@ -153,13 +168,35 @@ HRESULT Session::Admit(std::u16string_view text, const std::vector<Value>& param
     return S_OK;
 }
 
+HRESULT Session::Ready(std::u16string_view text, const std::vector<Value>& parameters) {
+    const HRESULT admitted = Admit(text, parameters);
+    if (FAILED(admitted)) return admitted;
+    // SQLite rolls a transaction back by itself on a full disk or some I/O errors. What the unit runs
+    // afterwards would be kept at once, outside it, and its rollback could undo nothing: it runs nothing
+    // more until the transaction ends.
+    if (transaction_ && sqlite3_get_autocommit(db_)) return Fail(DB_E_ERRORSINCOMMAND, kTransactionGone);
+    return S_OK;
+}
+
+HRESULT Session::Report(HRESULT number, std::u16string description) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Fail(number, std::move(description));
+}
+
+void Session::SetLockWait(LONG seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return;
+    const LONG bounded = std::min<LONG>(seconds, INT_MAX / 1000);
+    sqlite3_busy_timeout(db_, bounded > 0 ? bounded * 1000 : server::kLockWaitMs);
+}
+
 HRESULT Session::Run(LONG commandType, std::u16string_view text, const std::vector<Value>& parameters,
                      LONG* affected, Rowset* rows) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (affected) *affected = -1;
     if (rows) *rows = Rowset();
-    const HRESULT admitted = Admit(text, parameters);
-    if (FAILED(admitted)) return admitted;
+    const HRESULT ready = Ready(text, parameters);
+    if (FAILED(ready)) return ready;
     if (commandType == adCmdStoredProc) {
         const server::Procedure* procedure = server::FindProcedure(text);
         if (!procedure)

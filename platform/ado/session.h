@@ -30,6 +30,41 @@ struct Rowset {
     std::vector<std::vector<Value>> rows;
 };
 
+// What a column of a table takes, by its declared type as SQLite reads it: Integer (a type naming "INT"),
+// Text ("CHAR", "CLOB", "TEXT"), Blob ("BLOB"), Real ("REAL", "FLOA", "DOUB"), Numeric (any other), Any
+// (no type).
+enum class ColumnAffinity { Integer, Text, Blob, Real, Numeric, Any };
+
+// The table the rows of a single-table SELECT come from, so that they can be changed by their key.
+struct KeyedTable {
+    std::u16string name;  // empty: the rows cannot be changed, for the reason in refusal
+    std::u16string refusal;
+    std::vector<std::u16string> columns;  // the table's column behind each column of the rows
+    std::vector<ColumnAffinity> affinities;
+};
+
+// Rows and, when they can be changed, the table and each row's key (its rowid).
+struct KeyedRowset {
+    Rowset rowset;
+    KeyedTable table;
+    std::vector<int64_t> keys;
+};
+
+// One change of a row of a KeyedTable. columns index KeyedTable::columns; values go with them.
+struct RowWrite {
+    enum class Kind { Insert, Update, Delete } kind = Kind::Update;
+    int64_t key = 0;  // Update, Delete
+    std::vector<size_t> columns;
+    std::vector<Value> values;
+};
+
+// What a written row holds now: its key and the stored value of every column of the rows (a Delete
+// leaves both empty).
+struct RowWritten {
+    int64_t key = 0;
+    std::vector<Value> stored;
+};
+
 namespace detail {
 
 class Session {
@@ -54,17 +89,41 @@ public:
     void Close();
     bool IsOpen();
 
+    // Runs text (one statement) as Run does and answers its rows. When the text is a SELECT of columns of
+    // one table (no join, sub-query, compound or computed column; the table has a rowid and no column
+    // shadows it; not one of SQLite's own; no row comes twice), out->table names it and out->keys holds each
+    // row's rowid; otherwise out->table.refusal says why the rows cannot be changed. Nothing runs beyond the
+    // statement itself.
+    HRESULT RunKeyed(std::u16string_view text, const std::vector<Value>& parameters, KeyedRowset* out);
+    // Writes the changes in order, whole or not at all: an Insert takes the given columns (the others their
+    // defaults), an Update sets the given columns of the row with its key, a Delete removes it. An Update or
+    // Delete whose row is gone fails with DB_E_CONCURRENCYVIOLATION. Each write counts as one statement
+    // for the seams. written (when not null) receives one RowWritten per write, re-read after it.
+    HRESULT WriteRows(const KeyedTable& table, const std::vector<RowWrite>& writes,
+                      std::vector<RowWritten>* written);
+
     std::vector<Error> Errors();
     void ClearErrors();
+    // Replaces the collection with this error, as a failed call does, and answers its number.
+    HRESULT Report(HRESULT number, std::u16string description);
+    // How long a statement waits for another session's lock: seconds, or 0 for the server's own bound.
+    void SetLockWait(LONG seconds);
 
     // The server drops the session: its transaction is rolled back, later calls fail as on a broken
     // network.
     void Lose();
+    // With full, the catalog's file may not grow any more as this session writes: a write that needs
+    // another page fails as on a full disk. Without, it grows again.
+    void LimitGrowth(bool full);
 
 private:
     explicit Session(sqlite3* db) : db_(db) {}
     // Checks that the session can run a statement and counts it for the fault seam; S_OK to go on.
     HRESULT Admit(std::u16string_view text, const std::vector<Value>& parameters);
+    // Admit, and refuses every statement of a transaction the server rolled back by itself.
+    HRESULT Ready(std::u16string_view text, const std::vector<Value>& parameters);
+    // Runs one statement of WriteRows; it must answer the row it wrote.
+    HRESULT WriteRow(const std::u16string& sql, const std::vector<Value>& parameters, RowWritten* written);
     HRESULT Fail(HRESULT number, std::u16string description);
     HRESULT FailSqlite(int rc);
     HRESULT RunStatements(const std::vector<std::u16string>& statements, const std::vector<Value>& parameters,

@@ -143,6 +143,10 @@ void Apartment::RunQueuedWork() {
             if (m_work.empty()) return;
             work = std::move(m_work.front());
             m_work.pop_front();
+            // A work that waits dispatching this thread's messages (a release that ends in a destructor
+            // waiting for its thread) runs what is queued behind it through this ring meanwhile; otherwise
+            // the ring finds nothing left.
+            if (!m_work.empty()) (void)RingLocked();
         }
         work->Run();
     }

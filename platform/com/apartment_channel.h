@@ -57,6 +57,7 @@ public:
 private:
     // The window's messages: the bell runs the queued work.
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Runs the queued work in order; work queued behind one that waits pumping is rung for again.
     void RunQueuedWork();
     void End();
     // REQUIRES: m_lock held. Rings the thread unless a ring is already pending.

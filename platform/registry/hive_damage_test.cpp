@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -216,6 +218,38 @@ TEST_F(HiveDamageTest, AnotherProcessHoldingTheWriteLock) {
     registry_test::Finish(run);
     EXPECT_EQ(ERROR_SUCCESS, SetText(u"Locked", u"b", u"after"));
     EXPECT_EQ(u"committed", GetText(u"Locked", u"a")) << "the held transaction died with its process";
+}
+
+// A file system that is full or read-only fails the writes, and the hive's problem names the file with the
+// system's own cause (not the error of whichever file beside the hive SQLite tried last).
+TEST_F(HiveDamageTest, AFullOrReadOnlyFileSystemIsNamedAsTheCause) {
+    registry::SmallFileSystem disk(folder_.Path(), 1 << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.Problem();
+    ASSERT_EQ(ERROR_SUCCESS, SetText(u"Disk", u"a", u"before"));
+
+    ASSERT_TRUE(disk.Fill());
+    registry::ClearHiveProblem();
+    LONG error = ERROR_SUCCESS;
+    for (int i = 0; i < 1000 && error == ERROR_SUCCESS; ++i)
+        error = SetText((u"Disk\\K" + Wide(std::to_string(i))).c_str(), u"v", std::u16string(2000, u'x'));
+    EXPECT_EQ(ERROR_CANTWRITE, error);
+    registry::HiveProblem problem = registry::LastHiveProblem();
+    EXPECT_EQ(hive_.string(), problem.path);
+    EXPECT_NE(std::string::npos, problem.cause.find("No space left on device")) << problem.cause;
+    disk.Free();
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Disk", u"a", u"after")) << "writable again once there is room";
+
+    // Let go, so the file system may turn read-only; the next process to open the hive finds it so.
+    LetGo();
+    ASSERT_TRUE(disk.SetReadOnly(true));
+    registry::ClearHiveProblem();
+    EXPECT_EQ(ERROR_CANTWRITE, SetText(u"Disk", u"a", u"read-only"));
+    problem = registry::LastHiveProblem();
+    EXPECT_EQ(hive_.string(), problem.path);
+    EXPECT_NE(std::string::npos, problem.cause.find(std::strerror(EROFS))) << problem.cause;
+    EXPECT_EQ(std::string::npos, problem.cause.find(std::strerror(ENOENT))) << problem.cause;
+    LetGo();
+    ASSERT_TRUE(disk.SetReadOnly(false));
 }
 
 TEST_F(HiveDamageTest, ChangesReachTheFileWhileTheProcessRuns) {

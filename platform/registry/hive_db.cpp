@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -195,14 +196,29 @@ void AppendFold(std::string& out, std::u16string_view name) {
     }
 }
 
-// What an open failure means for a person: a folder where the file should be says more than SQLite does.
+// Why the hive file (or, while it does not exist, its folder) cannot be written, in the system's words;
+// empty when it can.
+std::string WhyNotWritable(const std::string& path) {
+    std::string probed = path;
+    if (access(probed.c_str(), F_OK) != 0) probed = path.substr(0, path.rfind('/'));
+    if (access(probed.c_str(), W_OK) == 0) return std::string();
+    return std::strerror(errno);
+}
+
+// What an open failure means for a person: a folder where the file should be says more than SQLite does,
+// and a file that cannot be written (a read-only file system) more than the error of whichever file beside
+// it SQLite tried last.
 std::string DescribeOpenFailure(const std::string& path, sqlite3* db, int rc) {
     struct stat st {};
-    if ((rc & 0xFF) == SQLITE_CANTOPEN && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_CANTOPEN && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return "a folder stands where the hive file should be";
     std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    if ((rc & 0xFF) == SQLITE_CANTOPEN && errno != 0) text += std::string(" (") + std::strerror(errno) + ")";
-    return text;
+    if (primary != SQLITE_CANTOPEN && primary != SQLITE_READONLY && primary != SQLITE_IOERR) return text;
+    std::string system = WhyNotWritable(path);
+    if (system.empty() && db && sqlite3_system_errno(db) != 0)
+        system = std::strerror(sqlite3_system_errno(db));
+    return system.empty() ? text : text + " (" + system + ")";
 }
 
 }  // namespace
@@ -224,7 +240,6 @@ HiveDb::~HiveDb() {
 std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, int busyMs, bool check,
                                      LONG* error, std::string* cause) {
     sqlite3* raw = nullptr;
-    errno = 0;
     // A connection is used by one thread at a time (the pool hands it to one caller), so SQLite need not
     // lock it on every call.
     int rc = sqlite3_open_v2(path.c_str(), &raw,
@@ -236,7 +251,6 @@ std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, int
         return nullptr;
     }
     sqlite3_busy_timeout(raw, busyMs);
-    errno = 0;
     LONG err = db->Exec("PRAGMA journal_mode=WAL");
     if (err == ERROR_SUCCESS) err = db->Exec("PRAGMA synchronous=NORMAL");
     if (err == ERROR_SUCCESS) err = db->CreateSchema();
@@ -272,7 +286,24 @@ LONG HiveDb::Exec(const char* sql) {
 }
 
 std::string HiveDb::ErrorText() const {
-    return db_ ? sqlite3_errmsg(db_) : std::string();
+    if (!db_) return std::string();
+    std::string text = sqlite3_errmsg(db_);
+    switch (sqlite3_errcode(db_) & 0xFF) {
+        case SQLITE_FULL:
+            // SQLite says "database or disk is full" for the system's own "no space left".
+            return text + " (" + std::strerror(ENOSPC) + ")";
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR: {
+            const char* file = sqlite3_db_filename(db_, "main");
+            std::string system = file ? WhyNotWritable(file) : std::string();
+            if (system.empty() && sqlite3_system_errno(db_) != 0)
+                system = std::strerror(sqlite3_system_errno(db_));
+            return system.empty() ? text : text + " (" + system + ")";
+        }
+        default:
+            return text;
+    }
 }
 
 sqlite3_stmt* HiveDb::Prepare(const char* sql, LONG* error) {

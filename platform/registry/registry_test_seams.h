@@ -1,4 +1,5 @@
-// Test seams of the registry stand-in: a temporary hive folder and write-fault injection. For tests only.
+// Test seams of the registry stand-in: a temporary hive folder, a small file system to put hives on, and
+// write-fault injection. For tests only.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,33 @@ private:
     std::string path_;
 };
 
+// A tmpfs of `bytes` mounted over `folder` (an existing, empty folder) while it lives, so that hives there
+// meet a full or a read-only file system as they would on a disk. Mounting needs the right to mount (root,
+// or CAP_SYS_ADMIN): without it Mounted() is false and Problem() says why. The destructor unmounts lazily
+// (files still open keep their data until closed) and leaves the folder empty.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& folder, uint64_t bytes);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    const std::string& Problem() const { return problem_; }
+    // Takes every free byte with a file of its own, so the next write that needs room fails for lack of
+    // space; false when nothing was taken. Free gives the bytes back.
+    bool Fill();
+    void Free();
+    // Remounts the file system read-only, or writable again; false when refused.
+    bool SetReadOnly(bool readOnly);
+
+private:
+    std::string folder_;
+    std::string filler_;
+    bool mounted_ = false;
+    std::string problem_;
+};
+
 // How often the checkpoint thread checkpoints the hives that changed (hive.h); restarts the thread.
 void SetCheckpointPeriod(uint64_t ms);
 
@@ -36,5 +64,11 @@ std::string MemoryFolder();
 // The n-th registry write from now (RegCreateKeyExW, RegSetValueExW, RegDeleteValueW, RegDeleteKeyW;
 // counting from 1, in any thread) fails with ERROR_CANTWRITE and changes nothing. 0 disarms.
 void FailNthWrite(unsigned n);
+
+// From the n-th registry write from now on, every write fails as on a full disk, until disarmed (0 here or
+// in FailNthWrite): ERROR_CANTWRITE, nothing changed, and the writing thread's hive problem
+// (hive_problem.h) names the local machine's hive and kDiskFullCause.
+void FailWritesFrom(unsigned n);
+inline constexpr const char* kDiskFullCause = "database or disk is full (No space left on device)";
 
 }  // namespace registry

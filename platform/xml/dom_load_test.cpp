@@ -112,6 +112,49 @@ TEST_F(DomLoadTest, HostileFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ(LoadBytes(Nested(xml::kMaxDepth)).hr, S_OK) << "the deepest nesting a document may hold";
 }
 
+std::string Repeated(const std::string& unit, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += unit;
+    return out;
+}
+
+// A file of tiny nodes cannot take many times its size in memory: the parse stops at the first node past a
+// bound, the size report says which, and the document keeps what it held.
+TEST_F(DomLoadTest, NodesPastTheBoundsAreRefused) {
+    xml::testing::LimitTree limit(100, 200, 128 << 10);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char16_t* reason;  // null: the file loads
+    } cases[] = {
+        {"as many elements as allowed", "<r>" + Repeated("<a/>", 99) + "</r>", nullptr},
+        {"one element more", "<r>" + Repeated("<a/>", 100) + "</r>", u"more than 100 elements"},
+        {"as many attributes as allowed", "<r>" + Repeated("<a b='' c=''/>", 99) + "</r>", nullptr},
+        {"one attribute more", "<r x='' y='' z=''>" + Repeated("<a b='' c=''/>", 99) + "</r>",
+         u"more than 200 attributes"},
+        {"namespace declarations count as attributes",
+         "<r xmlns:x='1' xmlns:y='2' xmlns:z='3'>" + Repeated("<a xmlns:p='u' xmlns:q='v'/>", 99) + "</r>",
+         u"more than 200 attributes"},
+        // Neither elements nor attributes: comments, and the whitespace between them, by their memory.
+        {"many small nodes", "<r>" + Repeated("<!-- --> ", 1000) + "</r>", u"bytes of memory"},
+        {"a long text", "<r>" + std::string(140 << 10, 'x') + "</r>", u"bytes of memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(LoadXml(u"<previous/>"), S_OK);
+        const Report report = LoadBytes(c.bytes);
+        if (!c.reason) {
+            EXPECT_EQ(report.hr, S_OK);
+            continue;
+        }
+        EXPECT_EQ(report.hr, S_FALSE);
+        EXPECT_EQ(report.code, XML_E_DOCUMENT_TOO_LARGE);
+        EXPECT_NE(report.reason.find(c.reason), std::u16string::npos);
+        EXPECT_EQ(report.line, 1);
+        EXPECT_EQ(Content(), u"<previous/>\n");
+    }
+}
+
 TEST_F(DomLoadTest, FilesThatCannotBeReadAreReportedBySystemError) {
     {
         xml::testing::LimitDocumentBytes limit(64);

@@ -13,6 +13,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/kernel/format_message.h"
+#include "platform/xml/dom_bounds.h"
 #include "platform/xml/msxml.h"
 #include "platform/xml/xml_chars.h"
 #include "platform/xml/xml_test_seams.h"
@@ -31,6 +32,9 @@ struct ParseState {
     std::string_view bytes;
     ParseErrorInfo* error;
     bool failed = false;
+    TreeBudget budget{};
+    // The tree builder's own handlers, called once the budget allows a node.
+    xmlSAXHandler builder{};
 };
 
 // The line of the input that holds the fault, for the report; at most 200 bytes of it.
@@ -84,6 +88,85 @@ void OnDoctype(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
 }
 
 void OnExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+
+// A node past the document's bounds ends the parse before it is built.
+void OverBudget(void* userData) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    ParseState& state = StateOf(userData);
+    Record(state, ctxt, XML_E_DOCUMENT_TOO_LARGE, state.budget.Reason(), ctxt->input ? ctxt->input->line : 0,
+           ctxt->input ? ctxt->input->col : 0);
+    xmlStopParser(ctxt);
+}
+
+size_t Length(const xmlChar* text) {
+    return text ? static_cast<size_t>(xmlStrlen(text)) : 0;
+}
+
+void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
+                    int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
+                    const xmlChar** attributes) {
+    ParseState& state = StateOf(userData);
+    bool fits = state.budget.AddElement(Length(name) + Length(prefix));
+    // Namespace declarations are kept as records of their own: they count as attributes.
+    for (int i = 0; fits && i < namespaceCount; ++i)
+        fits = state.budget.AddAttribute(Length(namespaces[2 * i]), Length(namespaces[2 * i + 1]));
+    // Five pointers per attribute: name, prefix, URI, value and the end of the value.
+    for (int i = 0; fits && i < attributeCount; ++i)
+        fits = state.budget.AddAttribute(Length(attributes[5 * i]),
+                                         static_cast<size_t>(attributes[5 * i + 4] - attributes[5 * i + 3]));
+    if (!fits) return OverBudget(userData);
+    state.builder.startElementNs(userData, name, prefix, uri, namespaceCount, namespaces, attributeCount,
+                                 defaulted, attributes);
+}
+
+// Text joins the text node before it, if any; otherwise it makes a node.
+bool AddsTextNode(void* userData) {
+    const xmlNodePtr parent = static_cast<xmlParserCtxtPtr>(userData)->node;
+    return !parent || !parent->last || parent->last->type != XML_TEXT_NODE;
+}
+
+void OnCharacters(void* userData, const xmlChar* text, int length) {
+    ParseState& state = StateOf(userData);
+    if (!state.budget.AddText(static_cast<size_t>(length), AddsTextNode(userData)))
+        return OverBudget(userData);
+    state.builder.characters(userData, text, length);
+}
+
+void OnWhitespace(void* userData, const xmlChar* text, int length) {
+    ParseState& state = StateOf(userData);
+    if (!state.budget.AddText(static_cast<size_t>(length), AddsTextNode(userData)))
+        return OverBudget(userData);
+    state.builder.ignorableWhitespace(userData, text, length);
+}
+
+void OnCdata(void* userData, const xmlChar* text, int length) {
+    ParseState& state = StateOf(userData);
+    if (!state.budget.AddText(static_cast<size_t>(length), true)) return OverBudget(userData);
+    state.builder.cdataBlock(userData, text, length);
+}
+
+void OnComment(void* userData, const xmlChar* text) {
+    ParseState& state = StateOf(userData);
+    if (!state.budget.AddText(Length(text), true)) return OverBudget(userData);
+    state.builder.comment(userData, text);
+}
+
+void OnProcessingInstruction(void* userData, const xmlChar* target, const xmlChar* data) {
+    ParseState& state = StateOf(userData);
+    if (!state.budget.AddText(Length(target) + Length(data), true)) return OverBudget(userData);
+    state.builder.processingInstruction(userData, target, data);
+}
+
+// Every handler that builds a node goes through the budget first.
+void Budget(xmlSAXHandler& sax, ParseState& state) {
+    state.builder = sax;
+    if (sax.startElementNs) sax.startElementNs = &OnStartElement;
+    if (sax.characters) sax.characters = &OnCharacters;
+    if (sax.ignorableWhitespace) sax.ignorableWhitespace = &OnWhitespace;
+    if (sax.cdataBlock) sax.cdataBlock = &OnCdata;
+    if (sax.comment) sax.comment = &OnComment;
+    if (sax.processingInstruction) sax.processingInstruction = &OnProcessingInstruction;
+}
 
 // Nothing outside the document is ever read, whatever asks for it.
 xmlParserInputPtr RefuseExternal(const char*, const char*, xmlParserCtxtPtr) {
@@ -205,6 +288,8 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
         xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
     }
     xmlCtxtUseOptions(ctxt, options);
+    // After the options, which change the handlers (no CDATA sections).
+    Budget(*ctxt->sax, state);
     xmlParseDocument(ctxt);
     xmlDocPtr doc = ctxt->myDoc;
     ctxt->myDoc = nullptr;

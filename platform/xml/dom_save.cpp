@@ -10,6 +10,7 @@
 
 #include "platform/base/hresult.h"
 #include "platform/base/win_error.h"
+#include "platform/xml/dom_bounds.h"
 #include "platform/xml/dom_parse.h"
 #include "platform/xml/xml_test_seams.h"
 
@@ -129,8 +130,9 @@ HRESULT WriteAtomically(const std::string& path, const char* data, size_t size) 
 
 HRESULT SaveDocument(xmlDocPtr doc, const std::string& path) {
     if (path.empty()) return E_INVALIDARG;
-    // A document without its element would not load again.
+    // A document without its element would not load again, nor would one past the bounds of a load.
     if (!xmlDocGetRootElement(doc)) return E_FAIL;
+    if (!FitsTreeBounds(doc)) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     xmlChar* bytes = nullptr;
     int size = 0;
     xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "UTF-8", 1);

@@ -48,6 +48,29 @@ TEST_F(DomSaveTest, TheFileIsIndentedUtf8WithItsDeclaration) {
               "</Config>\n");
 }
 
+// What a save writes loads again: a tree past a bound of load, counted with the indentation the file gets,
+// is not written.
+TEST_F(DomSaveTest, ATreePastTheBoundsOfALoadIsNotWritten) {
+    const std::u16string compact = u"<r><a/><a/><a/><a/><a/><a/><a/><a/><a/><a/></r>";
+    {
+        // Room for the eleven elements, not for the twelve lines of indentation between them.
+        xml::testing::LimitTree limit(100, 100, 2500);
+        ASSERT_EQ(LoadXml(compact), S_OK);
+        EXPECT_EQ(Save("config.xml"), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+        EXPECT_EQ(folder.Entries(), 0u);
+    }
+    {
+        xml::testing::LimitTree limit(10, 100, 1 << 20);
+        ASSERT_EQ(LoadXml(u"<r><a/><a/><a/><a/><a/><a/><a/><a/><a/></r>"), S_OK);
+        ASSERT_EQ(Save("config.xml"), S_OK);
+        EXPECT_EQ(Load("config.xml"), S_OK);
+        EXPECT_NE(LoadXml(compact), S_OK) << "one element too many";
+    }
+    ASSERT_EQ(LoadXml(compact), S_OK);
+    EXPECT_EQ(Save("config.xml"), S_OK);
+    EXPECT_EQ(Load("config.xml"), S_OK);
+}
+
 TEST_F(DomSaveTest, EveryTextXmlCanHoldRoundTripsThroughTheFile) {
     const std::u16string texts[] = {u"",
                                     u" ",

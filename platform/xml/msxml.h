@@ -41,14 +41,16 @@
 // - load(VT_BSTR path) reads a file, loadXML(text) a text (its encoding declaration is ignored). Loading
 //   never touches the network, reads no DTD and substitutes no entity: a document type declaration is
 //   refused, so is a file of more than the size limit (kMaxDocumentBytes) before it is read, and the
-//   parser's own bounds apply (nesting, text length). Success: S_OK, *isSuccessful VARIANT_TRUE, the
-//   content replaced. Failure: S_FALSE, VARIANT_FALSE, get_parseError tells why, and the document keeps
-//   what it held. Whitespace-only text between elements is not kept; text that is an element's whole
-//   content is kept exactly.
+//   parser's own bounds apply (nesting, text length); the parse stops, with XML_E_DOCUMENT_TOO_LARGE, at
+//   the first node past kMaxElements, kMaxAttributes or kMaxTreeBytes of estimated memory. Success: S_OK,
+//   *isSuccessful VARIANT_TRUE, the content replaced. Failure: S_FALSE, VARIANT_FALSE, get_parseError tells
+//   why, and the document keeps what it held. Whitespace-only text between elements is not kept; text that is
+//   an element's whole content is kept exactly.
 // - save(VT_BSTR path): the document in UTF-8, indented, with an XML declaration, written atomically: a
 //   temporary file in the same folder, flushed to disk, then renamed over path, so path holds the old or
 //   the new document whatever happens. A document larger than the load limit is not written. On failure
-//   the HRESULT maps the system's error (HRESULT_FROM_WIN32) and path is unchanged.
+//   the HRESULT maps the system's error (HRESULT_FROM_WIN32) and path is unchanged. A document past a
+//   bound of load is not written either (HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)).
 // - createElement, createNode (NODE_ELEMENT with a name, NODE_TEXT; no namespace URI): a new node of this
 //   document without a parent. get_documentElement (S_FALSE when none), getElementsByTagName (name or "*",
 //   every element below the document in document order), get_parseError, put_async (loads are
@@ -86,6 +88,13 @@ inline constexpr size_t kMaxDocumentBytes = size_t{64} << 20;
 inline constexpr size_t kMaxDepth = 256;
 inline constexpr size_t kMaxTextBytes = 10000000;
 inline constexpr size_t kMaxNameBytes = 50000;
+// What a document may hold besides its bytes, so that a file of tiny nodes cannot take many times its own
+// size in memory (dom_bounds.h). A value element as the configuration store writes it (two attributes, a
+// text, its indentation) takes about 1 KiB in memory: the bounds leave room for half a million of them, some
+// five thousand entities, in a file of some 25 MB.
+inline constexpr size_t kMaxElements = 1000000;
+inline constexpr size_t kMaxAttributes = 2000000;
+inline constexpr size_t kMaxTreeBytes = size_t{512} << 20;
 
 }  // namespace xml
 

@@ -15,6 +15,15 @@ public:
     LimitDocumentBytes& operator=(const LimitDocumentBytes&) = delete;
 };
 
+// Loads and saves count against these bounds in place of kMaxElements, kMaxAttributes and kMaxTreeBytes.
+class LimitTree {
+public:
+    LimitTree(size_t elements, size_t attributes, size_t bytes);
+    ~LimitTree();
+    LimitTree(const LimitTree&) = delete;
+    LimitTree& operator=(const LimitTree&) = delete;
+};
+
 // The steps of an atomic save, in order.
 enum class SaveStep { kCreateTemporary, kWrite, kFlush, kRename };
 

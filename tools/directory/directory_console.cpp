@@ -1,11 +1,13 @@
 #include "tools/directory/directory_console.h"
 
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "core/entity_factory.h"
+#include "core/entity_list.h"
 #include "core/guid.h"
 #include "core/memory_stream.h"
 #include "entities/site_entity.h"
@@ -64,6 +66,14 @@ std::unique_ptr<TEntity> ReadEntityImage(const std::vector<uint8_t>& bytes) {
     }
 }
 
+// A count or an index of the seeded sites: digits only, 1 to kMaxSites.
+constexpr uint32_t kMaxSites = 1'000'000;
+
+bool ParseSiteNumber(const std::string& text, uint32_t& number) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && number >= 1 && number <= kMaxSites;
+}
+
 // The rest of the line after the first n words: a name may hold blanks.
 std::string RestAfter(const std::string& line, size_t n) {
     size_t at = 0;
@@ -87,6 +97,8 @@ const char* TDirectoryConsole::Help() {
            "  touch GUID                the entity's fields stamped now\n"
            "  remove GUID               the entity removed\n"
            "  putlist GUID NAME=HOST:PORT...   that priority list with these members\n"
+           "  update FIRST COUNT NAME   seeded sites FIRST.. named \"NAME i\", in one update\n"
+           "  burst FIRST COUNT NAME    the same, each change sent on its own\n"
            "  show GUID                 the entity in factory form (hexadecimal)\n"
            "  putentity HEX             that entity (factory form, hexadecimal, as show writes it), its\n"
            "                            fields stamped now (added when not stored)\n"
@@ -94,6 +106,7 @@ const char* TDirectoryConsole::Help() {
            "  refuse on|off             refuse new connections / accept them\n"
            "  getentity normal|none|bad-stamp|past-size   how GetEntity answers\n"
            "  testsuffix short|whole    the connection test's suffix sent short / whole\n"
+           "  answertest on|off         answer a TestConnection sent as a synchronous call / leave it\n"
            "  drop                      close every connection now\n"
            "  help                      this text\n"
            "  quit                      stop";
@@ -161,6 +174,29 @@ bool TDirectoryConsole::Execute(const std::string& line) {
         static const char* const kChanges[] = {"unchanged", "added", "changed"};
         m_log.Line("putentity " + TDirectoryLog::Text(entity->GetGuid()) + " class " +
                    std::to_string(entity->GetClassId()) + ": " + kChanges[static_cast<int>(change)]);
+    } else if ((command == "update" || command == "burst") && words.size() >= 4) {
+        uint32_t first = 0;
+        uint32_t count = 0;
+        if (!ParseSiteNumber(words[1], first) || !ParseSiteNumber(words[2], count) ||
+            first + count - 1 > kMaxSites) {
+            m_log.Line(command + ": FIRST and COUNT from 1 to " + std::to_string(kMaxSites));
+            return true;
+        }
+        const std::string name = RestAfter(line, 3);
+        TEntityList sites;
+        for (uint32_t i = first; i < first + count; ++i) {
+            const GUID site = SeedGuid(i);
+            std::unique_ptr<TEntity> entity = m_entities.Get(site);
+            if (!entity) entity = std::make_unique<TSiteEntity>(site);
+            entity->SetName(text::Utf8ToUtf16(name + " " + std::to_string(i)).c_str());
+            if (command == "burst")
+                (void)m_entities.Put(*entity, nullptr);  // each reaches the applications on its own
+            else
+                (void)sites.Add(*entity);  // a site can be copied
+        }
+        if (command == "update") (void)m_entities.PutTogether(sites, nullptr);
+        m_log.Line(command + " " + words[1] + " " + words[2] + ": " + std::to_string(count) +
+                   " sites named \"" + name + " i\"");
     } else if (command == "show" && words.size() == 2 && ParseGuid(words[1], guid)) {
         const std::unique_ptr<TEntity> entity = m_entities.Get(guid);
         if (!entity) {
@@ -198,6 +234,9 @@ bool TDirectoryConsole::Execute(const std::string& line) {
     } else if (command == "testsuffix" && words.size() == 2 && (words[1] == "short" || words[1] == "whole")) {
         m_server.SetShortTestSuffix(words[1] == "short");
         m_log.Line("testsuffix " + words[1]);
+    } else if (command == "answertest" && words.size() == 2 && ParseSwitch(words[1], on)) {
+        m_server.SetAnsweringTests(on);
+        m_log.Line(std::string("answertest ") + (on ? "on" : "off"));
     } else if (command == "drop" && words.size() == 1) {
         m_log.Line("dropped " + std::to_string(m_server.Drop()) + " connections");
     } else {

@@ -6,6 +6,10 @@
 //   touch GUID                the entity's fields stamped now, values unchanged
 //   remove GUID               the entity removed
 //   putlist GUID NAME=HOST:PORT...   that priority list with these members, primary first (added or replaced)
+//   update FIRST COUNT NAME   the sites SeedGuid(FIRST) to SeedGuid(FIRST + COUNT - 1) named "NAME i" (added
+//                             when not stored), all sent in one UpdateEntitiesConfig
+//   burst FIRST COUNT NAME    the same sites changed one after the other, each sent on its own (AddEntity
+//                             for one added, UpdateEntitiesConfig for one changed), as fast as can be
 //   show GUID                 the stored entity in factory form with its timestamps, as hexadecimal bytes
 //   putentity HEX             that entity, given as show writes one, its fields stamped now (added when not
 //                             stored, else copied over the stored one's fields)

@@ -17,10 +17,8 @@ std::vector<BYTE> Image(const TEntity& entity) {
 }  // namespace
 
 TEntity* TDirectoryEntitySet::Find(const GUID& guid) const {
-    for (const auto& entity : m_entities) {
-        if (entity->GetGuid() == guid) return entity.get();
-    }
-    return nullptr;
+    const auto found = m_index.find(TGuid(guid));
+    return found == m_index.end() ? nullptr : found->second;
 }
 
 std::unique_ptr<TEntity> TDirectoryEntitySet::Get(const GUID& guid) const {
@@ -58,29 +56,53 @@ TDirectoryEntitySet::Change TDirectoryEntitySet::Store(const TEntity& entity, bo
     if (!copy) return Change::kNone;
     if (stampNow) (void)copy->CopyFrom(entity, true);  // always true
     std::lock_guard notifying(m_notifyLock);
-    Change change = Change::kNone;
     std::unique_ptr<TEntity> state;
+    Change change = Change::kNone;
     {
         std::lock_guard lock(m_lock);
-        if (TEntity* stored = Find(copy->GetGuid())) {
-            const std::vector<BYTE> before = Image(*stored);
-            if (stampNow) {
-                // Taken whole: a stamp of the same millisecond as the stored one must not lose the edit.
-                (void)stored->CopyFrom(*copy, false);  // always true
-            } else {
-                std::unique_ptr<TEntity> reply = TEntityFactory::CloneEntity(*stored);
-                (void)stored->Reconcile(*copy, *reply);  // the stored copy takes every newer field
-            }
-            if (Image(*stored) != before) change = Change::kChanged;
-            state = TEntityFactory::CloneEntity(*stored);
-        } else {
-            state = TEntityFactory::CloneEntity(*copy);
-            m_entities.push_back(std::move(copy));
-            change = Change::kAdded;
-        }
+        change = MergeLocked(std::move(copy), stampNow, state);
     }
     if (change != Change::kNone) Notify(change, *state, origin);
     return change;
+}
+
+TDirectoryEntitySet::Change TDirectoryEntitySet::MergeLocked(std::unique_ptr<TEntity> copy, bool stampNow,
+                                                             std::unique_ptr<TEntity>& state) {
+    if (TEntity* stored = Find(copy->GetGuid())) {
+        const std::vector<BYTE> before = Image(*stored);
+        if (stampNow) {
+            // Taken whole: a stamp of the same millisecond as the stored one must not lose the edit.
+            (void)stored->CopyFrom(*copy, false);  // always true
+        } else {
+            std::unique_ptr<TEntity> reply = TEntityFactory::CloneEntity(*stored);
+            (void)stored->Reconcile(*copy, *reply);  // the stored copy takes every newer field
+        }
+        state = TEntityFactory::CloneEntity(*stored);
+        return Image(*stored) != before ? Change::kChanged : Change::kNone;
+    }
+    state = TEntityFactory::CloneEntity(*copy);
+    m_index[TGuid(copy->GetGuid())] = copy.get();
+    m_entities.push_back(std::move(copy));
+    return Change::kAdded;
+}
+
+size_t TDirectoryEntitySet::PutTogether(const TEntityList& entities, const void* origin) {
+    std::lock_guard notifying(m_notifyLock);
+    TEntityList states;
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& entity : entities) {
+            std::unique_ptr<TEntity> copy = TEntityFactory::CloneEntity(*entity);
+            if (!copy) continue;
+            (void)copy->CopyFrom(*entity, true);  // always true
+            std::unique_ptr<TEntity> state;
+            if (MergeLocked(std::move(copy), true, state) != Change::kNone) (void)states.Add(*state);
+        }
+    }
+    if (states.GetCount() > 0) {
+        for (TDirectoryChangeSink* sink : m_sinks) sink->OnEntitiesChanged(states, origin);
+    }
+    return states.GetCount();
 }
 
 bool TDirectoryEntitySet::Touch(const GUID& guid, const void* origin) {
@@ -105,6 +127,7 @@ bool TDirectoryEntitySet::Remove(const GUID& guid, const void* origin) {
         const auto found = std::find_if(m_entities.begin(), m_entities.end(),
                                         [&](const auto& entity) { return entity->GetGuid() == guid; });
         if (found == m_entities.end()) return false;
+        m_index.erase(TGuid(guid));
         m_entities.erase(found);
     }
     TGuidList removed;

@@ -10,6 +10,8 @@
 //   changed: the sinks hear of it. PushNew is Push for an application's entity the directory may not have.
 // - Put(entity, origin): a new version stamped now (every field it holds takes the current time), added or
 //   copied over the stored one's fields (whatever their stamps); the sinks hear of it.
+// - PutTogether(entities, origin): each as Put does it, then the sinks hear of all that changed at once, as
+//   one change of stored entities (those it added too); how many changed.
 // - Touch(guid, origin): the stored entity's fields stamped now, values unchanged; false when not stored.
 // - Remove(guid, origin): false when not stored.
 // - origin names who made the change (a connection, or null for the directory itself), so a server can
@@ -19,12 +21,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "core/entity.h"
 #include "core/entity_list.h"
+#include "core/guid.h"
 #include "core/guid_list.h"
 
 class TDirectoryChangeSink {
@@ -53,6 +57,7 @@ public:
     Change Push(const TEntity& entity, const void* origin);
     Change PushNew(const TEntity& entity, const void* origin) { return Push(entity, origin); }
     Change Put(const TEntity& entity, const void* origin);
+    size_t PutTogether(const TEntityList& entities, const void* origin);
     bool Touch(const GUID& guid, const void* origin);
     bool Remove(const GUID& guid, const void* origin);
 
@@ -64,10 +69,13 @@ private:
     TEntity* Find(const GUID& guid) const;
     // Merges (or adds) and notifies; stampNow marks every field of the copy with the current time first.
     Change Store(const TEntity& entity, bool stampNow, const void* origin);
+    // Under m_lock: merges (or adds) the copy; state is the stored entity afterwards.
+    Change MergeLocked(std::unique_ptr<TEntity> copy, bool stampNow, std::unique_ptr<TEntity>& state);
     void Notify(Change change, const TEntity& entity, const void* origin);
 
     mutable std::mutex m_lock;
     std::vector<std::unique_ptr<TEntity>> m_entities;
+    std::map<TGuid, TEntity*> m_index;  // the entities by GUID, for sets of many thousands
     // Held while sinks are told, so changes reach them in order; taken before m_lock, never inside it.
     std::mutex m_notifyLock;
     std::vector<TDirectoryChangeSink*> m_sinks;

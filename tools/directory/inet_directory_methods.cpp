@@ -208,8 +208,12 @@ const std::vector<Method>& Methods() {
              GUID application;
              if (!probe || !b.Guid(application)) return std::nullopt;
              const auto* result = dynamic_cast<const TResult*>(probe.get());
-             return "code " + std::to_string(result ? result->GetCode() : 0) +
-                    (call.synchronous ? ", answered" : "");  // a synchronous test is answered empty
+             std::string detail = "code " + std::to_string(result ? result->GetCode() : 0);
+             if (!call.synchronous) return detail;
+             // A synchronous test is answered empty, unless the switch says the directory leaves it.
+             if (call.server.IsAnsweringTests()) return detail + ", answered";
+             call.answer.reset();
+             return detail + ", not answered";
          }},
         {kSendCommand, "SendCommand",
          [](TDirectoryCall&, Reader& b) -> std::optional<std::string> {

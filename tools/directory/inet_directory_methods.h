@@ -9,6 +9,8 @@
 //   GUID is not stored; the server's GetEntity switch may withhold the answer or spoil it.
 // - 0x10F PushNewEntity and 0x113 PushEntity: into the entity set (newer fields win), which tells the
 //   other registered applications.
+// - 0x10B TestConnection: logged; as a synchronous call answered empty unless the server's switch says
+//   not.
 // - The others are logged only. A block that does not read is logged as unreadable and changes nothing.
 // A synchronous call of any other method is answered empty, as every peer's RPC layer answers one.
 #pragma once

@@ -7,6 +7,7 @@
 #include "core/object_factory.h"
 #include "net/channel_builder.h"
 #include "net/stream_channel.h"
+#include "platform/kernel/clock.h"
 #include "tools/directory/inet_directory_session.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool TINetDirectoryServer::Start() {
                               sizeof reuse);  // a restart finds the port again at once
     if (m_listener == INVALID_SOCKET ||
         winsock::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        winsock::listen(m_listener, 16) != 0 ||
+        winsock::listen(m_listener, SOMAXCONN) != 0 ||
         winsock::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         m_log.Line("cannot listen on 127.0.0.1:" + std::to_string(m_options.port) + " (error " +
                    std::to_string(WSAGetLastError()) + ")");
@@ -54,6 +55,16 @@ bool TINetDirectoryServer::Start() {
         m_bSending = true;
     }
     m_sendThread = std::thread([this] { Send(); });
+    {
+        std::lock_guard lock(m_watchLock);
+        m_bWatching = true;
+    }
+    m_watchThread = std::thread([this] { Watch(); });
+    {
+        std::lock_guard lock(m_workLock);
+        m_bWorking = true;
+    }
+    for (unsigned i = 0; i < kWorkers; ++i) m_workers.emplace_back([this] { Work(); });
     m_acceptThread = std::thread([this] { Accept(); });
     m_log.Line("listening on 127.0.0.1:" + std::to_string(m_port));
     return true;
@@ -71,7 +82,67 @@ void TINetDirectoryServer::Stop() {
     }
     m_sendWake.notify_all();
     m_sendThread.join();
+    {
+        std::lock_guard lock(m_watchLock);
+        m_bWatching = false;
+    }
+    m_watchWake.notify_all();
+    m_watchThread.join();
+    // The workers still run meanwhile: a closing session's part ends at once.
     CloseAll(TakeSessions(true));
+    {
+        std::lock_guard lock(m_workLock);
+        m_bWorking = false;
+    }
+    m_workWake.notify_all();
+    for (std::thread& worker : m_workers) worker.join();
+    m_workers.clear();
+    std::deque<std::shared_ptr<TINetDirectorySession>> left;
+    {
+        std::lock_guard lock(m_workLock);
+        left.swap(m_work);  // closed sessions: their part has nothing to do
+    }
+}
+
+void TINetDirectoryServer::Watch() {
+    std::unique_lock lock(m_watchLock);
+    while (!m_watchWake.wait_for(lock, std::chrono::milliseconds(kWatchPeriodMs),
+                                 [&] { return !m_bWatching; })) {
+        lock.unlock();
+        std::vector<std::shared_ptr<TINetDirectorySession>> sessions;
+        {
+            std::lock_guard sessionsLock(m_sessionsLock);
+            sessions = m_sessions;
+        }
+        const ULONGLONG now = GetTickCount64();
+        for (const auto& session : sessions) (void)session->EndIfOverdue(now);  // it logs why
+        sessions.clear();
+        CloseAll(TakeSessions(false));
+        lock.lock();
+    }
+}
+
+void TINetDirectoryServer::RunAfterHello(std::shared_ptr<TINetDirectorySession> session) {
+    {
+        std::lock_guard lock(m_workLock);
+        if (!m_bWorking) return;  // stopping: the session is closed
+        m_work.push_back(std::move(session));
+    }
+    m_workWake.notify_one();
+}
+
+void TINetDirectoryServer::Work() {
+    for (;;) {
+        std::shared_ptr<TINetDirectorySession> session;
+        {
+            std::unique_lock lock(m_workLock);
+            m_workWake.wait(lock, [&] { return !m_bWorking || !m_work.empty(); });
+            if (!m_bWorking) return;
+            session = std::move(m_work.front());
+            m_work.pop_front();
+        }
+        session->RunAfterHello();
+    }
 }
 
 void TINetDirectoryServer::Send() {
@@ -114,7 +185,6 @@ void TINetDirectoryServer::Accept() {
             m_log.Line("a connection could not be taken");
             continue;
         }
-        CloseAll(TakeSessions(false));
         std::shared_ptr<TINetDirectorySession> session;
         {
             std::lock_guard lock(m_sessionsLock);
@@ -173,10 +243,15 @@ TConnectionTesterPeerOptions TINetDirectoryServer::TesterOptions() const {
 void TINetDirectoryServer::Broadcast(WORD methodId, const char* name, const TStreamable& object,
                                      uint32_t flags, const void* origin) {
     if (IsSilent()) return;
+    {
+        std::lock_guard lock(m_sendLock);
+        if (!m_bSending) return;
+    }
     TMemoryStream image(1024);
     TObjectFactory::WriteObject(object, image, flags);
     {
         std::lock_guard lock(m_sendLock);
+        if (!m_bSending) return;
         m_toSend.push_back(
             {methodId, name, std::vector<BYTE>(image.GetData(), image.GetData() + image.GetSize()), origin});
     }

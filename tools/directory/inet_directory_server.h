@@ -5,12 +5,17 @@
 //
 // Contract:
 // - Start: listens on 127.0.0.1 at the port of the options (0: one the system picks; GetPort then tells)
-//   and accepts on its own thread; false when the port cannot be had. Stop: stops accepting, closes every
-//   session; the destructor stops.
+//   with the system's usual backlog (SOMAXCONN) and accepts on its own thread; false when the port cannot
+//   be had. Stop: stops accepting, closes every session; the destructor stops.
+// - Threads, however many connections there are: the accepting thread, the sending thread, the watch
+//   (every kWatchPeriodMs it ends the sessions past their bounds, see inet_directory_session.h, and closes
+//   the sessions that ended) and kWorkers workers that run the connection tests and bind the services;
+//   hellos are read by the network layer's completions.
 // - The switches, from any thread, for the sessions from then on: refusing (hellos answered 33), silent
-//   (no hello answered, no answer to a call, no callback sent; calls still read and dropped), and the
-//   way GetEntity answers (GetEntityAnswer: normal, none, a bad stamp, a length word past the bytes), and
-//   whether the connection test's peer sends its suffix short of the length it announces.
+//   (no hello answered, no answer to a call, no callback sent; calls still read and dropped), the way
+//   GetEntity answers (GetEntityAnswer: normal, none, a bad stamp, a length word past the bytes), whether
+//   the connection test's peer sends its suffix short of the length it announces, and whether a synchronous
+//   TestConnection is answered.
 // - Drop: closes every connection now; the number closed.
 // - ConnectionCount / RegisteredCount: sessions whose connection lasts / that registered an application.
 // - Sessions call Entities, Log and TesterOptions; the change sink runs on whichever thread changed the
@@ -38,14 +43,23 @@ enum class TGetEntityAnswer { kNormal, kNone, kBadStamp, kPastSize };
 
 struct TINetDirectoryOptions {
     WORD port = 5001;
+    // The whole hello (request and identification), from the connect.
     DWORD helloTimeoutMs = 15000;
     // How long the connection test's peer listens for each datagram of the application; the module's
     // tester sends none from its default interface, so a short wait keeps connects quick.
     DWORD testDatagramWaitMs = 200;
+    // The other bounds of a session: the connection test (the application waits as long for it), each
+    // frame from its first byte, each send to the application.
+    DWORD testTimeoutMs = 30000;
+    DWORD frameTimeoutMs = 15000;
+    DWORD sendTimeoutMs = 15000;
 };
 
 class TINetDirectoryServer final : private TDirectoryChangeSink {
 public:
+    static constexpr DWORD kWatchPeriodMs = 100;
+    static constexpr unsigned kWorkers = 4;
+
     TINetDirectoryServer(TDirectoryEntitySet& entities, TDirectoryLog& log, TINetDirectoryOptions options);
     ~TINetDirectoryServer();
     TINetDirectoryServer(const TINetDirectoryServer&) = delete;
@@ -62,6 +76,9 @@ public:
     void SetGetEntityAnswer(TGetEntityAnswer answer) { m_getEntityAnswer = answer; }
     TGetEntityAnswer GetGetEntityAnswer() const { return m_getEntityAnswer.load(); }
     void SetShortTestSuffix(bool on) { m_bShortTestSuffix = on; }
+    // Whether a TestConnection sent as a synchronous call is answered (it is posted as a rule).
+    void SetAnsweringTests(bool on) { m_bAnsweringTests = on; }
+    bool IsAnsweringTests() const { return m_bAnsweringTests.load(); }
 
     size_t Drop();
     size_t ConnectionCount();
@@ -74,15 +91,21 @@ public:
 
     // Sends the registered applications (all but the one of origin) a configuration callback: the method
     // and the object in factory form. The callbacks leave in order from the server's sending thread (while
-    // started), never from the caller's: a change made on a connection's receiving thread, which holds its
-    // socket, must not wait for another connection's socket.
+    // started; nothing is sent otherwise), never from the caller's: a change made on a connection's
+    // receiving thread, which holds its socket, must not wait for another connection's socket.
     void Broadcast(WORD methodId, const char* name, const TStreamable& object, uint32_t flags,
                    const void* origin);
+    // Queues the session's part after its hello for a worker (TINetDirectorySession::RunAfterHello).
+    void RunAfterHello(std::shared_ptr<TINetDirectorySession> session);
 
 private:
     void Accept();
     // The sending thread: takes the callbacks Broadcast queued, in order, until Stop.
     void Send();
+    // The watch thread: bounds the sessions and closes those that ended, until Stop.
+    void Watch();
+    // A worker: runs the sessions' parts after their hello, in order, until Stop.
+    void Work();
     // Takes the sessions whose connection ended (all of them with everything) out of the list.
     std::vector<std::shared_ptr<TINetDirectorySession>> TakeSessions(bool everything);
     static void CloseAll(std::vector<std::shared_ptr<TINetDirectorySession>> sessions);
@@ -103,6 +126,7 @@ private:
     std::atomic<bool> m_bSilent{false};
     std::atomic<TGetEntityAnswer> m_getEntityAnswer{TGetEntityAnswer::kNormal};
     std::atomic<bool> m_bShortTestSuffix{false};
+    std::atomic<bool> m_bAnsweringTests{true};
     std::mutex m_sessionsLock;
     std::vector<std::shared_ptr<TINetDirectorySession>> m_sessions;
     unsigned m_nextId = 1;
@@ -118,4 +142,15 @@ private:
     std::deque<TCallback> m_toSend;
     bool m_bSending = false;
     std::thread m_sendThread;
+
+    std::mutex m_watchLock;
+    std::condition_variable m_watchWake;
+    bool m_bWatching = false;
+    std::thread m_watchThread;
+
+    std::mutex m_workLock;
+    std::condition_variable m_workWake;
+    std::deque<std::shared_ptr<TINetDirectorySession>> m_work;
+    bool m_bWorking = false;
+    std::vector<std::thread> m_workers;
 };

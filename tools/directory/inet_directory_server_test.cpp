@@ -1,6 +1,7 @@
 // The directory stand-in in-process, driven by the module's own INet connection: registration and the
 // callbacks it brings (reaching the application only while its connecting thread pumps), changes made by
-// the console or another application, GetEntity and the pushes, and the switches.
+// the console or another application, GetEntity and the pushes, the switches, and the bounds of a session
+// against clients played with plain sockets.
 #include "tools/directory/inet_directory_server.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "appconn/appconn_classes.h"
 #include "appconn/connection_core.h"
 #include "appconn/directory_application.h"
+#include "appconn/inet_connection_header.h"
 #include "appconn/inet_proxy_stub.h"
 #include "appconn/recording_sinks_testing.h"
 #include "core/entity_factory.h"
@@ -19,7 +21,10 @@
 #include "entities/site_entity.h"
 #include "entities/user_login.h"
 #include "net/framing_test_support.h"
+#include "net/mo_header.h"
+#include "net/net_test_support.h"
 #include "platform/base/code_page.h"
+#include "platform/kernel/clock.h"
 #include "platform/user/message.h"
 #include "platform/winsock/winsock_test_support.h"
 #include "tools/directory/directory_console.h"
@@ -294,6 +299,102 @@ TEST_F(Standin, PutEntityTakesAnEntityAsShowWritesIt) {
     EXPECT_EQ("from its bytes", Name(*stored));
     EXPECT_GT(stored->GetNameTimestamp().ticks, 0);
     EXPECT_EQ(entities.Count(), 4u);
+}
+
+// A client played with a plain socket: it says only what a case gives it.
+class RawClient {
+public:
+    explicit RawClient(WORD port) : m_socket(net_testing::ConnectTo(port)) {}
+    ~RawClient() { winsock::closesocket(m_socket); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    static std::string Header(DWORD code, WORD value = 0) {
+        TINetConnectionHeader header(code);
+        header.SetValue(value);
+        return std::string(reinterpret_cast<const char*>(header.GetData()), header.GetSize());
+    }
+    bool Say(const std::string& bytes) { return net_testing::SendAll(m_socket, bytes); }
+    std::string Hear(size_t count) { return net_testing::ReceiveExactly(m_socket, count); }
+    // The request, the directory's acceptance, and the identification asking for that test value.
+    bool Hello(WORD testValue) {
+        return Say(Header(TINetConnectionHeader::kConnectionRequest)) &&
+               Hear(28) == Header(TINetConnectionHeader::kAccepted) &&
+               Say(Header(TINetConnectionHeader::kIdentification, testValue));
+    }
+    // Whether the directory closed the connection within 10 s (what it sent meanwhile is dropped).
+    bool Closed() {
+        const DWORD timeout = 10000;
+        (void)winsock::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
+                                  sizeof timeout);
+        char bytes[256];
+        for (;;) {
+            const int got = winsock::recv(m_socket, bytes, sizeof bytes, 0);
+            if (got == 0) return true;
+            if (got < 0) return WSAGetLastError() != WSAETIMEDOUT;
+        }
+    }
+
+private:
+    SOCKET m_socket;
+};
+
+TEST_F(Standin, ASessionPastItsBoundIsEndedWhileAConnectionIdleBetweenFramesStays) {
+    test_clock::FakeTickCount clock(1'000'000);
+    const TINetDirectoryOptions& bounds = server.Options();
+    RawClient idle(server.GetPort());
+    ASSERT_TRUE(idle.Hello(0));
+    ASSERT_TRUE(log.WaitFor("connection 1: ready", 10s));
+    ASSERT_TRUE(idle.Say(std::string(reinterpret_cast<const char*>(TMOHeader::For(0).bytes.data()), 8)));
+
+    struct Case {
+        const char* name;
+        std::function<bool(RawClient&, unsigned id)> say;
+        DWORD bound;
+        std::string ended;
+    };
+    const std::string request = RawClient::Header(TINetConnectionHeader::kConnectionRequest);
+    const std::string frameStart =
+        std::string(reinterpret_cast<const char*>(TMOHeader::For(100).bytes.data()), 8) +
+        std::string(10, 'x');
+    const Case cases[] = {
+        {"part of the request", [&](RawClient& c, unsigned) { return c.Say(request.substr(0, 10)); },
+         bounds.helloTimeoutMs, "no whole hello within 15000 ms"},
+        {"a request and no identification",
+         [&](RawClient& c, unsigned) {
+             return c.Say(request) && c.Hear(28) == RawClient::Header(TINetConnectionHeader::kAccepted);
+         },
+         bounds.helloTimeoutMs, "no whole hello within 15000 ms"},
+        {"no answer in the connection test", [&](RawClient& c, unsigned) { return c.Hello(255); },
+         bounds.testTimeoutMs, "the connection test took longer than 30000 ms"},
+        {"a frame's header and silence",
+         [&](RawClient& c, unsigned id) {
+             return c.Hello(0) && log.WaitFor("connection " + std::to_string(id) + ": ready", 10s) &&
+                    c.Say(frameStart);
+         },
+         bounds.frameTimeoutMs, "a frame still incomplete after 15000 ms"},
+    };
+    unsigned id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(server.GetPort());
+        ++id;
+        ASSERT_TRUE(c.say(client, id));
+        const std::string ended = "connection " + std::to_string(id) + ": ended: " + c.ended;
+        // The bytes said are taken in a moment of their own: the clock moves on by the bound until the
+        // session's end shows.
+        bool shown = false;
+        for (int step = 0; step < 50 && !shown; ++step) {
+            clock.Advance(c.bound);
+            shown = log.WaitFor(ended, 200ms);
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(client.Closed());
+        ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 1; }));
+    }
+    for (const std::string& line : log.Lines())
+        EXPECT_EQ(std::string::npos, line.find("connection 1: ended"));
+    EXPECT_EQ(1u, server.ConnectionCount());
 }
 
 }  // namespace

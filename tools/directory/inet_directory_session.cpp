@@ -1,8 +1,9 @@
 #include "tools/directory/inet_directory_session.h"
 
 #include "appconn/inet_connection_header.h"
-#include "net/connection_test_message.h"
 #include "net/connection_tester_peer.h"
+#include "net/frame_limit.h"
+#include "platform/kernel/clock.h"
 #include "tools/directory/directory_log.h"
 #include "tools/directory/inet_directory_methods.h"
 #include "tools/directory/inet_directory_server.h"
@@ -15,7 +16,9 @@ constexpr WORD kConnectionTestValue = 255;
 
 TINetDirectorySession::TINetDirectorySession(TINetDirectoryServer& server, unsigned id,
                                              std::unique_ptr<TChannel> channel)
-    : m_server(server), m_id(id), m_channel(std::move(channel)), m_service(std::make_unique<TTCPService>()) {}
+    : m_server(server), m_id(id), m_channel(std::move(channel)), m_service(std::make_unique<TTCPService>()) {
+    SetPhase(Phase::kHello);  // the server's watch may look before Start
+}
 
 TINetDirectorySession::~TINetDirectorySession() {
     Close();
@@ -29,47 +32,150 @@ void TINetDirectorySession::Log(const std::string& text) const {
     m_server.Log().Line(Name() + ": " + text);
 }
 
-void TINetDirectorySession::Start() {
-    m_thread = std::thread([this] { RunHello(); });
+void TINetDirectorySession::SetPhase(Phase phase) {
+    m_ullPhaseSince = GetTickCount64();
+    m_phase = phase;
 }
 
-void TINetDirectorySession::Close() {
+void TINetDirectorySession::Start() {
+    // Bounds the answers of the hello as well as the calls to the application later on.
+    (void)m_channel->SetSendTimeout(m_server.Options().sendTimeoutMs);
+    m_channel->SetReceiver(this);
     {
         std::lock_guard lock(m_lock);
         if (m_bClosing) return;
-        m_bClosing = true;  // no post starts from here on
+        m_bReceiving = true;
     }
-    // Ends a read of the hello or the test in progress, and the connection.
-    if (m_channel) (void)m_channel->Close();  // always TRUE
-    if (m_thread.joinable()) m_thread.join();
-    bool bound = false;
+    (void)ReceiveNext();  // false: the session ended, and Close finds nothing to wait for
+}
+
+bool TINetDirectorySession::ReceiveNext() {
+    BYTE* buffer = nullptr;
+    DWORD length = 0;
     {
-        std::unique_lock lock(m_lock);
-        m_postsDone.wait(lock, [&] { return m_posting == 0; });
-        bound = m_bBound;
+        std::lock_guard lock(m_lock);
+        if (!m_bClosing) {
+            const bool silent = m_phase.load() == Phase::kSilent;
+            buffer = silent ? m_drain : m_hello.NextBuffer();
+            length = silent ? sizeof m_drain : m_hello.NextLength();
+        }
     }
-    if (bound) (void)m_service->Unbind();  // always TRUE; no indication runs once it returns
-    if (!m_bEnded.exchange(true)) Log("closed");
+    // Outside the session's lock, as every call into the network layer.
+    if (buffer && m_channel->ReceiveAsync(buffer, length, 0)) return true;
+    std::lock_guard lock(m_lock);
+    if (buffer && !m_bClosing) End("ended: the connection failed");
+    m_bReceiving = false;
+    m_idle.notify_all();  // under the lock: Close may destroy the session as soon as it sees this
+    return false;
 }
 
-void TINetDirectorySession::End(const std::string& why) {
-    m_bRegistered = false;
-    if (!m_bEnded.exchange(true)) Log(why);
-}
-
-void TINetDirectorySession::RunHello() {
-    if (!Greet()) {
-        (void)m_channel->Close();  // always TRUE
+void TINetDirectorySession::OnReceived(DWORD_PTR, TNetErrorCode error, BYTE*, DWORD bytes) {
+    bool more = false;
+    if (error == NetSuccess && bytes > 0) {
+        more = OnHelloBytes(bytes);
+    } else if (m_phase.load() == Phase::kSilent) {
+        End("ended");
+    } else {
+        End(m_hello.HadRequest() ? "ended: no identification" : "ended: no connection request");
+    }
+    if (more) {
+        (void)ReceiveNext();  // it settles the receiving state itself
         return;
     }
-    (void)m_channel->SetReceiveTimeout(0);  // the service reads without a limit
-    // No lock of the session is held while the network layer runs: its threads hold a socket's lock when
-    // they call the session.
+    if (IsEnded()) (void)m_channel->Close();  // a receiver may close its channel
+    std::lock_guard lock(m_lock);
+    m_bReceiving = false;
+    m_idle.notify_all();  // under the lock: Close may destroy the session as soon as it sees this
+}
+
+bool TINetDirectorySession::OnHelloBytes(DWORD bytes) {
+    if (m_phase.load() == Phase::kSilent) return true;  // dropped until the application goes
+    switch (m_hello.Consume(bytes)) {
+        case TDirectoryHello::Event::kNeedMore:
+            return true;
+        case TDirectoryHello::Event::kNotARequest:
+            End("ended: no connection request");
+            return false;
+        case TDirectoryHello::Event::kNotAnIdentification:
+            End("ended: no identification");
+            return false;
+        case TDirectoryHello::Event::kRequest:
+            break;
+        case TDirectoryHello::Event::kIdentified: {
+            const TINetConnectionHeader& identification = m_hello.Identification();
+            {
+                std::lock_guard lock(m_lock);
+                m_application = identification.GetGuid();
+            }
+            Log("identified " + TDirectoryLog::Text(identification.GetGuid()) + ", test value " +
+                std::to_string(identification.GetValue()));
+            AfterHello();
+            return false;
+        }
+    }
+    if (m_server.IsSilent()) {
+        Log("hello not answered (silent)");
+        SetPhase(Phase::kSilent);
+        return true;
+    }
+    TINetHeaderChannel hello(m_channel.get());
+    if (m_server.IsRefusing()) {
+        (void)hello.Send(TINetConnectionHeader(TINetConnectionHeader::kRefused));  // closed either way
+        End("hello refused");
+        return false;
+    }
+    if (!hello.Send(TINetConnectionHeader(TINetConnectionHeader::kAccepted))) {
+        End("ended: the hello answer could not be sent");
+        return false;
+    }
+    Log("hello accepted");
+    m_hello.Accepted();
+    return true;
+}
+
+void TINetDirectorySession::AfterHello() {
     {
         std::lock_guard lock(m_lock);
         if (m_bClosing) return;
     }
-    const bool bound = m_service->Bind(this, m_channel.get());
+    // The test's bound runs from here, its wait for a worker included.
+    SetPhase(m_hello.Identification().GetValue() == kConnectionTestValue ? Phase::kTest : Phase::kWorker);
+    m_server.RunAfterHello(shared_from_this());
+}
+
+void TINetDirectorySession::RunAfterHello() {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_bClosing) return;
+        m_bWorking = true;
+    }
+    if (!IsEnded() && m_phase.load() == Phase::kTest) {
+        const TConnectionTesterPeerOutcome outcome =
+            TConnectionTesterPeer(m_server.TesterOptions()).Run(*m_channel);
+        if (outcome.completed) {
+            Log("connection test completed");
+        } else {
+            End("ended: the connection test did not complete");
+            (void)m_channel->Close();  // always TRUE
+        }
+    }
+    if (!IsEnded()) Bind();
+    std::lock_guard lock(m_lock);
+    m_bWorking = false;
+    m_idle.notify_all();  // under the lock: Close may destroy the session as soon as it sees this
+}
+
+void TINetDirectorySession::Bind() {
+    (void)m_channel->SetReceiveTimeout(0);  // the service reads without a limit
+    {
+        std::lock_guard lock(m_lock);
+        if (m_bClosing) return;
+    }
+    m_watch = std::make_unique<TFrameWatchChannel>(*m_channel, MaxFrameLength());
+    SetPhase(Phase::kBound);
+    // No lock of the session is held while the network layer runs: its threads hold a socket's lock when
+    // they call the session.
+    const bool bound = m_service->Bind(this, m_watch.get());
     {
         std::lock_guard lock(m_lock);
         m_bBound = m_bBound || bound;
@@ -81,58 +187,69 @@ void TINetDirectorySession::RunHello() {
     Log("ready");
 }
 
-bool TINetDirectorySession::Greet() {
-    (void)m_channel->SetReceiveTimeout(m_server.Options().helloTimeoutMs);
-    BYTE bytes[TINetConnectionHeader::kSize];
-    DWORD received = 0;
-    TINetConnectionHeader request;
-    if (!ReceiveExactly(*m_channel, bytes, sizeof bytes, &received) || !request.SetData(bytes, received) ||
-        request.GetCode() != TINetConnectionHeader::kConnectionRequest) {
-        End("ended: no connection request");
-        return false;
-    }
-    TINetHeaderChannel hello(m_channel.get());
-    if (m_server.IsSilent()) {
-        Log("hello not answered (silent)");
-        // Reads and drops what comes until the application gives up.
-        while (!m_bEnded.load() && ((m_channel->Receive(bytes, sizeof bytes, &received) && received > 0) ||
-                                    m_channel->GetLastError() == NetTimedOut)) {
+bool TINetDirectorySession::EndIfOverdue(ULONGLONG now) {
+    if (IsEnded()) return false;
+    const TINetDirectoryOptions& options = m_server.Options();
+    const Phase phase = m_phase.load();
+    const ULONGLONG since = m_ullPhaseSince.load();
+    switch (phase) {
+        case Phase::kHello:
+            if (now < since + options.helloTimeoutMs) return false;
+            EndAndCut("ended: no whole hello within " + std::to_string(options.helloTimeoutMs) + " ms");
+            return true;
+        case Phase::kTest:
+            if (now < since + options.testTimeoutMs) return false;
+            EndAndCut("ended: the connection test took longer than " + std::to_string(options.testTimeoutMs) +
+                      " ms");
+            return true;
+        case Phase::kBound: {
+            const ULONGLONG begun = m_watch->IncompleteSince();
+            if (begun == TFrameWatchChannel::kBetweenFrames || now < begun + options.frameTimeoutMs)
+                return false;
+            EndAndCut("ended: a frame still incomplete after " + std::to_string(options.frameTimeoutMs) +
+                      " ms");
+            return true;
         }
-        End("ended");
-        return false;
+        case Phase::kSilent:
+        case Phase::kWorker:
+        case Phase::kOver:
+            break;
     }
-    if (m_server.IsRefusing()) {
-        (void)hello.Send(TINetConnectionHeader(TINetConnectionHeader::kRefused));
-        End("hello refused");
-        return false;
-    }
-    if (!hello.Send(TINetConnectionHeader(TINetConnectionHeader::kAccepted))) {
-        End("ended: the hello answer could not be sent");
-        return false;
-    }
-    Log("hello accepted");
-    TINetConnectionHeader identification;
-    if (!ReceiveExactly(*m_channel, bytes, sizeof bytes, &received) ||
-        !identification.SetData(bytes, received) ||
-        identification.GetCode() != TINetConnectionHeader::kIdentification) {
-        End("ended: no identification");
-        return false;
-    }
+    return false;
+}
+
+void TINetDirectorySession::EndAndCut(const std::string& why) {
+    End(why);
+    // Ends a receive or test in progress; the session is closed by the server once it sees the end.
+    (void)m_channel->Close();  // always TRUE
+}
+
+void TINetDirectorySession::Close() {
     {
         std::lock_guard lock(m_lock);
-        m_application = identification.GetGuid();
+        if (m_bClosing) return;
+        m_bClosing = true;  // no receive, worker's part or post starts from here on
     }
-    Log("identified " + TDirectoryLog::Text(identification.GetGuid()) + ", test value " +
-        std::to_string(identification.GetValue()));
-    if (identification.GetValue() != kConnectionTestValue) return true;
-    const TConnectionTesterPeerOutcome outcome =
-        TConnectionTesterPeer(m_server.TesterOptions()).Run(*m_channel);
-    if (!outcome.completed) {
-        End("ended: the connection test did not complete");
-        return false;
+    if (!m_channel) return;
+    // Ends a receive of the hello or a test in progress, and the connection.
+    (void)m_channel->Close();  // always TRUE
+    bool bound = false;
+    {
+        std::unique_lock lock(m_lock);
+        m_idle.wait(lock, [&] { return !m_bReceiving && !m_bWorking && m_posting == 0; });
+        bound = m_bBound;
     }
-    Log("connection test completed");
-    return true;
+    if (bound) {
+        (void)m_service->Unbind();  // always TRUE; no indication runs once it returns
+    } else {
+        m_channel->SetReceiver(nullptr);  // waits for a completion of the hello still returning
+    }
+    if (!m_bEnded.exchange(true)) Log("closed by the directory");
+}
+
+void TINetDirectorySession::End(const std::string& why) {
+    m_bRegistered = false;
+    if (!m_bEnded.exchange(true)) Log(why);
 }
 
 bool TINetDirectorySession::Post(WORD methodId, const BYTE* block, DWORD size) {
@@ -144,11 +261,9 @@ bool TINetDirectorySession::Post(WORD methodId, const BYTE* block, DWORD size) {
     const TMethodCall call(methodId, block, size);
     const bool sent =
         m_service->InvokeRequest(m_service->NewInvokeKey(), 0, 0, 0, 0, call.GetBuffer(), call.GetSize());
-    {
-        std::lock_guard lock(m_lock);
-        --m_posting;
-    }
-    m_postsDone.notify_all();
+    std::lock_guard lock(m_lock);
+    --m_posting;
+    m_idle.notify_all();
     return sent;
 }
 
@@ -188,7 +303,12 @@ void TINetDirectorySession::OnInvokeInd(const TTransactionKey& key, DWORD invoke
 }
 
 void TINetDirectorySession::OnServiceClosed(DWORD) {
-    End("closed by the application");
+    bool closing = false;
+    {
+        std::lock_guard lock(m_lock);
+        closing = m_bClosing;
+    }
+    End(closing ? "closed by the directory" : "closed by the application");
 }
 
 void TINetDirectorySession::OnServiceAbort(DWORD) {

@@ -5,19 +5,27 @@
 // application leave (Post).
 //
 // Contract:
-// - Start: runs the hello and the test on a thread of the session; the service is bound at its end.
-//   A request that does not come within the hello time-out, or is not a connection request, ends the
-//   session. A silent server answers no hello (the session reads and drops what comes until it ends).
+// - Start: reads the hello with the channel's asynchronous receives (directory_hello.h), so a session in its
+//   hello holds no thread; the server's workers then run the connection test (when the identification asks
+//   for it) and bind the service (RunAfterHello). A request that is not a connection request, or an
+//   identification that is not one, ends the session. A silent server answers no hello (the session reads
+//   and drops what comes until the application goes).
+// - Bounds, enforced by the server calling EndIfOverdue(now) with the tick count (GetTickCount64): the
+//   whole hello (request and identification, unless the server is silent) within the hello time-out from
+//   Start; the connection test within its time-out; once bound, every frame whole within the frame time-out
+//   of its first byte (a connection idle between frames is never ended), and every send to the application
+//   within the send time-out (a failed send ends the session). Past a bound the session logs why, ends and
+//   its connection is closed.
 // - The service's indications run on its receiving thread: every method call is served there; a
 //   synchronous one gets the answer the method gives, or none (silent server, or a method that withholds
 //   it); a posted one gets nothing back.
 // - Post(method ID, block): a call of class 0 to the application; false once the session ended or before
 //   its service is bound. Any thread; no lock of the session is held while the network layer runs.
-// - Close: ends the connection (a hello or test in progress included), waits for the session's thread and
-//   for an indication in progress, and leaves nothing running. REQUIRES: not from the session's own
-//   thread or one of its indications. The destructor closes.
-// - IsEnded: the connection is over (closed by either side or refused); the server then closes the
-//   session on one of its own threads.
+// - Close: ends the connection (a hello or test in progress included), waits for the hello's receive and
+//   the worker's part, and for an indication in progress, and leaves nothing running. REQUIRES: not from the
+//   session's own receive, worker part or indications. The destructor closes.
+// - IsEnded: the connection is over (closed by either side, refused, or past a bound); the server then
+//   closes the session on one of its own threads.
 // - Registered state and the application GUID: set by the registration methods (0x103, 0x104).
 #pragma once
 
@@ -25,16 +33,20 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <string>
 
 #include "net/channel.h"
 #include "net/service_user.h"
 #include "net/tcp_service.h"
 #include "platform/base/types.h"
+#include "tools/directory/directory_hello.h"
+#include "tools/directory/frame_watch_channel.h"
 
 class TINetDirectoryServer;
 
-class TINetDirectorySession final : public TServiceUser {
+class TINetDirectorySession final : public TServiceUser,
+                                    private TChannelReceiver,
+                                    public std::enable_shared_from_this<TINetDirectorySession> {
 public:
     TINetDirectorySession(TINetDirectoryServer& server, unsigned id, std::unique_ptr<TChannel> channel);
     ~TINetDirectorySession() override;
@@ -47,6 +59,11 @@ public:
     unsigned GetId() const { return m_id; }
     // "connection N" for the log.
     std::string Name() const;
+
+    // Ends the session when it ran past a bound at tick count `now`; whether it did.
+    bool EndIfOverdue(ULONGLONG now);
+    // The worker's part after the hello: the connection test when asked for, then the service.
+    void RunAfterHello();
 
     [[nodiscard]] bool Post(WORD methodId, const BYTE* block, DWORD size);
 
@@ -67,23 +84,40 @@ public:
     void OnServiceAbort(DWORD code) override;
 
 private:
-    void RunHello();
-    // Hello and identification; false when the session ends there.
-    bool Greet();
+    enum class Phase { kHello, kSilent, kWorker, kTest, kBound, kOver };
+
+    // The hello's receives (the channel's completions, one at a time).
+    void OnReceived(DWORD_PTR context, TNetErrorCode error, BYTE* buffer, DWORD bytes) override;
+    // Handles what the hello's receive brought; false when no further receive is wanted.
+    bool OnHelloBytes(DWORD bytes);
+    // Starts the next receive of the hello (or of the silent drain); false when none is started.
+    bool ReceiveNext();
+    // Hands the session to the server's workers.
+    void AfterHello();
+    void Bind();
+    void SetPhase(Phase phase);
     void End(const std::string& why);
+    // Ends with the reason and closes the connection (from any thread but the session's own).
+    void EndAndCut(const std::string& why);
     void Log(const std::string& text) const;
 
     TINetDirectoryServer& m_server;
     const unsigned m_id;
     std::unique_ptr<TChannel> m_channel;
+    std::unique_ptr<TFrameWatchChannel> m_watch;
     std::unique_ptr<TTCPService> m_service;
-    std::thread m_thread;
-    // The bound service, closing, the posts in progress and the application GUID; never held while the
-    // network layer runs.
+    TDirectoryHello m_hello;
+    BYTE m_drain[256] = {};
+    std::atomic<Phase> m_phase{Phase::kHello};
+    std::atomic<ULONGLONG> m_ullPhaseSince{0};
+    // The bound service, closing, the receive and the worker's part in progress, the posts in progress and
+    // the application GUID; never held while the network layer runs.
     mutable std::mutex m_lock;
-    std::condition_variable m_postsDone;
+    std::condition_variable m_idle;
     bool m_bBound = false;
     bool m_bClosing = false;
+    bool m_bReceiving = false;
+    bool m_bWorking = false;
     unsigned m_posting = 0;
     GUID m_application = GUID_NULL;
     std::atomic<bool> m_bEnded{false};

@@ -23,6 +23,9 @@ constexpr uint32_t kPort = 7999;
 constexpr uint32_t kNetworkConnection = 7999;  // the module's network protocol on this port
 constexpr const WCHAR* kDirectoryName = u"DIRECTORY";
 constexpr const WCHAR* kLoopback = u"127.0.0.1";
+// Older than every list a store or a directory keeps (they stamp the time of a change): the demo list gives
+// way to the first real list it is reconciled with, and is never sent over one.
+constexpr double kDemoListVersion = 0.0;
 
 }  // namespace
 
@@ -57,7 +60,7 @@ SeedResult SeedDemoPriorityList(std::string& description, std::optional<unsigned
         list.AddEntry(kBackupName, kBackupAddress, kPort, kNetworkConnection, 1);
         description = systemName + " primary, " + text::Utf16ToUtf8(kBackupName) + " backup";
     }
-    list.SetListVersion(TPriorityListEntity::GetUtcNowAsOleDate());
+    list.SetListVersion(kDemoListVersion);
     if (!serializer.SaveAllFields(list)) return SeedResult::kNotSaved;
     return SeedResult::kSeeded;
 }

@@ -3,7 +3,8 @@
 // shows a role. Given the port of a directory on this machine (the directory stand-in), the list names
 // that directory primary ("DIRECTORY" at 127.0.0.1, reached over the network protocol at the port) and
 // the local system its backup; the local entry's address is the system's name, by which the module looks
-// the local system up.
+// the local system up. The demo list is the oldest a list can be: any list a directory holds replaces it
+// when the replicator meets that list, and the demo list never replaces one.
 #pragma once
 
 #include <optional>

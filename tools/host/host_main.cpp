@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "failover/config_mgr_interfaces.h"
@@ -37,6 +39,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr UINT kStopMessage = WM_USER + 1;
+constexpr UINT kSoftBrokenClearedMessage = WM_USER + 2;
 constexpr unsigned kStoreLogPeriodMs = 1000;
 constexpr const char16_t* kConfigMgrProgId = u"NORVVexaDirectory.CNORVVexaConfigMgr";
 
@@ -190,16 +193,28 @@ com::Ref<IReplicator> StartReplicator(IConfigurationMgr& manager, THostObject& h
     return replicator;
 }
 
-// Dispatches the thread's messages until the stop message arrives.
-void RunMessageLoop() {
+// Dispatches the thread's messages until the stop message arrives; the soft-broken state cleared runs
+// `remakeReplicator`.
+void RunMessageLoop(const host::TStopWatch& watch, const std::function<void()>& remakeReplicator) {
+    bool stopping = false;
+    const auto stop = [&](WPARAM signal) {
+        if (std::exchange(stopping, true)) return;
+        LogLine(LogSource::kHost,
+                signal ? std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
+                       : std::string("stopping: run time over"));
+        PostQuitMessage(0);
+    };
     MSG msg{};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.hwnd == nullptr && msg.message == kStopMessage) {
-            const int signal = static_cast<int>(msg.wParam);
-            LogLine(LogSource::kHost,
-                    signal ? std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")
-                           : std::string("stopping: run time over"));
-            PostQuitMessage(0);
+            stop(msg.wParam);
+            continue;
+        }
+        if (msg.hwnd == nullptr && msg.message == kSoftBrokenClearedMessage) {
+            if (!stopping) remakeReplicator();
+            // The old replicator's shut-down waits dispatching this thread's messages: a stop message it met
+            // went nowhere, so the watcher is asked.
+            if (const std::optional<WPARAM> signal = watch.Fired()) stop(*signal);
             continue;
         }
         TranslateMessage(&msg);
@@ -244,6 +259,12 @@ int Run(const host::Options& options) {
     if (failed) return kExitFailure;
     const com::Ref<THostObject> hostObject(new THostObject(options.applicationPeriodMs));
     hostObject->SetConfigurationMgr(configurationMgr.get());
+    {
+        // The queue must exist before anyone may post to it.
+        MSG peek{};
+        PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE);
+    }
+    hostObject->NotifySoftBrokenCleared(vexa::user::CurrentThreadId(), kSoftBrokenClearedMessage);
     com::Ref<IConfigurationMgr> manager;
     com::Ref<IReplicator> replicator;
     if (SUCCEEDED(configurationMgr.Query(manager))) {
@@ -256,14 +277,19 @@ int Run(const host::Options& options) {
     }
 
     {
-        // The queue must exist before the watcher may post to it.
-        MSG peek{};
-        PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE);
         host::TStopWatch watch(vexa::user::CurrentThreadId(), kStopMessage, options.runSeconds);
         LogLine(LogSource::kHost, options.runSeconds
                                       ? "running for " + std::to_string(*options.runSeconds) + " s"
                                       : std::string("running; stop with Ctrl+C or SIGTERM"));
-        RunMessageLoop();
+        RunMessageLoop(watch, [&] {
+            // The watchdog that raised the state stopped the old replicator's timers: only a new one
+            // connects to the primary and watches it again.
+            if (!manager || !replicator) return;
+            LogLine(LogSource::kHost, "the soft-broken state is cleared: the replicator is made anew");
+            (void)replicator->Shutdown();  // it goes whatever it answers
+            replicator.Reset();
+            replicator = StartReplicator(*manager, *hostObject);
+        });
     }
 
     storeLog.reset();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/com/ref.h"
+#include "platform/user/message.h"
 #include "tools/host/host_log.h"
 #include "tools/host/role_log.h"
 
@@ -81,7 +82,17 @@ HRESULT THostObject::OnPriorityListChanged() {
     return S_OK;
 }
 
+void THostObject::NotifySoftBrokenCleared(DWORD threadId, UINT message) {
+    m_clearedMessage = message;
+    m_clearedThread = threadId;
+}
+
 HRESULT THostObject::OnSoftBrokenChanged(LONG status) {
     host::LogLine(host::LogSource::kHost, "soft-broken state changed to " + std::to_string(status));
+    const DWORD thread = m_clearedThread;
+    // Posted, not done here: this runs inside the manager's call, and the replicator's shut-down waits.
+    if (status != 1 && thread != 0 && !PostThreadMessageW(thread, m_clearedMessage, 0, 0))
+        host::LogLine(host::LogSource::kHost,
+                      "the host's queue refused the notice; the replicator stays as it is");
     return S_OK;
 }

@@ -1,6 +1,7 @@
 // The host object handed to the module: its services (log lines to standard output, the application
 // period from the host's setting, application control logged, the configuration manager handed out) and
-// its change notifications (logged).
+// its change notifications (logged; a soft-broken state cleared is also posted to the host's thread, which
+// makes its replicator anew, since the watchdog that raised the state has stopped the old one's timers).
 //
 // Contract: any thread may call the methods (the module's threads log and ask for periods). The
 // configuration manager is set by the host's thread before the module can ask for it; it is kept in the
@@ -8,6 +9,7 @@
 // apartment (the manager itself on the host's thread, a proxy elsewhere).
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "core/com/global_interface_table.h"
@@ -22,6 +24,9 @@ public:
     // The object GetConfigurationMgr hands out, registered from the calling thread, which must be its
     // apartment's; null hands out nothing. Answers the table's result.
     HRESULT SetConfigurationMgr(IUnknown* configurationMgr);
+    // From now on, OnSoftBrokenChanged with any status but 1 (the state cleared) posts `message` to that
+    // thread's queue, after logging; a thread id of 0 posts nothing. Set before the module runs.
+    void NotifySoftBrokenCleared(DWORD threadId, UINT message);
 
     HRESULT STDMETHODCALLTYPE Unused1() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetConfigurationMgr(IUnknown** configurationMgr) override;
@@ -44,4 +49,6 @@ private:
     TGlobalInterfaceTable* const m_table;  // one use of the process's holder
     std::mutex m_lock;
     DWORD m_cookie = 0;  // guarded by m_lock; 0 while no manager is set
+    std::atomic<DWORD> m_clearedThread{0};
+    std::atomic<UINT> m_clearedMessage{0};
 };

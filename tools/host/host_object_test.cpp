@@ -101,6 +101,21 @@ TEST_F(HostObject, AnotherApartmentGetsAPointerWhoseCallsRunOnTheManagersThread)
     table->Release();
 }
 
+// The state cleared reaches the host's thread as its message (the host then makes its replicator anew);
+// the state raised does not.
+TEST_F(HostObject, AClearedSoftBrokenStateIsPostedToTheHostsThread) {
+    constexpr UINT kCleared = WM_USER + 7;
+    MSG msg{};
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before anything is posted
+    m_host->NotifySoftBrokenCleared(vexa::user::CurrentThreadId(), kCleared);
+    EXPECT_EQ(m_host->OnSoftBrokenChanged(1), S_OK);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, kCleared, kCleared, PM_REMOVE));
+    EXPECT_EQ(m_host->OnSoftBrokenChanged(0), S_OK);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, kCleared, kCleared, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, nullptr);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, kCleared, kCleared, PM_REMOVE));
+}
+
 TEST_F(HostObject, WithoutAManagerNothingIsHandedOut) {
     ASSERT_EQ(m_host->SetConfigurationMgr(nullptr), S_OK);
     IUnknown* manager = reinterpret_cast<IUnknown*>(1);

@@ -34,6 +34,12 @@ TStopWatch::~TStopWatch() {
     m_thread.join();
 }
 
+std::optional<WPARAM> TStopWatch::Fired() const {
+    const int signal = m_fired;
+    if (signal < 0) return std::nullopt;
+    return static_cast<WPARAM>(signal);
+}
+
 void TStopWatch::Run(DWORD threadId, UINT message, std::optional<unsigned> runSeconds) {
     using Clock = std::chrono::steady_clock;
     const sigset_t set = StopSignals();
@@ -50,6 +56,7 @@ void TStopWatch::Run(DWORD threadId, UINT message, std::optional<unsigned> runSe
         }
     }
     if (m_ending) return;
+    m_fired = signal;
     while (!m_ending && !PostThreadMessageW(threadId, message, static_cast<WPARAM>(signal), 0)) {
         const timespec pause{0, 100 * 1000 * 1000};
         nanosleep(&pause, nullptr);

@@ -6,6 +6,8 @@
 // - TStopWatch(threadId, message, runSeconds): a thread that waits for SIGINT or SIGTERM, or for the run
 //   time to pass, and then posts `message` (wParam = the signal number, 0 for the run time) to the thread's
 //   queue, once. The destructor ends the watcher whether or not it fired.
+// - Fired(): the wParam of that message once the watcher has fired, none before; any thread. For a loop
+//   whose nested waits may have dispatched the message to nowhere.
 #pragma once
 
 #include <atomic>
@@ -25,10 +27,13 @@ public:
     TStopWatch(const TStopWatch&) = delete;
     TStopWatch& operator=(const TStopWatch&) = delete;
 
+    std::optional<WPARAM> Fired() const;
+
 private:
     void Run(DWORD threadId, UINT message, std::optional<unsigned> runSeconds);
 
     std::atomic<bool> m_ending{false};
+    std::atomic<int> m_fired{-1};  // the signal, 0 for the run time; -1 until it fires
     std::thread m_thread;
 };
 
