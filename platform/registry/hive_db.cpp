@@ -29,6 +29,8 @@ constexpr int64_t kMaxChildRows = 256;
 // What a connection keeps of its transactions for the next one, at most (paths, keys and lists); more
 // is forgotten when the next one begins.
 constexpr size_t kMaxCarried = 4096;
+// The child id that stands for a key known not to exist.
+constexpr KeyId kAbsent = 0;
 
 std::atomic<uint64_t> g_fork_generation{1};
 
@@ -395,6 +397,7 @@ LONG HiveDb::CreateSchema() {
 
 void HiveDb::ForgetTransaction() {
     paths_.clear();
+    missing_.clear();
     lastFrom_ = 0;
     children_.clear();
     childName_.clear();
@@ -423,8 +426,8 @@ LONG HiveDb::Begin(bool write, bool remember) {
     Query q(stmt);
     if ((err = q.Row()) != ERROR_SUCCESS) return err;
     const int64_t version = q.ColumnInt(0);
-    const size_t held =
-        paths_.size() + children_.size() + alive_.size() + values_.size() + childLists_.size();
+    const size_t held = paths_.size() + missing_.size() + children_.size() + alive_.size() + values_.size() +
+                        childLists_.size();
     if (version != dataVersion_ || held > kMaxCarried) ForgetTransaction();
     dataVersion_ = version;
     return ERROR_SUCCESS;
@@ -523,9 +526,10 @@ void HiveDb::RememberChild(KeyId parent, std::u16string_view name, KeyId child) 
 
 void HiveDb::ForgetKey(KeyId key) {
     if (auto it = childName_.find(key); it != childName_.end()) {
-        children_.erase(it->second);
+        children_[it->second] = kAbsent;
         childName_.erase(it);
     }
+    missing_.clear();
     alive_.erase(key);
     values_.erase(key);
     childLists_.erase(key);
@@ -563,6 +567,20 @@ void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
     lastKey_ = key;
 }
 
+bool HiveDb::IsMissing(KeyId from, std::u16string_view path) {
+    if (missing_.empty()) return false;
+    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
+    pathScratch_.append(path);
+    return missing_.count(pathScratch_) != 0;
+}
+
+void HiveDb::RememberMissing(KeyId from, std::u16string_view path) {
+    if (!remember_) return;
+    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
+    pathScratch_.append(path);
+    missing_.insert(pathScratch_);
+}
+
 LONG HiveDb::CheckKey(KeyId key) {
     // Roots are made with the hive and never deleted.
     if ((key >= kRootClassesRoot && key <= kRootCurrentConfig) || alive_.count(key)) return ERROR_SUCCESS;
@@ -581,6 +599,7 @@ LONG HiveDb::ProbeKey(KeyId key) {
 
 LONG HiveDb::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
     if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
+        if (it->second == kAbsent) return ERROR_FILE_NOT_FOUND;
         *child = it->second;
         return ERROR_SUCCESS;
     }
@@ -603,6 +622,9 @@ LONG HiveDb::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
     if (err == ERROR_SUCCESS) {
         *child = q.ColumnInt(0);
         RememberChild(parent, name, *child);
+    } else if (err == ERROR_FILE_NOT_FOUND) {
+        // A store's reads ask for a key that is not there yet again and again before a save creates it.
+        children_[ChildKey(parent, name)] = kAbsent;
     }
     return err;
 }
@@ -618,6 +640,7 @@ LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
     if (err != ERROR_SUCCESS) return err;
     *child = sqlite3_last_insert_rowid(db_);
     changed_ = true;
+    missing_.clear();
     RememberChild(parent, name, *child);
     ChildAdded(parent, name, fold, *child, now);
     Touch(parent);

@@ -7,9 +7,9 @@
 // What a transaction has seen stays valid until it ends, since nobody else can change its view (a read
 // transaction reads one snapshot; a write transaction holds the write lock), and after it until another
 // connection commits (the data version, read as the next transaction begins, tells). So the connection
-// remembers the keys its walks found, the keys known to exist, the values of the keys it read and the
-// sub-keys of the keys it counted or enumerated; its own changes keep them current, and a call whose
-// changes are undone forgets them all, as does a rollback. Sub-keys are read in one query together with
+// remembers the keys its walks found (or found missing), the keys known to exist, the values of the keys it
+// read and the sub-keys of the keys it counted or enumerated; its own changes keep them current, and a call
+// whose changes are undone forgets them all, as does a rollback. Sub-keys are read in one query together with
 // their values (a key's folders are mostly read whole right after they are listed), up to a bound; a key
 // with more is read name by name. Keys whose values changed get their write time once, when the
 // transaction commits.
@@ -105,6 +105,9 @@ public:
     // A path below from that this transaction resolved whole before: true with its key.
     bool FindPath(KeyId from, std::u16string_view path, KeyId* key);
     void RememberPath(KeyId from, std::u16string_view path, KeyId key);
+    // A path below from that this transaction found missing (until a key is created or deleted).
+    bool IsMissing(KeyId from, std::u16string_view path);
+    void RememberMissing(KeyId from, std::u16string_view path);
 
     // ERROR_KEY_DELETED for a key that is gone. The roots always exist and are not looked up.
     LONG CheckKey(KeyId key);
@@ -184,9 +187,10 @@ private:
     size_t touchedAtCall_ = 0;
     std::vector<KeyId> touched_;
     std::unordered_set<KeyId> touchedSet_;
-    std::unordered_map<std::string, KeyId> children_;   // parent id bytes + folded name -> child
+    std::unordered_map<std::string, KeyId> children_;   // parent id bytes + folded name -> child, 0: none
     std::unordered_map<KeyId, std::string> childName_;  // the reverse, to forget a deleted key
     std::unordered_map<std::u16string, KeyId> paths_;   // from id (4 code units) + path text -> key
+    std::unordered_set<std::u16string> missing_;        // paths found missing, keyed as paths_
     std::u16string pathScratch_;
     // The path found last: calls on one key come in runs.
     KeyId lastFrom_ = 0;

@@ -95,11 +95,13 @@ LONG Resolve(HKEY handle, REGSAM needed, OpenKey* out) {
 // (ERROR_INVALID_PARAMETER for a malformed one) and walked key by key.
 LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyId* out) {
     if (!text.empty() && db.FindPath(from, text, out)) return ERROR_SUCCESS;
+    if (!text.empty() && db.IsMissing(from, text)) return ERROR_FILE_NOT_FOUND;
     std::vector<std::u16string> path;
     LONG err = registry::SplitKeyPath(subKey, path);
     if (err == ERROR_SUCCESS) err = db.CheckKey(from);
     KeyId key = from;
     for (size_t i = 0; err == ERROR_SUCCESS && i < path.size(); ++i) err = db.FindChild(key, path[i], &key);
+    if (err == ERROR_FILE_NOT_FOUND && !text.empty()) db.RememberMissing(from, text);
     if (err != ERROR_SUCCESS) return err;
     if (!text.empty()) db.RememberPath(from, text, key);
     *out = key;
