@@ -1,11 +1,15 @@
 // A backup's first synchronisation: the replicator started as backup on an empty local store, against the
 // directory stand-in (vexa-directory, a process of its own on loopback) seeded with 10,000 sites, timed from
-// Initialize until the last site is stored; beside it, in the same run, the rows that sync left in the
-// registry hive written again straight into SQLite, one transaction per entity. The program's own main
-// prints the ratio and the resident memory after the sync.
+// Initialize until the last site is stored; right after each sync, the rows it left in the registry hive
+// written again straight into SQLite, one transaction per entity, so both sides of a round share the
+// machine's load. The program's own main prints the medians over the rounds (sync, raw writes and the
+// round-by-round ratio) and the resident memory after the first sync.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,15 +34,38 @@ using sync_bench::Clock;
 
 constexpr int64_t kEntities = 10000;
 
-// What the runs measured, for main's summary.
+// What the rounds measured, for main's summary.
 struct TOutcome {
-    double syncSeconds = 0;  // per iteration
-    double rawSeconds = 0;
+    std::vector<double> syncSeconds, rawSeconds, ratios;
     uint64_t residentBeforeKiB = 0;
     uint64_t residentAfterKiB = 0;
-    std::vector<sync_bench::TEntityRows> rows;  // of the last sync
 };
 TOutcome g_outcome;
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The rows a sync left in the hive, written again straight into SQLite in a folder of their own (the hive
+// folder in force stays); seconds, 0 when a write failed.
+double WriteRawRows(const std::vector<sync_bench::TEntityRows>& rows) {
+    std::string folder = (std::filesystem::temp_directory_path() / "vexa-sync-bench-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) return 0;
+    double seconds = 0;
+    {
+        sync_bench::TRawRowWriter writer(folder + "/raw.db");
+        const auto start = Clock::now();
+        bool written = true;
+        for (const sync_bench::TEntityRows& entity : rows) written = written && writer.Write(entity);
+        if (written) seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return seconds;
+}
 
 sync_bench::TStandInProcess& StandIn() {
     static sync_bench::TStandInProcess standIn(
@@ -69,13 +96,14 @@ void BM_BackupSyncFromDirectory(benchmark::State& state) {
     const GUID last = SeedGuid(static_cast<uint32_t>(kEntities));
     double connectSeconds = 0;
     double bulkSeconds = 0;  // from the directory's sending the bulk list to the last site stored
-    benchmark::IterationCount synced = 0;
     for (auto _ : state) {
         registry::TemporaryHiveFolder hives;
         TEntityConfigSerializer store;
         const TRegistryConfigLocation location(TConfigMgrSettings::kStoreKey, TRegistry::kLocalMachine, u"");
         store.SetDatabase(CreateConfigDatabase(&location));
-        g_outcome.residentBeforeKiB = sync_bench::ResidentKiB();
+        // Taken in the first round only, before any round's rows were read back.
+        const bool first = g_outcome.ratios.empty();
+        if (first) g_outcome.residentBeforeKiB = sync_bench::ResidentKiB();
 
         com::Ref<IReplicator> replicator;
         if (FAILED(com::CreatePlainInstance<CNORVVexaReplicator>(nullptr, IID_IReplicator,
@@ -97,20 +125,28 @@ void BM_BackupSyncFromDirectory(benchmark::State& state) {
             if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         const auto end = Clock::now();
-        g_outcome.residentAfterKiB = sync_bench::ResidentKiB();
+        if (first) g_outcome.residentAfterKiB = sync_bench::ResidentKiB();
         (void)replicator->Shutdown();
         replicator.Reset();
         if (!stored) {
             state.SkipWithError("the sync did not end within 5 minutes");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double syncSeconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(syncSeconds);
         connectSeconds += std::chrono::duration<double>(host->connectedAt - start).count();
         if (const auto sent = StandIn().WaitForLine("entities sent", start, std::chrono::seconds(1)))
             bulkSeconds += std::chrono::duration<double>(end - *sent).count();
-        // Taken once, after the last sync, so the rows held weigh on no resident figure.
-        if (++synced == state.max_iterations)
-            g_outcome.rows = sync_bench::ReadEntityRows(hives.Path() + "/local.db");
+        const std::vector<sync_bench::TEntityRows> rows =
+            sync_bench::ReadEntityRows(hives.Path() + "/local.db");
+        const double rawSeconds = rows.size() >= static_cast<size_t>(kEntities) ? WriteRawRows(rows) : 0;
+        if (rawSeconds <= 0) {
+            state.SkipWithError("the sync's rows could not be written straight into SQLite");
+            break;
+        }
+        g_outcome.syncSeconds.push_back(syncSeconds);
+        g_outcome.rawSeconds.push_back(rawSeconds);
+        g_outcome.ratios.push_back(syncSeconds / rawSeconds);
     }
     CoUninitialize();
     if (state.iterations() == 0) return;
@@ -121,58 +157,27 @@ void BM_BackupSyncFromDirectory(benchmark::State& state) {
     state.counters["rss_growth_MiB"] =
         (static_cast<double>(g_outcome.residentAfterKiB) - static_cast<double>(g_outcome.residentBeforeKiB)) /
         1024;
+    state.counters["raw_ms"] = 1000 * Median(g_outcome.rawSeconds);
 }
-BENCHMARK(BM_BackupSyncFromDirectory)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_SameRowsStraightIntoSqlite(benchmark::State& state) {
-    if (g_outcome.rows.size() < static_cast<size_t>(kEntities)) {
-        state.SkipWithError("no rows: the sync benchmark did not run");
-        return;
-    }
-    for (auto _ : state) {
-        registry::TemporaryHiveFolder folder;
-        sync_bench::TRawRowWriter writer(folder.Path() + "/raw.db");
-        const auto start = Clock::now();
-        for (const sync_bench::TEntityRows& entity : g_outcome.rows)
-            if (!writer.Write(entity)) state.SkipWithError("a write failed");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g_outcome.rows.size()));
-    state.counters["entities"] = static_cast<double>(g_outcome.rows.size());
-}
-BENCHMARK(BM_SameRowsStraightIntoSqlite)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Keeps each run's mean time per iteration for the summary.
-class TSummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0) continue;
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (run.run_name.function_name == "BM_BackupSyncFromDirectory") g_outcome.syncSeconds = seconds;
-            if (run.run_name.function_name == "BM_SameRowsStraightIntoSqlite") g_outcome.rawSeconds = seconds;
-        }
-    }
-};
+BENCHMARK(BM_BackupSyncFromDirectory)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TSummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_outcome.syncSeconds > 0 && g_outcome.rawSeconds > 0) {
+    if (!g_outcome.ratios.empty()) {
         std::printf(
-            "\n%lld entities: backup sync %.0f ms, same rows straight into SQLite %.0f ms, ratio %.2f (aim: "
-            "at most 2)\n",
-            static_cast<long long>(kEntities), 1000 * g_outcome.syncSeconds, 1000 * g_outcome.rawSeconds,
-            g_outcome.syncSeconds / g_outcome.rawSeconds);
+            "\n%lld entities, medians of %zu rounds: backup sync %.0f ms, same rows straight into SQLite "
+            "%.0f ms, "
+            "ratio %.2f (aim: at most 2)\n",
+            static_cast<long long>(kEntities), g_outcome.ratios.size(), 1000 * Median(g_outcome.syncSeconds),
+            1000 * Median(g_outcome.rawSeconds), Median(g_outcome.ratios));
     }
     if (g_outcome.residentAfterKiB > 0) {
-        std::printf("resident memory after the sync: %.1f MiB (%.1f MiB more than before it)\n",
+        std::printf("resident memory after the first sync: %.1f MiB (%.1f MiB more than before it)\n",
                     static_cast<double>(g_outcome.residentAfterKiB) / 1024,
                     (static_cast<double>(g_outcome.residentAfterKiB) -
                      static_cast<double>(g_outcome.residentBeforeKiB)) /

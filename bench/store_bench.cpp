@@ -2,14 +2,20 @@
 // store, on a temporary hive. Each save or load is one unit of work (one registry transaction). Then whole
 // databases of 1,000 and 10,000 entities beside raw SQLite; the program's own main prints the ratios.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "bench/raw_path_store.h"
 #include "bench/raw_sqlite_store.h"
 #include "core/entity.h"
 #include "core/guid_list.h"
@@ -104,9 +110,11 @@ void BM_LoadHeader(benchmark::State& state) {
 BENCHMARK(BM_LoadHeader);
 
 // Whole databases of priority lists (5 entries, 31 rows each), through the serializer and the registry
-// provider, each beside the same rows done straight in SQLite (raw_sqlite_store.h) in the same run.
-// One iteration saves, loads or enumerates every entity of the database; main prints the per-entity cost
-// and the ratio to SQLite at both sizes.
+// provider, beside the same rows done straight in SQLite: in the hive's schema (raw_sqlite_store.h, "raw")
+// and in one table keyed by each value's full path (raw_path_store.h, "path", one range query per entity).
+// One benchmark per operation and size holds the three databases and runs rounds; each round saves, loads
+// or enumerates every entity of each database in turn, so the sides share the machine's load. main prints
+// the medians over the rounds: per-entity cost of each side and the ratios of each round.
 namespace scale {
 
 TPriorityListEntity ScaleList(int64_t index) {
@@ -121,162 +129,207 @@ TPriorityListEntity ScaleList(int64_t index) {
     return list;
 }
 
-class RegistryDatabase {
+// A folder for the raw databases that leaves the hive folder in force alone.
+class ScratchFolder {
 public:
-    explicit RegistryDatabase(int64_t entities) {
+    ScratchFolder() {
+        std::string templ = (std::filesystem::temp_directory_path() / "vexa-store-bench-XXXXXX").string();
+        if (mkdtemp(templ.data()) == nullptr) std::abort();
+        path = templ;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+class Databases {
+public:
+    explicit Databases(int64_t entities) : entities(entities) {
         RegisterEntityClasses();
         const TRegistryConfigLocation location(u"SOFTWARE\\Norvane\\VexarionDirectory2.0",
                                                TRegistry::kLocalMachine, u"");
         serializer.SetDatabase(CreateConfigDatabase(&location));
         for (int64_t i = 0; i < entities; ++i) lists.push_back(ScaleList(i));
     }
-    bool SaveAll() {
+
+    bool RegistrySave() {
         for (const TPriorityListEntity& list : lists)
             if (!serializer.Save(list)) return false;
         return true;
     }
-
-    registry::TemporaryHiveFolder hives;
-    TEntityConfigSerializer serializer;
-    std::vector<TPriorityListEntity> lists;
-};
-
-void RegistrySave(benchmark::State& state) {
-    RegistryDatabase db(state.range(0));
-    for (auto _ : state)
-        if (!db.SaveAll()) state.SkipWithError("save failed");
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void RegistryLoad(benchmark::State& state) {
-    RegistryDatabase db(state.range(0));
-    if (!db.SaveAll()) state.SkipWithError("save failed");
-    for (auto _ : state) {
-        for (int64_t i = 0; i < state.range(0); ++i) {
+    bool RegistryLoad() {
+        for (int64_t i = 0; i < entities; ++i) {
             TPriorityListEntity loaded(store_bench::EntityGuid(i));
-            if (!db.serializer.Load(loaded) ||
-                loaded.GetPriorityList().size() != store_bench::kEntriesPerList) {
-                state.SkipWithError("load failed");
-                return;
-            }
+            if (!serializer.Load(loaded) || loaded.GetPriorityList().size() != store_bench::kEntriesPerList)
+                return false;
         }
+        return true;
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void RegistryEnumerate(benchmark::State& state) {
-    RegistryDatabase db(state.range(0));
-    if (!db.SaveAll()) state.SkipWithError("save failed");
-    for (auto _ : state) {
+    bool RegistryEnumerate() {
         TGuidList guids;
-        if (!db.serializer.EnumEntities(guids) || guids.GetCount() != state.range(0))
-            state.SkipWithError("enumeration failed");
+        return serializer.EnumEntities(guids) && guids.GetCount() == entities;
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-struct RawDatabase {
-    registry::TemporaryHiveFolder folder;
-    store_bench::RawStore store{folder.Path() + "/raw.db"};
-    bool SaveAll(int64_t n) {
-        for (int64_t i = 0; i < n; ++i)
+    template <class Store>
+    bool SaveEach(Store& store) {
+        for (int64_t i = 0; i < entities; ++i)
             if (!store.Save(i)) return false;
         return true;
     }
-};
-
-void RawSave(benchmark::State& state) {
-    RawDatabase db;
-    for (auto _ : state)
-        if (!db.SaveAll(state.range(0))) state.SkipWithError("save failed");
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void RawLoad(benchmark::State& state) {
-    RawDatabase db;
-    if (!db.SaveAll(state.range(0))) state.SkipWithError("save failed");
-    for (auto _ : state)
-        for (int64_t i = 0; i < state.range(0); ++i)
-            if (!db.store.Load(i)) {
-                state.SkipWithError("load failed");
-                return;
-            }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void RawEnumerate(benchmark::State& state) {
-    RawDatabase db;
-    if (!db.SaveAll(state.range(0))) state.SkipWithError("save failed");
-    for (auto _ : state) {
+    template <class Store>
+    bool LoadEach(Store& store) {
+        for (int64_t i = 0; i < entities; ++i)
+            if (!store.Load(i)) return false;
+        return true;
+    }
+    bool RawEnumerate() {
         TGuidList guids;
-        if (!db.store.Enumerate(guids) || guids.GetCount() != state.range(0))
-            state.SkipWithError("enumeration failed");
+        return raw.Enumerate(guids) && guids.GetCount() == entities;
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+
+    const int64_t entities;
+    registry::TemporaryHiveFolder hives;
+    ScratchFolder scratch;
+    TEntityConfigSerializer serializer;
+    std::vector<TPriorityListEntity> lists;
+    store_bench::RawStore raw{scratch.path + "/raw.db"};
+    store_bench::RawPathStore path{scratch.path + "/path.db"};
+};
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-constexpr int64_t kSizes[] = {1000, 10000};
+// Seconds per entity of each round, real and CPU, by operation, side and size.
+struct Rounds {
+    std::vector<double> real, cpu;
+};
+std::map<std::tuple<std::string, std::string, int64_t>, Rounds> g_rounds;
 
-// Keeps the console output and remembers seconds per entity of each run, by operation, side and size.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-            const std::string& name = run.run_name.function_name;  // "Save/registry"
-            const size_t cut = name.find('/');
-            if (cut == std::string::npos || name.compare(0, 6, "Scale.") != 0) continue;
-            const int64_t size = std::stoll(run.run_name.args);
-            const double per = static_cast<double>(run.iterations) * static_cast<double>(size);
-            perEntity[{name.substr(6, cut - 6), name.substr(cut + 1), size}] = {
-                run.real_accumulated_time / per, run.cpu_accumulated_time / per};
-        }
+enum class Op { kSave, kLoad, kEnumerate };
+constexpr const char* kOpNames[] = {"Save", "Load", "Enumerate"};
+
+void RunRounds(benchmark::State& state, Op op, int rounds) {
+    const int64_t size = state.range(0);
+    Databases db(size);
+    using Step = bool (*)(Databases&);
+    struct Side {
+        const char* name;
+        Step step;
+    };
+    std::vector<Side> sides;
+    switch (op) {
+        case Op::kSave:
+            sides = {{"registry", [](Databases& d) { return d.RegistrySave(); }},
+                     {"raw", [](Databases& d) { return d.SaveEach(d.raw); }},
+                     {"path", [](Databases& d) { return d.SaveEach(d.path); }}};
+            break;
+        case Op::kLoad:
+            sides = {{"registry", [](Databases& d) { return d.RegistryLoad(); }},
+                     {"raw", [](Databases& d) { return d.LoadEach(d.raw); }},
+                     {"path", [](Databases& d) { return d.LoadEach(d.path); }}};
+            break;
+        case Op::kEnumerate:
+            sides = {{"registry", [](Databases& d) { return d.RegistryEnumerate(); }},
+                     {"raw", [](Databases& d) { return d.RawEnumerate(); }}};
+            break;
     }
-
-    // Real time counts the writes to the file too (and whatever else the machine does meanwhile); CPU time
-    // is the work of the code alone.
-    void PrintRatios() const {
-        std::printf("\nper entity (microseconds); registry store / raw SQLite on the same rows\n");
-        std::printf("%-10s %8s %10s %10s %7s %10s %10s %7s\n", "operation", "entities", "registry", "raw",
-                    "ratio", "reg. CPU", "raw CPU", "ratio");
-        for (const char* op : {"Save", "Load", "Enumerate"}) {
-            for (int64_t size : kSizes) {
-                const auto reg = perEntity.find({op, "registry", size});
-                const auto raw = perEntity.find({op, "raw", size});
-                if (reg == perEntity.end() || raw == perEntity.end()) continue;
-                const Cost& r = reg->second;
-                const Cost& w = raw->second;
-                std::printf("%-10s %8lld %10.2f %10.2f %7.2f %10.2f %10.2f %7.2f\n", op,
-                            static_cast<long long>(size), r.real * 1e6, w.real * 1e6, r.real / w.real,
-                            r.cpu * 1e6, w.cpu * 1e6, r.cpu / w.cpu);
+    if (op != Op::kSave && !(db.RegistrySave() && db.SaveEach(db.raw) && db.SaveEach(db.path))) {
+        state.SkipWithError("the databases could not be filled");
+        return;
+    }
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            for (const Side& side : sides) {
+                const auto start = std::chrono::steady_clock::now();
+                const double cpuStart = ThreadCpuSeconds();
+                if (!side.step(db)) {
+                    state.SkipWithError((std::string(side.name) + " side failed").c_str());
+                    return;
+                }
+                const double cpu = ThreadCpuSeconds() - cpuStart;
+                const double real =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                Rounds& r = g_rounds[{kOpNames[static_cast<int>(op)], side.name, size}];
+                r.real.push_back(real / static_cast<double>(size));
+                r.cpu.push_back(cpu / static_cast<double>(size));
             }
         }
     }
+    state.SetItemsProcessed(state.iterations() * rounds * size);
+}
 
-private:
-    struct Cost {
-        double real = 0;
-        double cpu = 0;
-    };
-    std::map<std::tuple<std::string, std::string, int64_t>, Cost> perEntity;
-};
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string Figure(double value) {
+    if (value <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// The median of the round-by-round ratios of two sides (0 when either has no rounds).
+double MedianRatio(const Rounds* a, const Rounds* b, bool cpu) {
+    if (!a || !b) return 0;
+    const std::vector<double>& x = cpu ? a->cpu : a->real;
+    const std::vector<double>& y = cpu ? b->cpu : b->real;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+        if (y[i] > 0) ratios.push_back(x[i] / y[i]);
+    return Median(ratios);
+}
+
+// Real time counts the writes to the file too (and whatever else the machine does meanwhile); CPU time is
+// the work of the code alone. "raw" is the registry's schema done by hand, "path" the path-keyed table.
+void PrintRatios() {
+    for (const bool cpu : {false, true}) {
+        std::printf(
+            "\nper entity (microseconds, %s time, medians of %s); registry store / raw SQLite on the same "
+            "rows\n",
+            cpu ? "CPU" : "real", "rounds");
+        std::printf("%-10s %8s %7s %10s %10s %10s %9s %9s\n", "operation", "entities", "rounds", "registry",
+                    "raw", "path", "reg/raw", "reg/path");
+        for (const char* op : kOpNames) {
+            for (const auto& [key, reg] : g_rounds) {
+                if (std::get<0>(key) != op || std::get<1>(key) != "registry") continue;
+                const int64_t size = std::get<2>(key);
+                auto find = [&](const char* side) -> const Rounds* {
+                    auto it = g_rounds.find({op, side, size});
+                    return it == g_rounds.end() ? nullptr : &it->second;
+                };
+                const Rounds* raw = find("raw");
+                const Rounds* path = find("path");
+                auto median = [cpu](const Rounds* r) { return r ? Median(cpu ? r->cpu : r->real) : 0.0; };
+                std::printf("%-10s %8lld %7zu %10.2f %10s %10s %9s %9s\n", op, static_cast<long long>(size),
+                            reg.real.size(), median(&reg) * 1e6, Figure(median(raw) * 1e6).c_str(),
+                            Figure(median(path) * 1e6).c_str(), Figure(MedianRatio(&reg, raw, cpu)).c_str(),
+                            Figure(MedianRatio(&reg, path, cpu)).c_str());
+            }
+        }
+    }
+}
 
 void Register() {
-    struct Case {
-        const char* name;
-        void (*fn)(benchmark::State&);
-    };
-    const Case cases[] = {
-        {"Scale.Save/registry", RegistrySave},           {"Scale.Save/raw", RawSave},
-        {"Scale.Load/registry", RegistryLoad},           {"Scale.Load/raw", RawLoad},
-        {"Scale.Enumerate/registry", RegistryEnumerate}, {"Scale.Enumerate/raw", RawEnumerate}};
-    for (const Case& c : cases)
-        for (int64_t size : kSizes)
-            benchmark::RegisterBenchmark(c.name, c.fn)
+    constexpr int64_t kSizes[] = {1000, 10000};
+    for (const Op op : {Op::kSave, Op::kLoad, Op::kEnumerate}) {
+        for (const int64_t size : kSizes) {
+            const int rounds = size >= 10000 ? 5 : 9;
+            benchmark::RegisterBenchmark(
+                (std::string("Scale.") + kOpNames[static_cast<int>(op)]).c_str(),
+                [op, rounds](benchmark::State& state) { RunRounds(state, op, rounds); })
                 ->Arg(size)
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(size >= 10000 ? 2 : 5);
+                ->Iterations(1);
+        }
+    }
 }
 
 }  // namespace scale
@@ -287,9 +340,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     scale::Register();
-    scale::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    benchmark::RunSpecifiedBenchmarks();
+    scale::PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

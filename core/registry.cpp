@@ -129,12 +129,13 @@ LONG ReadCount(DWORD root, bool remote, const WCHAR* machine, const WCHAR* subke
 // at their size.
 class ValueBytes {
 public:
-    LONG Read(HKEY key, const WCHAR* value) {
+    // The value of the key at subkey below base, of a type flags accept, as one registry call.
+    LONG Get(HKEY base, const WCHAR* subkey, const WCHAR* value, DWORD flags) {
         DWORD size = sizeof(small);
-        LONG err = RegQueryValueExW(key, value, nullptr, &type, small, &size);
+        LONG err = RegGetValueW(base, subkey, value, flags, &type, small, &size);
         if (err == ERROR_MORE_DATA) {
             large.resize(size);
-            err = RegQueryValueExW(key, value, nullptr, &type, large.data(), &size);
+            err = RegGetValueW(base, subkey, value, flags, &type, large.data(), &size);
             data = large.data();
         } else {
             data = small;
@@ -235,16 +236,25 @@ bool TRegistry::DeleteValue(DWORD root, const WCHAR* subkey, const WCHAR* value)
 }
 
 bool TRegistry::ReadString(DWORD root, const WCHAR* subkey, const WCHAR* value, TStringEx& out) const {
-    Key key;
-    if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key))) return false;
+    BaseKey base(root, remote, machine);
+    if (!base.Get()) return Answer(base.Error());
+    // Opened, read and closed in one call.
     ValueBytes read;
-    const LONG err = read.Read(key.handle, value);
-    if (err != ERROR_SUCCESS || read.type != REG_SZ) {
-        out.Empty();
+    const LONG err = read.Get(base.Get(), subkey, value, RRF_RT_REG_SZ);
+    if (err == ERROR_UNSUPPORTED_TYPE) {
         // A value of another type exists: true, with nothing read.
-        Answer(err == ERROR_SUCCESS ? ERROR_UNSUPPORTED_TYPE : err);
-        return err == ERROR_SUCCESS;
+        out.Empty();
+        Answer(err);
+        return true;
     }
+    if (err == ERROR_FILE_NOT_FOUND) {
+        // A missing value empties out, a missing key leaves it: only worth telling apart when out holds text.
+        Key key;
+        if (out.GetLength() && RegOpenKeyExW(base.Get(), subkey, 0, KEY_READ, &key.handle) == ERROR_SUCCESS)
+            out.Empty();
+        return Answer(err);
+    }
+    if (err != ERROR_SUCCESS) return Answer(err);
     const DWORD chars = read.bytes / 2;
     out.Allocate(chars + 1);
     WCHAR* text = out.GetBuffer();
@@ -262,12 +272,14 @@ bool TRegistry::WriteString(DWORD root, const WCHAR* subkey, const WCHAR* value,
 }
 
 bool TRegistry::ReadDword(DWORD root, const WCHAR* subkey, const WCHAR* value, DWORD& out) const {
-    Key key;
-    if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key))) return false;
+    BaseKey base(root, remote, machine);
+    if (!base.Get()) return Answer(base.Error());
     ValueBytes read;
-    if (!Answer(read.Read(key.handle, value))) return false;
+    const LONG err = read.Get(base.Get(), subkey, value, RRF_RT_REG_DWORD);
     // The value exists: true, but out changes only for a dword.
-    if (read.type != REG_DWORD || read.bytes != sizeof(DWORD)) return !Answer(ERROR_UNSUPPORTED_TYPE);
+    if (err == ERROR_UNSUPPORTED_TYPE) return !Answer(err);
+    if (!Answer(err)) return false;
+    if (read.bytes != sizeof(DWORD)) return !Answer(ERROR_UNSUPPORTED_TYPE);
     std::memcpy(&out, read.data, sizeof(DWORD));
     return true;
 }
@@ -292,16 +304,20 @@ bool TRegistry::WriteBool(DWORD root, const WCHAR* subkey, const WCHAR* value, b
 
 bool TRegistry::ReadBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, void* buffer,
                            DWORD& size) const {
-    Key key;
+    BaseKey base(root, remote, machine);
+    if (!base.Get()) {
+        size = 0;
+        return Answer(base.Error());
+    }
     ValueBytes read;
-    if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key)) ||
-        !Answer(read.Read(key.handle, value))) {
+    const LONG err = read.Get(base.Get(), subkey, value, RRF_RT_REG_BINARY);
+    // A value of another type or size never reaches the caller's buffer; it exists all the same, so the
+    // answer is true with nothing read.
+    if (err == ERROR_UNSUPPORTED_TYPE) return !Answer(err);
+    if (!Answer(err)) {
         size = 0;
         return false;
     }
-    // Read apart first, so that a value of another type or size never reaches the caller's buffer; it
-    // exists all the same, so the answer is true with nothing read.
-    if (read.type != REG_BINARY) return !Answer(ERROR_UNSUPPORTED_TYPE);
     if (read.bytes > size) return !Answer(ERROR_MORE_DATA);
     if (read.bytes) std::memcpy(buffer, read.data, read.bytes);
     size = read.bytes;

@@ -4,6 +4,7 @@
 
 #include "Os/debug.h"
 #include "persistence/stored_entity_header.h"
+#include "platform/base/wide_text.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_transaction.h"
 
@@ -21,52 +22,56 @@ TRegistryConfigStore::~TRegistryConfigStore() {
     if (working) EndWork(false);
 }
 
-bool TRegistryConfigStore::FolderKey(const WCHAR* folder, TStringEx& key) const {
-    if (!IsValidFolderPath(folder)) return false;
-    key = keyPath;
-    if (folder && *folder) {
+const WCHAR* TRegistryConfigStore::FolderKey(const WCHAR* folder) {
+    if (!IsValidFolderPath(folder)) return nullptr;
+    if (!folder || !*folder) return keyPath;
+    // Calls on one folder come in runs: its key is joined once for them.
+    const WCHAR* last = lastFolder;
+    if (!last || crt::wcscmp(last, folder) != 0) {
+        lastFolder = folder;
         // Joined, not formatted: a formatted path would be cut at the formatter's limit and could name
         // another key.
-        key += u"\\";
-        key += folder;
+        folderKey = keyPath;
+        folderKey += u"\\";
+        folderKey += folder;
     }
-    return true;
+    return folderKey;
 }
 
-bool TRegistryConfigStore::ValueKey(const WCHAR* folder, const WCHAR* name, TStringEx& key) const {
-    return IsValidValueName(name) && FolderKey(folder, key);
+const WCHAR* TRegistryConfigStore::ValueKey(const WCHAR* folder, const WCHAR* name) {
+    return IsValidValueName(name) ? FolderKey(folder) : nullptr;
 }
 
 uint32_t TRegistryConfigStore::GetString(const WCHAR* folder, const WCHAR* name, TStringEx& out) {
-    TStringEx key, text;
-    if (!ValueKey(folder, name, key) || !ReadWhole(registry.ReadString(rootCode, key, name, text))) return 0;
+    TStringEx text;
+    const WCHAR* key = ValueKey(folder, name);
+    if (!key || !ReadWhole(registry.ReadString(rootCode, key, name, text))) return 0;
     out = std::move(text);
     return 1;
 }
 
 uint32_t TRegistryConfigStore::SetString(const WCHAR* folder, const WCHAR* name, const WCHAR* text) {
-    TStringEx key;
-    return ValueKey(folder, name, key) && registry.WriteString(rootCode, key, name, text ? text : u"");
+    const WCHAR* key = ValueKey(folder, name);
+    return key && registry.WriteString(rootCode, key, name, text ? text : u"");
 }
 
 uint32_t TRegistryConfigStore::GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) {
-    TStringEx key;
     DWORD value = 0;
-    if (!out || !ValueKey(folder, name, key) || !ReadWhole(registry.ReadDword(rootCode, key, name, value)))
-        return 0;
+    const WCHAR* key = out ? ValueKey(folder, name) : nullptr;
+    if (!key || !ReadWhole(registry.ReadDword(rootCode, key, name, value))) return 0;
     *out = value;
     return 1;
 }
 
 uint32_t TRegistryConfigStore::SetDword(const WCHAR* folder, const WCHAR* name, uint32_t value) {
-    TStringEx key;
-    return ValueKey(folder, name, key) && registry.WriteDword(rootCode, key, name, value);
+    const WCHAR* key = ValueKey(folder, name);
+    return key && registry.WriteDword(rootCode, key, name, value);
 }
 
 uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name, void* buffer,
                                          uint32_t* size) {
-    TStringEx key;
-    if (!size || !ValueKey(folder, name, key)) return 0;
+    const WCHAR* key = size ? ValueKey(folder, name) : nullptr;
+    if (!key) return 0;
     DWORD bytes = buffer ? *size : 0;
     if (!ReadWhole(registry.ReadBinary(rootCode, key, name, buffer, bytes))) return 0;
     *size = bytes;
@@ -75,8 +80,8 @@ uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name,
 
 uint32_t TRegistryConfigStore::SetBinary(const WCHAR* folder, const WCHAR* name, const void* data,
                                          uint32_t size) {
-    TStringEx key;
-    return ValueKey(folder, name, key) && registry.WriteBinary(rootCode, key, name, data, size);
+    const WCHAR* key = ValueKey(folder, name);
+    return key && registry.WriteBinary(rootCode, key, name, data, size);
 }
 
 uint32_t TRegistryConfigStore::GetEntityConfig(TEntity& entity) {
@@ -88,10 +93,9 @@ uint32_t TRegistryConfigStore::SetEntityConfig(const TEntity& entity) {
 }
 
 uint32_t TRegistryConfigStore::GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) {
-    TStringEx key;
     DWORD bytes = 0;
-    if (!size || !ValueKey(folder, name, key) || !Checked(registry.GetValueSize(rootCode, key, name, bytes)))
-        return 0;
+    const WCHAR* key = size ? ValueKey(folder, name) : nullptr;
+    if (!key || !Checked(registry.GetValueSize(rootCode, key, name, bytes))) return 0;
     *size = bytes;
     return 1;
 }
@@ -100,9 +104,9 @@ uint32_t TRegistryConfigStore::CreateFolder(const WCHAR* parent, const WCHAR* na
     TStringEx path(parent);
     if (path.GetLength()) path += u"\\";
     path += name;
-    TStringEx key;
     // An empty path would name the entity's key itself, which is no folder.
-    return path.GetLength() && FolderKey(path, key) && registry.CreateKey(rootCode, key);
+    const WCHAR* key = path.GetLength() ? FolderKey(path) : nullptr;
+    return key && registry.CreateKey(rootCode, key);
 }
 
 template <class Count, class Enumerate>
@@ -110,9 +114,9 @@ uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, ui
                                          bool skipHeaderAtRoot, Count countOf, Enumerate nameAt) {
     names = nullptr;
     if (count) *count = 0;
-    TStringEx key;
     DWORD total = 0;
-    if (!count || !FolderKey(folder, key) || !Checked(countOf(key, total))) return 0;
+    const WCHAR* key = count ? FolderKey(folder) : nullptr;
+    if (!key || !Checked(countOf(key, total))) return 0;
     const bool skipHeader = skipHeaderAtRoot && (!folder || !*folder);
     std::unique_ptr<WCHAR*[]> array(total ? new WCHAR*[total]() : nullptr);
     uint32_t kept = 0;
@@ -150,9 +154,9 @@ uint32_t TRegistryConfigStore::EnumValues(const WCHAR* folder, WCHAR**& names, u
 }
 
 uint32_t TRegistryConfigStore::DeleteFolder(const WCHAR* folder) {
-    TStringEx key;
     // The root is the entity itself: DeleteEntity removes it, DeleteFolder never does.
-    if (!folder || !*folder || !FolderKey(folder, key)) return 0;
+    const WCHAR* key = folder && *folder ? FolderKey(folder) : nullptr;
+    if (!key) return 0;
     if (registry.DeleteKey(rootCode, key)) return 1;
     // A folder that was never there is deleted as well; one that is still there after a failed delete
     // (part of it may be gone), or that cannot be looked at, is a failure the caller must see.
@@ -162,10 +166,9 @@ uint32_t TRegistryConfigStore::DeleteFolder(const WCHAR* folder) {
 }
 
 uint32_t TRegistryConfigStore::GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) {
-    TStringEx key;
     DWORD stored = 0;
-    if (!type || !ValueKey(folder, name, key) || !Checked(registry.GetValueType(rootCode, key, name, stored)))
-        return 0;
+    const WCHAR* key = type ? ValueKey(folder, name) : nullptr;
+    if (!key || !Checked(registry.GetValueType(rootCode, key, name, stored))) return 0;
     *type = stored;
     return 1;
 }

@@ -69,11 +69,11 @@ public:
     const TStringEx& GetKeyPath() const { return keyPath; }
 
 private:
-    // The key of a folder: the key path for the root, else "<key path>\folder"; false for a folder that
-    // is not a valid path.
-    bool FolderKey(const WCHAR* folder, TStringEx& key) const;
+    // The key of a folder: the key path for the root, else "<key path>\folder"; null for a folder that
+    // is not a valid path. Valid until the next call.
+    const WCHAR* FolderKey(const WCHAR* folder);
     // FolderKey, and the value name checked.
-    bool ValueKey(const WCHAR* folder, const WCHAR* name, TStringEx& key) const;
+    const WCHAR* ValueKey(const WCHAR* folder, const WCHAR* name);
     // The names of a key's sub-keys or values, by index; at the root the header values may be left out.
     template <class Count, class Enumerate>
     uint32_t EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count, bool skipHeaderAtRoot,
@@ -91,6 +91,8 @@ private:
     LONG hiveFailure = 0;
     uint32_t rootCode;
     TStringEx keyPath;
+    TStringEx lastFolder;  // the folder whose key folderKey holds
+    TStringEx folderKey;
     bool working = false;
     TThreadAffinity workThread;  // bound by BeginWork
 };

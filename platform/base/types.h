@@ -45,6 +45,7 @@ using LPCWSTR = const WCHAR*;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using LPVOID = void*;
+using PVOID = void*;
 using LPCVOID = const void*;
 using PBYTE = BYTE*;
 using LPBYTE = BYTE*;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -22,6 +23,14 @@ constexpr int kSchemaVersion = 1;
 // The values of a key the transaction keeps in memory once it has read one of them; a key with more is
 // read value by value.
 constexpr size_t kMaxCachedValues = 64;
+// The rows (a sub-key with each of its values, or alone) read at once for a key's sub-keys; a key with
+// more is enumerated name by name. Bounds the cost for keys with many sub-keys (a store's root).
+constexpr int64_t kMaxChildRows = 256;
+// What a connection keeps of its transactions for the next one, at most (paths, keys and lists); more
+// is forgotten when the next one begins.
+constexpr size_t kMaxCarried = 4096;
+// The child id that stands for a key known not to exist.
+constexpr KeyId kAbsent = 0;
 
 std::atomic<uint64_t> g_fork_generation{1};
 
@@ -388,20 +397,40 @@ LONG HiveDb::CreateSchema() {
 
 void HiveDb::ForgetTransaction() {
     paths_.clear();
+    missing_.clear();
+    lastFrom_ = 0;
     children_.clear();
     childName_.clear();
     alive_.clear();
     values_.clear();
+    childLists_.clear();
 }
 
 LONG HiveDb::Begin(bool write, bool remember) {
     remember_ = remember;
     changed_ = false;
-    ForgetTransaction();
     touched_.clear();
     touchedSet_.clear();
     savepoint_ = false;
-    return Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    LONG err = Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (err != ERROR_SUCCESS || !remember || !carried_) {
+        ForgetTransaction();
+        carried_ = false;
+        if (err != ERROR_SUCCESS || !remember) return err;
+    }
+    // What the connection's last transaction learned still holds when no other connection (of this process
+    // or another) has committed since: the data version, read inside this transaction, tells.
+    static const char* const kDataVersion = "PRAGMA data_version";
+    sqlite3_stmt* stmt = Prepare(kDataVersion, &err);
+    if (!stmt) return err;
+    Query q(stmt);
+    if ((err = q.Row()) != ERROR_SUCCESS) return err;
+    const int64_t version = q.ColumnInt(0);
+    const size_t held = paths_.size() + missing_.size() + children_.size() + alive_.size() + values_.size() +
+                        childLists_.size();
+    if (version != dataVersion_ || held > kMaxCarried) ForgetTransaction();
+    dataVersion_ = version;
+    return ERROR_SUCCESS;
 }
 
 LONG HiveDb::Commit(bool* changed) {
@@ -410,7 +439,8 @@ LONG HiveDb::Commit(bool* changed) {
     if (err != ERROR_SUCCESS) return err;
     *changed = changed_;
     changed_ = false;
-    ForgetTransaction();
+    // What this transaction learned is what the hive holds now.
+    carried_ = remember_;
     return ERROR_SUCCESS;
 }
 
@@ -419,6 +449,7 @@ void HiveDb::Rollback() {
     if (!db_) return;
     changed_ = false;
     ForgetTransaction();
+    carried_ = false;
     touched_.clear();
     touchedSet_.clear();
     savepoint_ = false;
@@ -471,6 +502,9 @@ LONG HiveDb::FlushWriteTimes() {
     const int64_t now = NowTicks();
     for (KeyId key : touched_)
         if ((err = Query(stmt).Int(now).Int(key).Run()) != ERROR_SUCCESS) return err;
+    for (auto& [parent, list] : childLists_)
+        for (ChildEntry& child : list.children)
+            if (touchedSet_.count(child.id)) child.written = now;
     touched_.clear();
     touchedSet_.clear();
     touchedAtCall_ = 0;
@@ -492,22 +526,33 @@ void HiveDb::RememberChild(KeyId parent, std::u16string_view name, KeyId child) 
 
 void HiveDb::ForgetKey(KeyId key) {
     if (auto it = childName_.find(key); it != childName_.end()) {
-        children_.erase(it->second);
+        children_[it->second] = kAbsent;
         childName_.erase(it);
     }
+    missing_.clear();
     alive_.erase(key);
     values_.erase(key);
+    childLists_.erase(key);
     // A key is deleted only when it has no sub-keys, so only the paths that end at it go.
     std::erase_if(paths_, [key](const auto& entry) { return entry.second == key; });
+    if (lastKey_ == key) lastFrom_ = 0;
 }
 
 bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
+    if (lastFrom_ != 0 && from == lastFrom_ && path.size() == lastPath_.size() &&
+        std::memcmp(path.data(), lastPath_.data(), path.size() * sizeof(char16_t)) == 0) {
+        *key = lastKey_;
+        return true;
+    }
     if (paths_.empty()) return false;
     pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
     pathScratch_.append(path);
     auto it = paths_.find(pathScratch_);
     if (it == paths_.end()) return false;
     *key = it->second;
+    lastFrom_ = from;
+    lastPath_.assign(path);
+    lastKey_ = it->second;
     return true;
 }
 
@@ -517,10 +562,32 @@ void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
     pathScratch_.append(path);
     paths_[pathScratch_] = key;
     alive_.insert(key);
+    lastFrom_ = from;
+    lastPath_.assign(path);
+    lastKey_ = key;
+}
+
+bool HiveDb::IsMissing(KeyId from, std::u16string_view path) {
+    if (missing_.empty()) return false;
+    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
+    pathScratch_.append(path);
+    return missing_.count(pathScratch_) != 0;
+}
+
+void HiveDb::RememberMissing(KeyId from, std::u16string_view path) {
+    if (!remember_) return;
+    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
+    pathScratch_.append(path);
+    missing_.insert(pathScratch_);
 }
 
 LONG HiveDb::CheckKey(KeyId key) {
-    if (alive_.count(key)) return ERROR_SUCCESS;
+    // Roots are made with the hive and never deleted.
+    if ((key >= kRootClassesRoot && key <= kRootCurrentConfig) || alive_.count(key)) return ERROR_SUCCESS;
+    return ProbeKey(key);
+}
+
+LONG HiveDb::ProbeKey(KeyId key) {
     static const char* const kSql = "SELECT 1 FROM keys WHERE id = ?";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
@@ -532,19 +599,32 @@ LONG HiveDb::CheckKey(KeyId key) {
 
 LONG HiveDb::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
     if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
+        if (it->second == kAbsent) return ERROR_FILE_NOT_FOUND;
         *child = it->second;
+        return ERROR_SUCCESS;
+    }
+    const std::string fold = FoldKey(name);
+    if (auto it = childLists_.find(parent); it != childLists_.end() && it->second.complete) {
+        const std::vector<ChildEntry>& list = it->second.children;
+        auto found = std::lower_bound(list.begin(), list.end(), fold,
+                                      [](const ChildEntry& c, const std::string& f) { return c.fold < f; });
+        if (found == list.end() || found->fold != fold) return ERROR_FILE_NOT_FOUND;
+        *child = found->id;
+        RememberChild(parent, name, *child);
         return ERROR_SUCCESS;
     }
     static const char* const kSql = "SELECT id FROM keys WHERE parent = ? AND fold = ?";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
-    const std::string fold = FoldKey(name);
     Query q(stmt);
     err = q.Int(parent).Fold(fold).Row();
     if (err == ERROR_SUCCESS) {
         *child = q.ColumnInt(0);
         RememberChild(parent, name, *child);
+    } else if (err == ERROR_FILE_NOT_FOUND) {
+        // A store's reads ask for a key that is not there yet again and again before a save creates it.
+        children_[ChildKey(parent, name)] = kAbsent;
     }
     return err;
 }
@@ -555,11 +635,14 @@ LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     const std::string fold = FoldKey(name);
-    err = Query(stmt).Int(parent).Name(name).Fold(fold).Int(NowTicks()).Run();
+    const int64_t now = NowTicks();
+    err = Query(stmt).Int(parent).Name(name).Fold(fold).Int(now).Run();
     if (err != ERROR_SUCCESS) return err;
     *child = sqlite3_last_insert_rowid(db_);
     changed_ = true;
+    missing_.clear();
     RememberChild(parent, name, *child);
+    ChildAdded(parent, name, fold, *child, now);
     Touch(parent);
     return ERROR_SUCCESS;
 }
@@ -591,6 +674,7 @@ LONG HiveDb::DeleteKey(KeyId key) {
     }
     if (err != ERROR_SUCCESS) return err;
     ForgetKey(key);
+    ChildRemoved(parent, key);
     Touch(parent);
     changed_ = true;
     return ERROR_SUCCESS;
@@ -603,6 +687,21 @@ LONG HiveDb::ChildAt(KeyId parent, DWORD index, std::u16string* name, int64_t* w
         "SELECT name, written, fold FROM keys WHERE parent = ? AND fold > ? ORDER BY fold LIMIT 1";
     const Cursor* from = index > 0 ? t_cursors.Find(hive_, parent, false, index - 1) : nullptr;
     LONG err = ERROR_SUCCESS;
+    if (const ChildList* list = Children(parent, &err); list && list->complete) {
+        const std::vector<ChildEntry>& children = list->children;
+        auto at = children.begin();
+        if (from)
+            at = std::upper_bound(children.begin(), children.end(), from->fold,
+                                  [](const std::string& f, const ChildEntry& c) { return f < c.fold; });
+        else
+            at += std::min<size_t>(index, children.size());
+        if (at == children.end()) return ERROR_NO_MORE_ITEMS;
+        *name = at->name;
+        *written = at->written;
+        t_cursors.Answer(hive_, parent, false, index).fold = at->fold;
+        return ERROR_SUCCESS;
+    }
+    if (err != ERROR_SUCCESS) return err;
     sqlite3_stmt* stmt = Prepare(from ? kAfter : kAt, &err);
     if (!stmt) return err;
     Query q(stmt);
@@ -620,7 +719,7 @@ LONG HiveDb::ChildAt(KeyId parent, DWORD index, std::u16string* name, int64_t* w
     return ERROR_SUCCESS;
 }
 
-LONG HiveDb::Info(KeyId key, KeyInfo* info) {
+LONG HiveDb::Info(KeyId key, KeyInfo* info, bool written) {
     static const char* const kKeys =
         "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent = ?";
     static const char* const kValues =
@@ -628,11 +727,17 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info) {
         "= ?";
     static const char* const kWritten = "SELECT written FROM keys WHERE id = ?";
     // The write times this transaction owes are due before one is answered.
-    LONG err = FlushWriteTimes();
+    LONG err = written ? FlushWriteTimes() : ERROR_SUCCESS;
     if (err != ERROR_SUCCESS) return err;
-    sqlite3_stmt* stmt = Prepare(kKeys, &err);
-    if (!stmt) return err;
-    {
+    sqlite3_stmt* stmt = nullptr;
+    if (const ChildList* list = Children(key, &err); list && list->complete) {
+        info->sub_keys = static_cast<DWORD>(list->children.size());
+        info->max_sub_key_name = 0;
+        for (const ChildEntry& c : list->children)
+            info->max_sub_key_name = std::max(info->max_sub_key_name, static_cast<DWORD>(c.name.size()));
+    } else {
+        if (err != ERROR_SUCCESS) return err;
+        if (!(stmt = Prepare(kKeys, &err))) return err;
         Query q(stmt);
         if ((err = q.Int(key).Row()) != ERROR_SUCCESS) return err;
         info->sub_keys = static_cast<DWORD>(q.ColumnInt(0));
@@ -654,6 +759,7 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info) {
         info->max_value_name = static_cast<DWORD>(q.ColumnInt(1) / 2);
         info->max_value_data = static_cast<DWORD>(q.ColumnInt(2));
     }
+    if (!written) return ERROR_SUCCESS;
     if (!(stmt = Prepare(kWritten, &err))) return err;
     Query q(stmt);
     if ((err = q.Int(key).Row()) != ERROR_SUCCESS)
@@ -685,6 +791,73 @@ HiveDb::ValueList* HiveDb::Values(KeyId key, LONG* error) {
     list.complete = list.values.size() <= kMaxCachedValues;
     if (!list.complete) list.values.clear();
     return &values_.emplace(key, std::move(list)).first->second;
+}
+
+HiveDb::ChildList* HiveDb::Children(KeyId parent, LONG* error) {
+    if (auto it = childLists_.find(parent); it != childLists_.end()) return &it->second;
+    if (!remember_) return nullptr;
+    // In enumeration order, each sub-key with its values (or alone, when it has none).
+    static const char* const kSql =
+        "SELECT k.id, k.name, k.fold, k.written, v.name, v.type, v.data, v.fold FROM keys k"
+        " LEFT JOIN vals v ON v.key = k.id WHERE k.parent = ? ORDER BY k.fold LIMIT ?";
+    sqlite3_stmt* stmt = Prepare(kSql, error);
+    if (!stmt) return nullptr;
+    ChildList list;
+    std::vector<std::pair<KeyId, ValueList>> values;
+    Query q(stmt);
+    q.Int(parent).Int(kMaxChildRows + 1);
+    int64_t rows = 0;
+    LONG err;
+    while ((err = q.Row()) == ERROR_SUCCESS && ++rows <= kMaxChildRows) {
+        const KeyId id = q.ColumnInt(0);
+        if (list.children.empty() || list.children.back().id != id) {
+            ChildEntry& child = list.children.emplace_back();
+            child.id = id;
+            child.name = q.ColumnName(1);
+            child.fold = q.ColumnText(2);
+            child.written = q.ColumnInt(3);
+            values.emplace_back(id, ValueList{true, {}});
+        }
+        if (sqlite3_column_type(stmt, 7) == SQLITE_NULL) continue;
+        CachedValue& v = values.back().second.values.emplace_back();
+        v.value.name = q.ColumnName(4);
+        v.value.type = static_cast<DWORD>(q.ColumnInt(5));
+        v.value.data = q.ColumnBytes(6);
+        v.fold = q.ColumnText(7);
+    }
+    if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) {
+        *error = err;
+        return nullptr;
+    }
+    list.complete = rows <= kMaxChildRows;
+    if (!list.complete) {
+        list.children.clear();
+    } else {
+        for (auto& [id, found] : values) {
+            alive_.insert(id);
+            if (found.values.size() <= kMaxCachedValues) values_.try_emplace(id, std::move(found));
+        }
+    }
+    return &childLists_.emplace(parent, std::move(list)).first->second;
+}
+
+void HiveDb::ChildAdded(KeyId parent, std::u16string_view name, const std::string& fold, KeyId child,
+                        int64_t written) {
+    if (!remember_) return;
+    // A new key has no values.
+    values_.try_emplace(child, ValueList{true, {}});
+    auto it = childLists_.find(parent);
+    if (it == childLists_.end() || !it->second.complete) return;
+    std::vector<ChildEntry>& list = it->second.children;
+    auto at = std::lower_bound(list.begin(), list.end(), fold,
+                               [](const ChildEntry& c, const std::string& f) { return c.fold < f; });
+    list.insert(at, ChildEntry{fold, std::u16string(name), child, written});
+}
+
+void HiveDb::ChildRemoved(KeyId parent, KeyId child) {
+    auto it = childLists_.find(parent);
+    if (it == childLists_.end()) return;
+    std::erase_if(it->second.children, [child](const ChildEntry& c) { return c.id == child; });
 }
 
 LONG HiveDb::GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch) {

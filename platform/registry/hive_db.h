@@ -5,10 +5,14 @@
 // a time; every query runs inside a transaction opened with Begin (see Hive and thread_transaction.h).
 //
 // What a transaction has seen stays valid until it ends, since nobody else can change its view (a read
-// transaction reads one snapshot; a write transaction holds the write lock). So, per transaction, the
-// connection remembers the keys its walks found, the keys known to exist and the values of the keys it
-// read; its own changes keep them current, and a call whose changes are undone forgets them all. Keys
-// whose values changed get their write time once, when the transaction commits.
+// transaction reads one snapshot; a write transaction holds the write lock), and after it until another
+// connection commits (the data version, read as the next transaction begins, tells). So the connection
+// remembers the keys its walks found (or found missing), the keys known to exist, the values of the keys it
+// read and the sub-keys of the keys it counted or enumerated; its own changes keep them current, and a call
+// whose changes are undone forgets them all, as does a rollback. Sub-keys are read in one query together with
+// their values (a key's folders are mostly read whole right after they are listed), up to a bound; a key
+// with more is read name by name. Keys whose values changed get their write time once, when the
+// transaction commits.
 //
 // Enumeration by index keeps, per thread, where its last answers were: index i + 1 asked right after
 // index i of the same key continues after the name answered for i (as the key stands now), so a whole walk
@@ -101,15 +105,22 @@ public:
     // A path below from that this transaction resolved whole before: true with its key.
     bool FindPath(KeyId from, std::u16string_view path, KeyId* key);
     void RememberPath(KeyId from, std::u16string_view path, KeyId key);
+    // A path below from that this transaction found missing (until a key is created or deleted).
+    bool IsMissing(KeyId from, std::u16string_view path);
+    void RememberMissing(KeyId from, std::u16string_view path);
 
+    // ERROR_KEY_DELETED for a key that is gone. The roots always exist and are not looked up.
     LONG CheckKey(KeyId key);
+    // Reads a key's row, even a root's: whether the hive can be read at all.
+    LONG ProbeKey(KeyId key);
     LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
     LONG CreateChild(KeyId parent, std::u16string_view name, KeyId* child);
     // Deletes a key without sub-keys, with its values; ERROR_ACCESS_DENIED for a root or a key that has
     // sub-keys.
     LONG DeleteKey(KeyId key);
     LONG ChildAt(KeyId parent, DWORD index, std::u16string* name, int64_t* written);
-    LONG Info(KeyId key, KeyInfo* info);
+    // With written, the key's write time too (the transaction's pending ones are written first).
+    LONG Info(KeyId key, KeyInfo* info, bool written);
 
     // *value: the transaction's memory of the value, or else scratch filled; valid until the next call.
     LONG GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch);
@@ -128,6 +139,18 @@ private:
         bool complete = false;
         std::vector<CachedValue> values;
     };
+    // The sub-keys of one key as the transaction sees them, in enumeration order (by folded name); not
+    // complete when the key has more than the cache keeps.
+    struct ChildEntry {
+        std::string fold;
+        std::u16string name;
+        KeyId id = 0;
+        int64_t written = 0;
+    };
+    struct ChildList {
+        bool complete = false;
+        std::vector<ChildEntry> children;
+    };
 
     HiveDb(sqlite3* db, uint64_t hive);
     sqlite3_stmt* Prepare(const char* sql, LONG* error);
@@ -137,6 +160,13 @@ private:
     LONG FlushWriteTimes();
     void Touch(KeyId key);
     ValueList* Values(KeyId key, LONG* error);
+    // The sub-keys of parent, read with their values when the transaction has not read them yet; null
+    // outside a remembering transaction or on error (*error set).
+    ChildList* Children(KeyId parent, LONG* error);
+    // Keeps parent's sub-key list current after this transaction added or removed child.
+    void ChildAdded(KeyId parent, std::u16string_view name, const std::string& fold, KeyId child,
+                    int64_t written);
+    void ChildRemoved(KeyId parent, KeyId child);
     void RememberChild(KeyId parent, std::u16string_view name, KeyId child);
     void ForgetKey(KeyId key);
     // The children_ key of (parent, name), in scratch_.
@@ -148,17 +178,27 @@ private:
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
 
     bool remember_ = false;
+    // The caches describe the hive as this connection's last transaction left it (carried_), as of the
+    // data version it read then.
+    bool carried_ = false;
+    int64_t dataVersion_ = -1;
     bool changed_ = false;
     bool savepoint_ = false;
     size_t touchedAtCall_ = 0;
     std::vector<KeyId> touched_;
     std::unordered_set<KeyId> touchedSet_;
-    std::unordered_map<std::string, KeyId> children_;   // parent id bytes + folded name -> child
+    std::unordered_map<std::string, KeyId> children_;   // parent id bytes + folded name -> child, 0: none
     std::unordered_map<KeyId, std::string> childName_;  // the reverse, to forget a deleted key
     std::unordered_map<std::u16string, KeyId> paths_;   // from id (4 code units) + path text -> key
+    std::unordered_set<std::u16string> missing_;        // paths found missing, keyed as paths_
     std::u16string pathScratch_;
+    // The path found last: calls on one key come in runs.
+    KeyId lastFrom_ = 0;
+    std::u16string lastPath_;
+    KeyId lastKey_ = 0;
     std::unordered_set<KeyId> alive_;
     std::unordered_map<KeyId, ValueList> values_;
+    std::unordered_map<KeyId, ChildList> childLists_;
     std::string scratch_;
 };
 

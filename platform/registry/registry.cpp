@@ -93,18 +93,23 @@ LONG Resolve(HKEY handle, REGSAM needed, OpenKey* out) {
 
 // The key at subKey below from. A path the transaction resolved before is found whole; another is split
 // (ERROR_INVALID_PARAMETER for a malformed one) and walked key by key.
-LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, KeyId* out) {
-    const std::u16string_view text = registry::NameView(subKey);
+LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyId* out) {
     if (!text.empty() && db.FindPath(from, text, out)) return ERROR_SUCCESS;
+    if (!text.empty() && db.IsMissing(from, text)) return ERROR_FILE_NOT_FOUND;
     std::vector<std::u16string> path;
     LONG err = registry::SplitKeyPath(subKey, path);
     if (err == ERROR_SUCCESS) err = db.CheckKey(from);
     KeyId key = from;
     for (size_t i = 0; err == ERROR_SUCCESS && i < path.size(); ++i) err = db.FindChild(key, path[i], &key);
+    if (err == ERROR_FILE_NOT_FOUND && !text.empty()) db.RememberMissing(from, text);
     if (err != ERROR_SUCCESS) return err;
     if (!text.empty()) db.RememberPath(from, text, key);
     *out = key;
     return ERROR_SUCCESS;
+}
+
+LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, KeyId* out) {
+    return Walk(db, from, subKey, registry::NameView(subKey), out);
 }
 
 LONG CopyName(const std::u16string& name, LPWSTR buffer, LPDWORD chars) {
@@ -127,6 +132,37 @@ void AnswerTime(int64_t ticks, FILETIME* time) {
     time->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
 }
 
+// Whether RegGetValueW's flags take a value of this type.
+bool TypeAccepted(DWORD type, DWORD flags) {
+    if ((flags & RRF_RT_ANY) == RRF_RT_ANY) return true;
+    switch (type) {
+        case REG_NONE:
+            return flags & RRF_RT_REG_NONE;
+        case REG_SZ:
+            return flags & RRF_RT_REG_SZ;
+        case REG_EXPAND_SZ:
+            return flags & RRF_RT_REG_EXPAND_SZ;
+        case REG_BINARY:
+            return flags & RRF_RT_REG_BINARY;
+        case REG_DWORD:
+            return flags & RRF_RT_REG_DWORD;
+        case REG_MULTI_SZ:
+            return flags & RRF_RT_REG_MULTI_SZ;
+        case REG_QWORD:
+            return flags & RRF_RT_REG_QWORD;
+        default:
+            return false;
+    }
+}
+
+// The zero bytes RegGetValueW adds after a text value's stored bytes so that it ends with a zero character.
+DWORD TerminatorBytes(DWORD type, const std::vector<BYTE>& data) {
+    if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return 0;
+    const size_t n = data.size();
+    if (n % 2) return 3;  // the odd byte completed, then a zero character
+    return n >= 2 && data[n - 1] == 0 && data[n - 2] == 0 ? 0 : 2;
+}
+
 bool NameTooLong(LPCWSTR name) {
     return registry::NameView(name).size() > registry::kMaxValueNameLength;
 }
@@ -146,7 +182,7 @@ LSTATUS RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, PHKEY phkResult) {
     LONG err = ERROR_SUCCESS;
     std::shared_ptr<Hive> hive = Hive::Get(path, &err);
     if (!hive) return err;
-    err = hive->Run(false, [&](HiveDb& db) { return db.CheckKey(root); });
+    err = hive->Run(false, [&](HiveDb& db) { return db.ProbeKey(root); });
     if (err != ERROR_SUCCESS) return err;
     *phkResult = Handles().Add(OpenKey{hive, root, kAccessBits});
     return ERROR_SUCCESS;
@@ -238,6 +274,45 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
     return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
 }
 
+LSTATUS RegGetValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
+                     PVOID pvData, LPDWORD pcbData) {
+    if ((pvData && !pcbData) || (dwFlags & ~(RRF_RT_ANY | RRF_NOEXPAND)) != 0 || (dwFlags & RRF_RT_ANY) == 0)
+        return ERROR_INVALID_PARAMETER;
+    OpenKey from;
+    // Through a sub-key, the handle itself needs no access: the sub-key is opened for the query.
+    const std::u16string_view subKey = registry::NameView(lpSubKey);
+    const REGSAM needed = subKey.empty() ? KEY_QUERY_VALUE : 0;
+    if (LONG err = Resolve(hKey, needed, &from); err != ERROR_SUCCESS) return err;
+    DWORD type = 0, size = 0;
+    bool fits = true;
+    LONG err = from.hive->Run(false, [&](HiveDb& db) {
+        KeyId key = 0;
+        LONG e = Walk(db, from.id, lpSubKey, subKey, &key);
+        registry::StoredValue scratch;
+        const registry::StoredValue* value = nullptr;
+        if (e == ERROR_SUCCESS) e = db.GetValue(key, registry::NameView(lpValue), &value, &scratch);
+        if (e != ERROR_SUCCESS) return e;
+        if (!TypeAccepted(value->type, dwFlags)) return static_cast<LONG>(ERROR_UNSUPPORTED_TYPE);
+        // Copied while the value is at hand: it may live in the transaction's memory of the key.
+        const DWORD stored = static_cast<DWORD>(value->data.size());
+        const DWORD added = TerminatorBytes(value->type, value->data);
+        type = value->type;
+        size = stored + added;
+        fits = !pvData || *pcbData >= size;
+        if (pvData && fits) {
+            auto* out = static_cast<BYTE*>(pvData);
+            if (stored) std::memcpy(out, value->data.data(), stored);
+            std::memset(out + stored, 0, added);
+        }
+        return e;
+    });
+    if (err != ERROR_SUCCESS) return err;
+    if (pdwType) *pdwType = type;
+    if (!pcbData) return ERROR_SUCCESS;
+    *pcbData = size;
+    return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
+}
+
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                        DWORD cbData) {
     if ((!lpData && cbData) || NameTooLong(lpValueName)) return ERROR_INVALID_PARAMETER;
@@ -325,7 +400,7 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
     registry::KeyInfo info;
     LONG err = key.hive->Run(false, [&](HiveDb& db) {
         LONG e = db.CheckKey(key.id);
-        return e == ERROR_SUCCESS ? db.Info(key.id, &info) : e;
+        return e == ERROR_SUCCESS ? db.Info(key.id, &info, lpftLastWriteTime != nullptr) : e;
     });
     if (err != ERROR_SUCCESS) return err;
     AnswerNoClass(lpClass, lpcchClass);

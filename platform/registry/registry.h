@@ -56,6 +56,16 @@ struct SECURITY_ATTRIBUTES;
 #define REG_MULTI_SZ 7
 #define REG_QWORD 11
 
+#define RRF_RT_REG_NONE 0x00000001
+#define RRF_RT_REG_SZ 0x00000002
+#define RRF_RT_REG_EXPAND_SZ 0x00000004
+#define RRF_RT_REG_BINARY 0x00000008
+#define RRF_RT_REG_DWORD 0x00000010
+#define RRF_RT_REG_MULTI_SZ 0x00000020
+#define RRF_RT_REG_QWORD 0x00000040
+#define RRF_RT_ANY 0x0000ffff
+#define RRF_NOEXPAND 0x10000000
+
 #define REG_OPTION_NON_VOLATILE 0
 #define REG_CREATED_NEW_KEY 1
 #define REG_OPENED_EXISTING_KEY 2
@@ -97,6 +107,16 @@ LSTATUS RegCloseKey(HKEY hKey);
 // the buffer left untouched.
 LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                          LPDWORD lpcbData);
+
+// The value of the key at lpSubKey below hKey (null or empty: hKey's own key) as one call: the key is
+// opened, the value read and the key closed as one atomic unit, with no handle left. dwFlags: the RRF_RT_*
+// types accepted (a value of another type gives ERROR_UNSUPPORTED_TYPE; RRF_RT_ANY takes every type) and
+// optionally RRF_NOEXPAND; anything else is ERROR_INVALID_PARAMETER. A missing key or value gives
+// ERROR_FILE_NOT_FOUND. Environment strings are never expanded. A REG_SZ, REG_EXPAND_SZ or REG_MULTI_SZ
+// value whose bytes do not end with a zero character is answered with one added (the size counts it).
+// Buffer and size rules as RegQueryValueExW.
+LSTATUS RegGetValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
+                     PVOID pvData, LPDWORD pcbData);
 
 // Creates or replaces a value (needs KEY_SET_VALUE). lpData may be null only when cbData is 0.
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,

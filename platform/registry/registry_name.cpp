@@ -4,8 +4,8 @@
 
 namespace registry {
 
-WCHAR FoldNameChar(WCHAR c) {
-    if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - 0x20) : c;
+WCHAR FoldWideNameChar(WCHAR c) {
+    if (c < 0x80) return FoldNameChar(c);
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<WCHAR>(c - 0x20);
     if (c == 0xFF) return 0x178;
     if (c >= 0x100 && c <= 0x17F) {

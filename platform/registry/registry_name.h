@@ -12,9 +12,15 @@ namespace registry {
 inline constexpr size_t kMaxKeyNameLength = 255;
 inline constexpr size_t kMaxValueNameLength = 16383;
 
+// The upper-case form of a code unit above ASCII (FoldNameChar).
+WCHAR FoldWideNameChar(WCHAR c);
+
 // The upper-case form used to compare names: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters
 // fold; other code units compare as they are.
-WCHAR FoldNameChar(WCHAR c);
+inline WCHAR FoldNameChar(WCHAR c) {
+    if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - 0x20) : c;
+    return FoldWideNameChar(c);
+}
 
 // The stored comparison key of a name: its folded code units, big-endian, so that byte order is the
 // case-insensitive code-unit order.

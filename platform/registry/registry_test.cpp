@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -164,6 +165,151 @@ TEST_F(RegistryTest, QueryValueAnswersSizeAndRefusesSmallBuffersUntouched) {
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, u"None", nullptr, &type, big, &size));
     EXPECT_EQ(ERROR_INVALID_PARAMETER, RegQueryValueExW(key, u"Blob", nullptr, nullptr, big, nullptr));
     EXPECT_EQ(ERROR_INVALID_PARAMETER, RegSetValueExW(key, u"Bad", 0, REG_BINARY, nullptr, 4));
+    RegCloseKey(key);
+}
+
+// RegGetValueW opens, reads and closes in one call: the types it is told to take, missing keys and values
+// alike, text answered with its terminating zero, and the buffer rules of RegQueryValueExW.
+TEST_F(RegistryTest, GetValueReadsThroughASubKeyInOneCall) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Get\\Deep");
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, u"Text", u"abc"));
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"Number", 7));
+    const BYTE blob[4] = {1, 2, 3, 4};
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"Blob", 0, REG_BINARY, blob, sizeof blob));
+    const char16_t unterminated[2] = {u'h', u'i'};
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, u"Bare", 0, REG_SZ, reinterpret_cast<const BYTE*>(unterminated),
+                             sizeof unterminated));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"Odd", 0, REG_SZ, blob, 3));
+
+    struct Case {
+        const char16_t* subKey;
+        const char16_t* value;
+        DWORD flags;
+        LONG result;
+        DWORD type;
+        std::vector<BYTE> data;
+    };
+    const std::vector<BYTE> abc = {'a', 0, 'b', 0, 'c', 0, 0, 0};
+    const Case cases[] = {
+        {u"get\\DEEP", u"text", RRF_RT_REG_SZ, ERROR_SUCCESS, REG_SZ, abc},
+        {u"Get\\Deep", u"Number", RRF_RT_REG_DWORD, ERROR_SUCCESS, REG_DWORD, {7, 0, 0, 0}},
+        {u"Get\\Deep",
+         u"Blob",
+         RRF_RT_REG_BINARY | RRF_RT_REG_DWORD,
+         ERROR_SUCCESS,
+         REG_BINARY,
+         {1, 2, 3, 4}},
+        {u"Get\\Deep", u"Blob", RRF_RT_ANY, ERROR_SUCCESS, REG_BINARY, {1, 2, 3, 4}},
+        // A type the flags do not take, and data that would not fit, reach no buffer.
+        {u"Get\\Deep", u"Number", RRF_RT_REG_SZ, ERROR_UNSUPPORTED_TYPE, 0, {}},
+        // Text without its zero is answered with one; an odd last byte is completed first.
+        {u"Get\\Deep", u"Bare", RRF_RT_REG_SZ, ERROR_SUCCESS, REG_SZ, {'h', 0, 'i', 0, 0, 0}},
+        {u"Get\\Deep", u"Odd", RRF_RT_REG_SZ, ERROR_SUCCESS, REG_SZ, {1, 2, 3, 0, 0, 0}},
+        // A missing value and a missing key answer alike.
+        {u"Get\\Deep", u"None", RRF_RT_ANY, ERROR_FILE_NOT_FOUND, 0, {}},
+        {u"Get\\Gone", u"Text", RRF_RT_ANY, ERROR_FILE_NOT_FOUND, 0, {}},
+        {u"Get\\\\Deep", u"Text", RRF_RT_ANY, ERROR_INVALID_PARAMETER, 0, {}},
+        {u"Get\\Deep", u"Text", 0, ERROR_INVALID_PARAMETER, 0, {}},
+        {u"Get\\Deep", u"Text", RRF_RT_ANY | 0x00010000, ERROR_INVALID_PARAMETER, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value, c.value + std::char_traits<char16_t>::length(c.value)));
+        BYTE data[32];
+        std::fill(std::begin(data), std::end(data), 0xEE);
+        DWORD type = 99, size = sizeof data;
+        EXPECT_EQ(c.result, RegGetValueW(HKEY_LOCAL_MACHINE, c.subKey, c.value, c.flags, &type, data, &size));
+        if (c.result != ERROR_SUCCESS) {
+            EXPECT_EQ(99u, type);
+            EXPECT_EQ(0xEE, data[0]);
+            continue;
+        }
+        EXPECT_EQ(c.type, type);
+        EXPECT_EQ(c.data, std::vector<BYTE>(data, data + size));
+    }
+
+    // The size alone, and a buffer too small: the size needed, the buffer untouched.
+    DWORD size = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(key, nullptr, u"Text", RRF_RT_REG_SZ, nullptr, nullptr, &size));
+    EXPECT_EQ(8u, size);
+    BYTE small[4] = {9, 9, 9, 9};
+    size = sizeof small;
+    EXPECT_EQ(ERROR_MORE_DATA, RegGetValueW(key, u"", u"Text", RRF_RT_REG_SZ, nullptr, small, &size));
+    EXPECT_EQ(8u, size);
+    EXPECT_EQ((std::vector<BYTE>{9, 9, 9, 9}), std::vector<BYTE>(small, small + 4));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER,
+              RegGetValueW(key, nullptr, u"Text", RRF_RT_ANY, nullptr, small, nullptr));
+
+    // Through its own key a handle needs the right to query; through a sub-key it needs none.
+    HKEY parent = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Get", 0, KEY_SET_VALUE, &parent));
+    size = sizeof small;
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegGetValueW(parent, u"Deep", u"Number", RRF_RT_REG_DWORD, nullptr, small, &size));
+    EXPECT_EQ(ERROR_ACCESS_DENIED,
+              RegGetValueW(parent, nullptr, u"Number", RRF_RT_ANY, nullptr, small, &size));
+    RegCloseKey(parent);
+
+    // A handle whose key is gone says so.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Get\\Deep"));
+    size = sizeof small;
+    EXPECT_EQ(ERROR_KEY_DELETED, RegGetValueW(key, nullptr, u"Number", RRF_RT_ANY, nullptr, small, &size));
+    RegCloseKey(key);
+}
+
+// A transaction reads a key's sub-keys once, with their values, when it first counts or lists them; its own
+// changes keep what it read current, and a key with more sub-keys than it keeps is listed all the same.
+TEST_F(RegistryTest, ATransactionKeepsTheSubKeysItListedCurrent) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Listed");
+    for (const char16_t* name : {u"b", u"D"}) {
+        HKEY child = Create(key, name);
+        ASSERT_EQ(ERROR_SUCCESS, SetDword(child, u"v", 1));
+        RegCloseKey(child);
+    }
+    auto count = [&] {
+        DWORD n = 0;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &n, nullptr, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr));
+        return n;
+    };
+    auto open = [&](const char16_t* name) {
+        HKEY child = nullptr;
+        LONG err = RegOpenKeyExW(key, name, 0, KEY_READ, &child);
+        if (child) RegCloseKey(child);
+        return err;
+    };
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    EXPECT_EQ(2u, count());
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, open(u"c"));
+    RegCloseKey(Create(key, u"C"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(key, u"B"));
+    EXPECT_EQ(ERROR_SUCCESS, open(u"c"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, open(u"b"));
+    EXPECT_EQ(2u, count());
+    EXPECT_EQ((std::vector<std::u16string>{u"C", u"D"}), SubKeys(key));
+    HKEY d = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key, u"d", 0, KEY_ALL_ACCESS, &d));
+    EXPECT_EQ(ERROR_SUCCESS, SetDword(d, u"v", 2));
+    DWORD v = 0, size = sizeof v;
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(key, u"D", u"V", RRF_RT_REG_DWORD, nullptr, &v, &size));
+    EXPECT_EQ(2u, v);
+    RegCloseKey(d);
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_EQ((std::vector<std::u16string>{u"C", u"D"}), SubKeys(key));
+
+    HKEY many = Create(key, u"Many");
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string name = u"k" + std::u16string(1, static_cast<char16_t>(u'A' + i / 26)) +
+                                    std::u16string(1, static_cast<char16_t>(u'a' + i % 26));
+        RegCloseKey(Create(many, name.c_str()));
+    }
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginReadTransaction());
+    EXPECT_EQ(300u, SubKeys(many).size());
+    HKEY child = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(many, u"KLB", 0, KEY_READ, &child));
+    RegCloseKey(child);
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    RegCloseKey(many);
     RegCloseKey(key);
 }
 

@@ -120,6 +120,63 @@ TEST_F(RegistryTransactionTest, ACommitIsSeenByAnotherProcessOnlyOnceCommitted) 
     EXPECT_EQ("fromparent", ReadInOtherProcess(folder_.Path(), "Tx", "b"));
 }
 
+// What a connection learned in one transaction serves its next one only while nobody else has committed
+// since: a change that another connection or process commits in between is seen.
+class RegistryRememberedTest : public RegistryTransactionTest {
+protected:
+    // The value "a" of Tx, the value "b" of Tx\Fresh and Tx's sub-keys, read in one read transaction:
+    // "1|<no key>|Old".
+    static std::u16string Read() {
+        EXPECT_EQ(ERROR_SUCCESS, registry::BeginReadTransaction());
+        std::u16string seen = GetText(u"Tx", u"a") + u"|" + GetText(u"Tx\\Fresh", u"b") + u"|";
+        HKEY tx = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Tx", 0, KEY_READ, &tx));
+        for (DWORD i = 0;; ++i) {
+            WCHAR name[64];
+            DWORD chars = 64;
+            if (RegEnumKeyExW(tx, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            seen += (i ? u"," : u"") + std::u16string(name, chars);
+        }
+        RegCloseKey(tx);
+        EXPECT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+        return seen;
+    }
+};
+
+TEST_F(RegistryRememberedTest, AnotherProcessCommittingInBetweenIsSeen) {
+    EXPECT_EQ(u"1|<no key>|Old", Read());
+    EXPECT_EQ(u"1|<no key>|Old", Read());
+    ASSERT_EQ(0, Finish(StartProbe(folder_.Path(), {"set", "Tx", "a", "other"})));
+    ASSERT_EQ(0, Finish(StartProbe(folder_.Path(), {"set", "Tx\\Fresh", "b", "x"})));
+    EXPECT_EQ(u"other|x|Fresh,Old", Read());
+}
+
+TEST_F(RegistryRememberedTest, AnotherConnectionCommittingInBetweenIsSeen) {
+    // The reader holds its connection, so the writer's thread commits on another one of this process.
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginReadTransaction());
+    EXPECT_EQ(u"1|<no key>|Old", Read());
+    std::thread([] {
+        EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"2"));
+        EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx\\Fresh", u"b", u"x"));
+    }).join();
+    EXPECT_EQ(u"1|<no key>|Old", Read());  // its snapshot
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_EQ(u"2|x|Fresh,Old", Read());
+    // Its own changes keep what it learned current, the keys it found missing among them.
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"3"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Tx\\Fresh"));
+    EXPECT_EQ(u"<no key>", GetText(u"Tx\\Fresh", u"b"));
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_EQ(u"3|<no key>|Old", Read());
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"TX\\FRESH", u"b", u"y"));
+    EXPECT_EQ(u"y", GetText(u"Tx\\Fresh", u"b"));
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_EQ(u"3|y|FRESH,Old", Read());
+}
+
 TEST_F(RegistryTransactionTest, AProcessKilledInsideATransactionLeavesTheHiveAsBefore) {
     std::u16string before = Dump(HKEY_LOCAL_MACHINE, u"Tx");
     ProbeRun run = StartProbe(folder_.Path(), {"hold", "Tx\\Crash", "a", "half"});

@@ -1,5 +1,6 @@
 #include "platform/user/thread_input.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,10 +44,24 @@ public:
 
 thread_local ThreadInputHolder t_holder;
 
+// The calling thread's id, asked of the kernel once per thread (the call is a system call, and threads
+// ask for their id on every call bound to them). A forked child's one thread has an id of its own.
+thread_local DWORD t_threadId = 0;
+
+void ForgetThreadIdInChild() {
+    t_threadId = 0;
+}
+
 }  // namespace
 
 DWORD CurrentThreadId() {
-    return static_cast<DWORD>(gettid());
+    if (t_threadId == 0) {
+        static const bool forgetsInChild = pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild) == 0;
+        // Without the handler a forked child would answer its parent's id: ask every time then.
+        if (!forgetsInChild) return static_cast<DWORD>(gettid());
+        t_threadId = static_cast<DWORD>(gettid());
+    }
+    return t_threadId;
 }
 
 std::shared_ptr<ThreadInput> CurrentThreadInput() {
