@@ -89,16 +89,7 @@ bool TXmlElement::SetContentText(const WCHAR* text) {
     const bool hasText = text && *text;
     if (hasText) {
         // Made and filled apart first: a text XML cannot hold leaves the element as it was.
-        IXMLDOMDocument* document = nullptr;
-        if (!Call(node->get_ownerDocument(&document))) return false;
-        VARIANT kind;
-        VariantInit(&kind);
-        kind.vt = VT_I4;
-        kind.lVal = NODE_TEXT;
-        IXMLDOMNode* textNode = nullptr;
-        const bool created = Call(document->createNode(kind, nullptr, nullptr, &textNode));
-        document->Release();
-        if (!created || !made.BindNode(textNode) || !made.SetNodeValue(text)) return false;
+        if (!MakeTextNode(text, made)) return false;
     }
     std::vector<std::unique_ptr<TXmlNode>> oldTexts;
     for (std::unique_ptr<TXmlNode> child = GetFirstChild(); child;) {
@@ -110,12 +101,7 @@ bool TXmlElement::SetContentText(const WCHAR* text) {
     return !hasText || AppendChild(made);
 }
 
-bool TXmlElement::SetFirstText(const WCHAR* text) {
-    if (!own) return false;
-    for (std::unique_ptr<TXmlNode> child = GetFirstChild(); child; child = child->GetNextSibling())
-        if (child->GetNodeType() == NODE_TEXT) return child->SetNodeValue(text);  // refused: as it was
-    // No text node yet. The empty text reads the same without one.
-    if (!text || !*text) return true;
+bool TXmlElement::MakeTextNode(const WCHAR* text, TXmlNode& made) {
     IXMLDOMDocument* document = nullptr;
     if (!Call(node->get_ownerDocument(&document))) return false;
     VARIANT kind;
@@ -125,9 +111,18 @@ bool TXmlElement::SetFirstText(const WCHAR* text) {
     IXMLDOMNode* textNode = nullptr;
     const bool created = Call(document->createNode(kind, nullptr, nullptr, &textNode));
     document->Release();
+    return created && made.BindNode(textNode) && made.SetNodeValue(text);
+}
+
+bool TXmlElement::SetFirstText(const WCHAR* text) {
+    if (!own) return false;
+    for (std::unique_ptr<TXmlNode> child = GetFirstChild(); child; child = child->GetNextSibling())
+        if (child->GetNodeType() == NODE_TEXT) return child->SetNodeValue(text);  // refused: as it was
+    // No text node yet. The empty text reads the same without one.
+    if (!text || !*text) return true;
     // Filled before it joins the element, so a text XML cannot hold adds nothing.
     TXmlNode made;
-    return created && made.BindNode(textNode) && made.SetNodeValue(text) && AppendChild(made);
+    return MakeTextNode(text, made) && AppendChild(made);
 }
 
 bool TXmlElement::SetChildText(const WCHAR* name, const WCHAR* text) {

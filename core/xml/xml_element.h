@@ -71,4 +71,7 @@ private:
     // The first text node child takes the text; without one, a text node is appended (not for the empty
     // text). False, nothing changed, when XML cannot hold the text.
     [[nodiscard]] bool SetFirstText(const WCHAR* text);
+    // made holds a new text node of this element's document with the text, in no tree yet; false when the
+    // node cannot be made or XML cannot hold the text.
+    [[nodiscard]] bool MakeTextNode(const WCHAR* text, TXmlNode& made);
 };
