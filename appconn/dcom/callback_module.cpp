@@ -1,6 +1,6 @@
-#include "appconn/callback_module.h"
+#include "appconn/dcom/callback_module.h"
 
-#include "appconn/dcom_callback_proxies.h"
+#include "appconn/dcom/dcom_callback_proxies.h"
 #include "platform/com/apartment.h"
 
 bool TCallbackModule::Start(HINSTANCE instance) {

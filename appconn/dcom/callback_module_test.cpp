@@ -1,13 +1,13 @@
 // TCallbackModule: COM and the process's security on the starting thread, and a module shared by its
 // users: the last Stop, not the first, takes back what the callback objects of every connection need.
-#include "appconn/callback_module.h"
+#include "appconn/dcom/callback_module.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "appconn/dcom_application_stub.h"
+#include "appconn/dcom/dcom_application_stub.h"
 #include "platform/com/apartment_test_support.h"
 #include "platform/com/ref.h"
 

@@ -1,24 +1,24 @@
-#include "appconn/dcom_application_stub.h"
+#include "appconn/dcom/dcom_application_stub.h"
 
 #include <new>
 #include <optional>
 
-#include "appconn/app_command_factory.h"
-#include "appconn/callback_blob.h"
-#include "appconn/event_query.h"
-#include "appconn/motion_query.h"
-#include "appconn/sequence_query.h"
-#include "appconn/stream_command.h"
+#include "appconn/records/app_command_factory.h"
+#include "appconn/records/callback_blob.h"
+#include "appconn/records/event_query.h"
+#include "appconn/records/motion_query.h"
+#include "appconn/records/sequence_query.h"
+#include "appconn/records/stream_command.h"
 #include "core/entity_factory.h"
 #include "core/entity_list.h"
 #include "core/field_mask.h"
 #include "core/guid_list.h"
 #include "core/result.h"
-#include "entities/connection_info.h"
-#include "entities/event_action_record.h"
-#include "entities/event_action_record_list.h"
-#include "entities/video_sequence.h"
-#include "entities/video_sequence_list.h"
+#include "entities/values/connection_info.h"
+#include "entities/values/event_action_record.h"
+#include "entities/values/event_action_record_list.h"
+#include "entities/values/video_sequence.h"
+#include "entities/values/video_sequence_list.h"
 
 namespace {
 

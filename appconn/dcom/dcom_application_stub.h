@@ -28,8 +28,8 @@
 
 #include <atomic>
 
-#include "appconn/application_callbacks.h"
-#include "appconn/dcom_callback_interfaces.h"
+#include "appconn/dcom/dcom_callback_interfaces.h"
+#include "appconn/interfaces/application_callbacks.h"
 #include "platform/com/com_object.h"
 
 class TDCOMApplicationStub final

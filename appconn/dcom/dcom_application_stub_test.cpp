@@ -1,6 +1,6 @@
 // TDCOMApplicationStub: its interface map and reference count, and each of the 25 callback methods with
 // no sink, a sink answering true or false, and blobs that cannot be read.
-#include "appconn/dcom_application_stub.h"
+#include "appconn/dcom/dcom_application_stub.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "Os/active_object_message_testing.h"
-#include "appconn/app_command_factory.h"
-#include "appconn/app_command_kinds.h"
-#include "appconn/appconn_classes.h"
-#include "appconn/callback_blob.h"
-#include "appconn/event_query.h"
-#include "appconn/motion_query.h"
-#include "appconn/sequence_query.h"
-#include "appconn/stream_command.h"
+#include "appconn/records/app_command_factory.h"
+#include "appconn/records/app_command_kinds.h"
+#include "appconn/records/appconn_classes.h"
+#include "appconn/records/callback_blob.h"
+#include "appconn/records/event_query.h"
+#include "appconn/records/motion_query.h"
+#include "appconn/records/sequence_query.h"
+#include "appconn/records/stream_command.h"
 #include "core/entity_factory.h"
 #include "core/entity_list.h"
 #include "core/field_mask.h"
@@ -27,11 +27,11 @@
 #include "core/result.h"
 #include "core/result_factory.h"
 #include "core/streamable_test_support.h"
-#include "entities/connection_info.h"
-#include "entities/event_action_record.h"
-#include "entities/event_action_record_list.h"
-#include "entities/video_sequence.h"
-#include "entities/video_sequence_list.h"
+#include "entities/values/connection_info.h"
+#include "entities/values/event_action_record.h"
+#include "entities/values/event_action_record_list.h"
+#include "entities/values/video_sequence.h"
+#include "entities/values/video_sequence_list.h"
 #include "platform/com/ref.h"
 
 using namespace streamable_test;

@@ -1,13 +1,13 @@
-#include "appconn/dcom_archiver_proxy.h"
+#include "appconn/dcom/dcom_archiver_proxy.h"
 
-#include "appconn/dcom_callback_interfaces.h"
-#include "appconn/event_query.h"
-#include "appconn/motion_query.h"
-#include "appconn/outgoing_blob.h"
-#include "appconn/sequence_query.h"
-#include "appconn/stream_command.h"
-#include "entities/connection_info.h"
-#include "entities/video_sequence.h"
+#include "appconn/dcom/dcom_callback_interfaces.h"
+#include "appconn/records/event_query.h"
+#include "appconn/records/motion_query.h"
+#include "appconn/records/outgoing_blob.h"
+#include "appconn/records/sequence_query.h"
+#include "appconn/records/stream_command.h"
+#include "entities/values/connection_info.h"
+#include "entities/values/video_sequence.h"
 #include "platform/com/ref.h"
 
 TResult* TDCOMArchiverProxy::Bind(IUnknown* directoryObject) {

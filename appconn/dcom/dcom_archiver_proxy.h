@@ -19,9 +19,9 @@
 
 #include <new>
 
-#include "appconn/archiver_proxy.h"
-#include "appconn/dcom_interface_binding.h"
-#include "appconn/directory_proxy.h"
+#include "appconn/dcom/dcom_interface_binding.h"
+#include "appconn/interfaces/archiver_proxy.h"
+#include "appconn/interfaces/directory_proxy.h"
 
 class TDCOMArchiverProxy final : public TArchiverProxy {
 public:

@@ -1,6 +1,6 @@
-#include "appconn/dcom_callback_proxies.h"
+#include "appconn/dcom/dcom_callback_proxies.h"
 
-#include "appconn/dcom_directory_interface_proxy.h"
+#include "appconn/dcom/dcom_directory_interface_proxy.h"
 
 namespace {
 

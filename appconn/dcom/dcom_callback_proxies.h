@@ -10,7 +10,7 @@
 // (callback_module.h); a program that builds its callback objects without the module registers it itself.
 #pragma once
 
-#include "appconn/dcom_callback_interfaces.h"
+#include "appconn/dcom/dcom_callback_interfaces.h"
 #include "platform/com/proxy.h"
 
 class TDCOMAppCallbackProxy final : public com::InterfaceProxy<IDCOMAppCallback> {

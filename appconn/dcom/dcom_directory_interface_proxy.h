@@ -4,7 +4,7 @@
 // (dcom_callback_proxies.h).
 #pragma once
 
-#include "appconn/dcom_directory_interface.h"
+#include "appconn/dcom/dcom_directory_interface.h"
 #include "platform/com/proxy.h"
 
 class TDCOMDirectoryInterfaceProxy final : public com::InterfaceProxy<IDCOMDirectory> {

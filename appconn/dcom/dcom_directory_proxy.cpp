@@ -1,18 +1,18 @@
-#include "appconn/dcom_directory_proxy.h"
+#include "appconn/dcom/dcom_directory_proxy.h"
 
 #include <memory>
 #include <string>
 
-#include "appconn/app_command_factory.h"
-#include "appconn/callback_blob.h"
-#include "appconn/outgoing_blob.h"
+#include "appconn/records/app_command_factory.h"
+#include "appconn/records/callback_blob.h"
+#include "appconn/records/outgoing_blob.h"
 #include "core/entity_factory.h"
 #include "core/entity_list.h"
 #include "core/object_factory.h"
 #include "core/result_factory.h"
-#include "entities/application_config.h"
-#include "entities/event_action_record.h"
-#include "entities/user_login.h"
+#include "entities/applications/application_config.h"
+#include "entities/applications/user_login.h"
+#include "entities/values/event_action_record.h"
 #include "platform/base/code_page.h"
 #include "platform/com/apartment.h"
 #include "platform/com/remote_activation.h"

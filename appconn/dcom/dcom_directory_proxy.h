@@ -30,12 +30,12 @@
 //   transport.
 #pragma once
 
-#include "appconn/dcom_archiver_proxy.h"
-#include "appconn/dcom_directory_interface.h"
-#include "appconn/dcom_interface_binding.h"
-#include "appconn/dcom_player_proxy.h"
-#include "appconn/directory_proxy.h"
-#include "appconn/transport.h"
+#include "appconn/dcom/dcom_archiver_proxy.h"
+#include "appconn/dcom/dcom_directory_interface.h"
+#include "appconn/dcom/dcom_interface_binding.h"
+#include "appconn/dcom/dcom_player_proxy.h"
+#include "appconn/interfaces/directory_proxy.h"
+#include "appconn/interfaces/transport.h"
 #include "core/util/icmp_ping.h"
 #include "platform/com/ref.h"
 

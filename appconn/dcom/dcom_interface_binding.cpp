@@ -1,4 +1,4 @@
-#include "appconn/dcom_interface_binding.h"
+#include "appconn/dcom/dcom_interface_binding.h"
 
 HRESULT TDCOMInterfaceBinding::Register(IUnknown* object, REFIID iid) {
     std::lock_guard hold(m_lock);

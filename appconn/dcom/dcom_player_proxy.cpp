@@ -1,11 +1,11 @@
-#include "appconn/dcom_player_proxy.h"
+#include "appconn/dcom/dcom_player_proxy.h"
 
-#include "appconn/dcom_callback_interfaces.h"
-#include "appconn/outgoing_blob.h"
+#include "appconn/dcom/dcom_callback_interfaces.h"
+#include "appconn/records/outgoing_blob.h"
 #include "core/result_factory.h"
-#include "entities/connection_info.h"
-#include "entities/event_action_record_list.h"
-#include "entities/video_sequence_list.h"
+#include "entities/values/connection_info.h"
+#include "entities/values/event_action_record_list.h"
+#include "entities/values/video_sequence_list.h"
 #include "platform/com/ref.h"
 
 namespace {

@@ -19,9 +19,9 @@
 
 #include <new>
 
-#include "appconn/dcom_interface_binding.h"
-#include "appconn/directory_proxy.h"
-#include "appconn/player_proxy.h"
+#include "appconn/dcom/dcom_interface_binding.h"
+#include "appconn/interfaces/directory_proxy.h"
+#include "appconn/interfaces/player_proxy.h"
 
 class TDCOMPlayerProxy final : public TPlayerProxy {
 public:

@@ -1,4 +1,4 @@
-#include "appconn/inet_address.h"
+#include "appconn/inet/inet_address.h"
 
 #include <vector>
 

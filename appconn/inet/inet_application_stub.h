@@ -56,9 +56,9 @@
 #include <memory>
 
 #include "Os/active_object_imp.h"
-#include "appconn/application_callbacks.h"
-#include "appconn/delivery_gate.h"
-#include "net/method_call.h"
+#include "appconn/interfaces/application_callbacks.h"
+#include "appconn/interfaces/delivery_gate.h"
+#include "net/rpc/method_call.h"
 #include "platform/base/types.h"
 
 class TINetApplicationStub final : public TActiveObjectImp<128> {

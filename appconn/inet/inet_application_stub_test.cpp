@@ -1,4 +1,4 @@
-#include "appconn/inet_application_stub.h"
+#include "appconn/inet/inet_application_stub.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "Os/trace_capture.h"
-#include "appconn/app_command_factory.h"
-#include "appconn/appconn_classes.h"
-#include "appconn/inet_arguments.h"
-#include "appconn/inet_method_ids.h"
-#include "appconn/recording_sinks_testing.h"
+#include "appconn/inet/inet_arguments.h"
+#include "appconn/inet/inet_method_ids.h"
+#include "appconn/interfaces/recording_sinks_testing.h"
+#include "appconn/records/app_command_factory.h"
+#include "appconn/records/appconn_classes.h"
 #include "core/result_factory.h"
 #include "core/streamable_test_support.h"
 

@@ -1,13 +1,13 @@
-#include "appconn/inet_archiver_proxy.h"
+#include "appconn/inet/inet_archiver_proxy.h"
 
 #include "Os/debug.h"
-#include "appconn/event_query.h"
-#include "appconn/inet_method_ids.h"
-#include "appconn/motion_query.h"
-#include "appconn/sequence_query.h"
-#include "appconn/stream_command.h"
-#include "entities/connection_info.h"
-#include "entities/video_sequence.h"
+#include "appconn/inet/inet_method_ids.h"
+#include "appconn/records/event_query.h"
+#include "appconn/records/motion_query.h"
+#include "appconn/records/sequence_query.h"
+#include "appconn/records/stream_command.h"
+#include "entities/values/connection_info.h"
+#include "entities/values/video_sequence.h"
 
 TResult* INetArchiverProxy::Post(WORD methodId, TINetArgumentWriter& arguments) {
     const bool sent = m_link.Post(methodId, arguments);

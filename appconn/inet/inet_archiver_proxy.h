@@ -12,8 +12,8 @@
 // interface's own, on top of these. One caller at a time (the archiver forwarder).
 #pragma once
 
-#include "appconn/archiver_proxy.h"
-#include "appconn/inet_call_link.h"
+#include "appconn/inet/inet_call_link.h"
+#include "appconn/interfaces/archiver_proxy.h"
 
 class INetArchiverProxy : public TArchiverProxy {
 public:

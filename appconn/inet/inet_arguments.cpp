@@ -1,7 +1,7 @@
-#include "appconn/inet_arguments.h"
+#include "appconn/inet/inet_arguments.h"
 
-#include "appconn/app_command_factory.h"
-#include "appconn/record_elements.h"
+#include "appconn/records/app_command_factory.h"
+#include "appconn/records/record_elements.h"
 #include "core/entity_factory.h"
 #include "core/object_factory.h"
 #include "core/result_factory.h"

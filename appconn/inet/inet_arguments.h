@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "appconn/callback_blob.h"
+#include "appconn/records/callback_blob.h"
 #include "core/memory_stream.h"
 #include "core/typed_stream.h"
 #include "platform/base/types.h"

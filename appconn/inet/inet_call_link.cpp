@@ -1,8 +1,8 @@
-#include "appconn/inet_call_link.h"
+#include "appconn/inet/inet_call_link.h"
 
 #include <mutex>
 
-#include "net/object_proxy_stub.h"
+#include "net/rpc/object_proxy_stub.h"
 
 void TINetCallLink::Attach(TObjectProxyStub* proxyStub) {
     std::unique_lock lock(m_lock);

@@ -1,4 +1,4 @@
-// TINetCallLink: the RPC layer (net/object_proxy_stub.h) of an open INet connection as its three proxies
+// TINetCallLink: the RPC layer (net/rpc/object_proxy_stub.h) of an open INet connection as its three proxies
 // use it. The connection (inet_proxy_stub.h) attaches its proxy stub when the connection opens and detaches
 // it before destroying it. The directory's, archiver's and player's calls come through three forwarders
 // with three locks of their own, so a player call may run while the directory forwarder's thread
@@ -17,8 +17,8 @@
 
 #include <shared_mutex>
 
-#include "appconn/inet_arguments.h"
-#include "net/method_call.h"
+#include "appconn/inet/inet_arguments.h"
+#include "net/rpc/method_call.h"
 #include "platform/base/types.h"
 
 class TObjectProxyStub;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "appconn/inet_directory_proxy.h"
-#include "net/object_proxy_stub.h"
-#include "net/transaction_service.h"
-#include "net/user_stub.h"
+#include "appconn/inet/inet_directory_proxy.h"
+#include "net/rpc/object_proxy_stub.h"
+#include "net/rpc/user_stub.h"
+#include "net/tcp/transaction_service.h"
 
 namespace inet_testing {
 

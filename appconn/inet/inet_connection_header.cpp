@@ -1,4 +1,4 @@
-#include "appconn/inet_connection_header.h"
+#include "appconn/inet/inet_connection_header.h"
 
 #include <algorithm>
 #include <cstring>

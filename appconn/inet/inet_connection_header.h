@@ -23,7 +23,7 @@
 #include <array>
 #include <cstdint>
 
-#include "net/channel.h"
+#include "net/channels/channel.h"
 #include "platform/base/types.h"
 
 class TINetConnectionHeader {

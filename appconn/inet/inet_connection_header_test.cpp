@@ -1,12 +1,12 @@
-#include "appconn/inet_connection_header.h"
+#include "appconn/inet/inet_connection_header.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "appconn/inet_address.h"
-#include "net/scripted_channel.h"
+#include "appconn/inet/inet_address.h"
+#include "net/channels/scripted_channel.h"
 #include "platform/kernel/clock.h"
 
 namespace {

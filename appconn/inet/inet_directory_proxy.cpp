@@ -1,12 +1,12 @@
-#include "appconn/inet_directory_proxy.h"
+#include "appconn/inet/inet_directory_proxy.h"
 
 #include <memory>
 
 #include "Os/debug.h"
-#include "appconn/inet_method_ids.h"
+#include "appconn/inet/inet_method_ids.h"
 #include "core/entity.h"
 #include "core/entity_list.h"
-#include "entities/user_login.h"
+#include "entities/applications/user_login.h"
 
 namespace {
 

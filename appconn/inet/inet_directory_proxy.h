@@ -32,8 +32,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "appconn/directory_proxy.h"
-#include "appconn/inet_call_link.h"
+#include "appconn/inet/inet_call_link.h"
+#include "appconn/interfaces/directory_proxy.h"
 
 class TINetDirectoryProxy : public TDirectoryProxy {
 public:

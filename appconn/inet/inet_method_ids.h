@@ -1,6 +1,6 @@
 // The method IDs of the INet protocol: the 16-bit number that leads every remote method call of the RPC
-// layer (net/method_call.h) between an application and its directory. The argument block that follows each
-// one is written by the proxies (inet_directory_proxy.h, inet_player_proxy.h, inet_archiver_proxy.h) and
+// layer (net/rpc/method_call.h) between an application and its directory. The argument block that follows
+// each one is written by the proxies (inet_directory_proxy.h, inet_player_proxy.h, inet_archiver_proxy.h) and
 // read by the application stub (inet_application_stub.h) and by the directory.
 #pragma once
 

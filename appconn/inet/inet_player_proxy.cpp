@@ -1,10 +1,10 @@
-#include "appconn/inet_player_proxy.h"
+#include "appconn/inet/inet_player_proxy.h"
 
 #include "Os/debug.h"
-#include "appconn/inet_method_ids.h"
-#include "entities/connection_info.h"
-#include "entities/event_action_record_list.h"
-#include "entities/video_sequence_list.h"
+#include "appconn/inet/inet_method_ids.h"
+#include "entities/values/connection_info.h"
+#include "entities/values/event_action_record_list.h"
+#include "entities/values/video_sequence_list.h"
 
 namespace {
 

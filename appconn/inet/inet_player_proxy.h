@@ -13,8 +13,8 @@
 // time (the player forwarder).
 #pragma once
 
-#include "appconn/inet_call_link.h"
-#include "appconn/player_proxy.h"
+#include "appconn/inet/inet_call_link.h"
+#include "appconn/interfaces/player_proxy.h"
 
 class INetPlayerProxy : public TPlayerProxy {
 public:

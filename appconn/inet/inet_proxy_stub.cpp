@@ -1,16 +1,16 @@
-#include "appconn/inet_proxy_stub.h"
+#include "appconn/inet/inet_proxy_stub.h"
 
 #include <chrono>
 
 #include "Os/debug.h"
-#include "appconn/inet_address.h"
-#include "appconn/inet_connection_header.h"
-#include "appconn/inet_method_ids.h"
+#include "appconn/inet/inet_address.h"
+#include "appconn/inet/inet_connection_header.h"
+#include "appconn/inet/inet_method_ids.h"
 #include "core/entity.h"
 #include "core/local_host_info.h"
-#include "entities/application_config.h"
-#include "net/channel_builder.h"
-#include "net/connection_tester_client.h"
+#include "entities/applications/application_config.h"
+#include "net/channels/channel_builder.h"
+#include "net/tester/connection_tester_client.h"
 #include "platform/kernel/clock.h"
 #include "platform/winsock/winsock.h"
 

@@ -11,9 +11,9 @@
 //     whole across any segments, within kHelloTimeoutMs. Code 33: the directory refused the application,
 //     result code 8 with HRESULT 0x8004000C. Any other code but 32, a short, long or missing answer: 0x301.
 //  4. Accepted: the identification (code 17, the application GUID, the test value) goes out. With test value
-//     kConnectionTestValue the network connection test (net/connection_tester_client.h) runs on the same
-//     connection: it must report ok within kTestTimeoutMs (on the tick clock), else 0x301.
-//  5. The RPC layer (net/object_proxy_stub.h) is bound on the channel: failure 0x301. Connected, code 0.
+//     kConnectionTestValue the network connection test (net/tester/connection_tester_client.h) runs on the
+//     same connection: it must report ok within kTestTimeoutMs (on the tick clock), else 0x301.
+//  5. The RPC layer (net/rpc/object_proxy_stub.h) is bound on the channel: failure 0x301. Connected, code 0.
 //  Every failure leaves neither channel nor RPC layer behind.
 //
 // Contract:
@@ -59,15 +59,15 @@
 #include <mutex>
 
 #include "Os/active_object_imp.h"
-#include "appconn/application_callbacks.h"
-#include "appconn/inet_application_stub.h"
-#include "appconn/inet_archiver_proxy.h"
-#include "appconn/inet_directory_proxy.h"
-#include "appconn/inet_player_proxy.h"
-#include "net/channel.h"
-#include "net/connection_tester.h"
-#include "net/object_proxy_stub.h"
-#include "net/user_stub.h"
+#include "appconn/inet/inet_application_stub.h"
+#include "appconn/inet/inet_archiver_proxy.h"
+#include "appconn/inet/inet_directory_proxy.h"
+#include "appconn/inet/inet_player_proxy.h"
+#include "appconn/interfaces/application_callbacks.h"
+#include "net/channels/channel.h"
+#include "net/rpc/object_proxy_stub.h"
+#include "net/rpc/user_stub.h"
+#include "net/tester/connection_tester.h"
 #include "platform/base/hresult.h"
 #include "platform/base/win_error.h"
 #include "platform/winsock/wsa_error.h"

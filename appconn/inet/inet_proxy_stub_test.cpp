@@ -1,6 +1,6 @@
 // The INet connection against a directory the test plays on loopback: the hello table, the bounds of the
 // waits, the test-done signal, registration, a call of the directory, and the loss of the connection.
-#include "appconn/inet_proxy_stub.h"
+#include "appconn/inet/inet_proxy_stub.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,18 @@
 #include <string>
 #include <thread>
 
-#include "appconn/appconn_classes.h"
-#include "appconn/inet_arguments.h"
-#include "appconn/inet_method_ids.h"
-#include "appconn/recording_sinks_testing.h"
+#include "appconn/inet/inet_arguments.h"
+#include "appconn/inet/inet_method_ids.h"
+#include "appconn/interfaces/recording_sinks_testing.h"
+#include "appconn/records/appconn_classes.h"
 #include "core/entity.h"
 #include "core/streamable_test_support.h"
-#include "entities/application_config.h"
-#include "net/channel_builder.h"
-#include "net/connection_test_message.h"
-#include "net/connection_tester_peer.h"
-#include "net/framing_test_support.h"
-#include "net/stream_channel.h"
+#include "entities/applications/application_config.h"
+#include "net/channels/channel_builder.h"
+#include "net/channels/stream_channel.h"
+#include "net/framing/framing_test_support.h"
+#include "net/tester/connection_test_message.h"
+#include "net/tester/connection_tester_peer.h"
 #include "platform/kernel/clock.h"
 #include "platform/winsock/host_lookup.h"
 #include "platform/winsock/winsock_test_support.h"

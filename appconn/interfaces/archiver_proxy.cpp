@@ -1,6 +1,6 @@
-#include "appconn/archiver_proxy.h"
+#include "appconn/interfaces/archiver_proxy.h"
 
-#include "appconn/stream_command.h"
+#include "appconn/records/stream_command.h"
 
 namespace {
 

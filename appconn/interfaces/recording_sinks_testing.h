@@ -5,21 +5,21 @@
 #include <string>
 
 #include "Os/active_object_message_testing.h"
-#include "appconn/app_command.h"
-#include "appconn/application_callbacks.h"
-#include "appconn/event_query.h"
-#include "appconn/motion_query.h"
-#include "appconn/stream_command.h"
+#include "appconn/interfaces/application_callbacks.h"
+#include "appconn/records/app_command.h"
+#include "appconn/records/event_query.h"
+#include "appconn/records/motion_query.h"
+#include "appconn/records/stream_command.h"
 #include "core/entity.h"
 #include "core/entity_list.h"
 #include "core/field_mask.h"
 #include "core/guid_list.h"
 #include "core/result.h"
-#include "entities/connection_info.h"
-#include "entities/event_action_record.h"
-#include "entities/event_action_record_list.h"
-#include "entities/video_sequence.h"
-#include "entities/video_sequence_list.h"
+#include "entities/values/connection_info.h"
+#include "entities/values/event_action_record.h"
+#include "entities/values/event_action_record_list.h"
+#include "entities/values/video_sequence.h"
+#include "entities/values/video_sequence_list.h"
 
 class RecordingSinks : public TApplicationCallback,
                        public TConfigCallback,

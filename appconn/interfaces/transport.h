@@ -20,10 +20,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "appconn/application_callbacks.h"
-#include "appconn/archiver_proxy.h"
-#include "appconn/directory_proxy.h"
-#include "appconn/player_proxy.h"
+#include "appconn/interfaces/application_callbacks.h"
+#include "appconn/interfaces/archiver_proxy.h"
+#include "appconn/interfaces/directory_proxy.h"
+#include "appconn/interfaces/player_proxy.h"
 
 class TDCOMApplicationStub;
 class TVexaAppSynchronizer;

@@ -1,6 +1,6 @@
-#include "appconn/app_command.h"
+#include "appconn/records/app_command.h"
 
-#include "appconn/record_elements.h"
+#include "appconn/records/record_elements.h"
 
 bool TAppCommand::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, Code, bWrite, 0);

@@ -1,9 +1,9 @@
-#include "appconn/app_command_factory.h"
+#include "appconn/records/app_command_factory.h"
 
 #include <iterator>
 
-#include "appconn/app_command_kinds.h"
-#include "appconn/record_elements.h"
+#include "appconn/records/app_command_kinds.h"
+#include "appconn/records/record_elements.h"
 #include "core/memory_stream.h"
 #include "core/object_factory.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "appconn/app_command.h"
+#include "appconn/records/app_command.h"
 #include "platform/base/types.h"
 
 class TMemoryStream;

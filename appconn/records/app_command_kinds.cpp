@@ -1,8 +1,8 @@
-#include "appconn/app_command_kinds.h"
+#include "appconn/records/app_command_kinds.h"
 
 #include <algorithm>
 
-#include "appconn/record_elements.h"
+#include "appconn/records/record_elements.h"
 #include "core/stream_field.h"
 #include "core/typed_value_variable.h"
 

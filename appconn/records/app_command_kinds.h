@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "appconn/app_command.h"
-#include "appconn/command_info_record.h"
+#include "appconn/records/app_command.h"
+#include "appconn/records/command_info_record.h"
 #include "core/guid.h"
 #include "core/guid_list.h"
-#include "entities/event_action_record.h"
-#include "entities/user_privileges.h"
+#include "entities/applications/user_privileges.h"
+#include "entities/values/event_action_record.h"
 
 // Kind 1: Guid2 (tag 8), ByteValue (tag 1).
 class TGuidByteCommand : public TAppCommandKind<TGuidByteCommand, 1, 19> {

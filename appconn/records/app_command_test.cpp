@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "appconn/app_command_factory.h"
-#include "appconn/app_command_kinds.h"
+#include "appconn/records/app_command_factory.h"
+#include "appconn/records/app_command_kinds.h"
 #include "core/memory_stream.h"
 #include "core/streamable_test_support.h"
 #include "core/vexa_exception.h"

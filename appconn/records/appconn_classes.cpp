@@ -1,9 +1,9 @@
-#include "appconn/appconn_classes.h"
+#include "appconn/records/appconn_classes.h"
 
 #include <memory>
 #include <mutex>
 
-#include "appconn/stream_command.h"
+#include "appconn/records/stream_command.h"
 #include "core/object_factory.h"
 #include "entities/entity_classes.h"
 

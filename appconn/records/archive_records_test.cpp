@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "appconn/appconn_classes.h"
-#include "appconn/command_info_record.h"
-#include "appconn/dword_list.h"
-#include "appconn/event_query.h"
-#include "appconn/motion_query.h"
-#include "appconn/optional_id.h"
-#include "appconn/stream_command.h"
+#include "appconn/records/appconn_classes.h"
+#include "appconn/records/command_info_record.h"
+#include "appconn/records/dword_list.h"
+#include "appconn/records/event_query.h"
+#include "appconn/records/motion_query.h"
+#include "appconn/records/optional_id.h"
+#include "appconn/records/stream_command.h"
 #include "core/streamable_test_support.h"
 #include "core/vexa_exception.h"
 

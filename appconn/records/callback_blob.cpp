@@ -1,8 +1,8 @@
-#include "appconn/callback_blob.h"
+#include "appconn/records/callback_blob.h"
 
 #include <exception>
 
-#include "appconn/app_command_factory.h"
+#include "appconn/records/app_command_factory.h"
 #include "core/entity_factory.h"
 #include "core/result_factory.h"
 #include "core/vexa_exception.h"

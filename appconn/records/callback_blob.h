@@ -23,7 +23,7 @@
 #include <functional>
 #include <memory>
 
-#include "appconn/app_command.h"
+#include "appconn/records/app_command.h"
 #include "core/entity.h"
 #include "core/memory_stream.h"
 #include "core/object_factory.h"

@@ -1,6 +1,6 @@
-#include "appconn/command_info_record.h"
+#include "appconn/records/command_info_record.h"
 
-#include "appconn/record_elements.h"
+#include "appconn/records/record_elements.h"
 
 TCommandInfoRecord::TCommandInfoRecord() : Date1(2003, 1, 1), Date2(2003, 1, 1) {}
 

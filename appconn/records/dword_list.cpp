@@ -1,6 +1,6 @@
-#include "appconn/dword_list.h"
+#include "appconn/records/dword_list.h"
 
-#include "appconn/record_elements.h"
+#include "appconn/records/record_elements.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "appconn/event_query.h"
+#include "appconn/records/event_query.h"
 
-#include "appconn/record_elements.h"
+#include "appconn/records/record_elements.h"
 
 bool TEventQueryBase::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     TQueryHeader::Stream(stream, bWrite, flags);

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "appconn/dword_list.h"
-#include "appconn/query_filter.h"
-#include "appconn/query_header.h"
+#include "appconn/records/dword_list.h"
+#include "appconn/records/query_filter.h"
+#include "appconn/records/query_header.h"
 #include "core/date_time.h"
 #include "core/guid.h"
 

@@ -1,6 +1,6 @@
-#include "appconn/motion_query.h"
+#include "appconn/records/motion_query.h"
 
-#include "appconn/record_elements.h"
+#include "appconn/records/record_elements.h"
 
 bool TMotionQuery::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     TSequenceQuery::Stream(stream, bWrite, flags);

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "appconn/sequence_query.h"
-#include "entities/motion_mask.h"
+#include "appconn/records/sequence_query.h"
+#include "entities/video/motion_mask.h"
 
 class TMotionQuery : public TSequenceQuery {
 public:

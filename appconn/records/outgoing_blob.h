@@ -3,7 +3,7 @@
 // length. The payload forms are those of callback_blob.h.
 #pragma once
 
-#include "appconn/callback_blob.h"
+#include "appconn/records/callback_blob.h"
 #include "core/memory_stream.h"
 #include "platform/base/types.h"
 

@@ -1,6 +1,6 @@
-#include "appconn/query_filter.h"
+#include "appconn/records/query_filter.h"
 
-#include "appconn/record_elements.h"
+#include "appconn/records/record_elements.h"
 
 bool TQueryFilterBase::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     Id1.Stream(stream, bWrite, 0);

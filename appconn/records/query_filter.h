@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "appconn/optional_id.h"
+#include "appconn/records/optional_id.h"
 #include "core/date_time.h"
 #include "core/streamable.h"
 #include "core/string_ex.h"

@@ -1,6 +1,6 @@
-#include "appconn/query_header.h"
+#include "appconn/records/query_header.h"
 
-#include "appconn/record_elements.h"
+#include "appconn/records/record_elements.h"
 
 bool TQueryHeader::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamTag6(stream, H1, bWrite);

@@ -1,6 +1,6 @@
-#include "appconn/sequence_query.h"
+#include "appconn/records/sequence_query.h"
 
-#include "appconn/record_elements.h"
+#include "appconn/records/record_elements.h"
 
 bool TSequenceQuery::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     Sequence.Stream(stream, bWrite, 0);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "entities/video_sequence.h"
+#include "entities/values/video_sequence.h"
 
 class TSequenceQuery {
 public:

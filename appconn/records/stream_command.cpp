@@ -1,6 +1,6 @@
-#include "appconn/stream_command.h"
+#include "appconn/records/stream_command.h"
 
-#include "appconn/record_elements.h"
+#include "appconn/records/record_elements.h"
 
 bool TStreamCommand::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, Guid, bWrite, 0);

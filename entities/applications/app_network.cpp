@@ -1,4 +1,4 @@
-#include "entities/app_network.h"
+#include "entities/applications/app_network.h"
 
 #include "core/stream_field.h"
 

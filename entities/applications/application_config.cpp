@@ -1,4 +1,4 @@
-#include "entities/application_config.h"
+#include "entities/applications/application_config.h"
 
 #include "core/entity_factory.h"
 #include "core/stream_field.h"

@@ -9,7 +9,7 @@
 #include "core/class_ids.h"
 #include "core/entity_list.h"
 #include "core/streamable.h"
-#include "entities/application_entity.h"
+#include "entities/applications/application_entity.h"
 
 class TApplicationConfig : public TStreamable {
 public:

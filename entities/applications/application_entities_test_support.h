@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "entities/application_entity.h"
-#include "entities/backup_restore_entity.h"
-#include "entities/device_entities_test_support.h"
-#include "entities/site_entity.h"
-#include "entities/user_entity.h"
+#include "entities/applications/application_entity.h"
+#include "entities/applications/backup_restore_entity.h"
+#include "entities/applications/site_entity.h"
+#include "entities/applications/user_entity.h"
+#include "entities/devices/device_entities_test_support.h"
 
 namespace application_test {
 

@@ -1,10 +1,10 @@
-#include "entities/application_entity.h"
+#include "entities/applications/application_entity.h"
 
 #include <algorithm>
 #include <span>
 
 #include "core/field_group.h"
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 
 namespace {
 

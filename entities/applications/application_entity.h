@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "core/capabilities.h"
-#include "entities/app_network.h"
-#include "entities/archiver_stats.h"
-#include "entities/backup_schedule.h"
-#include "entities/backup_status.h"
-#include "entities/device_entity.h"
-#include "entities/monitor_screen_pattern.h"
-#include "entities/opaque_bytes.h"
-#include "entities/vm_stats.h"
+#include "entities/applications/app_network.h"
+#include "entities/applications/archiver_stats.h"
+#include "entities/applications/backup_schedule.h"
+#include "entities/applications/backup_status.h"
+#include "entities/applications/monitor_screen_pattern.h"
+#include "entities/applications/vm_stats.h"
+#include "entities/devices/device_entity.h"
+#include "entities/values/opaque_bytes.h"
 
 class TApplicationEntity : public TDeviceEntity {
 public:

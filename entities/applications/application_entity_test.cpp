@@ -1,10 +1,10 @@
-#include "entities/application_entity.h"
+#include "entities/applications/application_entity.h"
 
 #include <gtest/gtest.h>
 
 #include "core/entity_factory.h"
 #include "core/vexa_exception.h"
-#include "entities/application_entities_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
 #include "entities/entity_classes.h"
 #include "platform/kernel/system_time.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/vexa_exception.h"
-#include "entities/application_entities_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
 
 using namespace streamable_test;
 using namespace application_test;

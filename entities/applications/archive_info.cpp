@@ -1,4 +1,4 @@
-#include "entities/archive_info.h"
+#include "entities/applications/archive_info.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "entities/archiver_stats.h"
+#include "entities/applications/archiver_stats.h"
 
 #include "core/stream_field.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/date_time.h"
 #include "core/time_span.h"
-#include "entities/disk_stats.h"
+#include "entities/applications/disk_stats.h"
 
 class TArchiverStats {
 public:

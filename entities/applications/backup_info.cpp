@@ -1,4 +1,4 @@
-#include "entities/backup_info.h"
+#include "entities/applications/backup_info.h"
 
 #include "core/stream_field.h"
 

@@ -9,7 +9,7 @@
 #include "core/date_time.h"
 #include "core/guid_list.h"
 #include "core/string_ex.h"
-#include "entities/archive_info.h"
+#include "entities/applications/archive_info.h"
 
 class TBackupInfo {
 public:

@@ -1,4 +1,4 @@
-#include "entities/backup_restore_entity.h"
+#include "entities/applications/backup_restore_entity.h"
 
 #include "core/field_group.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/entity.h"
-#include "entities/backup_info.h"
+#include "entities/applications/backup_info.h"
 
 class TBackupRestoreEntity : public TEntity {
 public:

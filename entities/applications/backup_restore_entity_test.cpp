@@ -1,9 +1,9 @@
-#include "entities/backup_restore_entity.h"
+#include "entities/applications/backup_restore_entity.h"
 
 #include <gtest/gtest.h>
 
 #include "core/entity_factory.h"
-#include "entities/application_entities_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
 #include "entities/entity_classes.h"
 
 using namespace streamable_test;

@@ -1,4 +1,4 @@
-#include "entities/backup_schedule.h"
+#include "entities/applications/backup_schedule.h"
 
 #include "core/stream_field.h"
 

@@ -1,4 +1,4 @@
-#include "entities/backup_status.h"
+#include "entities/applications/backup_status.h"
 
 #include "core/stream_field.h"
 

@@ -3,11 +3,11 @@
 
 #include "core/entity_factory.h"
 #include "core/object_factory.h"
-#include "entities/application_config.h"
-#include "entities/application_entities_test_support.h"
+#include "entities/applications/application_config.h"
+#include "entities/applications/application_entities_test_support.h"
+#include "entities/applications/password_hash.h"
+#include "entities/applications/user_login.h"
 #include "entities/entity_classes.h"
-#include "entities/password_hash.h"
-#include "entities/user_login.h"
 
 using namespace streamable_test;
 using namespace application_test;

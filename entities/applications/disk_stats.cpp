@@ -1,4 +1,4 @@
-#include "entities/disk_stats.h"
+#include "entities/applications/disk_stats.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "entities/monitor_screen_pattern.h"
+#include "entities/applications/monitor_screen_pattern.h"
 
 #include "core/stream_field.h"
 

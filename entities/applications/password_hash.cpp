@@ -1,4 +1,4 @@
-#include "entities/password_hash.h"
+#include "entities/applications/password_hash.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "entities/priority_entry.h"
+#include "entities/applications/priority_entry.h"
 
 #include "core/stream_field.h"
 

@@ -1,4 +1,4 @@
-#include "entities/priority_list_entity.h"
+#include "entities/applications/priority_list_entity.h"
 
 #include <algorithm>
 #include <atomic>

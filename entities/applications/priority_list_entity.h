@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "core/entity.h"
-#include "entities/priority_entry.h"
+#include "entities/applications/priority_entry.h"
 #include "platform/base/types.h"
 
 template <class E>

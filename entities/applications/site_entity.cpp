@@ -1,7 +1,7 @@
-#include "entities/site_entity.h"
+#include "entities/applications/site_entity.h"
 
 #include "core/field_group.h"
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 
 const TFieldGroupLevel<TSiteEntity>& TSiteEntity::FieldGroups() {
     using E = TSiteEntity;

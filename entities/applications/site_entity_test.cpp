@@ -1,8 +1,8 @@
-#include "entities/site_entity.h"
+#include "entities/applications/site_entity.h"
 
 #include <gtest/gtest.h>
 
-#include "entities/application_entities_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
 #include "entities/entity_classes.h"
 
 using namespace streamable_test;

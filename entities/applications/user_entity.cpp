@@ -1,11 +1,11 @@
-#include "entities/user_entity.h"
+#include "entities/applications/user_entity.h"
 
 #include <algorithm>
 
 #include "core/field_group.h"
-#include "entities/event_action_record.h"
-#include "entities/password_hash.h"
-#include "entities/user_login.h"
+#include "entities/applications/password_hash.h"
+#include "entities/applications/user_login.h"
+#include "entities/values/event_action_record.h"
 
 namespace {
 

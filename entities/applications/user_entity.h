@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "entities/device_entity.h"
-#include "entities/user_privileges.h"
+#include "entities/applications/user_privileges.h"
+#include "entities/devices/device_entity.h"
 
 class TUserLogin;
 

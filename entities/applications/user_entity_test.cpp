@@ -1,12 +1,12 @@
-#include "entities/user_entity.h"
+#include "entities/applications/user_entity.h"
 
 #include <gtest/gtest.h>
 
 #include "core/vexa_exception.h"
-#include "entities/application_entities_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
+#include "entities/applications/password_hash.h"
+#include "entities/applications/user_login.h"
 #include "entities/entity_classes.h"
-#include "entities/password_hash.h"
-#include "entities/user_login.h"
 
 using namespace streamable_test;
 using namespace application_test;

@@ -1,7 +1,7 @@
-#include "entities/user_login.h"
+#include "entities/applications/user_login.h"
 
 #include "core/stream_field.h"
-#include "entities/password_hash.h"
+#include "entities/applications/password_hash.h"
 
 bool TUserLogin::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, UserName, bWrite, 0);

@@ -1,4 +1,4 @@
-#include "entities/user_privileges.h"
+#include "entities/applications/user_privileges.h"
 
 #include <algorithm>
 #include <cstring>

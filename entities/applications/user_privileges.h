@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "entities/bit_mask.h"
+#include "entities/values/bit_mask.h"
 
 class TTypedStream;
 

@@ -1,4 +1,4 @@
-#include "entities/vm_stats.h"
+#include "entities/applications/vm_stats.h"
 
 #include <utility>
 

@@ -8,16 +8,16 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "entities/custom_event_action_entity.h"
-#include "entities/device_entities_test_support.h"
-#include "entities/encoder_link_entity.h"
-#include "entities/keyboard_entity.h"
-#include "entities/monitor_group_entity.h"
-#include "entities/schedule_entity.h"
-#include "entities/script_entity.h"
-#include "entities/sequence_entity.h"
-#include "entities/type22_entity.h"
-#include "entities/vru_vtu_entity.h"
+#include "entities/control/custom_event_action_entity.h"
+#include "entities/control/encoder_link_entity.h"
+#include "entities/control/keyboard_entity.h"
+#include "entities/control/monitor_group_entity.h"
+#include "entities/control/schedule_entity.h"
+#include "entities/control/script_entity.h"
+#include "entities/control/sequence_entity.h"
+#include "entities/control/type22_entity.h"
+#include "entities/control/vru_vtu_entity.h"
+#include "entities/devices/device_entities_test_support.h"
 
 namespace control_test {
 

@@ -1,4 +1,4 @@
-#include "entities/custom_entry.h"
+#include "entities/control/custom_entry.h"
 
 #include "core/stream_field.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/streamable_list.h"
-#include "entities/custom_entry.h"
+#include "entities/control/custom_entry.h"
 
 template <class Entry>
 class TCustomEntryList : public TStreamableList<Entry> {

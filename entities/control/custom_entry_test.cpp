@@ -1,10 +1,10 @@
-#include "entities/custom_entry.h"
+#include "entities/control/custom_entry.h"
 
 #include <gtest/gtest.h>
 
 #include "core/streamable_test_support.h"
 #include "core/vexa_exception.h"
-#include "entities/custom_entry_list.h"
+#include "entities/control/custom_entry_list.h"
 
 using namespace streamable_test;
 

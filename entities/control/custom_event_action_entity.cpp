@@ -1,4 +1,4 @@
-#include "entities/custom_event_action_entity.h"
+#include "entities/control/custom_event_action_entity.h"
 
 #include <memory>
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "core/entity.h"
-#include "entities/custom_entry_list.h"
+#include "entities/control/custom_entry_list.h"
 
 class TCustomEventActionEntity : public TEntity {
 public:

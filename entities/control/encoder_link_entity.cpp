@@ -1,4 +1,4 @@
-#include "entities/encoder_link_entity.h"
+#include "entities/control/encoder_link_entity.h"
 
 #include "core/entity_factory.h"
 #include "core/field_group.h"

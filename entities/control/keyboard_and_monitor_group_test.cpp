@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/entity_list.h"
-#include "entities/application_entities_test_support.h"
-#include "entities/control_entities_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
+#include "entities/control/control_entities_test_support.h"
 #include "entities/entity_classes.h"
 
 using namespace streamable_test;

@@ -1,4 +1,4 @@
-#include "entities/keyboard_entity.h"
+#include "entities/control/keyboard_entity.h"
 
 #include "core/field_group.h"
 

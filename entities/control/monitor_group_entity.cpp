@@ -1,4 +1,4 @@
-#include "entities/monitor_group_entity.h"
+#include "entities/control/monitor_group_entity.h"
 
 #include "core/field_group.h"
 

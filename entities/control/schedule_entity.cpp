@@ -1,7 +1,7 @@
-#include "entities/schedule_entity.h"
+#include "entities/control/schedule_entity.h"
 
 #include "core/field_group.h"
-#include "entities/signed_word_field.h"
+#include "entities/values/signed_word_field.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "entities/schedule_entity.h"
+#include "entities/control/schedule_entity.h"
 
 #include <gtest/gtest.h>
 
-#include "entities/application_entities_test_support.h"
-#include "entities/control_entities_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
+#include "entities/control/control_entities_test_support.h"
 #include "entities/entity_classes.h"
 
 using namespace streamable_test;

@@ -1,7 +1,7 @@
-#include "entities/script_entity.h"
+#include "entities/control/script_entity.h"
 
 #include "core/field_group.h"
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 
 const TFieldGroupLevel<TScriptEntity>& TScriptEntity::FieldGroups() {
     using E = TScriptEntity;

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "entities/network_device_entity.h"
-#include "entities/script_step.h"
+#include "entities/control/script_step.h"
+#include "entities/devices/network_device_entity.h"
 
 class TScriptEntity : public TNetworkDeviceEntity {
 public:

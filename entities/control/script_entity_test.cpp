@@ -1,12 +1,12 @@
-#include "entities/script_entity.h"
+#include "entities/control/script_entity.h"
 
 #include <gtest/gtest.h>
 
 #include "core/vexa_exception.h"
-#include "entities/application_entities_test_support.h"
-#include "entities/control_entities_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
+#include "entities/control/control_entities_test_support.h"
 #include "entities/entity_classes.h"
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 #include "platform/kernel/system_time.h"
 
 using namespace streamable_test;

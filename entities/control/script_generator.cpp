@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "entities/script_entity.h"
+#include "entities/control/script_entity.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "entities/control_entities_test_support.h"
+#include "entities/control/control_entities_test_support.h"
 #include "platform/base/code_page.h"
 
 using namespace control_test;

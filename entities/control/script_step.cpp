@@ -1,4 +1,4 @@
-#include "entities/script_step.h"
+#include "entities/control/script_step.h"
 
 #include <cstring>
 #include <utility>

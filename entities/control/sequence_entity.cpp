@@ -1,8 +1,8 @@
-#include "entities/sequence_entity.h"
+#include "entities/control/sequence_entity.h"
 
 #include "core/field_group.h"
 #include "core/streamable_list.h"
-#include "entities/signed_word_field.h"
+#include "entities/values/signed_word_field.h"
 
 namespace {
 

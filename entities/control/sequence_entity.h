@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "entities/network_device_entity.h"
+#include "entities/devices/network_device_entity.h"
 
 class TTypedStream;
 

@@ -1,12 +1,12 @@
-#include "entities/sequence_entity.h"
+#include "entities/control/sequence_entity.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "core/vexa_exception.h"
-#include "entities/application_entities_test_support.h"
-#include "entities/control_entities_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
+#include "entities/control/control_entities_test_support.h"
 #include "entities/entity_classes.h"
 
 using namespace streamable_test;

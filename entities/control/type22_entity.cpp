@@ -1,4 +1,4 @@
-#include "entities/type22_entity.h"
+#include "entities/control/type22_entity.h"
 
 #include "core/field_group.h"
 

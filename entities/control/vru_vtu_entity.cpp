@@ -1,4 +1,4 @@
-#include "entities/vru_vtu_entity.h"
+#include "entities/control/vru_vtu_entity.h"
 
 #include "core/field_group.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "entities/network_device_entity.h"
+#include "entities/devices/network_device_entity.h"
 
 class TVRUVTUEntity : public TNetworkDeviceEntity {
 public:

@@ -1,4 +1,4 @@
-#include "entities/action_list.h"
+#include "entities/devices/action_list.h"
 
 #include <algorithm>
 

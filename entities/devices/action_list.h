@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/streamable_list.h"
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 
 class TActionList : public TStreamableList<TEventDescriptor> {
 public:

@@ -1,4 +1,4 @@
-#include "entities/attach_entity_list.h"
+#include "entities/devices/attach_entity_list.h"
 
 #include <algorithm>
 

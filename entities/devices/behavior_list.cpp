@@ -1,4 +1,4 @@
-#include "entities/behavior_list.h"
+#include "entities/devices/behavior_list.h"
 
 #include <memory>
 

@@ -12,12 +12,12 @@
 
 #include "core/entity_factory.h"
 #include "core/streamable_test_support.h"
-#include "entities/device_entity.h"
-#include "entities/input_pin_entity.h"
-#include "entities/joystick_entity.h"
-#include "entities/network_device_entity.h"
-#include "entities/output_pin_entity.h"
-#include "entities/serial_port_entity.h"
+#include "entities/devices/device_entity.h"
+#include "entities/devices/input_pin_entity.h"
+#include "entities/devices/joystick_entity.h"
+#include "entities/devices/network_device_entity.h"
+#include "entities/devices/output_pin_entity.h"
+#include "entities/devices/serial_port_entity.h"
 
 namespace device_test {
 

@@ -1,4 +1,4 @@
-#include "entities/device_entity.h"
+#include "entities/devices/device_entity.h"
 
 #include "core/field_group.h"
 

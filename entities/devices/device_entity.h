@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "core/entity.h"
-#include "entities/attach_entity_list.h"
-#include "entities/event2action_list.h"
+#include "entities/devices/attach_entity_list.h"
+#include "entities/devices/event2action_list.h"
 
 template <class E>
 struct TFieldGroupLevel;

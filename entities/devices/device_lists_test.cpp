@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "core/streamable_test_support.h"
-#include "entities/attach_entity_list.h"
-#include "entities/event2action_list.h"
+#include "entities/devices/attach_entity_list.h"
+#include "entities/devices/event2action_list.h"
 
 using namespace streamable_test;
 

@@ -1,4 +1,4 @@
-#include "entities/event2action_list.h"
+#include "entities/devices/event2action_list.h"
 
 #include <algorithm>
 

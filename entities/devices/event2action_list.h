@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/streamable_list.h"
-#include "entities/action_list.h"
+#include "entities/devices/action_list.h"
 
 class TEvent2Action {
 public:

@@ -1,7 +1,7 @@
-#include "entities/input_pin_entity.h"
+#include "entities/devices/input_pin_entity.h"
 
 #include "core/field_group.h"
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 
 const TFieldGroupLevel<TInputPinEntity>& TInputPinEntity::FieldGroups() {
     using E = TInputPinEntity;

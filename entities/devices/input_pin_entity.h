@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "entities/io_pin_entity.h"
+#include "entities/devices/io_pin_entity.h"
 
 class TInputPinEntity : public TIoPinEntity {
 public:

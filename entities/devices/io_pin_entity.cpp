@@ -1,7 +1,7 @@
-#include "entities/io_pin_entity.h"
+#include "entities/devices/io_pin_entity.h"
 
 #include "core/field_group.h"
-#include "entities/signed_word_field.h"
+#include "entities/values/signed_word_field.h"
 
 bool TIoPinConfig::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamWordAsSigned(stream, PinNumber, bWrite);

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "entities/network_device_entity.h"
+#include "entities/devices/network_device_entity.h"
 
 struct TIoPinConfig {
     uint32_t BoardNumber = 0;

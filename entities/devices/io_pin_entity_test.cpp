@@ -1,5 +1,5 @@
 // The I/O pin, input pin and output pin entities.
-#include "entities/io_pin_entity.h"
+#include "entities/devices/io_pin_entity.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/vexa_exception.h"
-#include "entities/device_entities_test_support.h"
+#include "entities/devices/device_entities_test_support.h"
 #include "entities/entity_classes.h"
 
 using namespace streamable_test;

@@ -1,4 +1,4 @@
-#include "entities/joystick_entity.h"
+#include "entities/devices/joystick_entity.h"
 
 #include "core/field_group.h"
 

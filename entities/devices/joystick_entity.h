@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "entities/network_device_entity.h"
+#include "entities/devices/network_device_entity.h"
 
 // The values of buttons 1 to 4; a value member without class id.
 class TJoystickButtons {

@@ -1,4 +1,4 @@
-#include "entities/network_device_entity.h"
+#include "entities/devices/network_device_entity.h"
 
 #include "core/field_group.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/guid_list.h"
-#include "entities/device_entity.h"
+#include "entities/devices/device_entity.h"
 
 class TTypedStream;
 

@@ -1,8 +1,8 @@
-#include "entities/network_device_entity.h"
+#include "entities/devices/network_device_entity.h"
 
 #include <gtest/gtest.h>
 
-#include "entities/device_entities_test_support.h"
+#include "entities/devices/device_entities_test_support.h"
 #include "entities/entity_classes.h"
 
 using namespace streamable_test;

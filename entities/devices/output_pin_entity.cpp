@@ -1,7 +1,7 @@
-#include "entities/output_pin_entity.h"
+#include "entities/devices/output_pin_entity.h"
 
 #include "core/field_group.h"
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 
 const TFieldGroupLevel<TOutputPinEntity>& TOutputPinEntity::FieldGroups() {
     using E = TOutputPinEntity;

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "entities/behavior_list.h"
-#include "entities/io_pin_entity.h"
+#include "entities/devices/behavior_list.h"
+#include "entities/devices/io_pin_entity.h"
 
 class TEventDescriptor;
 

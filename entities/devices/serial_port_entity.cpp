@@ -1,7 +1,7 @@
-#include "entities/serial_port_entity.h"
+#include "entities/devices/serial_port_entity.h"
 
 #include "core/field_group.h"
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 
 const TFieldGroupLevel<TSerialPortEntity>& TSerialPortEntity::FieldGroups() {
     using E = TSerialPortEntity;

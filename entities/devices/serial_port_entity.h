@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "entities/network_device_entity.h"
-#include "entities/serial_port_settings.h"
+#include "entities/devices/network_device_entity.h"
+#include "entities/devices/serial_port_settings.h"
 
 class TSerialPortEntity : public TNetworkDeviceEntity {
 public:

@@ -1,6 +1,6 @@
-#include "entities/serial_port_settings.h"
+#include "entities/devices/serial_port_settings.h"
 
-#include "entities/signed_word_field.h"
+#include "entities/values/signed_word_field.h"
 
 namespace {
 

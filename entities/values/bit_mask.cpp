@@ -1,4 +1,4 @@
-#include "entities/bit_mask.h"
+#include "entities/values/bit_mask.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "entities/connection_info.h"
+#include "entities/values/connection_info.h"
 
 #include <gtest/gtest.h>
 

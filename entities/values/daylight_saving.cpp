@@ -1,4 +1,4 @@
-#include "entities/daylight_saving.h"
+#include "entities/values/daylight_saving.h"
 
 #include "platform/kernel/time_zone.h"
 

@@ -1,4 +1,4 @@
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 
 #include "core/stream_field.h"
 

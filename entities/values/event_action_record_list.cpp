@@ -1,4 +1,4 @@
-#include "entities/event_action_record_list.h"
+#include "entities/values/event_action_record_list.h"
 
 #include "core/stream_field.h"
 

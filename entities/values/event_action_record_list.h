@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/streamable_list.h"
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 
 class TEventActionRecordListBase : public TStreamableList<TEventActionRecord> {
 public:

@@ -1,4 +1,4 @@
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "core/streamable_test_support.h"
 #include "core/vexa_exception.h"
 #include "entities/entity_classes.h"
-#include "entities/event_action_record_list.h"
+#include "entities/values/event_action_record_list.h"
 
 using namespace streamable_test;
 

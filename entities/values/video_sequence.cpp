@@ -1,4 +1,4 @@
-#include "entities/video_sequence.h"
+#include "entities/values/video_sequence.h"
 
 #include "core/stream_field.h"
 

@@ -1,4 +1,4 @@
-#include "entities/video_sequence_list.h"
+#include "entities/values/video_sequence_list.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 
 #include "core/guid.h"
 #include "core/streamable_list.h"
-#include "entities/video_sequence.h"
+#include "entities/values/video_sequence.h"
 
 class TVideoSequenceListBase : public TStreamableList<TVideoSequence> {
 public:

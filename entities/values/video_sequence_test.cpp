@@ -1,4 +1,4 @@
-#include "entities/video_sequence.h"
+#include "entities/values/video_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "core/streamable_test_support.h"
 #include "core/vexa_exception.h"
 #include "entities/entity_classes.h"
-#include "entities/video_sequence_list.h"
+#include "entities/values/video_sequence_list.h"
 
 using namespace streamable_test;
 

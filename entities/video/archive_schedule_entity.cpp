@@ -1,7 +1,7 @@
-#include "entities/archive_schedule_entity.h"
+#include "entities/video/archive_schedule_entity.h"
 
 #include "core/field_group.h"
-#include "entities/daylight_saving.h"
+#include "entities/values/daylight_saving.h"
 
 const TFieldGroupLevel<TArchiveScheduleEntity>& TArchiveScheduleEntity::FieldGroups() {
     using E = TArchiveScheduleEntity;

@@ -11,7 +11,7 @@
 
 #include "core/entity.h"
 #include "core/guid_list.h"
-#include "entities/schedule_item.h"
+#include "entities/video/schedule_item.h"
 
 class TArchiveScheduleEntity : public TEntity {
 public:

@@ -1,10 +1,10 @@
 // The archive schedule entity: its item always carries the entity's GUID, and whether it is running.
-#include "entities/archive_schedule_entity.h"
+#include "entities/video/archive_schedule_entity.h"
 
 #include <gtest/gtest.h>
 
 #include "entities/entity_classes.h"
-#include "entities/video_entities_test_support.h"
+#include "entities/video/video_entities_test_support.h"
 #include "platform/kernel/system_time.h"
 #include "platform/kernel/time_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "entities/archiving_settings.h"
+#include "entities/video/archiving_settings.h"
 
 #include "core/stream_field.h"
 

@@ -10,8 +10,8 @@
 
 #include "core/class_ids.h"
 #include "core/streamable.h"
-#include "entities/schedule_list.h"
-#include "entities/video_compression.h"
+#include "entities/video/schedule_list.h"
+#include "entities/video/video_compression.h"
 
 class TArchivingSettings : public TStreamable {
 public:

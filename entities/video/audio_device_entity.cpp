@@ -1,4 +1,4 @@
-#include "entities/audio_device_entity.h"
+#include "entities/video/audio_device_entity.h"
 
 #include "core/field_group.h"
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "entities/audio_device_settings.h"
-#include "entities/network_device_entity.h"
+#include "entities/devices/network_device_entity.h"
+#include "entities/video/audio_device_settings.h"
 
 class TAudioDeviceEntity : public TNetworkDeviceEntity {
 public:

@@ -1,11 +1,11 @@
 // The audio device entity and its settings records.
-#include "entities/audio_device_entity.h"
+#include "entities/video/audio_device_entity.h"
 
 #include <gtest/gtest.h>
 
 #include "core/vexa_exception.h"
 #include "entities/entity_classes.h"
-#include "entities/video_entities_test_support.h"
+#include "entities/video/video_entities_test_support.h"
 
 using namespace streamable_test;
 using namespace device_test;

@@ -1,4 +1,4 @@
-#include "entities/audio_device_settings.h"
+#include "entities/video/audio_device_settings.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "entities/board_type.h"
+#include "entities/video/board_type.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "entities/motion_detection.h"
+#include "entities/video/motion_detection.h"
 
 #include "core/stream_field.h"
 

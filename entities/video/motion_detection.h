@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "entities/motion_mask.h"
+#include "entities/video/motion_mask.h"
 
 class TTypedStream;
 

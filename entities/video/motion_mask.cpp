@@ -1,4 +1,4 @@
-#include "entities/motion_mask.h"
+#include "entities/video/motion_mask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "core/field_group.h"
 #include "core/typed_stream.h"
 #include "core/typed_value_variable.h"
-#include "entities/signed_word_field.h"
+#include "entities/values/signed_word_field.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "entities/bit_mask.h"
+#include "entities/values/bit_mask.h"
 #include "platform/com/safe_array.h"
 
 class TTypedStream;

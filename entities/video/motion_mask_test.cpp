@@ -1,5 +1,5 @@
 // Bit masks and motion masks: bits, grids, resampling, the stream form and the array forms.
-#include "entities/motion_mask.h"
+#include "entities/video/motion_mask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "entities/ptz_map.h"
+#include "entities/video/ptz_map.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "entities/ptz_motor_entity.h"
+#include "entities/video/ptz_motor_entity.h"
 
 #include "core/field_group.h"
-#include "entities/event_action_record.h"
-#include "entities/signed_word_field.h"
+#include "entities/values/event_action_record.h"
+#include "entities/values/signed_word_field.h"
 
 bool TPtzType::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, PtzType, bWrite, 0);

@@ -12,8 +12,8 @@
 
 #include "core/class_ids.h"
 #include "core/streamable.h"
-#include "entities/network_device_entity.h"
-#include "entities/ptz_map.h"
+#include "entities/devices/network_device_entity.h"
+#include "entities/video/ptz_map.h"
 
 // TPtzType (class id 81): the kind of PTZ protocol, one byte (tag 1). It travels only inside its motor (no
 // factory builds it).

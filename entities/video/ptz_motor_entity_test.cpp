@@ -1,5 +1,5 @@
 // The PTZ motor entity and its name tables.
-#include "entities/ptz_motor_entity.h"
+#include "entities/video/ptz_motor_entity.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "core/vexa_exception.h"
 #include "entities/entity_classes.h"
-#include "entities/video_entities_test_support.h"
+#include "entities/video/video_entities_test_support.h"
 
 using namespace streamable_test;
 using namespace device_test;

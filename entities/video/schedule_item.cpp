@@ -1,7 +1,7 @@
-#include "entities/schedule_item.h"
+#include "entities/video/schedule_item.h"
 
 #include "core/stream_field.h"
-#include "entities/daylight_saving.h"
+#include "entities/values/daylight_saving.h"
 
 namespace {
 

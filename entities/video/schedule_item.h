@@ -14,7 +14,7 @@
 #include "core/class_ids.h"
 #include "core/date_time.h"
 #include "core/streamable.h"
-#include "entities/video_compression.h"
+#include "entities/video/video_compression.h"
 #include "platform/base/types.h"
 
 class TScheduleItem : public TStreamable {

@@ -1,4 +1,4 @@
-#include "entities/schedule_list.h"
+#include "entities/video/schedule_list.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 
 #include "core/class_ids.h"
 #include "core/streamable_list.h"
-#include "entities/schedule_item.h"
+#include "entities/video/schedule_item.h"
 
 class TScheduleList : public TStreamableList<TScheduleItem> {
 public:

@@ -4,9 +4,9 @@
 #include <climits>
 
 #include "core/vexa_exception.h"
-#include "entities/archiving_settings.h"
-#include "entities/schedule_list.h"
-#include "entities/video_entities_test_support.h"
+#include "entities/video/archiving_settings.h"
+#include "entities/video/schedule_list.h"
+#include "entities/video/video_entities_test_support.h"
 #include "platform/kernel/system_time.h"
 #include "platform/kernel/time_test_support.h"
 

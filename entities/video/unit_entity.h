@@ -15,10 +15,10 @@
 
 #include <cstdint>
 
-#include "entities/attach_entity_list.h"
-#include "entities/connection_info.h"
-#include "entities/device_entity.h"
-#include "entities/unit_settings.h"
+#include "entities/devices/attach_entity_list.h"
+#include "entities/devices/device_entity.h"
+#include "entities/values/connection_info.h"
+#include "entities/video/unit_settings.h"
 
 class TUnitEntity : public TDeviceEntity {
 public:

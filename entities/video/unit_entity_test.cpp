@@ -1,11 +1,11 @@
 // The unit entity: its stream form with the radio link and the audio pair, the doubled network timestamp,
 // the merge rules and the connection information it gives.
-#include "entities/unit_entity.h"
+#include "entities/video/unit_entity.h"
 
 #include <gtest/gtest.h>
 
 #include "entities/entity_classes.h"
-#include "entities/video_entities_test_support.h"
+#include "entities/video/video_entities_test_support.h"
 
 using namespace streamable_test;
 using namespace device_test;

@@ -1,8 +1,8 @@
-#include "entities/unit_settings.h"
+#include "entities/video/unit_settings.h"
 
 #include "core/stream_field.h"
 #include "core/typed_value_variable.h"
-#include "entities/signed_word_field.h"
+#include "entities/values/signed_word_field.h"
 
 bool TUnitInfo::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
     StreamField(stream, UnitIpAddress, bWrite, 0);

@@ -1,4 +1,4 @@
-#include "entities/video_attributes.h"
+#include "entities/video/video_attributes.h"
 
 #include "core/stream_field.h"
 

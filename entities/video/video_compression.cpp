@@ -1,4 +1,4 @@
-#include "entities/video_compression.h"
+#include "entities/video/video_compression.h"
 
 #include <algorithm>
 #include <array>

@@ -1,13 +1,13 @@
 // The members of the video device family: compression settings and presets, picture attributes and the
 // board description.
-#include "entities/video_compression.h"
+#include "entities/video/video_compression.h"
 
 #include <gtest/gtest.h>
 
 #include "core/streamable_test_support.h"
 #include "core/vexa_exception.h"
-#include "entities/board_type.h"
-#include "entities/video_attributes.h"
+#include "entities/video/board_type.h"
+#include "entities/video/video_attributes.h"
 
 using namespace streamable_test;
 

@@ -1,7 +1,7 @@
-#include "entities/video_device_entity.h"
+#include "entities/video/video_device_entity.h"
 
 #include "core/field_group.h"
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 
 const TFieldGroupLevel<TVideoDeviceEntity>& TVideoDeviceEntity::FieldGroups() {
     using E = TVideoDeviceEntity;

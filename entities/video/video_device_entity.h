@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "entities/archiving_settings.h"
-#include "entities/board_type.h"
-#include "entities/motion_detection.h"
-#include "entities/network_device_entity.h"
+#include "entities/devices/network_device_entity.h"
+#include "entities/video/archiving_settings.h"
+#include "entities/video/board_type.h"
+#include "entities/video/motion_detection.h"
 
 class TVideoDeviceEntity : public TNetworkDeviceEntity {
 public:

@@ -1,5 +1,5 @@
 // The video device entities and the video encoder.
-#include "entities/video_device_entity.h"
+#include "entities/video/video_device_entity.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "core/vexa_exception.h"
 #include "entities/entity_classes.h"
-#include "entities/video_encoder_entity.h"
-#include "entities/video_entities_test_support.h"
+#include "entities/video/video_encoder_entity.h"
+#include "entities/video/video_entities_test_support.h"
 
 using namespace streamable_test;
 using namespace device_test;

@@ -1,9 +1,9 @@
-#include "entities/video_encoder_entity.h"
+#include "entities/video/video_encoder_entity.h"
 
 #include <algorithm>
 
 #include "core/field_group.h"
-#include "entities/event_action_record.h"
+#include "entities/values/event_action_record.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "entities/video_attributes.h"
-#include "entities/video_compression.h"
-#include "entities/video_device_entity.h"
+#include "entities/video/video_attributes.h"
+#include "entities/video/video_compression.h"
+#include "entities/video/video_device_entity.h"
 
 class TVideoEncoderEntity : public TVideoDeviceEntity {
 public:

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "entities/archive_schedule_entity.h"
-#include "entities/audio_device_entity.h"
-#include "entities/device_entities_test_support.h"
-#include "entities/ptz_motor_entity.h"
-#include "entities/unit_entity.h"
-#include "entities/video_device_entity.h"
-#include "entities/video_encoder_entity.h"
+#include "entities/devices/device_entities_test_support.h"
+#include "entities/video/archive_schedule_entity.h"
+#include "entities/video/audio_device_entity.h"
+#include "entities/video/ptz_motor_entity.h"
+#include "entities/video/unit_entity.h"
+#include "entities/video/video_device_entity.h"
+#include "entities/video/video_encoder_entity.h"
 
 namespace device_test {
 

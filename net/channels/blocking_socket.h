@@ -2,7 +2,7 @@
 // calls only: every asynchronous operation answers FALSE; the async flag is only recorded.
 #pragma once
 
-#include "net/socket.h"
+#include "net/channels/socket.h"
 
 class TBlockingSocket final : public TSocket {
 public:

@@ -1,4 +1,4 @@
-#include "net/channel.h"
+#include "net/channels/channel.h"
 
 void TChannelReceiver::OnReceived(DWORD_PTR, TNetErrorCode, BYTE*, DWORD) {}
 void TChannelReceiver::OnSent(DWORD_PTR, TNetErrorCode, const BYTE*, DWORD) {}

@@ -1,6 +1,6 @@
 // TChannel: the one interface of every transport of the network stack (TCP stream, UDP, multicast, the
 // message framing laid over another channel). Users hold a TChannel and never the concrete class; channels
-// are made by TChannelBuilder (net/channel_builder.h).
+// are made by TChannelBuilder (net/channels/channel_builder.h).
 //
 // Contract:
 // - Results are 32-bit booleans (TRUE = success). After a failure GetLastError answers the transport code of
@@ -14,9 +14,9 @@
 // - Receive(buffer, length, received) / Send(buffer, length, sent): blocking; the count is written even on
 //   failure (0 when nothing moved). Send succeeds only when every byte went.
 // - ReceiveAsync / SendAsync(buffer, length, context): start an overlapped operation whose end reaches the
-//   receiver (net/channel_receiver.h) with the same buffer and context; the buffer must stay valid until
-//   then. TRUE: exactly one completion follows. FALSE: nothing was started and nothing will be reported.
-//   IsReceiveAsync / IsSendAsync say whether the channel offers them.
+//   receiver (net/channels/channel_receiver.h) with the same buffer and context; the buffer must stay valid
+//   until then. TRUE: exactly one completion follows. FALSE: nothing was started and nothing will be
+//   reported. IsReceiveAsync / IsSendAsync say whether the channel offers them.
 // - Option setters (SetReceiveTimeout / SetReceiveBufferSize / SetSendTimeout / SetSendBufferSize, ms or
 //   bytes): 0xFFFFFFFF (kOptionNotSet) leaves the option alone; another value becomes SO_RCVTIMEO, SO_RCVBUF,
 //   SO_SNDTIMEO or SO_SNDBUF. Which values a channel keeps and applies again on open, connect or accept is
@@ -32,7 +32,7 @@
 #pragma once
 
 #include "core/net_error_code.h"
-#include "net/channel_receiver.h"
+#include "net/channels/channel_receiver.h"
 #include "platform/base/types.h"
 
 inline constexpr DWORD kOptionNotSet = 0xFFFFFFFF;

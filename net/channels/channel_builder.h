@@ -4,8 +4,8 @@
 // 5 overlapped UDP and 6 overlapped multicast on the IO completion pool (net/udp_channel*.h,
 // net/multicast_channel*.h); 2 and anything above 6 are no channel. TCP stream variants: 0 connect on use, 1
 // listen and accept, 2 connect at open, 3 a socket accepted elsewhere (net/stream_channel*.h). The socket
-// under a stream channel is overlapped (net/overlapped_socket.h) when the system is of the NT family, else
-// blocking.
+// under a stream channel is overlapped (net/channels/overlapped_socket.h) when the system is of the NT
+// family, else blocking.
 //
 // Contract:
 // - CreateChannel(variant, kind, receiver, async): a new, closed channel, or null for an unknown kind or
@@ -14,8 +14,8 @@
 //   Kinds 0, 3 and 4 take no receiver; kinds 5 and 6 complete to the receiver on the IO completion pool.
 //   Creation never throws.
 // - CreateMOChannel(inner, ownsInner, receiver, async): the message framing over the inner channel, or null.
-//   With no receiver and async 0 a SyncMOChannel (net/sync_mo_channel.h), otherwise a TAsyncMOChannel
-//   (net/async_mo_channel.h) delivering to the receiver, which needs an inner channel that receives
+//   With no receiver and async 0 a SyncMOChannel (net/framing/sync_mo_channel.h), otherwise a TAsyncMOChannel
+//   (net/framing/async_mo_channel.h) delivering to the receiver, which needs an inner channel that receives
 //   asynchronously (null otherwise). With ownsInner the framing channel destroys the inner one with itself;
 //   when null is answered the inner channel stays the caller's.
 // - DestroyChannel(channel): deletes it (closing it); FALSE only for null.
@@ -38,7 +38,7 @@
 
 #include <memory>
 
-#include "net/channel.h"
+#include "net/channels/channel.h"
 #include "platform/base/types.h"
 
 class TChannelBuilder {

@@ -1,12 +1,12 @@
-#include "net/channel_builder.h"
+#include "net/channels/channel_builder.h"
 
 #include <gtest/gtest.h>
 
-#include "net/blocking_socket.h"
-#include "net/overlapped_socket.h"
-#include "net/stream_channel_connect.h"
-#include "net/stream_channel_connect_on_use.h"
-#include "net/stream_channel_listen.h"
+#include "net/channels/blocking_socket.h"
+#include "net/channels/overlapped_socket.h"
+#include "net/channels/stream_channel_connect.h"
+#include "net/channels/stream_channel_connect_on_use.h"
+#include "net/channels/stream_channel_listen.h"
 #include "platform/base/code_page.h"
 #include "platform/kernel/os_version.h"
 #include "platform/winsock/host_lookup.h"

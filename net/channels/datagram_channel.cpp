@@ -1,4 +1,4 @@
-#include "net/datagram_channel.h"
+#include "net/channels/datagram_channel.h"
 
 #include <climits>
 

@@ -1,6 +1,6 @@
-// TDatagramChannel: what the UDP channels (net/udp_channel.h, net/udp_channel_async.h) share: their socket
-// handle, their four socket options, address reuse and the last error. Also here: the socket address of an
-// IPv4 address and port in host order, and back.
+// TDatagramChannel: what the UDP channels (net/channels/udp_channel.h, net/channels/udp_channel_async.h)
+// share: their socket handle, their four socket options, address reuse and the last error. Also here: the
+// socket address of an IPv4 address and port in host order, and back.
 //
 // Contract:
 // - Option setters (SetReceiveTimeout, SetReceiveBufferSize, SetSendTimeout, SetSendBufferSize: SO_RCVTIMEO,
@@ -17,7 +17,7 @@
 #include <atomic>
 
 #include "core/winsock_startup.h"
-#include "net/channel.h"
+#include "net/channels/channel.h"
 #include "platform/base/types.h"
 #include "platform/winsock/socket_api.h"
 

@@ -1,4 +1,4 @@
-#include "net/multicast_channel.h"
+#include "net/channels/multicast_channel.h"
 
 #include "core/winsock_startup.h"
 

@@ -1,6 +1,7 @@
-// TMulticastChannel: blocking IP multicast (channel kind 4) over a MulticastSocket (net/multicast_socket.h).
+// TMulticastChannel: blocking IP multicast (channel kind 4) over a MulticastSocket
+// (net/channels/multicast_socket.h).
 //
-// Contract (beyond net/channel.h):
+// Contract (beyond net/channels/channel.h):
 // - Made with a Windows Sockets start-up of its socket's own. Buffer sizes (receive 40000, send 8000 bytes)
 //   and time-outs (0 = none) are recorded by the setters (TRUE; kOptionNotSet changes nothing) and given
 //   to the socket by Open.
@@ -15,8 +16,8 @@
 
 #include <atomic>
 
-#include "net/channel.h"
-#include "net/multicast_socket.h"
+#include "net/channels/channel.h"
+#include "net/channels/multicast_socket.h"
 
 class TMulticastChannel final : public TChannel {
 public:

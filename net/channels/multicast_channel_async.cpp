@@ -1,4 +1,4 @@
-#include "net/multicast_channel_async.h"
+#include "net/channels/multicast_channel_async.h"
 
 #include "Os/debug.h"
 #include "platform/winsock/multipoint.h"

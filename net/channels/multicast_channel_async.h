@@ -1,7 +1,7 @@
 // TMulticastChannelAsync: overlapped IP multicast on the IO completion pool (channel kind 6): a
 // TUdpChannelAsync whose socket is a multipoint leaf joined to a group.
 //
-// Contract (beyond net/udp_channel_async.h):
+// Contract (beyond net/channels/udp_channel_async.h):
 // - Open(local address, group address, local port, group port, flag (not used)): closes an open socket
 //   first; a new overlapped multipoint socket on the pool with SO_REUSEADDR; binds (local address, local
 //   port) and makes the local address the multicast interface, and is "bound" when both succeeded (a
@@ -12,7 +12,7 @@
 // - Close: leaves the group by closing the one socket (the leaf is that socket), then as TUdpChannelAsync.
 #pragma once
 
-#include "net/udp_channel_async.h"
+#include "net/channels/udp_channel_async.h"
 
 class TMulticastChannelAsync final : public TUdpChannelAsync {
 public:

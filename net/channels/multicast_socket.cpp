@@ -1,10 +1,10 @@
-#include "net/multicast_socket.h"
+#include "net/channels/multicast_socket.h"
 
 #include <climits>
 
 #include "Os/debug.h"
 #include "Os/posix/thread.h"
-#include "net/datagram_channel.h"
+#include "net/channels/datagram_channel.h"
 #include "platform/winsock/multipoint.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// MulticastSocket: the blocking multipoint socket under TMulticastChannel (net/multicast_channel.h).
+// MulticastSocket: the blocking multipoint socket under TMulticastChannel (net/channels/multicast_channel.h).
 //
 // Contract:
 // - Startup / Cleanup: one Windows Sockets start-up of its own (WSAStartup 2.2 / WSACleanup); IsStarted

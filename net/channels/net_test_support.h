@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/channel.h"
+#include "net/channels/channel.h"
 #include "platform/kernel/clock.h"
 #include "platform/winsock/winsock_test_support.h"
 

@@ -1,13 +1,13 @@
-#include "net/overlapped_socket.h"
+#include "net/channels/overlapped_socket.h"
 
 #include <condition_variable>
 #include <mutex>
 
 #include "core/winsock_startup.h"
-#include "net/active_object_ex.h"
-#include "net/connect_ticket.h"
-#include "net/overlapped_request.h"
-#include "net/socket_registry.h"
+#include "net/io/active_object_ex.h"
+#include "net/io/connect_ticket.h"
+#include "net/io/overlapped_request.h"
+#include "net/io/socket_registry.h"
 
 // What the socket shares with its operations in flight: they keep it alive, so a completion that comes after
 // the socket is gone still finds the lock, a null owner and the count to lower.
@@ -34,7 +34,7 @@ struct TOverlappedSocket::Core {
     }
 };
 
-// One asynchronous connect of the socket (net/connect_ticket.h).
+// One asynchronous connect of the socket (net/io/connect_ticket.h).
 class TOverlappedSocket::Ticket final : public TConnectTicket {
 public:
     Ticket(std::shared_ptr<Core> core, SOCKET socket) : m_pCore(std::move(core)), m_hSocket(socket) {}

@@ -1,9 +1,9 @@
 // TOverlappedSocket: the socket object of the stream channels on the NT family. Made with its async flag it
-// does overlapped receives and sends, completed on a worker of the socket registry (net/socket_registry.h),
-// and asynchronous connects, run by the socket-event object (net/active_object_ex.h); without it, it behaves
-// as TBlockingSocket.
+// does overlapped receives and sends, completed on a worker of the socket registry
+// (net/io/socket_registry.h), and asynchronous connects, run by the socket-event object
+// (net/io/active_object_ex.h); without it, it behaves as TBlockingSocket.
 //
-// Contract (beyond net/socket.h):
+// Contract (beyond net/channels/socket.h):
 // - RecvAsync / SendAsync / RecvFromAsync / SendToAsync(buffer, length, context): TRUE when the operation
 //   was started; its end reaches the owner's OnReceived / OnSent exactly once, with the context, the error
 //   as a transport code (NetAborted when the socket was closed first) and the bytes. FALSE: nothing started,
@@ -22,7 +22,7 @@
 
 #include <memory>
 
-#include "net/socket.h"
+#include "net/channels/socket.h"
 #include "platform/winsock/overlapped_io.h"
 
 class TActiveObjectEx;

@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "net/channel.h"
+#include "net/channels/channel.h"
 
 namespace net_testing {
 

@@ -1,4 +1,4 @@
-#include "net/socket.h"
+#include "net/channels/socket.h"
 
 #include <climits>
 #include <cstring>

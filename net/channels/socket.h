@@ -1,7 +1,7 @@
 // TSocket: one Winsock TCP socket under a stream channel: blocking calls, the options the channel records,
 // and (in TOverlappedSocket) overlapped receive and send and the asynchronous connect. TBlockingSocket
-// (net/blocking_socket.h) offers no asynchronous operation; TOverlappedSocket (net/overlapped_socket.h) does
-// when it was made with its async flag.
+// (net/channels/blocking_socket.h) offers no asynchronous operation; TOverlappedSocket
+// (net/channels/overlapped_socket.h) does when it was made with its async flag.
 //
 // Contract:
 // - Results are booleans; after a failure WSAGetLastError (TWinsock::GetLastError) tells why.
@@ -26,7 +26,7 @@
 
 #include <atomic>
 
-#include "net/channel.h"
+#include "net/channels/channel.h"
 #include "platform/base/types.h"
 #include "platform/winsock/socket_api.h"
 

@@ -1,4 +1,4 @@
-#include "net/stream_channel.h"
+#include "net/channels/stream_channel.h"
 
 #include <algorithm>
 

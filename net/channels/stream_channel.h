@@ -2,7 +2,7 @@
 // (net/stream_channel_*.h). Used as it is (variant 3), it takes a socket that somebody else accepted:
 // Attach makes it open and connected; Open fails.
 //
-// Contract (beyond net/channel.h):
+// Contract (beyond net/channels/channel.h):
 // - Made with its socket object, which it owns, and the receiver, which becomes the socket's owner. It holds
 //   one Winsock reference for its lifetime. Destruction closes a channel still open.
 // - Receive: the socket's Recv. A reset (WSAECONNRESET), a socket that is not connected (WSAENOTCONN), or
@@ -25,8 +25,8 @@
 #include <span>
 
 #include "core/winsock_startup.h"
-#include "net/channel.h"
-#include "net/socket.h"
+#include "net/channels/channel.h"
+#include "net/channels/socket.h"
 
 class TStreamChannel : public TChannel, public TWinsock {
 public:

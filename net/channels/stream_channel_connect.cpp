@@ -1,4 +1,4 @@
-#include "net/stream_channel_connect.h"
+#include "net/channels/stream_channel_connect.h"
 
 BOOL TStreamChannelConnect::Open(DWORD, DWORD remoteAddress, DWORD, DWORD remotePort, BYTE) {
     if (!CreateSocket()) return FALSE;

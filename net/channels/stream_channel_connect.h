@@ -1,7 +1,7 @@
 // TStreamChannelConnect (variant 2): a TCP client connected by Open, the variant of the application's
 // connection to its directory. A broken connection stays broken until the channel is opened again.
 //
-// Contract (beyond net/stream_channel.h):
+// Contract (beyond net/channels/stream_channel.h):
 // - Open(-, remoteAddress, -, remotePort, -): a new socket connected to the peer (blocking, bounded by the
 //   connect time-out), then the four options forgotten; FALSE, with the socket closed (no descriptor left
 //   open), when the connect fails.
@@ -11,7 +11,7 @@
 // - OnBroken: closes the socket.
 #pragma once
 
-#include "net/stream_channel.h"
+#include "net/channels/stream_channel.h"
 
 class TStreamChannelConnect final : public TStreamChannel {
 public:

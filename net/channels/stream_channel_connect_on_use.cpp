@@ -1,4 +1,4 @@
-#include "net/stream_channel_connect_on_use.h"
+#include "net/channels/stream_channel_connect_on_use.h"
 
 BOOL TStreamChannelConnectOnUse::Open(DWORD, DWORD remoteAddress, DWORD, DWORD remotePort, BYTE) {
     if (!CreateSocket()) return FALSE;

@@ -2,7 +2,7 @@
 // the socket and records the peer; Connect, ConnectAsync or the first receive or send connects. A broken
 // connection keeps the channel open: the next use connects again, on a new socket.
 //
-// Contract (beyond net/stream_channel.h):
+// Contract (beyond net/channels/stream_channel.h):
 // - Open(-, remoteAddress, -, remotePort, -): a new socket, the peer recorded, the four options forgotten
 //   (set them after Open; they are applied at the connect); FALSE when no socket can be made.
 // - IsOpen: the open flag alone (a channel waiting to connect is open).
@@ -13,7 +13,7 @@
 // - OnBroken: closes the socket; the channel stays open.
 #pragma once
 
-#include "net/stream_channel.h"
+#include "net/channels/stream_channel.h"
 
 class TStreamChannelConnectOnUse final : public TStreamChannel {
 public:

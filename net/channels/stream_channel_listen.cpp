@@ -1,4 +1,4 @@
-#include "net/stream_channel_listen.h"
+#include "net/channels/stream_channel_listen.h"
 
 namespace {
 

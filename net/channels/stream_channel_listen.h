@@ -2,7 +2,7 @@
 // port; Connect, or the first receive or send, accepts a client. A broken connection keeps the channel
 // listening: the next use accepts the next client.
 //
-// Contract (beyond net/stream_channel.h):
+// Contract (beyond net/channels/stream_channel.h):
 // - Open(-, remoteAddress, localPort, -, -): listens on any local address at the local port (back-log as
 //   large as the system allows), records the remote address and the local port as the peer, and sets the
 //   recorded options on the listening socket; FALSE, with nothing left open, when that fails. A channel
@@ -16,7 +16,7 @@
 // - OnBroken: closes the connection; the listening socket stays open.
 #pragma once
 
-#include "net/stream_channel.h"
+#include "net/channels/stream_channel.h"
 
 class TStreamChannelListen final : public TStreamChannel {
 public:

@@ -1,4 +1,4 @@
-#include "net/stream_channel.h"
+#include "net/channels/stream_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <future>
 #include <thread>
 
-#include "net/active_object_ex.h"
-#include "net/blocking_socket.h"
-#include "net/channel_builder.h"
-#include "net/net_test_support.h"
-#include "net/overlapped_socket.h"
+#include "net/channels/blocking_socket.h"
+#include "net/channels/channel_builder.h"
+#include "net/channels/net_test_support.h"
+#include "net/channels/overlapped_socket.h"
+#include "net/io/active_object_ex.h"
 #include "platform/kernel/os_version.h"
 
 namespace {

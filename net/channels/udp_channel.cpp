@@ -1,4 +1,4 @@
-#include "net/udp_channel.h"
+#include "net/channels/udp_channel.h"
 
 #include <climits>
 

@@ -1,6 +1,6 @@
 // TUdpChannel: blocking UDP (channel kinds 0 and 3).
 //
-// Contract (beyond net/channel.h):
+// Contract (beyond net/channels/channel.h):
 // - Open(local address (not used), remote address, local port, remote port, reuse): a new UDP socket (an
 //   open channel's socket is closed first); reuse: SO_REUSEADDR; the remote address and port become the
 //   destination of sends; a local port other than 0 is bound on every local address (FALSE when that
@@ -11,7 +11,8 @@
 // - Receive: one datagram (WSAEMSGSIZE when it does not fit: its bytes are lost); the sender becomes the
 //   peer. A failure writes 0 and sets the peer to 0. Send: one datagram to the remote address; TRUE only
 //   when it went whole, sent = 0 otherwise.
-// - Options (net/datagram_channel.h): all four are applied again by Open, so a value set before Open is
+// - Options (net/channels/datagram_channel.h): all four are applied again by Open, so a value set before Open
+// is
 //   kept.
 // - No asynchronous operation.
 // - Threads: as TChannel; Close may come from another thread and ends a blocked Receive.
@@ -19,7 +20,7 @@
 
 #include <atomic>
 
-#include "net/datagram_channel.h"
+#include "net/channels/datagram_channel.h"
 
 class TUdpChannel final : public TDatagramChannel {
 public:

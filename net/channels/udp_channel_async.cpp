@@ -1,11 +1,11 @@
-#include "net/udp_channel_async.h"
+#include "net/channels/udp_channel_async.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "Os/debug.h"
-#include "net/overlapped_request.h"
+#include "net/io/overlapped_request.h"
 
 // What the channel shares with its operations in flight: they keep it alive, so a completion that comes
 // after the channel is gone still finds the lock, a null receiver and the count to lower.

@@ -1,7 +1,7 @@
 // TUdpChannelAsync: overlapped UDP on the IO completion pool (channel kind 5), and the base of the
-// overlapped multicast channel (net/multicast_channel_async.h).
+// overlapped multicast channel (net/channels/multicast_channel_async.h).
 //
-// Contract (beyond net/channel.h):
+// Contract (beyond net/channels/channel.h):
 // - Made with its receiver and whether it uses the pool (the builder always says yes; without the pool no
 //   socket can be opened).
 // - Open(local address (not used), remote address, local port, remote port, reuse): closes an open socket
@@ -17,7 +17,7 @@
 // - Close: unbinds and closes the socket and forgets it (FALSE when there was none or it did not close);
 //   every pending receive ends with NetAborted. Close waits up to 3 s for those completions, except on a
 //   pool worker (inside a completion), where they cannot run before it returns.
-// - Options (net/datagram_channel.h): all four are applied again by Open.
+// - Options (net/channels/datagram_channel.h): all four are applied again by Open.
 // - The receiver is called under the channel's lock, one completion at a time; SetReceiver takes the same
 //   lock, so after it returns the old receiver is called no more. Destroying the channel closes its socket;
 //   completions that come later (the channel destroyed from inside one of them) end without a receiver.
@@ -26,8 +26,8 @@
 #include <atomic>
 #include <memory>
 
-#include "net/datagram_channel.h"
-#include "net/io_compl_pool.h"
+#include "net/channels/datagram_channel.h"
+#include "net/io/io_compl_pool.h"
 
 class TUdpChannelAsync : public TDatagramChannel {
 public:

@@ -1,4 +1,4 @@
-#include "net/udp_channel.h"
+#include "net/channels/udp_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <future>
 #include <thread>
 
-#include "net/channel_builder.h"
-#include "net/multicast_channel.h"
-#include "net/multicast_channel_async.h"
-#include "net/net_test_support.h"
-#include "net/udp_channel_async.h"
+#include "net/channels/channel_builder.h"
+#include "net/channels/multicast_channel.h"
+#include "net/channels/multicast_channel_async.h"
+#include "net/channels/net_test_support.h"
+#include "net/channels/udp_channel_async.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "net/async_mo_channel.h"
+#include "net/framing/async_mo_channel.h"
 
 #include "Os/debug.h"
-#include "net/frame_limit.h"
+#include "net/framing/frame_limit.h"
 
 namespace {
 

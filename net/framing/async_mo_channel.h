@@ -1,8 +1,8 @@
-// TAsyncMOChannel: the message framing (net/mo_header.h) laid over a stream channel that receives
+// TAsyncMOChannel: the message framing (net/framing/mo_header.h) laid over a stream channel that receives
 // asynchronously. Its receives are chained from the inner channel's completions; every whole message goes to
 // the user receiver's OnReceived(0, NetSuccess, payload, length). Made by TChannelBuilder::CreateMOChannel.
 //
-// Contract (beyond net/channel.h):
+// Contract (beyond net/channels/channel.h):
 // - Attach(inner, user, ownsInner): TRUE when the inner channel exists and receives asynchronously. With
 //   ownsInner the framing channel destroys the inner one when it is destroyed.
 // - Open(five arguments): the inner channel's Open, then reception starts as in StartReceive; FALSE when
@@ -10,12 +10,12 @@
 //   posts the first receive, from a clean state (header phase, nothing held); answers whether it receives.
 // - Reception: each message is delivered once, in order, on a completion worker, one at a time; the payload
 //   stays the channel's (reused for the next message, or given back after a large one; it grows with the
-//   bytes that arrive, net/mo_frame_reader.h): the user copies what it keeps before returning. An
+//   bytes that arrive, net/framing/mo_frame_reader.h): the user copies what it keeps before returning. An
 //   empty frame is delivered as a message of 0 bytes. An invalid header is traced once ("TAsyncMOChannel::
 //   OnChannelRx: Invalid Header Received") and the channel hunts for the next magic; skipped bytes are lost.
-//   A receive error, the peer's close, or a frame longer than MaxFrameLength() (net/frame_limit.h; the inner
-//   channel is then closed) ends reception: the user gets OnReceived(0, NetFailure, null, 0) once and nothing
-//   more; IsOpen turns false.
+//   A receive error, the peer's close, or a frame longer than MaxFrameLength() (net/framing/frame_limit.h;
+//   the inner channel is then closed) ends reception: the user gets OnReceived(0, NetFailure, null, 0) once
+//   and nothing more; IsOpen turns false.
 // - Close: when receiving, uninstalls itself from the inner channel (waiting for a delivery in progress on
 //   another thread to return), then closes the inner channel. TRUE. May be called from inside a delivery.
 //   REQUIRES: not called while holding anything the user's OnReceived waits for.
@@ -24,7 +24,8 @@
 //   whole message). TRUE only when header and payload went whole; `sent` is the payload bytes that went.
 //   A payload above MaxFrameLength() is refused (FALSE, nothing sent): the peer would close the connection.
 // - Receive, ReceiveAsync and SendAsync: FALSE. IsReceiveAsync TRUE, IsSendAsync FALSE.
-// - Options, Nagle, GetLastError and the peer: net/framing_channel.h. SetReceiver/GetReceiver are the user
+// - Options, Nagle, GetLastError and the peer: net/framing/framing_channel.h. SetReceiver/GetReceiver are the
+// user
 //   receiver.
 // - Destruction closes a channel that receives, so no receive is left writing into freed memory.
 //   REQUIRES: not destroyed from inside its own delivery.
@@ -34,8 +35,8 @@
 #include <mutex>
 #include <vector>
 
-#include "net/framing_channel.h"
-#include "net/mo_frame_reader.h"
+#include "net/framing/framing_channel.h"
+#include "net/framing/mo_frame_reader.h"
 
 class TAsyncMOChannel final : public TFramingChannel {
 public:

@@ -1,4 +1,4 @@
-#include "net/async_mo_channel.h"
+#include "net/framing/async_mo_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "Os/trace_capture.h"
-#include "net/frame_limit.h"
-#include "net/framing_test_support.h"
-#include "net/sync_mo_channel.h"
+#include "net/framing/frame_limit.h"
+#include "net/framing/framing_test_support.h"
+#include "net/framing/sync_mo_channel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/frame_limit.h"
+#include "net/framing/frame_limit.h"
 
 #include <atomic>
 #include <cstdlib>

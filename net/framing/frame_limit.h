@@ -1,5 +1,5 @@
-// The longest payload a framed message may carry (net/mo_header.h). A frame announcing more is never read:
-// the framing closes the connection instead, so no length from the wire sizes an allocation beyond it.
+// The longest payload a framed message may carry (net/framing/mo_header.h). A frame announcing more is never
+// read: the framing closes the connection instead, so no length from the wire sizes an allocation beyond it.
 //
 // Contract:
 // - MaxFrameLength(): the test seam's value, else the environment setting VEXA_MAX_FRAME_BYTES (a decimal

@@ -1,9 +1,9 @@
-#include "net/framing_channel.h"
+#include "net/framing/framing_channel.h"
 
 #include <cstring>
 
-#include "net/channel_builder.h"
-#include "net/mo_header.h"
+#include "net/channels/channel_builder.h"
+#include "net/framing/mo_header.h"
 
 TFramingChannel::~TFramingChannel() {
     if (m_bOwnsInner) (void)TChannelBuilder::DestroyChannel(m_pInner);  // FALSE only for null

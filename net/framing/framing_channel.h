@@ -1,5 +1,6 @@
-// TFramingChannel: what the two forms of the message framing (net/async_mo_channel.h, net/sync_mo_channel.h)
-// share: the inner channel they are laid over, whether they own it, and the calls they pass on to it.
+// TFramingChannel: what the two forms of the message framing (net/framing/async_mo_channel.h,
+// net/framing/sync_mo_channel.h) share: the inner channel they are laid over, whether they own it, and the
+// calls they pass on to it.
 //
 // Contract:
 // - Options, Nagle, GetLastError and the peer accessors go to the inner channel; without one the setters
@@ -8,7 +9,7 @@
 //   REQUIRES: an inner channel that is not owned outlives the framing channel.
 #pragma once
 
-#include "net/channel.h"
+#include "net/channels/channel.h"
 
 class TFramingChannel : public TChannel {
 public:

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "Os/trace_capture.h"
-#include "net/channel_builder.h"
-#include "net/mo_header.h"
-#include "net/net_test_support.h"
-#include "net/service_user.h"
-#include "net/stream_channel.h"
-#include "net/wdp_transport.h"
+#include "net/channels/channel_builder.h"
+#include "net/channels/net_test_support.h"
+#include "net/channels/stream_channel.h"
+#include "net/framing/mo_header.h"
+#include "net/tcp/service_user.h"
+#include "net/wdp/wdp_transport.h"
 #include "platform/kernel/os_version.h"
 
 namespace net_testing {

@@ -1,4 +1,4 @@
-#include "net/mo_frame_reader.h"
+#include "net/framing/mo_frame_reader.h"
 
 #include <algorithm>
 #include <cstring>

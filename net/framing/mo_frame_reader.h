@@ -1,7 +1,7 @@
-// TMOFrameReader: finds framed messages (net/mo_header.h) in a stream that arrives in receives of any size.
-// It says where the next receive goes and how much it may take, and is told what each receive brought; the
-// asynchronous framing (net/async_mo_channel.h) drives it from its completions, and fuzzing drives it
-// directly.
+// TMOFrameReader: finds framed messages (net/framing/mo_header.h) in a stream that arrives in receives of any
+// size. It says where the next receive goes and how much it may take, and is told what each receive brought;
+// the asynchronous framing (net/framing/async_mo_channel.h) drives it from its completions, and fuzzing
+// drives it directly.
 //
 // Contract:
 // - NextBuffer()/NextLength(): where the next receive writes and the most it may take (always at least 1).
@@ -11,9 +11,11 @@
 //   - NeedMore: receive again.
 //   - Message: a whole message is in; Message()/MessageLength() hold it until the next Consume. An empty
 //     frame is a message of 0 bytes (Message() is still a valid pointer).
-//   - BadHeader: the header was invalid; the reader hunts for the next magic (net/mo_header.h) and answers
+//   - BadHeader: the header was invalid; the reader hunts for the next magic (net/framing/mo_header.h) and
+//   answers
 //     BadHeader once per hunt, NeedMore for the candidates it rejects meanwhile. Skipped bytes are lost.
-//   - TooLong: a valid header announced more than the maximum (net/frame_limit.h); nothing was allocated.
+//   - TooLong: a valid header announced more than the maximum (net/framing/frame_limit.h); nothing was
+//   allocated.
 //     The caller ends the connection; the reader must be Reset before further use.
 // - The payload buffer grows with the bytes that really arrive, never with the length a header announces
 //   alone: a message's target capacity is given by the growth rule of the construction (HalfAgain: length +
@@ -33,7 +35,7 @@
 #include <atomic>
 #include <memory>
 
-#include "net/mo_header.h"
+#include "net/framing/mo_header.h"
 #include "platform/base/types.h"
 
 class TMOFrameReader {

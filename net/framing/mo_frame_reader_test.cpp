@@ -1,4 +1,4 @@
-#include "net/mo_frame_reader.h"
+#include "net/framing/mo_frame_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Os/trace_capture.h"
-#include "net/frame_limit.h"
-#include "net/framing_test_support.h"
+#include "net/framing/frame_limit.h"
+#include "net/framing/framing_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/mo_header.h"
+#include "net/framing/mo_header.h"
 
 #include <cstring>
 

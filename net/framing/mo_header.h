@@ -1,5 +1,5 @@
 // TMOHeader: the 8 bytes in front of every framed message on a TCP stream (the message framing of
-// net/async_mo_channel.h and net/sync_mo_channel.h). Wire form, every field big-endian:
+// net/framing/async_mo_channel.h and net/framing/sync_mo_channel.h). Wire form, every field big-endian:
 //   offset 0  u16  magic, the bytes AD DE
 //   offset 2  u32  payload length in bytes, the header not counted
 //   offset 6  u16  check: the XOR of bytes 0 to 5, each sign-extended to 16 bits (a byte of 0x80 or more

@@ -1,7 +1,7 @@
-#include "net/sync_mo_channel.h"
+#include "net/framing/sync_mo_channel.h"
 
 #include "Os/debug.h"
-#include "net/frame_limit.h"
+#include "net/framing/frame_limit.h"
 
 SyncMOChannel::SyncMOChannel() : m_dwMaxFrameLength(MaxFrameLength()) {}
 

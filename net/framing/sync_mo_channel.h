@@ -1,9 +1,9 @@
-// SyncMOChannel: the message framing (net/mo_header.h) over a stream channel with blocking calls: whole
-// messages are read into the caller's buffer and sent from a 64 KiB buffer of the object. Made by
+// SyncMOChannel: the message framing (net/framing/mo_header.h) over a stream channel with blocking calls:
+// whole messages are read into the caller's buffer and sent from a 64 KiB buffer of the object. Made by
 // TChannelBuilder::CreateMOChannel (no receiver, no async flag); the synchronous stream transport
-// (net/wdp_stream_channel_sync.h) embeds one and reads through ReadHeader and ReadExactly.
+// (net/wdp/wdp_stream_channel_sync.h) embeds one and reads through ReadHeader and ReadExactly.
 //
-// Contract (beyond net/channel.h):
+// Contract (beyond net/channels/channel.h):
 // - Attach(inner, ownsInner): records them; TRUE. With ownsInner the inner channel is destroyed with this
 // one.
 // - Open(five arguments): the inner channel's Open (its answer is not used); then IsOpen. Close: the inner
@@ -11,9 +11,10 @@
 //   open.
 // - Receive(buffer, capacity, received): one message into the caller's buffer.
 //   - FALSE, 0 bytes: not open, or the header or payload could not be read (see ReadExactly).
-//   - TRUE, 0 bytes: the header was invalid; the channel hunts for the next magic (net/mo_header.h), and the
+//   - TRUE, 0 bytes: the header was invalid; the channel hunts for the next magic (net/framing/mo_header.h),
+//   and the
 //     next call goes on from there. Skipped bytes are lost.
-//   - A length above MaxFrameLength() (net/frame_limit.h) closes the inner channel: FALSE.
+//   - A length above MaxFrameLength() (net/framing/frame_limit.h) closes the inner channel: FALSE.
 //   - A length above the capacity: nothing more is read and the header stays pending for a later call with a
 //     buffer large enough (TRUE with 0 bytes when this call read the header, FALSE when an earlier one did).
 //   - Otherwise TRUE with the whole payload. An empty frame is TRUE with 0 bytes too.
@@ -26,15 +27,16 @@
 // - ReadHeader(): the next valid header, with the hunt described under Receive. Answers Valid (Header()
 //   holds it), Invalid (an invalid candidate; the first of a hunt has IsFirstInvalid() true) or Failed (a
 //   read failed; the bytes of a partly read candidate are kept for the next call).
-// - Options, Nagle, GetLastError and the peer: net/framing_channel.h. One thread receives; any thread may
+// - Options, Nagle, GetLastError and the peer: net/framing/framing_channel.h. One thread receives; any thread
+// may
 //   send.
 #pragma once
 
 #include <array>
 #include <mutex>
 
-#include "net/framing_channel.h"
-#include "net/mo_header.h"
+#include "net/framing/framing_channel.h"
+#include "net/framing/mo_header.h"
 
 class SyncMOChannel : public TFramingChannel {
 public:

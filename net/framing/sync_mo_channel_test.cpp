@@ -1,11 +1,11 @@
-#include "net/sync_mo_channel.h"
+#include "net/framing/sync_mo_channel.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "net/frame_limit.h"
-#include "net/framing_test_support.h"
+#include "net/framing/frame_limit.h"
+#include "net/framing/framing_test_support.h"
 
 namespace {
 

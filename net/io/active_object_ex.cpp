@@ -1,4 +1,4 @@
-#include "net/active_object_ex.h"
+#include "net/io/active_object_ex.h"
 
 #include <mutex>
 #include <vector>

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "Os/active_object_imp.h"
-#include "net/connect_ticket.h"
+#include "net/io/connect_ticket.h"
 #include "platform/winsock/network_events.h"
 
 class TActiveObjectEx final : public TActiveObjectImp<50> {

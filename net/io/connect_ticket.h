@@ -1,5 +1,5 @@
-// TConnectTicket: one asynchronous connect as the socket-event object (net/active_object_ex.h) sees it. The
-// socket that asks for the connect makes the ticket and shares it with the request, so the request may
+// TConnectTicket: one asynchronous connect as the socket-event object (net/io/active_object_ex.h) sees it.
+// The socket that asks for the connect makes the ticket and shares it with the request, so the request may
 // outlive the socket safely: the ticket, not the socket, says whether the connect is still wanted.
 //
 // Contract:

@@ -1,4 +1,4 @@
-#include "net/io_compl_pool.h"
+#include "net/io/io_compl_pool.h"
 
 #include <algorithm>
 #include <mutex>

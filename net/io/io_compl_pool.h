@@ -10,7 +10,7 @@
 // - Any thread; Get and Release are serialised by one process-wide lock.
 #pragma once
 
-#include "net/io_compl_thread.h"
+#include "net/io/io_compl_thread.h"
 
 class TIOComplPool final : public TIOComplThread {
 public:

@@ -7,8 +7,8 @@
 #include <numeric>
 #include <vector>
 
-#include "net/io_compl_pool.h"
-#include "net/socket_registry.h"
+#include "net/io/io_compl_pool.h"
+#include "net/io/socket_registry.h"
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/os_version.h"
 #include "platform/winsock/winsock_test_support.h"

@@ -1,4 +1,4 @@
-#include "net/io_compl_thread.h"
+#include "net/io/io_compl_thread.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
-#include "net/socket_registry.h"
+#include "net/io/socket_registry.h"
 
 #include <new>
 
-#include "net/io_compl_pool.h"
+#include "net/io/io_compl_pool.h"
 #include "platform/kernel/os_version.h"
 
 namespace {

@@ -4,7 +4,8 @@
 // on one thread, one at a time.
 //
 // Contract:
-// - Get / Release: as TIOComplPool (net/io_compl_pool.h): made by the first Get, stopped and deleted by the
+// - Get / Release: as TIOComplPool (net/io/io_compl_pool.h): made by the first Get, stopped and deleted by
+// the
 //   last Release (also from one of its own workers).
 // - Register(socket, routine): associates the socket with the least loaded port (the first of the queue
 //   ordered by socket count) under the routine and remembers which port serves it; FALSE for
@@ -21,7 +22,7 @@
 #include <vector>
 
 #include "Os/priority_queue.h"
-#include "net/io_compl_thread.h"
+#include "net/io/io_compl_thread.h"
 #include "platform/winsock/socket_api.h"
 
 // One port of the registry: one worker, and the count of sockets it serves.

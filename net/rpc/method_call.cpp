@@ -1,4 +1,4 @@
-#include "net/method_call.h"
+#include "net/rpc/method_call.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-// TMethodCall: one remote method call of the RPC layer (net/object_proxy_stub.h): a 16-bit method ID (little-
-// endian, the first two bytes of the buffer) followed by the marshalled arguments, whose meaning belongs to
-// the application layer. TSyncMethodCall adds the return data of a synchronous call.
+// TMethodCall: one remote method call of the RPC layer (net/rpc/object_proxy_stub.h): a 16-bit method ID
+// (little- endian, the first two bytes of the buffer) followed by the marshalled arguments, whose meaning
+// belongs to the application layer. TSyncMethodCall adds the return data of a synchronous call.
 //
 // Contract:
 // - TMethodCall(methodId, arguments, length): buffer = the ID and a copy of the arguments (size length + 2).

@@ -1,12 +1,12 @@
-#include "net/object_proxy_stub.h"
+#include "net/rpc/object_proxy_stub.h"
 
 #include <cstdint>
 #include <vector>
 
 #include "Os/debug.h"
-#include "net/tcp_service.h"
-#include "net/wdp_layer.h"
-#include "net/wtp_service.h"
+#include "net/tcp/tcp_service.h"
+#include "net/wdp/wdp_layer.h"
+#include "net/wtp/wtp_service.h"
 
 TObjectProxyStub::TObjectProxyStub() : m_pService(std::make_unique<TTCPService>()) {}
 

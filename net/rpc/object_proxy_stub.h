@@ -1,7 +1,7 @@
 // TObjectProxyStub: the remote-call layer of the network stack, both roles on one connection. As proxy it
-// sends the local side's method calls (net/method_call.h) as transactions of a transaction service
-// (net/transaction_service.h) and waits for their answers; as stub it hands the peer's calls to a user stub
-// (net/user_stub.h) and answers them as their invoke class requires:
+// sends the local side's method calls (net/rpc/method_call.h) as transactions of a transaction service
+// (net/tcp/transaction_service.h) and waits for their answers; as stub it hands the peer's calls to a user
+// stub (net/rpc/user_stub.h) and answers them as their invoke class requires:
 //   class 0 PostMethodCall  -> OnPostMethodCall, no answer
 //   class 1 SendMethodCall  -> OnSendMethodCall; TRUE: an invoke response (when the peer asked for an
 //                              acknowledgement); FALSE: AbortRequest(reason 1), which sends nothing over TCP
@@ -9,8 +9,8 @@
 //   class 2 SyncMethodCall  -> OnSyncMethodCall; the call's return data goes back as the result, always
 //
 // Contract:
-// - CreateTcpInstance: over a TTCPService (net/tcp_service.h), with an all-zero stack configuration.
-//   CreateWtpInstance(a, b): over the datagram transaction protocol (net/wtp_service.h) with the default
+// - CreateTcpInstance: over a TTCPService (net/tcp/tcp_service.h), with an all-zero stack configuration.
+//   CreateWtpInstance(a, b): over the datagram transaction protocol (net/wtp/wtp_service.h) with the default
 //   stack configuration, on a WDPLayer with a 2048-byte buffer whose socket is opened on address a, port b
 //   (port 0: unbound until the first send); null when the socket cannot be opened. The constructor from a
 //   configuration, a service and the transport it owns serves that factory.
@@ -29,7 +29,7 @@
 //   the waiting maps when these return. A late answer for a call that timed out is ignored; an answer racing
 //   the time-out is settled under the maps' lock: exactly one of them wins. The call is registered before the
 //   invoke is sent and no lock is held across the send or the wait, so any number of callers wait at once.
-// - The indications (net/service_user.h) run on the service's receiving thread: an invoke of fewer than 2
+// - The indications (net/tcp/service_user.h) run on the service's receiving thread: an invoke of fewer than 2
 //   bytes (no method ID) is dropped; results and acknowledgements complete the waiting call of their key;
 //   OnAbortInd completes it with 0 and, for a provider abort (low byte of the type 0), tells the user stub
 //   OnServiceAbort(0); OnServiceClosed / OnServiceAbort go to the user stub. GetMonitor: null.
@@ -41,12 +41,12 @@
 #include <memory>
 #include <mutex>
 
-#include "net/method_call.h"
-#include "net/service_user.h"
-#include "net/transaction_service.h"
-#include "net/user_stub.h"
-#include "net/wdp_transport.h"
-#include "net/wtp_stack_config.h"
+#include "net/rpc/method_call.h"
+#include "net/rpc/user_stub.h"
+#include "net/tcp/service_user.h"
+#include "net/tcp/transaction_service.h"
+#include "net/wdp/wdp_transport.h"
+#include "net/wtp/wtp_stack_config.h"
 
 class TObjectProxyStub final : public TServiceUser {
 public:

@@ -1,4 +1,4 @@
-#include "net/object_proxy_stub.h"
+#include "net/rpc/object_proxy_stub.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <random>
 #include <thread>
 
-#include "net/framing_test_support.h"
-#include "net/tcp_service.h"
-#include "net/wtp_service.h"
+#include "net/framing/framing_test_support.h"
+#include "net/tcp/tcp_service.h"
+#include "net/wtp/wtp_service.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// TUserStub: what the RPC layer (net/object_proxy_stub.h) calls with the peer's method calls and the state of
-// its service. Implemented by the application connection.
+// TUserStub: what the RPC layer (net/rpc/object_proxy_stub.h) calls with the peer's method calls and the
+// state of its service. Implemented by the application connection.
 //
 // Contract:
 // - OnPostMethodCall(call, address, port): a call of invoke class 0; nothing is answered.
@@ -15,7 +15,7 @@
 //   for an answer on the same connection, nor destroy the RPC layer.
 #pragma once
 
-#include "net/method_call.h"
+#include "net/rpc/method_call.h"
 #include "platform/base/types.h"
 
 class TUserStub {

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "net/object_proxy_stub.h"
-#include "net/wtp_service.h"
+#include "net/rpc/object_proxy_stub.h"
+#include "net/wtp/wtp_service.h"
 #include "platform/winsock/winsock_test_support.h"
 
 namespace {

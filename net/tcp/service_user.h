@@ -1,5 +1,5 @@
-// TServiceUser: what a transaction service (net/transaction_service.h) raises on its user, the RPC layer
-// (net/object_proxy_stub.h). The TCP service raises OnInvokeInd, OnInvokeConfirm, OnResultInd,
+// TServiceUser: what a transaction service (net/tcp/transaction_service.h) raises on its user, the RPC layer
+// (net/rpc/object_proxy_stub.h). The TCP service raises OnInvokeInd, OnInvokeConfirm, OnResultInd,
 // OnResultConfirm, OnServiceClosed and OnServiceAbort; the datagram service also the others.
 //
 // Contract:
@@ -16,7 +16,7 @@
 //   send failed.
 #pragma once
 
-#include "net/transaction_key.h"
+#include "net/tcp/transaction_key.h"
 #include "platform/base/types.h"
 
 class TWTPMonitor;

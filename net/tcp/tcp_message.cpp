@@ -1,4 +1,4 @@
-#include "net/tcp_message.h"
+#include "net/tcp/tcp_message.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-// TTcpMessage: one primitive of the TCP transaction service (net/tcp_service.h), carried as the payload of
-// one framed message. Fields in little-endian order (the senders' host order), unlike the big-endian frame
+// TTcpMessage: one primitive of the TCP transaction service (net/tcp/tcp_service.h), carried as the payload
+// of one framed message. Fields in little-endian order (the senders' host order), unlike the big-endian frame
 // header around them:
 //   offset 0  u32  key port (0 in requests this side starts; the received value echoed in answers)
 //   offset 4  u32  key address (likewise)
@@ -18,7 +18,7 @@
 
 #include <vector>
 
-#include "net/transaction_key.h"
+#include "net/tcp/transaction_key.h"
 #include "platform/base/types.h"
 
 struct TTcpMessage {

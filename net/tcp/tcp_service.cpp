@@ -1,4 +1,4 @@
-#include "net/tcp_service.h"
+#include "net/tcp/tcp_service.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-// TTCPService: the transaction service (net/transaction_service.h) over one TCP connection. Every primitive
-// is one framed message (net/tcp_message.h) through the stream transport (net/wdp_transport.h), made when the
-// service is: asynchronous framing on NT 4.x and 5.x, a reader thread over synchronous framing elsewhere. TCP
-// delivers, so the service has no time-outs or retransmissions of its own: a request whose answer never
-// comes is ended by the waiting caller's time-out.
+// TTCPService: the transaction service (net/tcp/transaction_service.h) over one TCP connection. Every
+// primitive is one framed message (net/tcp/tcp_message.h) through the stream transport
+// (net/wdp/wdp_transport.h), made when the service is: asynchronous framing on NT 4.x and 5.x, a reader
+// thread over synchronous framing elsewhere. TCP delivers, so the service has no time-outs or retransmissions
+// of its own: a request whose answer never comes is ended by the waiting caller's time-out.
 //
-// Contract (beyond net/transaction_service.h):
+// Contract (beyond net/tcp/transaction_service.h):
 // - Bind(user, channel): the transport takes the connected channel (not owned; it must outlive the binding)
 //   and starts reception; answers whether it receives. Unbind: ends reception (closing the channel) and lets
 //   go of it; TRUE.
@@ -22,9 +22,9 @@
 #include <atomic>
 #include <memory>
 
-#include "net/tcp_message.h"
-#include "net/transaction_service.h"
-#include "net/wdp_transport.h"
+#include "net/tcp/tcp_message.h"
+#include "net/tcp/transaction_service.h"
+#include "net/wdp/wdp_transport.h"
 
 class TTCPService final : public TTransactionService {
 public:

@@ -1,11 +1,11 @@
-#include "net/tcp_service.h"
+#include "net/tcp/tcp_service.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 
-#include "net/framing_test_support.h"
+#include "net/framing/framing_test_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // TTransactionKey: names one transaction of a transaction service on both sides of a connection. The TCP
-// transaction service (net/tcp_service.h) and the datagram transaction protocol key their transactions with
-// it, and the RPC layer (net/object_proxy_stub.h) keeps its waiting calls in maps ordered by it.
+// transaction service (net/tcp/tcp_service.h) and the datagram transaction protocol key their transactions
+// with it, and the RPC layer (net/rpc/object_proxy_stub.h) keeps its waiting calls in maps ordered by it.
 //
 // Contract:
 // - Fields: port (the peer's UDP port, host order), address (the peer's IPv4 address, host order), TID (the

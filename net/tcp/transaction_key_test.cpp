@@ -1,4 +1,4 @@
-#include "net/transaction_key.h"
+#include "net/tcp/transaction_key.h"
 
 #include <gtest/gtest.h>
 

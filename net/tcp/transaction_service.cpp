@@ -1,6 +1,6 @@
-#include "net/transaction_service.h"
+#include "net/tcp/transaction_service.h"
 
-#include "net/wtp_pdu.h"
+#include "net/wtp/wtp_pdu.h"
 
 TTransactionKey TTransactionService::NewInvokeKey() {
     return {};

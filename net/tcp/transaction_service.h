@@ -1,9 +1,9 @@
 // TTransactionService: the request side of a transaction service, through which the RPC layer
-// (net/object_proxy_stub.h) talks to its peer: start a transaction (invoke), answer it, send its result,
-// acknowledge the result, abort it. The service raises indications on its user (net/service_user.h).
-// Two services implement it: TTCPService (net/tcp_service.h), one framed message per primitive over a TCP
-// connection, and TWTPService (net/wtp_service.h), the datagram transaction protocol with its own
-// retransmission, whose datagram service (net/datagram_service.h) hands it received PDUs and transport
+// (net/rpc/object_proxy_stub.h) talks to its peer: start a transaction (invoke), answer it, send its result,
+// acknowledge the result, abort it. The service raises indications on its user (net/tcp/service_user.h).
+// Two services implement it: TTCPService (net/tcp/tcp_service.h), one framed message per primitive over a TCP
+// connection, and TWTPService (net/wtp/wtp_service.h), the datagram transaction protocol with its own
+// retransmission, whose datagram service (net/wtp/datagram_service.h) hands it received PDUs and transport
 // failures through the entry points below.
 //
 // Contract:
@@ -28,9 +28,9 @@
 
 #include <memory>
 
-#include "net/channel.h"
-#include "net/service_user.h"
-#include "net/transaction_key.h"
+#include "net/channels/channel.h"
+#include "net/tcp/service_user.h"
+#include "net/tcp/transaction_key.h"
 #include "platform/base/types.h"
 
 class TPdu;

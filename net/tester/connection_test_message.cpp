@@ -1,4 +1,4 @@
-#include "net/connection_test_message.h"
+#include "net/tester/connection_test_message.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The wire format of the network connection test: the 14-byte control messages, the 4-byte result record,
-// the test datagrams, and the exact reads of the control stream. The client (net/connection_tester_client.h)
-// and its peer (net/connection_tester_peer.h) both speak it.
+// the test datagrams, and the exact reads of the control stream. The client
+// (net/tester/connection_tester_client.h) and its peer (net/tester/connection_tester_peer.h) both speak it.
 //
 // Contract:
 // - TConnectionTestMessage: {u16 type, u16 status, u32 value1, u32 value2, u16 check}, every field
@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/channel.h"
+#include "net/channels/channel.h"
 #include "platform/base/types.h"
 
 enum TConnectionTestType : WORD {

@@ -1,11 +1,11 @@
-#include "net/connection_test_message.h"
+#include "net/tester/connection_test_message.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "net/scripted_channel.h"
+#include "net/channels/scripted_channel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/connection_tester.h"
+#include "net/tester/connection_tester.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // TConnectionTester: the network connection test over an open TCP control connection: whether multicast and
 // unicast UDP datagrams get through between this machine and the peer, in both directions. It holds the
-// control-message protocol (net/connection_test_message.h), the reads under a watchdog
-// (net/read_watchdog.h), the datagram tests' channels and the one report to its owner. The sequence of
-// steps is its derived class's (net/connection_tester_client.h).
+// control-message protocol (net/tester/connection_test_message.h), the reads under a watchdog
+// (net/tester/read_watchdog.h), the datagram tests' channels and the one report to its owner. The sequence of
+// steps is its derived class's (net/tester/connection_tester_client.h).
 //
 // Contract:
 // - Construction (thread name, owner): starts the watchdog's thread ("TConnectionTester_Timer"); the
@@ -39,9 +39,9 @@
 #include "Os/active_object_imp.h"
 #include "Os/debug.h"
 #include "core/guid.h"
-#include "net/channel.h"
-#include "net/connection_test_message.h"
-#include "net/read_watchdog.h"
+#include "net/channels/channel.h"
+#include "net/tester/connection_test_message.h"
+#include "net/tester/read_watchdog.h"
 
 class TConnectionTesterOwner {
 public:

@@ -1,9 +1,9 @@
-#include "net/connection_tester_client.h"
+#include "net/tester/connection_tester_client.h"
 
 #include <vector>
 
 #include "Os/member_fn_message.h"
-#include "net/channel_builder.h"
+#include "net/channels/channel_builder.h"
 #include "platform/kernel/clock.h"
 
 namespace {

@@ -11,7 +11,7 @@
 // A suffix that does not arrive whole within kSuffixWaitMs of its message is not kept: the test goes on,
 // with no suffix, on the same connection.
 //
-// Contract (beyond net/connection_tester.h):
+// Contract (beyond net/tester/connection_tester.h):
 // - Construction (owner, mode (selects nothing), time-out ms): the thread "TConnectionTesterClient".
 //   The time-out bounds each datagram test's wait for its datagram (and the test channels' own receive
 //   and send time-outs); every control read waits at most kControlTimeoutMs (15000 ms).
@@ -28,7 +28,7 @@
 
 #include <string_view>
 
-#include "net/connection_tester.h"
+#include "net/tester/connection_tester.h"
 
 class TConnectionTesterClient final : public TConnectionTester {
 public:

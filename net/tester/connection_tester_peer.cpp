@@ -1,12 +1,12 @@
-#include "net/connection_tester_peer.h"
+#include "net/tester/connection_tester_peer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "core/winsock_startup.h"
-#include "net/connection_test_message.h"
-#include "net/datagram_channel.h"
+#include "net/channels/datagram_channel.h"
+#include "net/tester/connection_test_message.h"
 #include "platform/winsock/multipoint.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // TConnectionTesterPeer: the far side of the network connection test, which a directory serves to the
-// client of net/connection_tester_client.h on the same TCP connection. The directory stand-in and the
+// client of net/tester/connection_tester_client.h on the same TCP connection. The directory stand-in and the
 // tests use it; it is not part of the module.
 //
 // Contract:
@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "net/channel.h"
+#include "net/channels/channel.h"
 #include "platform/base/types.h"
 
 enum class TTesterPeerStep { Parameters, RoundTrip, Multicast, Unicast, End };

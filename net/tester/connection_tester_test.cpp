@@ -7,11 +7,11 @@
 #include <optional>
 #include <thread>
 
-#include "net/channel_builder.h"
-#include "net/connection_tester_client.h"
-#include "net/connection_tester_peer.h"
-#include "net/datagram_channel.h"
-#include "net/stream_channel.h"
+#include "net/channels/channel_builder.h"
+#include "net/channels/datagram_channel.h"
+#include "net/channels/stream_channel.h"
+#include "net/tester/connection_tester_client.h"
+#include "net/tester/connection_tester_peer.h"
 #include "platform/kernel/clock.h"
 #include "platform/winsock/multicast_test_support.h"
 #include "platform/winsock/winsock_test_support.h"

@@ -1,4 +1,4 @@
-#include "net/read_watchdog.h"
+#include "net/tester/read_watchdog.h"
 
 #include <algorithm>
 #include <chrono>

@@ -20,7 +20,7 @@
 #include <mutex>
 
 #include "Os/posix/thread.h"
-#include "net/channel.h"
+#include "net/channels/channel.h"
 #include "platform/base/types.h"
 
 class TReadWatchdog {

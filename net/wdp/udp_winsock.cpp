@@ -1,4 +1,4 @@
-#include "net/udp_winsock.h"
+#include "net/wdp/udp_winsock.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-// UdpWinsock: the UDP socket under the datagram transport (net/wdp_layer.h). It keeps its own Windows
+// UdpWinsock: the UDP socket under the datagram transport (net/wdp/wdp_layer.h). It keeps its own Windows
 // Sockets start-up (version 2.0), apart from TWinsock's count: the first object starts Winsock, and Cleanup
 // ends it once no object is left.
 //

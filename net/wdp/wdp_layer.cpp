@@ -1,4 +1,4 @@
-#include "net/wdp_layer.h"
+#include "net/wdp/wdp_layer.h"
 
 #include <algorithm>
 #include <vector>

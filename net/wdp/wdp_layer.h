@@ -1,8 +1,8 @@
-// WDPLayer: the datagram transport (net/wdp_transport.h): UDP datagrams through a UdpWinsock
-// (net/udp_winsock.h), read by a thread of its own ("WDPLayer Read Channel"). The datagram transaction
+// WDPLayer: the datagram transport (net/wdp/wdp_transport.h): UDP datagrams through a UdpWinsock
+// (net/wdp/udp_winsock.h), read by a thread of its own ("WDPLayer Read Channel"). The datagram transaction
 // service runs over it; the RPC layer's datagram factory makes and opens it.
 //
-// Contract (beyond net/wdp_transport.h):
+// Contract (beyond net/wdp/wdp_transport.h):
 // - WDPLayer(socketKind, bufferSize): kind 0 makes the UdpWinsock; any other kind makes none, and every
 //   later operation fails. The receive buffer starts at bufferSize bytes (at least 1).
 // - OpenSocket(address, port): opens the socket (port 0: unbound, see UdpWinsock::Open) and starts the
@@ -28,8 +28,8 @@
 
 #include "Os/posix/thread.h"
 #include "Os/thread_affinity.h"
-#include "net/udp_winsock.h"
-#include "net/wdp_transport.h"
+#include "net/wdp/udp_winsock.h"
+#include "net/wdp/wdp_transport.h"
 
 class WDPLayer final : public TWDPTransport {
 public:

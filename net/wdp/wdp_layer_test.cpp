@@ -1,10 +1,10 @@
-#include "net/wdp_layer.h"
+#include "net/wdp/wdp_layer.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "net/framing_test_support.h"
+#include "net/framing/framing_test_support.h"
 
 namespace {
 

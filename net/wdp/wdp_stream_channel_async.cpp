@@ -1,7 +1,7 @@
-#include "net/wdp_stream_channel_async.h"
+#include "net/wdp/wdp_stream_channel_async.h"
 
 #include "Os/debug.h"
-#include "net/channel_builder.h"
+#include "net/channels/channel_builder.h"
 
 TWDPStreamChannelAsync::~TWDPStreamChannelAsync() {
     m_pFraming.reset();

@@ -1,8 +1,8 @@
-// TWDPStreamChannelAsync: the stream transport (net/wdp_transport.h) on systems whose sockets complete
-// asynchronously: a TAsyncMOChannel (net/async_mo_channel.h) over the attached channel delivers each
+// TWDPStreamChannelAsync: the stream transport (net/wdp/wdp_transport.h) on systems whose sockets complete
+// asynchronously: a TAsyncMOChannel (net/framing/async_mo_channel.h) over the attached channel delivers each
 // message on a completion worker.
 //
-// Contract (beyond net/wdp_transport.h):
+// Contract (beyond net/wdp/wdp_transport.h):
 // - Attach(channel): records it (not owned); TRUE. Release: forgets it; TRUE.
 // - Open(receiver): records the receiver; when not open, makes a new framing channel over the attached
 //   channel (the one of an earlier Open is destroyed first) and starts its reception; TRUE when it
@@ -19,7 +19,7 @@
 #include <atomic>
 #include <memory>
 
-#include "net/wdp_transport.h"
+#include "net/wdp/wdp_transport.h"
 
 class TWDPStreamChannelAsync final : public TWDPTransport {
 public:

@@ -1,7 +1,7 @@
-#include "net/wdp_stream_channel_sync.h"
+#include "net/wdp/wdp_stream_channel_sync.h"
 
 #include "Os/debug.h"
-#include "net/frame_limit.h"
+#include "net/framing/frame_limit.h"
 
 namespace {
 

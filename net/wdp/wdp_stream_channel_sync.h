@@ -1,20 +1,20 @@
-// TWDPStreamChannelSync: the stream transport (net/wdp_transport.h) on systems other than NT 4.x and 5.x: a
-// thread of its own ("WDPStraeamChannel") reads framed messages through an embedded SyncMOChannel
-// (net/sync_mo_channel.h) with blocking receives.
+// TWDPStreamChannelSync: the stream transport (net/wdp/wdp_transport.h) on systems other than NT 4.x and 5.x:
+// a thread of its own ("WDPStraeamChannel") reads framed messages through an embedded SyncMOChannel
+// (net/framing/sync_mo_channel.h) with blocking receives.
 //
-// Contract (beyond net/wdp_transport.h):
+// Contract (beyond net/wdp/wdp_transport.h):
 // - Attach(channel): the framing channel's inner channel (not owned); TRUE.
 // - Open(receiver): records the receiver; when the framing channel is open and no reader runs, starts the
 //   reader; TRUE when the framing channel is open.
-// - The reader (net/mo_frame_reader.h, exact growth): an invalid header is traced once per hunt
+// - The reader (net/framing/mo_frame_reader.h, exact growth): an invalid header is traced once per hunt
 //   ("TWDPStreamChannelSync::Run_ReadChannel: Invalid MO Header received") and the next magic is looked
 //   for. Each message goes to OnMessage with the channel's peer (read when the reader starts). The payload
 //   buffer grows with the bytes that arrive, to exactly the longest message, and is reused; one above
 //   TMOFrameReader::kKeptCapacity is given back after its message. A length above MaxFrameLength()
-//   (net/frame_limit.h) is never allocated: the channel is closed. A receive that times out is waited out,
-//   wherever it falls (before a header, inside one, or inside a payload, however late the payload comes).
-//   Anything else that ends the connection (the peer's close, a reset, Close) ends the reader, traced ("...:
-//   Error receiving data") when it cut a payload; unless Close ended it, the receiver gets
+//   (net/framing/frame_limit.h) is never allocated: the channel is closed. A receive that times out is waited
+//   out, wherever it falls (before a header, inside one, or inside a payload, however late the payload
+//   comes). Anything else that ends the connection (the peer's close, a reset, Close) ends the reader, traced
+//   ("...: Error receiving data") when it cut a payload; unless Close ended it, the receiver gets
 //   OnTransportClosed(0) once.
 // - Close: closes the attached channel (which wakes the reader) and joins the reader; TRUE. Release: closes
 //   the attached channel and frees the payload buffer; TRUE. REQUIRES: neither on the reader thread.
@@ -28,9 +28,9 @@
 
 #include "Os/posix/thread.h"
 #include "Os/thread_affinity.h"
-#include "net/mo_frame_reader.h"
-#include "net/sync_mo_channel.h"
-#include "net/wdp_transport.h"
+#include "net/framing/mo_frame_reader.h"
+#include "net/framing/sync_mo_channel.h"
+#include "net/wdp/wdp_transport.h"
 
 class TWDPStreamChannelSync final : public TWDPTransport {
 public:

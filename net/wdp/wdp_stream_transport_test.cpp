@@ -6,12 +6,12 @@
 #include <mutex>
 #include <thread>
 
-#include "net/frame_limit.h"
-#include "net/framing_test_support.h"
-#include "net/mo_frame_reader.h"
-#include "net/wdp_layer.h"
-#include "net/wdp_stream_channel_async.h"
-#include "net/wdp_stream_channel_sync.h"
+#include "net/framing/frame_limit.h"
+#include "net/framing/framing_test_support.h"
+#include "net/framing/mo_frame_reader.h"
+#include "net/wdp/wdp_layer.h"
+#include "net/wdp/wdp_stream_channel_async.h"
+#include "net/wdp/wdp_stream_channel_sync.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "net/wdp_transport.h"
+#include "net/wdp/wdp_transport.h"
 
 #include <new>
 
-#include "net/wdp_layer.h"
-#include "net/wdp_stream_channel_async.h"
-#include "net/wdp_stream_channel_sync.h"
+#include "net/wdp/wdp_layer.h"
+#include "net/wdp/wdp_stream_channel_async.h"
+#include "net/wdp/wdp_stream_channel_sync.h"
 #include "platform/kernel/os_version.h"
 
 namespace {

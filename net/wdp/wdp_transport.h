@@ -1,9 +1,11 @@
 // TWDPTransport: the lowest layer of the transaction services: it moves whole messages between a service and
 // the network and reports each received message, with its sender, to one TWDPReceiver. Three transports:
-// - WDPLayer (net/wdp_layer.h): UDP datagrams; the datagram transaction service runs over it.
-// - TWDPStreamChannelAsync (net/wdp_stream_channel_async.h): framed messages over a connected stream channel,
+// - WDPLayer (net/wdp/wdp_layer.h): UDP datagrams; the datagram transaction service runs over it.
+// - TWDPStreamChannelAsync (net/wdp/wdp_stream_channel_async.h): framed messages over a connected stream
+// channel,
 //   driven by its asynchronous receives (TAsyncMOChannel).
-// - TWDPStreamChannelSync (net/wdp_stream_channel_sync.h): framed messages over a connected stream channel,
+// - TWDPStreamChannelSync (net/wdp/wdp_stream_channel_sync.h): framed messages over a connected stream
+// channel,
 //   read by a thread of its own through a SyncMOChannel.
 //
 // Contract:
@@ -31,7 +33,7 @@
 
 #include <memory>
 
-#include "net/channel.h"
+#include "net/channels/channel.h"
 #include "platform/base/types.h"
 
 class TWDPReceiver {

@@ -1,4 +1,4 @@
-#include "net/datagram_service.h"
+#include "net/wtp/datagram_service.h"
 
 #include "Os/debug.h"
 

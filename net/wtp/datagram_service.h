@@ -1,8 +1,9 @@
-// DatagrmService: between a datagram transport (net/wdp_transport.h) and the datagram transaction service
-// (net/wtp_service.h). Upwards it turns every received datagram into PDUs (net/wtp_pdu.h), answers what it
-// cannot parse, splits concatenations and hands each PDU by type to the service's entry points
-// (net/transaction_service.h). Downwards it sends the transactions' PDUs, at once or packed per peer into a
-// concatenation (net/wtp_concatenated_pdu.h) that a timer flushes. Every received datagram is outside input.
+// DatagrmService: between a datagram transport (net/wdp/wdp_transport.h) and the datagram transaction service
+// (net/wtp/wtp_service.h). Upwards it turns every received datagram into PDUs (net/wtp/wtp_pdu.h), answers
+// what it cannot parse, splits concatenations and hands each PDU by type to the service's entry points
+// (net/tcp/transaction_service.h). Downwards it sends the transactions' PDUs, at once or packed per peer into
+// a concatenation (net/wtp/wtp_concatenated_pdu.h) that a timer flushes. Every received datagram is outside
+// input.
 //
 // Contract:
 // - DatagrmService(concatenation size): the capacity of each concatenation; not started.
@@ -14,8 +15,9 @@
 //   type's fixed header, types 8 to 15) is answered with one Abort (provider, reason 1, TID 0: 20 00 00 01)
 //   to its sender and goes nowhere else. A parsed PDU is shown to the monitor, then handed to the service's
 //   entry point of its type (the service owns it). A concatenation is split, each entry handled as a
-//   datagram from the same sender, nested ones too; its entries share one right to answer (net/wtp_pdu.h),
-//   so the whole datagram draws at most one Abort, here or from the service (its source may be forged).
+//   datagram from the same sender, nested ones too; its entries share one right to answer
+//   (net/wtp/wtp_pdu.h), so the whole datagram draws at most one Abort, here or from the service (its source
+//   may be forged).
 // - OnTransportClosed / OnTransportAbort(code): the service's NotifyClosed(0) / NotifyAbort(0).
 // - Send(pdu, address, port): one datagram of the PDU; when the peer has a pending concatenation, the PDU
 //   joins it (or follows it when it does not fit) and the concatenation leaves now, so no PDU overtakes those
@@ -36,10 +38,10 @@
 #include <vector>
 
 #include "Os/timer_manager.h"
-#include "net/transaction_service.h"
-#include "net/wdp_transport.h"
-#include "net/wtp_concatenated_pdu.h"
-#include "net/wtp_monitor.h"
+#include "net/tcp/transaction_service.h"
+#include "net/wdp/wdp_transport.h"
+#include "net/wtp/wtp_concatenated_pdu.h"
+#include "net/wtp/wtp_monitor.h"
 
 // The peer of a pending concatenation: ordered by port, then address.
 struct TPeerKey {

@@ -1,9 +1,9 @@
-#include "net/datagram_service.h"
+#include "net/wtp/datagram_service.h"
 
 #include <gtest/gtest.h>
 
 #include "Os/timer_manager.h"
-#include "net/wtp_test_support.h"
+#include "net/wtp/wtp_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/initiator.h"
+#include "net/wtp/initiator.h"
 
 #include "Os/debug.h"
 

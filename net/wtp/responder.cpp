@@ -1,4 +1,4 @@
-#include "net/responder.h"
+#include "net/wtp/responder.h"
 
 #include "Os/debug.h"
 

@@ -1,5 +1,5 @@
 // Responder: the side of a transaction of the datagram transaction protocol that received the Invoke
-// (net/transaction.h). Its state machine (the table in responder.cpp) raises the invoke indication,
+// (net/wtp/transaction.h). Its state machine (the table in responder.cpp) raises the invoke indication,
 // acknowledges the Invoke (by itself or with the user's exit data), carries the user's Result with
 // retransmission and waits for the initiator's Ack:
 //   class 0: OnInvokeInd, OnCompleteInd; nothing goes back;
@@ -16,7 +16,7 @@
 // TWaitUserResultReq -> TWaitResultResp (class 2). Nothing enters TVerifyTID (no TID verification).
 #pragma once
 
-#include "net/transaction.h"
+#include "net/wtp/transaction.h"
 
 class Responder final : public Transaction {
 public:

@@ -1,12 +1,12 @@
-#include "net/transaction.h"
+#include "net/wtp/transaction.h"
 
 #include <algorithm>
 
 #include "Os/debug.h"
-#include "net/datagram_service.h"
-#include "net/wtp_active_obj.h"
-#include "net/wtp_monitor.h"
-#include "net/wtp_tpi.h"
+#include "net/wtp/datagram_service.h"
+#include "net/wtp/wtp_active_obj.h"
+#include "net/wtp/wtp_monitor.h"
+#include "net/wtp/wtp_tpi.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // Transaction: one request-response exchange of the datagram transaction protocol, seen from one side:
-// Initiator (net/initiator.h) sent the Invoke, Responder (net/responder.h) received it. This base holds what
-// both share: the key and the peer, the PDUs kept for retransmission, three one-shot timers (ack, retry,
-// wait), two counters, the operations that send PDUs and raise indications on the service user, and the
-// state (net/transaction_state.h) whose table decides what each event does.
+// Initiator (net/wtp/initiator.h) sent the Invoke, Responder (net/wtp/responder.h) received it. This base
+// holds what both share: the key and the peer, the PDUs kept for retransmission, three one-shot timers (ack,
+// retry, wait), two counters, the operations that send PDUs and raise indications on the service user, and
+// the state (net/wtp/transaction_state.h) whose table decides what each event does.
 //
 // Contract:
-// - Built by the service's active object (net/wtp_active_obj.h) with a copy of the stack configuration; its
+// - Built by the service's active object (net/wtp/wtp_active_obj.h) with a copy of the stack configuration;
+// its
 //   timers live on that object's timer manager. Every call runs on the service's thread (asserted through
 //   the active object), the indications to the user too.
 // - The PDU and request entry points (OnAbortPdu ... ResultResponse, AbortRequest) take the PDU: it is kept
@@ -25,10 +26,10 @@
 #include <memory>
 
 #include "Os/timer.h"
-#include "net/service_user.h"
-#include "net/transaction_state.h"
-#include "net/wtp_pdu.h"
-#include "net/wtp_stack_config.h"
+#include "net/tcp/service_user.h"
+#include "net/wtp/transaction_state.h"
+#include "net/wtp/wtp_pdu.h"
+#include "net/wtp/wtp_stack_config.h"
 
 class DatagrmService;
 class WTPActiveObj;

@@ -1,9 +1,9 @@
-// The state of a transaction of the datagram transaction protocol (net/transaction.h): which state it is in
-// and what it recorded from the Invoke, with the events the state machines (net/initiator_states.cpp,
+// The state of a transaction of the datagram transaction protocol (net/wtp/transaction.h): which state it is
+// in and what it recorded from the Invoke, with the events the state machines (net/initiator_states.cpp,
 // net/responder_states.cpp) react to. A state machine is a table of rows {state, event, action}; an event
 // without a row in the current state is ignored.
 //
-// State ids and names (the ids reach the monitor, net/wtp_monitor.h; the names are for traces):
+// State ids and names (the ids reach the monitor, net/wtp/wtp_monitor.h; the names are for traces):
 //   initiator: 0 TStateNull, 1 WaitRespMsg, 2 WaitUserConf, 3 KeepAlive
 //   responder: 4 StateNull, 5 TWaitUserInvkResp, 6 TWaitUserResultReq, 7 TWaitResultResp, 8 TVerifyTID,
 //              9 TKeepAlive

@@ -1,9 +1,9 @@
-#include "net/wtp_active_obj.h"
+#include "net/wtp/wtp_active_obj.h"
 
 #include "Os/debug.h"
-#include "net/datagram_service.h"
-#include "net/initiator.h"
-#include "net/responder.h"
+#include "net/wtp/datagram_service.h"
+#include "net/wtp/initiator.h"
+#include "net/wtp/responder.h"
 
 namespace {
 

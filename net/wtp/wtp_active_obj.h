@@ -1,7 +1,7 @@
-// WTPActiveObj: the part of the datagram transaction service (net/wtp_service.h) that lives on the service's
-// thread ("TWTPService::ActiveObject"): the map of open transactions (net/initiator.h, net/responder.h), the
-// routing of received PDUs and user requests to them, the answers to what belongs to no transaction, the
-// transaction limit, and the removal of transactions when they end.
+// WTPActiveObj: the part of the datagram transaction service (net/wtp/wtp_service.h) that lives on the
+// service's thread ("TWTPService::ActiveObject"): the map of open transactions (net/wtp/initiator.h,
+// net/wtp/responder.h), the routing of received PDUs and user requests to them, the answers to what belongs
+// to no transaction, the transaction limit, and the removal of transactions when they end.
 //
 // Contract:
 // - Init(user, datagram service, active object): records them (not owned); the count starts at 0.
@@ -18,7 +18,7 @@
 //     dropped. InvokeResponse, ResultRequest, ResultResponse, AbortRequest: its transaction, else
 //     OnReleaseInd(key). SegInvokePdu, SegResultPdu, NAckPdu: Abort 4 to the sender, no transaction.
 //   Answers are provider Aborts with the PDU's key, at most one per received datagram (the PDUs of one
-//   concatenation share the right to it, net/wtp_pdu.h). A PDU not handed to a transaction is deleted.
+//   concatenation share the right to it, net/wtp/wtp_pdu.h). A PDU not handed to a transaction is deleted.
 // - RemoveTransaction(key): the transaction is deleted right after the message or timer being handled; a
 //   removal is never lost. CreateTimer / DeleteTimer: timers on the active object's manager.
 // - AfterTimer: called last by every timer callback of a transaction (it must not touch the transaction
@@ -35,9 +35,9 @@
 #include <mutex>
 
 #include "Os/active_object.h"
-#include "net/service_user.h"
-#include "net/transaction.h"
-#include "net/wtp_stack_config.h"
+#include "net/tcp/service_user.h"
+#include "net/wtp/transaction.h"
+#include "net/wtp/wtp_stack_config.h"
 
 class DatagrmService;
 

@@ -1,6 +1,6 @@
-#include "net/wtp_concatenated_pdu.h"
+#include "net/wtp/wtp_concatenated_pdu.h"
 
-#include "net/datagram_service.h"
+#include "net/wtp/datagram_service.h"
 #include "platform/kernel/clock.h"
 
 TConcatenatedPdu::TConcatenatedPdu(DWORD capacity, DWORD destinationAddress, DWORD destinationPort)

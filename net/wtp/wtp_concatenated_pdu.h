@@ -1,5 +1,5 @@
-// TConcatenatedPdu: several PDUs (net/wtp_pdu.h) in one datagram: octet 0x00, then entries of one length
-// octet L (0..255) and L octets holding one PDU. The datagram service (net/datagram_service.h) builds one
+// TConcatenatedPdu: several PDUs (net/wtp/wtp_pdu.h) in one datagram: octet 0x00, then entries of one length
+// octet L (0..255) and L octets holding one PDU. The datagram service (net/wtp/datagram_service.h) builds one
 // per peer to pack PDUs sent with a delay, and splits received ones.
 //
 // Contract:
@@ -21,7 +21,7 @@
 #pragma once
 
 #include "Os/timer.h"
-#include "net/wtp_pdu.h"
+#include "net/wtp/wtp_pdu.h"
 
 class DatagrmService;
 

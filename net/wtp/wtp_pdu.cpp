@@ -1,9 +1,9 @@
-#include "net/wtp_pdu.h"
+#include "net/wtp/wtp_pdu.h"
 
 #include <new>
 
-#include "net/wtp_concatenated_pdu.h"
-#include "net/wtp_tpi.h"
+#include "net/wtp/wtp_concatenated_pdu.h"
+#include "net/wtp/wtp_tpi.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The protocol data units (PDUs) of the datagram transaction protocol: the octets one datagram (or one entry
-// of a concatenated PDU, net/wtp_concatenated_pdu.h) carries, and the objects the stack builds, parses and
-// passes around. Multi-octet fields are big-endian; bit 7 is the most significant bit of an octet.
+// of a concatenated PDU, net/wtp/wtp_concatenated_pdu.h) carries, and the objects the stack builds, parses
+// and passes around. Multi-octet fields are big-endian; bit 7 is the most significant bit of an octet.
 //
-// Octet 0: bit 7 CON (TPIs follow the fixed header, net/wtp_tpi.h), bits 6-3 the type, bits 2-0 by type (bit
-// 0 is RID, set on a retransmission, for types 1, 2, 3, 5, 6, 7). Octets 1-2: the TID. Fixed headers:
+// Octet 0: bit 7 CON (TPIs follow the fixed header, net/wtp/wtp_tpi.h), bits 6-3 the type, bits 2-0 by type
+// (bit 0 is RID, set on a retransmission, for types 1, 2, 3, 5, 6, 7). Octets 1-2: the TID. Fixed headers:
 //   type 0 concatenated 1 octet  (0x00; then entries: one length octet, that many octets of one PDU)
 //   type 1 Invoke       4 octets (0x0E as built: GTR, TTR; octet 3: version 0, bit 5 TIDnew, bit 4 U/P,
 //                                 bits 1-0 the transaction class; then the user data)
@@ -38,7 +38,7 @@
 #include <memory>
 #include <vector>
 
-#include "net/transaction_key.h"
+#include "net/tcp/transaction_key.h"
 #include "platform/base/types.h"
 
 class TTpi;

@@ -1,11 +1,11 @@
-#include "net/wtp_pdu.h"
+#include "net/wtp/wtp_pdu.h"
 
 #include <gtest/gtest.h>
 
 #include "Os/timer_manager.h"
-#include "net/wtp_concatenated_pdu.h"
-#include "net/wtp_test_support.h"
-#include "net/wtp_tpi.h"
+#include "net/wtp/wtp_concatenated_pdu.h"
+#include "net/wtp/wtp_test_support.h"
+#include "net/wtp/wtp_tpi.h"
 
 namespace {
 

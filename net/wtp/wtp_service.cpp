@@ -1,10 +1,10 @@
-#include "net/wtp_service.h"
+#include "net/wtp/wtp_service.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include "Os/debug.h"
-#include "net/wtp_tpi.h"
+#include "net/wtp/wtp_tpi.h"
 
 TWTPService::TWTPService(const TWTPStackConfig& config)
     : m_config(config), m_wtpActiveObj(config), m_datagrams(config.datagramSize) {

@@ -1,9 +1,10 @@
-// TWTPService: the transaction service (net/transaction_service.h) of the datagram transaction protocol: the
-// RPC layer (net/object_proxy_stub.h) runs over it instead of the TCP service when made by its datagram
-// factory. One active object, "TWTPService::ActiveObject", runs every transaction (net/wtp_active_obj.h); its
-// datagram service (net/datagram_service.h) carries the PDUs over the configuration's transport.
+// TWTPService: the transaction service (net/tcp/transaction_service.h) of the datagram transaction protocol:
+// the RPC layer (net/rpc/object_proxy_stub.h) runs over it instead of the TCP service when made by its
+// datagram factory. One active object, "TWTPService::ActiveObject", runs every transaction
+// (net/wtp/wtp_active_obj.h); its datagram service (net/wtp/datagram_service.h) carries the PDUs over the
+// configuration's transport.
 //
-// Contract (beyond net/transaction_service.h):
+// Contract (beyond net/tcp/transaction_service.h):
 // - TWTPService(config): keeps a copy; the queue holds twice the transaction limit (as does the timer
 //   manager: a transaction runs at most two timers at once). Not bound, no thread.
 // - Bind(user, channel): the channel is not used (the transport is the configuration's). Binds the datagram
@@ -36,10 +37,10 @@
 #include <shared_mutex>
 
 #include "Os/active_object.h"
-#include "net/datagram_service.h"
-#include "net/transaction_service.h"
-#include "net/wtp_active_obj.h"
-#include "net/wtp_stack_config.h"
+#include "net/tcp/transaction_service.h"
+#include "net/wtp/datagram_service.h"
+#include "net/wtp/wtp_active_obj.h"
+#include "net/wtp/wtp_stack_config.h"
 
 class TWTPService final : public TTransactionService {
 public:

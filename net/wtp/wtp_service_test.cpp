@@ -1,4 +1,4 @@
-#include "net/wtp_service.h"
+#include "net/wtp/wtp_service.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "net/wtp_test_support.h"
+#include "net/wtp/wtp_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/wtp_stack_config.h"
+#include "net/wtp/wtp_stack_config.h"
 
 TWTPStackConfig TWTPStackConfig::Defaults(TWDPTransport* transport) {
     static constexpr LONG kRetryIntervals[] = {1000, 2000, 10000};

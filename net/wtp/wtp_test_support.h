@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "net/wdp_transport.h"
-#include "net/wtp_monitor.h"
-#include "net/wtp_pdu.h"
-#include "net/wtp_service.h"
+#include "net/wdp/wdp_transport.h"
+#include "net/wtp/wtp_monitor.h"
+#include "net/wtp/wtp_pdu.h"
+#include "net/wtp/wtp_service.h"
 #include "platform/kernel/clock.h"
 
 namespace wtp_testing {

@@ -1,4 +1,4 @@
-#include "net/wtp_tpi.h"
+#include "net/wtp/wtp_tpi.h"
 
 #include "Os/debug.h"
 

@@ -1,5 +1,5 @@
-// Transport information items (TPIs) of the datagram transaction protocol: items a PDU (net/wtp_pdu.h) may
-// carry after its fixed header. Octet 0: bit 7 more (another TPI follows), bits 6-3 identity, bit 2 long
+// Transport information items (TPIs) of the datagram transaction protocol: items a PDU (net/wtp/wtp_pdu.h)
+// may carry after its fixed header. Octet 0: bit 7 more (another TPI follows), bits 6-3 identity, bit 2 long
 // form. Short form: bits 1-0 are the data length (0..3), the data follows octet 0. Long form: octet 1 is the
 // data length (0..255), the data follows octet 1. The stack reads identity 1 (info: the exit data of an Ack)
 // and recognises identity 0 (error); it builds only info TPIs, without the more bit.

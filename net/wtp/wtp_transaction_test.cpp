@@ -3,10 +3,10 @@
 // clock that the driver moves from timer to timer: a row covering 40 s of protocol time runs at once.
 #include <gtest/gtest.h>
 
-#include "net/datagram_service.h"
-#include "net/responder.h"
-#include "net/wtp_active_obj.h"
-#include "net/wtp_test_support.h"
+#include "net/wtp/datagram_service.h"
+#include "net/wtp/responder.h"
+#include "net/wtp/wtp_active_obj.h"
+#include "net/wtp/wtp_test_support.h"
 
 namespace {
 

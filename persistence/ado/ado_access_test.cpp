@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "persistence/ado_connection.h"
-#include "persistence/ado_field.h"
-#include "persistence/ado_recordset.h"
+#include "persistence/ado/ado_connection.h"
+#include "persistence/ado/ado_field.h"
+#include "persistence/ado/ado_recordset.h"
 #include "platform/ado/ado_test_seams.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "persistence/ado_connection.h"
+#include "persistence/ado/ado_connection.h"
 
 #include <string>
 #include <vector>

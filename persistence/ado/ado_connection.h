@@ -23,8 +23,8 @@
 #include <memory>
 #include <span>
 
-#include "persistence/ado_error.h"
-#include "persistence/ado_parameter.h"
+#include "persistence/ado/ado_error.h"
+#include "persistence/ado/ado_parameter.h"
 #include "platform/ado/command.h"
 
 class TAdoConnection {

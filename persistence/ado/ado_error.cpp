@@ -1,4 +1,4 @@
-#include "persistence/ado_error.h"
+#include "persistence/ado/ado_error.h"
 
 const WCHAR* TAdoError::GetDescription() {
     size_t n = 0;

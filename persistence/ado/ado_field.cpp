@@ -1,4 +1,4 @@
-#include "persistence/ado_field.h"
+#include "persistence/ado/ado_field.h"
 
 #include <cfloat>
 #include <cmath>

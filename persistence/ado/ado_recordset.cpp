@@ -1,4 +1,4 @@
-#include "persistence/ado_recordset.h"
+#include "persistence/ado/ado_recordset.h"
 
 TAdoRecordset::~TAdoRecordset() {
     Release();

@@ -31,8 +31,8 @@
 #include <memory>
 #include <span>
 
-#include "persistence/ado_connection.h"
-#include "persistence/ado_field.h"
+#include "persistence/ado/ado_connection.h"
+#include "persistence/ado/ado_field.h"
 #include "platform/ado/recordset.h"
 
 class TAdoRecordset {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "core/memory_stream.h"
-#include "entities/application_entities_test_support.h"
-#include "entities/password_hash.h"
-#include "persistence/device_layout_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
+#include "entities/applications/password_hash.h"
+#include "persistence/layouts/device_layout_test_support.h"
 
 using namespace device_layout_test;
 using namespace application_test;

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "entities/application_entity.h"
-#include "persistence/config_store.h"
+#include "entities/applications/application_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "core/entity_list.h"
 #include "core/entity_map.h"
-#include "entities/application_entities_test_support.h"
-#include "persistence/device_layout_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
+#include "persistence/layouts/device_layout_test_support.h"
 
 using namespace device_layout_test;
 using namespace application_test;

@@ -2,10 +2,10 @@
 // "ScheduleListTimestamp", and the encoders as a GUID list in folder "EncoderList" with
 // "EncoderListTimestamp".
 #include "core/guid_list.h"
-#include "entities/archive_schedule_entity.h"
-#include "persistence/config_store.h"
+#include "entities/video/archive_schedule_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

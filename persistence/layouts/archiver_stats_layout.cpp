@@ -4,10 +4,10 @@
 // "MinFreeDiskSpace" (8 bytes each), "Writable", "Local" and "Current".
 #include <memory>
 
-#include "entities/archiver_stats.h"
-#include "persistence/config_store.h"
+#include "entities/applications/archiver_stats.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Attached entities: one folder per reference, named by the referenced entity's GUID, holding "Type".
-#include "entities/attach_entity_list.h"
-#include "persistence/config_store.h"
+#include "entities/devices/attach_entity_list.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

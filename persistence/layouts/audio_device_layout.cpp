@@ -1,10 +1,10 @@
 // The audio device's store, on top of the network device: the compression, silence detection, attribute
 // and device values, "MuteState", each group with its companion timestamp. Every group is read into a new
 // record (a missing value keeps the record's default) and set.
-#include "entities/audio_device_entity.h"
-#include "persistence/config_store.h"
+#include "entities/video/audio_device_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

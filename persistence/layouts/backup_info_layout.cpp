@@ -3,10 +3,10 @@
 // bytes) and the encoders as a GUID list in F\EncodersList. Restore: "RestoreStart", "RestoreEnd",
 // "RestoreSize" and the archive information in F\ArchiveInfoList: one folder per entry, named by its
 // encoder's GUID, holding "EncoderName", "StartDatetime" and "EndDatetime".
-#include "entities/backup_info.h"
-#include "persistence/config_store.h"
+#include "entities/applications/backup_info.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

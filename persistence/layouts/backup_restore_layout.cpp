@@ -1,10 +1,10 @@
 // The backup and restore record's store, on top of the header: "ArchiverGuid" (GUID text), the backup
 // information in folder "BackupInfo" and the restore information in folder "RestoreInfo"
 // (backup_info_layout.cpp), each with its companion timestamp at the root.
-#include "entities/backup_restore_entity.h"
-#include "persistence/config_store.h"
+#include "entities/applications/backup_restore_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

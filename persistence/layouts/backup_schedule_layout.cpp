@@ -1,12 +1,12 @@
 // The backup schedule below a folder: "Type", "Occurence", "Days", "Time" (8-byte ticks), "LogType",
 // "VerifyData", "Restrict", "ArchivePlayer" and the encoders as a GUID list in "EncoderList". Below an
 // application's "Backup", or in the database's global store for the schedule that belongs to no entity.
-#include "entities/backup_schedule.h"
-#include "persistence/config_database.h"
-#include "persistence/config_store.h"
+#include "entities/applications/backup_schedule.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
-#include "persistence/store_unit.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_database.h"
+#include "persistence/store/config_store.h"
+#include "persistence/store/store_unit.h"
 
 namespace {
 

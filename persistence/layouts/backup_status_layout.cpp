@@ -1,10 +1,10 @@
 // The backup status below a folder: "LastUpdate", "LastBackupStart", "LastBackupEnd" (8-byte ticks),
 // "LastBackupSize" (8 bytes), "LastBackupEventType", "LastBackupEventValue", "BackupInProgress",
 // "CurrentBackupStart" and "NextBackupDate".
-#include "entities/backup_status.h"
-#include "persistence/config_store.h"
+#include "entities/applications/backup_status.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // keyboard and the monitor group.
 #include <gtest/gtest.h>
 
-#include "entities/control_entities_test_support.h"
-#include "persistence/device_layout_test_support.h"
+#include "entities/control/control_entities_test_support.h"
+#include "persistence/layouts/device_layout_test_support.h"
 
 using namespace device_layout_test;
 using namespace control_test;

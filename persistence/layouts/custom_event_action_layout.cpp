@@ -1,11 +1,11 @@
 // The custom event and action entity's store, on top of the header: for each group its next id
 // ("NextEvent", "NextAction"), its list as one folder per entry ("CustomEventList\Id 0x%08x", ...; see
 // custom_list_items.h) and its companion timestamp ("EventTimestamp", "ActionTimestamp").
-#include "entities/custom_event_action_entity.h"
-#include "persistence/config_store.h"
-#include "persistence/custom_list_items.h"
+#include "entities/control/custom_event_action_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
+#include "persistence/store/custom_list_items.h"
 
 namespace {
 

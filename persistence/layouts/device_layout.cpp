@@ -2,11 +2,11 @@
 // folder "Event 0x%08x" per entry holding "EventID" and one folder "Action 0x%08x" per action, numbered
 // from 1), the attached entities in folder "AttachEntityList", "UniqueID", and the three companion
 // timestamps.
-#include "entities/device_entity.h"
-#include "persistence/config_store.h"
+#include "entities/devices/device_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/event_action_folders.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/event_action_folders.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

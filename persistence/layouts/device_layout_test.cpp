@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/entity_map.h"
-#include "persistence/device_layout_test_support.h"
+#include "persistence/layouts/device_layout_test_support.h"
 
 using namespace device_layout_test;
 using streamable_test::At;

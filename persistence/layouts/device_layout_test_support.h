@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "entities/device_entities_test_support.h"
+#include "entities/devices/device_entities_test_support.h"
 #include "persistence/serializer_test_support.h"
 
 namespace device_layout_test {

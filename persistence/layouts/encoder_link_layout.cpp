@@ -1,8 +1,8 @@
 // The encoder link's store, on top of the header: "EncoderGuid" (GUID text) and "EncoderGuidTimestamp".
-#include "entities/encoder_link_entity.h"
-#include "persistence/config_store.h"
+#include "entities/control/encoder_link_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

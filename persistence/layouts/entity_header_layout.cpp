@@ -3,8 +3,8 @@
 #include <type_traits>
 
 #include "core/entity.h"
-#include "persistence/config_store.h"
 #include "persistence/entity_config_serializer.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

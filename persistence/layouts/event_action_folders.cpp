@@ -1,6 +1,6 @@
-#include "persistence/event_action_folders.h"
+#include "persistence/layouts/event_action_folders.h"
 
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
 
 namespace {
 

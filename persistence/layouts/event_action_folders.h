@@ -5,8 +5,8 @@
 // upgrade builds it from the old binary map.
 #pragma once
 
-#include "entities/event2action_list.h"
-#include "persistence/config_store.h"
+#include "entities/devices/event2action_list.h"
+#include "persistence/store/config_store.h"
 
 // Replaces the folder "Event2Action" with the list's folders (an empty list leaves none). Entries of one
 // event share a folder: the last of them is written, whole. True when every write succeeded; the writes go

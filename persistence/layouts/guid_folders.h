@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/guid_list.h"
-#include "persistence/config_store.h"
+#include "persistence/store/config_store.h"
 
 // Replaces list with the sub-folders of folder whose names parse as GUIDs (the null GUID left out), in
 // the store's order; whether the folder could be listed.

@@ -1,9 +1,9 @@
 // GUID lists: one empty sub-folder per GUID, named by its braced text.
 #include "core/guid.h"
 #include "core/guid_list.h"
-#include "persistence/config_store.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/guid_folders.h"
+#include "persistence/layouts/guid_folders.h"
+#include "persistence/store/config_store.h"
 
 bool TEntityConfigSerializer::SaveGuidList(const TGuidList& guids, TConfigStore& store, const WCHAR* folder) {
     // Stale folders left behind would load as members of the list.

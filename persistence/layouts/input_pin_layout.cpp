@@ -1,9 +1,9 @@
 // The input pin's store, on top of the I/O pin: "DefaultState", "RisingEdge" and "FallingEdge" under the
 // one "RisingEdgeTimestamp", "EventOnSchedule", each with its companion timestamp.
-#include "entities/input_pin_entity.h"
-#include "persistence/config_store.h"
+#include "entities/devices/input_pin_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The I/O pin's store, on top of the network device: "Capabilities", "BoardType", "PinNumber",
 // "BoardNumber" and "ConfigTimestamp".
-#include "entities/io_pin_entity.h"
-#include "persistence/config_store.h"
+#include "entities/devices/io_pin_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

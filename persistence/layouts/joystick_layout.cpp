@@ -1,8 +1,8 @@
 // The joystick's store, on top of the network device: "Button1" to "Button4" and "JoystickTimestamp".
-#include "entities/joystick_entity.h"
-#include "persistence/config_store.h"
+#include "entities/devices/joystick_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

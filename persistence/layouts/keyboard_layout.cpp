@@ -1,10 +1,10 @@
 // The keyboard's store, on top of the header: "ProtocolId", "KeyboardAddress", "User" (GUID text), the
 // monitors as a GUID list in folder "MonitorList", and "SerialPort" (GUID text), each with its companion
 // timestamp, whose name ends in "TStamp".
-#include "entities/keyboard_entity.h"
-#include "persistence/config_store.h"
+#include "entities/control/keyboard_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

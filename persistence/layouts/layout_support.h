@@ -11,8 +11,8 @@
 
 #include "core/date_time.h"
 #include "core/string_ex.h"
-#include "persistence/config_store.h"
-#include "persistence/config_store_timestamp.h"
+#include "persistence/store/config_store.h"
+#include "persistence/store/config_store_timestamp.h"
 
 // parent\name, joined (never formatted, so no length limit can cut it); name alone for a null or empty
 // parent (the root).

@@ -1,9 +1,9 @@
 // The monitor group's store, on top of the header: the monitors as a GUID list in folder "MonitorGroup"
 // with "MonitorGroupTimestamp", and "GroupDisplayMode" with "GroupDisplayModeTimestamp".
-#include "entities/monitor_group_entity.h"
-#include "persistence/config_store.h"
+#include "entities/control/monitor_group_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

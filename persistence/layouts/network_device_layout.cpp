@@ -1,10 +1,10 @@
 // The network device's store, on top of the device base: the six network values with
 // "DeviceNetworkTimestamp", "CurrentConnectionType" with its timestamp, and the decoders as a GUID list in
 // folder "DecoderList" with "DecoderListTimestamp". ExtraValue is not stored.
-#include "entities/network_device_entity.h"
-#include "persistence/config_store.h"
+#include "entities/devices/network_device_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // hexadecimal ("%X") holding "BehaviorType" and, for type 1, "DutyCycle", "Period" and "NbPulse".
 #include <optional>
 
-#include "entities/output_pin_entity.h"
-#include "persistence/config_store.h"
+#include "entities/devices/output_pin_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 #include "platform/base/wide_text.h"
 
 namespace {

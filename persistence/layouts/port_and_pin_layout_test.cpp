@@ -1,8 +1,8 @@
 // The stored layouts of the serial port, the joystick and the I/O pins.
 #include <gtest/gtest.h>
 
-#include "persistence/device_layout_test_support.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/device_layout_test_support.h"
+#include "persistence/layouts/layout_support.h"
 
 using namespace device_layout_test;
 

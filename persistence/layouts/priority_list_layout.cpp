@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "Os/debug.h"
-#include "entities/priority_list_entity.h"
-#include "persistence/config_store.h"
+#include "entities/applications/priority_list_entity.h"
 #include "persistence/entity_config_serializer.h"
+#include "persistence/store/config_store.h"
 #include "platform/base/wide_text.h"
 
 namespace {

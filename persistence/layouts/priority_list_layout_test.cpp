@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "core/streamable_test_support.h"
-#include "entities/priority_list_entity.h"
-#include "persistence/config_database.h"
-#include "persistence/config_store.h"
+#include "entities/applications/priority_list_entity.h"
 #include "persistence/entity_config_serializer.h"
 #include "persistence/serializer_test_support.h"
-#include "persistence/upgrade_test_support.h"
+#include "persistence/store/config_database.h"
+#include "persistence/store/config_store.h"
+#include "persistence/upgrade/upgrade_test_support.h"
 
 using namespace serializer_test;
 using streamable_test::At;

@@ -1,11 +1,11 @@
 // The PTZ motor's store, on top of the network device: "CameraNumber", "PtzType", the three name tables
 // as stream messages ("PtzPresetMap", "PtzPatternMap", "PtzAuxMap") and "AppLockGuid" as GUID text, each
 // with its companion timestamp.
-#include "entities/ptz_motor_entity.h"
-#include "persistence/config_store.h"
+#include "entities/video/ptz_motor_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
-#include "persistence/stream_message_value.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/layouts/stream_message_value.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

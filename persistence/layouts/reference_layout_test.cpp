@@ -1,8 +1,8 @@
 // The stored layouts of the reference entities: the VRU/VTU pair, the encoder link and the type-22 entity.
 #include <gtest/gtest.h>
 
-#include "entities/control_entities_test_support.h"
-#include "persistence/device_layout_test_support.h"
+#include "entities/control/control_entities_test_support.h"
+#include "persistence/layouts/device_layout_test_support.h"
 
 using namespace device_layout_test;
 using namespace control_test;

@@ -2,10 +2,10 @@
 // "ScheduleEnd" (date-times as 8-byte ticks) and "ScheduleDayIndex" with "ScheduleCoverageTimestamp";
 // the info group as "ScheduleScriptGuid", "ScheduleMonitorGuid", "ScheduleCameraGuid",
 // "ScheduleUserGuid" (GUID texts) and "ScheduleTile" with "ScheduleInfoTimestamp".
-#include "entities/schedule_entity.h"
-#include "persistence/config_store.h"
+#include "entities/control/schedule_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

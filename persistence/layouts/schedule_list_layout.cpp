@@ -3,10 +3,10 @@
 // compression's values in the same folder. A list: one sub-folder per item, named by the item's GUID.
 #include "core/guid.h"
 #include "core/guid_list.h"
-#include "entities/schedule_list.h"
-#include "persistence/config_store.h"
+#include "entities/video/schedule_list.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The script's store, on top of the network device: "ScriptCode" and the steps as "ScriptIL" (a stream
 // message of the step list), each with its companion timestamp.
-#include "entities/script_entity.h"
-#include "persistence/config_store.h"
+#include "entities/control/script_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
-#include "persistence/stream_message_value.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/layouts/stream_message_value.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

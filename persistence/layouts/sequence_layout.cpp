@@ -2,10 +2,10 @@
 // "Sequence\0", "Sequence\1", ... (each "SeqEnc" as GUID text and the five numbers) with "SeqTimestamp";
 // "State", "SeqDecoder", "SeqStartStep" (with "SeqIDTimestamp"), "SeqCurrentEncoder" and
 // "SeqParentOfClone", each with its companion timestamp.
-#include "entities/sequence_entity.h"
-#include "persistence/config_store.h"
+#include "entities/control/sequence_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The serial port's store (classes 15 and 35), on top of the network device: "SerialLoopback",
 // "SerialLineDriver", the six channel values, the port name and its fifteen numbers, each group with its
 // companion timestamp.
-#include "entities/serial_port_entity.h"
-#include "persistence/config_store.h"
+#include "entities/devices/serial_port_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

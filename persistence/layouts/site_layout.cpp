@@ -1,9 +1,9 @@
 // The site's store, on top of the header: its users as a GUID list in folder "User" with "UserTimestamp",
 // and "SiteURL" with "SiteURLTimestamp".
-#include "entities/site_entity.h"
-#include "persistence/config_store.h"
+#include "entities/applications/site_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "persistence/stream_message_value.h"
+#include "persistence/layouts/stream_message_value.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "core/memory_stream.h"
 #include "core/typed_stream.h"
 #include "core/vexa_exception.h"
-#include "persistence/config_store.h"
+#include "persistence/store/config_store.h"
 
 // The bytes of the Bin value name of folder; none when its size or its bytes cannot be read.
 std::optional<std::vector<uint8_t>> ReadBinaryValue(TConfigStore& store, const WCHAR* folder,

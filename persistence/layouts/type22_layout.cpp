@@ -1,5 +1,5 @@
 // The type-22 entity stores nothing, not even its header: its load and save touch the store not at all.
-#include "entities/type22_entity.h"
+#include "entities/control/type22_entity.h"
 #include "persistence/entity_config_serializer.h"
 
 bool TEntityConfigSerializer::LoadType22(TConfigStore&, TType22Entity&) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/entity_map.h"
-#include "persistence/layout_support.h"
-#include "persistence/video_layout_test_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/layouts/video_layout_test_support.h"
 
 using namespace video_layout_test;
 using streamable_test::kGuidA;

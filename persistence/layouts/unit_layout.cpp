@@ -2,11 +2,11 @@
 // audio, serial, video and security values, each group with its companion timestamp. The radio values
 // are stored only for a unit with a radio link ("IsUnitRF" always with its group), "AudioMode" only for a
 // unit with audio. The WEP key is kept as peers and stores have it, in the clear.
-#include "entities/unit_entity.h"
-#include "persistence/config_store.h"
+#include "entities/video/unit_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
-#include "persistence/stream_message_value.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/layouts/stream_message_value.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

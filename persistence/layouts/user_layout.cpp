@@ -1,11 +1,11 @@
 // The user's store, on top of the device base: "Password" (the hash), "Right", "UserLevel", "Email",
 // "PTZPriorityLevel" and "Privileges" (a stream message: the bit count and the bytes), each with its
 // companion timestamp.
-#include "entities/user_entity.h"
-#include "persistence/config_store.h"
+#include "entities/applications/user_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
-#include "persistence/stream_message_value.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/layouts/stream_message_value.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // A video compression in a folder given by the caller: "BlockRefresh", "FrameRate", "OverlayRate",
 // "Format", "Quantization", "Bitrate", "BitrateControl" and "InputFilter", all dwords, written in that
 // order.
-#include "entities/video_compression.h"
-#include "persistence/config_store.h"
+#include "entities/video/video_compression.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

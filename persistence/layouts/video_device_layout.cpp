@@ -2,11 +2,11 @@
 // with the folders "ManualCompressionConfig", "MotionCompressionConfig" and "ScheduleList", the motion
 // values with "MotionMask" as a stream message, the board values, each group with its companion
 // timestamp.
-#include "entities/video_device_entity.h"
-#include "persistence/config_store.h"
+#include "entities/video/video_device_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
-#include "persistence/stream_message_value.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/layouts/stream_message_value.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

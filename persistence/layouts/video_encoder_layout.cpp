@@ -3,10 +3,10 @@
 // "DualEncoder" with its timestamp.
 #include <tuple>
 
-#include "entities/video_encoder_entity.h"
-#include "persistence/config_store.h"
+#include "entities/video/video_encoder_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

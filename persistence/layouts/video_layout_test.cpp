@@ -1,8 +1,8 @@
 // The stored layouts of the video devices, the video encoder, the PTZ motor and the audio device.
 #include <gtest/gtest.h>
 
-#include "persistence/layout_support.h"
-#include "persistence/video_layout_test_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/layouts/video_layout_test_support.h"
 
 using namespace video_layout_test;
 using streamable_test::Bytes;

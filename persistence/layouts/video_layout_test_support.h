@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "entities/video_entities_test_support.h"
-#include "persistence/device_layout_test_support.h"
+#include "entities/video/video_entities_test_support.h"
+#include "persistence/layouts/device_layout_test_support.h"
 
 namespace video_layout_test {
 

@@ -1,10 +1,10 @@
 // The script and keyboard status below a folder: "ScriptStatus" with one folder per script numbered from
 // 0 ("ScriptID", "StartTime" (8-byte ticks), "CurrentStep", "InstanceID"), and "KeyboardStatus" with one
 // folder per keyboard numbered from 0 ("Guid", "Connected", "BytesReceived"). LastUpdate is not stored.
-#include "entities/vm_stats.h"
-#include "persistence/config_store.h"
+#include "entities/applications/vm_stats.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The VRU/VTU pair's store, on top of the network device: "VRUGuid" and "VTUGuid" (GUID texts) with
 // "VRUGuidTimestamp" and "VTUGuidTimestamp". A load reads each reference only when the entity already
 // carries its group.
-#include "entities/vru_vtu_entity.h"
-#include "persistence/config_store.h"
+#include "entities/control/vru_vtu_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/layout_support.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

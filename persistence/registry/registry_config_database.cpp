@@ -1,9 +1,9 @@
-#include "persistence/registry_config_database.h"
+#include "persistence/registry/registry_config_database.h"
 
 #include <memory>
 
 #include "core/registry.h"
-#include "persistence/registry_config_store.h"
+#include "persistence/registry/registry_config_store.h"
 #include "platform/base/win_error.h"
 #include "platform/registry/registry_transaction.h"
 

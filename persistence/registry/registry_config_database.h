@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "persistence/config_database.h"
+#include "persistence/store/config_database.h"
 
 class TRegistryConfigDatabase : public TConfigDatabase {
 public:

@@ -1,4 +1,4 @@
-#include "persistence/registry_config_database.h"
+#include "persistence/registry/registry_config_database.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,9 +15,9 @@
 
 #include "core/entity.h"
 #include "core/registry.h"
-#include "persistence/config_store_timestamp.h"
-#include "persistence/custom_list_items.h"
-#include "persistence/registry_config_store.h"
+#include "persistence/registry/registry_config_store.h"
+#include "persistence/store/config_store_timestamp.h"
+#include "persistence/store/custom_list_items.h"
 #include "platform/registry/hive.h"
 #include "platform/registry/registry_test_seams.h"
 #include "platform/registry/registry_test_support.h"

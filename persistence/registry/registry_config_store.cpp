@@ -1,9 +1,9 @@
-#include "persistence/registry_config_store.h"
+#include "persistence/registry/registry_config_store.h"
 
 #include <memory>
 
 #include "Os/debug.h"
-#include "persistence/stored_entity_header.h"
+#include "persistence/store/stored_entity_header.h"
 #include "platform/base/wide_text.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_transaction.h"

@@ -20,7 +20,7 @@
 
 #include "Os/thread_affinity.h"
 #include "core/registry.h"
-#include "persistence/config_store.h"
+#include "persistence/store/config_store.h"
 
 class TRegistryConfigStore : public TConfigStore {
 public:

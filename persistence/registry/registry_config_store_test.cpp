@@ -1,4 +1,4 @@
-#include "persistence/registry_config_store.h"
+#include "persistence/registry/registry_config_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "persistence/sql_config_connection.h"
+#include "persistence/sql/sql_config_connection.h"
 
 #include "platform/base/wide_text.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/string_ex.h"
-#include "persistence/ado_connection.h"
+#include "persistence/ado/ado_connection.h"
 
 class TSqlConfigConnection {
 public:

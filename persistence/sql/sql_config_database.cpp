@@ -1,11 +1,11 @@
-#include "persistence/sql_config_database.h"
+#include "persistence/sql/sql_config_database.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "persistence/ado_recordset.h"
-#include "persistence/sql_config_connection.h"
-#include "persistence/sql_config_store.h"
+#include "persistence/ado/ado_recordset.h"
+#include "persistence/sql/sql_config_connection.h"
+#include "persistence/sql/sql_config_store.h"
 
 TSqlConfigDatabase::TSqlConfigDatabase(const WCHAR* databaseName, const WCHAR* serverName)
     : databaseName(databaseName),

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "persistence/config_database.h"
+#include "persistence/store/config_database.h"
 
 class TSqlConfigConnection;
 class TSqlConfigStore;

@@ -1,6 +1,6 @@
 // The SQL provider: its connection string, units of work, the kept store, threads waiting for the
 // connection, and the serializer saving over it.
-#include "persistence/sql_config_database.h"
+#include "persistence/sql/sql_config_database.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "entities/applications/priority_list_entity.h"
 #include "entities/entity_classes.h"
-#include "entities/priority_list_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/sql_config_connection.h"
-#include "persistence/sql_config_location.h"
-#include "persistence/sql_config_store.h"
+#include "persistence/sql/sql_config_connection.h"
+#include "persistence/sql/sql_config_location.h"
+#include "persistence/sql/sql_config_store.h"
 #include "platform/ado/ado_test_seams.h"
 #include "platform/base/code_page.h"
 

@@ -2,7 +2,7 @@
 // local server.
 #pragma once
 
-#include "persistence/config_location.h"
+#include "persistence/store/config_location.h"
 
 class TSqlConfigLocation : public TConfigLocation {
 public:

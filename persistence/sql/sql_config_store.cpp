@@ -1,10 +1,10 @@
-#include "persistence/sql_config_store.h"
+#include "persistence/sql/sql_config_store.h"
 
 #include <climits>
 #include <cstring>
 
-#include "persistence/ado_recordset.h"
-#include "persistence/sql_config_connection.h"
+#include "persistence/ado/ado_recordset.h"
+#include "persistence/sql/sql_config_connection.h"
 
 namespace {
 

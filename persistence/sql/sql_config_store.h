@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "core/entity.h"
-#include "persistence/config_store.h"
+#include "persistence/store/config_store.h"
 
 class TSqlConfigConnection;
 

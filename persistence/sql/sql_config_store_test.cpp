@@ -1,5 +1,5 @@
 // The SQL store's caches and statements, seen through the server's statement log.
-#include "persistence/sql_config_store.h"
+#include "persistence/sql/sql_config_store.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/entity.h"
-#include "persistence/ado_connection.h"
-#include "persistence/sql_config_connection.h"
-#include "persistence/sql_config_database.h"
+#include "persistence/ado/ado_connection.h"
+#include "persistence/sql/sql_config_connection.h"
+#include "persistence/sql/sql_config_database.h"
 #include "platform/ado/ado_test_seams.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "persistence/config_database.h"
+#include "persistence/store/config_database.h"
 
 #include "core/entity.h"
-#include "persistence/registry_config_database.h"
-#include "persistence/sql_config_database.h"
-#include "persistence/sql_config_location.h"
-#include "persistence/xml_config_database.h"
-#include "persistence/xml_config_location.h"
+#include "persistence/registry/registry_config_database.h"
+#include "persistence/sql/sql_config_database.h"
+#include "persistence/sql/sql_config_location.h"
+#include "persistence/xml/xml_config_database.h"
+#include "persistence/xml/xml_config_location.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 
 #include "core/guid.h"
 #include "core/guid_list.h"
-#include "persistence/config_location.h"
-#include "persistence/config_store.h"
+#include "persistence/store/config_location.h"
+#include "persistence/store/config_store.h"
 
 // Whether a database holds an entity: stored, not stored, or it cannot tell because it could not be read.
 enum class TEntityPresence { kStored, kAbsent, kUnreadable };

@@ -1,4 +1,4 @@
-#include "persistence/config_store.h"
+#include "persistence/store/config_store.h"
 
 namespace {
 

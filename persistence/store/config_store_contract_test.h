@@ -21,11 +21,11 @@
 
 #include "core/entity.h"
 #include "core/guid.h"
-#include "entities/custom_entry_list.h"
-#include "persistence/config_database.h"
-#include "persistence/config_store.h"
-#include "persistence/config_store_timestamp.h"
-#include "persistence/custom_list_items.h"
+#include "entities/control/custom_entry_list.h"
+#include "persistence/store/config_database.h"
+#include "persistence/store/config_store.h"
+#include "persistence/store/config_store_timestamp.h"
+#include "persistence/store/custom_list_items.h"
 
 namespace config_store_contract {
 

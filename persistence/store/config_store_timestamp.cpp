@@ -1,4 +1,4 @@
-#include "persistence/config_store_timestamp.h"
+#include "persistence/store/config_store_timestamp.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/date_time.h"
-#include "persistence/config_store.h"
+#include "persistence/store/config_store.h"
 
 // Writes the ticks of t (its status is not stored).
 uint32_t SetTimestamp(TConfigStore& store, const WCHAR* folder, const WCHAR* name, const TDateTime& t);

@@ -1,4 +1,4 @@
-#include "persistence/custom_list_items.h"
+#include "persistence/store/custom_list_items.h"
 
 #include <memory>
 

@@ -4,8 +4,8 @@
 // ("NextEvent", "EventTimestamp", ...) and deletes the list folder before writing it again.
 #pragma once
 
-#include "entities/custom_entry_list.h"
-#include "persistence/config_store.h"
+#include "entities/control/custom_entry_list.h"
+#include "persistence/store/config_store.h"
 
 // Write the entries' folders in list order (two entries with one Id share a folder: the later one's
 // Description stays). True when every write succeeded; the writes go on after a failure.

@@ -1,4 +1,4 @@
-#include "persistence/hex_codec.h"
+#include "persistence/store/hex_codec.h"
 
 #include "platform/base/wide_text.h"
 

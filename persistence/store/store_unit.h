@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/guid.h"
-#include "persistence/config_database.h"
+#include "persistence/store/config_database.h"
 
 class TStoreUnit {
 public:

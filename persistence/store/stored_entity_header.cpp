@@ -1,7 +1,7 @@
-#include "persistence/stored_entity_header.h"
+#include "persistence/store/stored_entity_header.h"
 
 #include "core/entity.h"
-#include "persistence/config_store_timestamp.h"
+#include "persistence/store/config_store_timestamp.h"
 #include "platform/base/wide_text.h"
 
 namespace {

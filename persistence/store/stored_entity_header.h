@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "persistence/config_store.h"
+#include "persistence/store/config_store.h"
 
 class TEntity;
 

@@ -1,6 +1,6 @@
-#include "persistence/config_converter.h"
+#include "persistence/upgrade/config_converter.h"
 
-#include "persistence/config_converter_steps.h"
+#include "persistence/upgrade/config_converter_steps.h"
 
 TConfigConverter::~TConfigConverter() = default;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "persistence/config_store.h"
+#include "persistence/store/config_store.h"
 
 class TConfigDatabase;
 

@@ -1,4 +1,4 @@
-#include "persistence/config_converter_steps.h"
+#include "persistence/upgrade/config_converter_steps.h"
 
 #include <memory>
 #include <optional>
@@ -7,19 +7,19 @@
 #include "core/entity.h"
 #include "core/memory_stream.h"
 #include "core/typed_stream.h"
-#include "entities/attach_entity_list.h"
-#include "entities/custom_entry_list.h"
-#include "entities/event2action_list.h"
-#include "entities/motion_mask.h"
-#include "persistence/config_database.h"
-#include "persistence/custom_list_items.h"
-#include "persistence/event_action_folders.h"
-#include "persistence/guid_folders.h"
-#include "persistence/layout_support.h"
-#include "persistence/legacy_blob.h"
-#include "persistence/legacy_lists.h"
-#include "persistence/legacy_name_table.h"
-#include "persistence/stream_message_value.h"
+#include "entities/control/custom_entry_list.h"
+#include "entities/devices/attach_entity_list.h"
+#include "entities/devices/event2action_list.h"
+#include "entities/video/motion_mask.h"
+#include "persistence/layouts/event_action_folders.h"
+#include "persistence/layouts/guid_folders.h"
+#include "persistence/layouts/layout_support.h"
+#include "persistence/layouts/stream_message_value.h"
+#include "persistence/store/config_database.h"
+#include "persistence/store/custom_list_items.h"
+#include "persistence/upgrade/legacy_blob.h"
+#include "persistence/upgrade/legacy_lists.h"
+#include "persistence/upgrade/legacy_name_table.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "core/guid.h"
-#include "persistence/config_converter.h"
+#include "persistence/upgrade/config_converter.h"
 
 // Sub-thresholds inside the steps, compared with the stored version.
 inline constexpr uint32_t kStoreVersion200CC = 0x000200CC;

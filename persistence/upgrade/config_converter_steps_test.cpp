@@ -1,7 +1,7 @@
 // The schema upgrade on old stores built from the old layouts, in every provider: which conversions each
 // stored version gets, how the upgraded stores load, and that an upgrade that cannot write everything
 // leaves every store as it was.
-#include "persistence/config_converter_steps.h"
+#include "persistence/upgrade/config_converter_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "core/class_ids.h"
-#include "entities/audio_device_entity.h"
-#include "entities/custom_event_action_entity.h"
+#include "entities/control/custom_event_action_entity.h"
 #include "entities/entity_classes.h"
-#include "entities/motion_mask.h"
-#include "entities/ptz_motor_entity.h"
-#include "entities/unit_entity.h"
-#include "entities/video_encoder_entity.h"
+#include "entities/video/audio_device_entity.h"
+#include "entities/video/motion_mask.h"
+#include "entities/video/ptz_motor_entity.h"
+#include "entities/video/unit_entity.h"
+#include "entities/video/video_encoder_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/legacy_blob.h"
-#include "persistence/upgrade_test_support.h"
+#include "persistence/upgrade/legacy_blob.h"
+#include "persistence/upgrade/upgrade_test_support.h"
 
 using namespace upgrade_test;
 

@@ -1,4 +1,4 @@
-#include "persistence/config_converter.h"
+#include "persistence/upgrade/config_converter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "persistence/config_converter_steps.h"
+#include "persistence/upgrade/config_converter_steps.h"
 
 namespace {
 

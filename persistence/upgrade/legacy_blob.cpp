@@ -1,9 +1,9 @@
-#include "persistence/legacy_blob.h"
+#include "persistence/upgrade/legacy_blob.h"
 
 #include <optional>
 #include <vector>
 
-#include "persistence/stream_message_value.h"
+#include "persistence/layouts/stream_message_value.h"
 
 namespace {
 

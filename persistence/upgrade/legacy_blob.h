@@ -16,7 +16,7 @@
 #include "core/streamable.h"
 #include "core/typed_stream.h"
 #include "core/vexa_exception.h"
-#include "persistence/config_store.h"
+#include "persistence/store/config_store.h"
 
 // Reads object (any class with Stream(stream, bWrite, flags)) from a plain blob: its Stream, read, flags 0.
 // False when the bytes do not parse; object is then in a valid but unspecified state.

@@ -1,4 +1,4 @@
-#include "persistence/legacy_blob.h"
+#include "persistence/upgrade/legacy_blob.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "entities/event2action_list.h"
-#include "persistence/legacy_lists.h"
-#include "persistence/legacy_name_table.h"
-#include "persistence/upgrade_test_support.h"
+#include "entities/devices/event2action_list.h"
+#include "persistence/upgrade/legacy_lists.h"
+#include "persistence/upgrade/legacy_name_table.h"
+#include "persistence/upgrade/upgrade_test_support.h"
 #include "platform/kernel/time_test_support.h"
 
 using namespace upgrade_test;

@@ -1,4 +1,4 @@
-#include "persistence/legacy_lists.h"
+#include "persistence/upgrade/legacy_lists.h"
 
 #include <algorithm>
 #include <string>

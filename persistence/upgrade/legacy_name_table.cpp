@@ -1,9 +1,9 @@
-#include "persistence/legacy_name_table.h"
+#include "persistence/upgrade/legacy_name_table.h"
 
 #include <utility>
 
 #include "core/stream_field.h"
-#include "persistence/legacy_lists.h"
+#include "persistence/upgrade/legacy_lists.h"
 
 bool TLegacyNameTable::Stream(TTypedStream& stream, bool bWrite, uint32_t flags) {
     if (bWrite) return TPtzMap::Stream(stream, true, flags);

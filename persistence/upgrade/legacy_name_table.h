@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "entities/ptz_map.h"
+#include "entities/video/ptz_map.h"
 
 class TLegacyNameTable : public TPtzMap {
 public:

@@ -1,8 +1,8 @@
-#include "persistence/xml_config_database.h"
+#include "persistence/xml/xml_config_database.h"
 
 #include "core/xml/xml_name.h"
 #include "core/xml/xml_node_list.h"
-#include "persistence/xml_config_store.h"
+#include "persistence/xml/xml_config_store.h"
 
 namespace {
 

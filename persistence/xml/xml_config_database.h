@@ -16,8 +16,8 @@
 #include "core/string_ex.h"
 #include "core/xml/xml_document.h"
 #include "core/xml/xml_element.h"
-#include "persistence/config_database.h"
-#include "persistence/xml_document_work.h"
+#include "persistence/store/config_database.h"
+#include "persistence/xml/xml_document_work.h"
 
 class TXmlConfigDatabase : public TConfigDatabase {
 public:

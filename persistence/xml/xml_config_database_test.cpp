@@ -1,6 +1,6 @@
 // The XML provider: the factory and the clone, the entities it lists, units of work on the document and
 // its file, and the files it refuses to start from.
-#include "persistence/xml_config_database.h"
+#include "persistence/xml/xml_config_database.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "core/entity.h"
-#include "persistence/store_unit.h"
-#include "persistence/xml_config_test_support.h"
+#include "persistence/store/store_unit.h"
+#include "persistence/xml/xml_config_test_support.h"
 #include "platform/kernel/clock.h"
 #include "platform/xml/xml_test_seams.h"
 

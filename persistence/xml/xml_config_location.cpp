@@ -1,4 +1,4 @@
-#include "persistence/xml_config_location.h"
+#include "persistence/xml/xml_config_location.h"
 
 #include "core/xml/xml_parse_error.h"
 #include "platform/base/win_error.h"

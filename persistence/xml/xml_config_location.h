@@ -8,7 +8,7 @@
 
 #include "core/string_ex.h"
 #include "core/xml/xml_document.h"
-#include "persistence/config_location.h"
+#include "persistence/store/config_location.h"
 
 class TXmlConfigLocation : public TConfigLocation {
 public:

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "core/xml/xml_document.h"
+#include "entities/applications/priority_list_entity.h"
 #include "entities/entity_classes.h"
-#include "entities/priority_list_entity.h"
-#include "persistence/config_database.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/xml_config_location.h"
+#include "persistence/store/config_database.h"
+#include "persistence/xml/xml_config_location.h"
 #include "platform/base/code_page.h"
 #include "platform/com/apartment.h"
 #include "platform/xml/xml_test_seams.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "entities/applications/priority_list_entity.h"
 #include "entities/entity_classes.h"
-#include "entities/priority_list_entity.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/xml_config_test_support.h"
+#include "persistence/xml/xml_config_test_support.h"
 #include "platform/xml/xml_test_seams.h"
 
 namespace {

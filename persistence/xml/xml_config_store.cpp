@@ -1,4 +1,4 @@
-#include "persistence/xml_config_store.h"
+#include "persistence/xml/xml_config_store.h"
 
 #include <memory>
 #include <string>
@@ -8,8 +8,8 @@
 #include "core/xml/xml_name.h"
 #include "core/xml/xml_node_list.h"
 #include "core/xml/xml_value_text.h"
-#include "persistence/hex_codec.h"
-#include "persistence/stored_entity_header.h"
+#include "persistence/store/hex_codec.h"
+#include "persistence/store/stored_entity_header.h"
 #include "platform/com/guid.h"
 #include "platform/xml/xml_chars.h"
 

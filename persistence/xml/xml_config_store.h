@@ -33,8 +33,8 @@
 
 #include "core/guid.h"
 #include "core/xml/xml_element.h"
-#include "persistence/config_store.h"
-#include "persistence/xml_document_work.h"
+#include "persistence/store/config_store.h"
+#include "persistence/xml/xml_document_work.h"
 
 class TXmlConfigStore : public TConfigStore {
 public:

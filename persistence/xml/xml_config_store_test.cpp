@@ -1,15 +1,15 @@
 // The XML store: its file format (golden), the names it encodes, and what it does beyond the contract.
-#include "persistence/xml_config_store.h"
+#include "persistence/xml/xml_config_store.h"
 
 #include <string>
 #include <vector>
 
 #include "core/entity.h"
-#include "entities/custom_entry_list.h"
-#include "persistence/config_store_timestamp.h"
-#include "persistence/custom_list_items.h"
-#include "persistence/store_unit.h"
-#include "persistence/xml_config_test_support.h"
+#include "entities/control/custom_entry_list.h"
+#include "persistence/store/config_store_timestamp.h"
+#include "persistence/store/custom_list_items.h"
+#include "persistence/store/store_unit.h"
+#include "persistence/xml/xml_config_test_support.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "Os/temp_folder.h"
 #include "core/xml/xml_document.h"
-#include "persistence/config_database.h"
-#include "persistence/xml_config_location.h"
+#include "persistence/store/config_database.h"
+#include "persistence/xml/xml_config_location.h"
 #include "platform/com/apartment.h"
 
 class XmlConfigFixture : public ::testing::Test {

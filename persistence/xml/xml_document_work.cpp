@@ -1,4 +1,4 @@
-#include "persistence/xml_document_work.h"
+#include "persistence/xml/xml_document_work.h"
 
 #include <algorithm>
 #include <chrono>

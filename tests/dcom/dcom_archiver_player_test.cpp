@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "appconn/callback_blob.h"
-#include "appconn/dcom_directory_fake_testing.h"
-#include "appconn/dcom_directory_fixture_testing.h"
-#include "appconn/dcom_directory_proxy.h"
-#include "appconn/event_query.h"
-#include "appconn/motion_query.h"
-#include "appconn/sequence_query.h"
-#include "appconn/stream_command.h"
-#include "appconn/transport.h"
+#include "appconn/dcom/dcom_directory_proxy.h"
+#include "appconn/interfaces/transport.h"
+#include "appconn/records/callback_blob.h"
+#include "appconn/records/event_query.h"
+#include "appconn/records/motion_query.h"
+#include "appconn/records/sequence_query.h"
+#include "appconn/records/stream_command.h"
 #include "core/streamable_test_support.h"
-#include "entities/connection_info.h"
-#include "entities/event_action_record_list.h"
-#include "entities/video_sequence.h"
-#include "entities/video_sequence_list.h"
+#include "entities/values/connection_info.h"
+#include "entities/values/event_action_record_list.h"
+#include "entities/values/video_sequence.h"
+#include "entities/values/video_sequence_list.h"
 #include "platform/icmp/icmp_test_seams.h"
+#include "tests/dcom/dcom_directory_fake_testing.h"
+#include "tests/dcom/dcom_directory_fixture_testing.h"
 
 using namespace streamable_test;
 using dcom_directory_testing::TDirectoryCall;

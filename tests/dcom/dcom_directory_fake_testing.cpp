@@ -1,4 +1,4 @@
-#include "appconn/dcom_directory_fake_testing.h"
+#include "tests/dcom/dcom_directory_fake_testing.h"
 
 #include <map>
 #include <mutex>

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "appconn/dcom_callback_interfaces.h"
-#include "appconn/dcom_directory_interface.h"
+#include "appconn/dcom/dcom_callback_interfaces.h"
+#include "appconn/dcom/dcom_directory_interface.h"
 #include "core/entity.h"
 #include "tools/directory/dcom_directory_object.h"
 

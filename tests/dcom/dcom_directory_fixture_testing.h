@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "appconn/appconn_classes.h"
-#include "appconn/dcom_callback_proxies.h"
-#include "appconn/dcom_directory_fake_testing.h"
+#include "appconn/dcom/dcom_callback_proxies.h"
+#include "appconn/records/appconn_classes.h"
 #include "platform/com/apartment.h"
 #include "platform/icmp/icmp_test_seams.h"
+#include "tests/dcom/dcom_directory_fake_testing.h"
 
 namespace dcom_directory_testing {
 

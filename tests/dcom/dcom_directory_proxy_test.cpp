@@ -1,7 +1,7 @@
 // The DCOM transport of the directory interface against a directory's DCOM server in this process: the
 // echo before activation, what activation asks and what its failures give, the 17 operations with their
 // blobs and the disconnect rule, GetEntity's answer, and a whole connection through the core.
-#include "appconn/dcom_directory_proxy.h"
+#include "appconn/dcom/dcom_directory_proxy.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,22 +11,20 @@
 #include <vector>
 
 #include "Os/posix/thread.h"
-#include "appconn/app_command_factory.h"
-#include "appconn/callback_blob.h"
 #include "appconn/callback_holder.h"
-#include "appconn/dcom_directory_fake_testing.h"
-#include "appconn/dcom_directory_fixture_testing.h"
 #include "appconn/directory_application.h"
-#include "appconn/event_query.h"
-#include "appconn/outgoing_blob.h"
-#include "appconn/recording_sinks_testing.h"
+#include "appconn/interfaces/recording_sinks_testing.h"
+#include "appconn/records/app_command_factory.h"
+#include "appconn/records/callback_blob.h"
+#include "appconn/records/event_query.h"
+#include "appconn/records/outgoing_blob.h"
 #include "core/entity_list.h"
 #include "core/result_factory.h"
 #include "core/streamable_test_support.h"
-#include "entities/application_config.h"
-#include "entities/connection_info.h"
-#include "entities/event_action_record.h"
-#include "entities/user_login.h"
+#include "entities/applications/application_config.h"
+#include "entities/applications/user_login.h"
+#include "entities/values/connection_info.h"
+#include "entities/values/event_action_record.h"
 #include "platform/base/win_error.h"
 #include "platform/com/activation_log.h"
 #include "platform/com/apartment.h"
@@ -34,6 +32,8 @@
 #include "platform/com/remote_activation.h"
 #include "platform/com/task_memory.h"
 #include "platform/icmp/icmp_test_seams.h"
+#include "tests/dcom/dcom_directory_fake_testing.h"
+#include "tests/dcom/dcom_directory_fixture_testing.h"
 
 using namespace streamable_test;
 using dcom_directory_testing::EntityImage;
