@@ -7,8 +7,8 @@
 // the forwarder's.
 #pragma once
 
-#include "appconn/archiver_proxy.h"
 #include "appconn/forwarder.h"
+#include "appconn/interfaces/archiver_proxy.h"
 
 class TArchiverForwarder : public TForwarder<TArchiverProxy> {
 public:

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "appconn/connection_core.h"
-#include "appconn/dcom_application_stub.h"
+#include "appconn/dcom/dcom_application_stub.h"
 #include "core/com/marshaled_interface.h"
 #include "platform/com/ref.h"
 

@@ -11,12 +11,12 @@
 #include <mutex>
 #include <thread>
 
-#include "appconn/appconn_classes.h"
-#include "appconn/callback_blob.h"
-#include "appconn/dcom_callback_proxies.h"
-#include "appconn/event_query.h"
+#include "appconn/dcom/dcom_callback_proxies.h"
 #include "appconn/fake_transport_testing.h"
-#include "appconn/recording_sinks_testing.h"
+#include "appconn/interfaces/recording_sinks_testing.h"
+#include "appconn/records/appconn_classes.h"
+#include "appconn/records/callback_blob.h"
+#include "appconn/records/event_query.h"
 #include "core/entity_list.h"
 #include "core/object_factory.h"
 #include "core/result_factory.h"

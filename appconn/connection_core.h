@@ -24,11 +24,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "appconn/application_callbacks.h"
 #include "appconn/archiver_forwarder.h"
 #include "appconn/directory_forwarder.h"
+#include "appconn/interfaces/application_callbacks.h"
+#include "appconn/interfaces/transport.h"
 #include "appconn/player_forwarder.h"
-#include "appconn/transport.h"
 #include "appconn/vexa_app_synchronizer.h"
 
 struct IUnknown;

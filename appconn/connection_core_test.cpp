@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "appconn/fake_transport_testing.h"
-#include "appconn/recording_sinks_testing.h"
+#include "appconn/interfaces/recording_sinks_testing.h"
 #include "core/entity.h"
 #include "core/streamable_test_support.h"
 #include "entities/entity_classes.h"

@@ -1,11 +1,11 @@
 #include "appconn/directory_application.h"
 
 #include "Os/debug.h"
-#include "appconn/callback_module.h"
+#include "appconn/dcom/callback_module.h"
 #include "core/entity_list.h"
 #include "core/local_host_info.h"
-#include "entities/application_config.h"
-#include "entities/user_login.h"
+#include "entities/applications/application_config.h"
+#include "entities/applications/user_login.h"
 #include "platform/kernel/thread_priority.h"
 
 namespace {

@@ -54,12 +54,12 @@
 
 #include "Os/mutex.h"
 #include "Os/thread_affinity.h"
-#include "appconn/application_callbacks.h"
 #include "appconn/callback_holder.h"
 #include "appconn/configuration_sink.h"
-#include "appconn/directory_proxy.h"
+#include "appconn/interfaces/application_callbacks.h"
+#include "appconn/interfaces/directory_proxy.h"
 #include "core/result.h"
-#include "entities/application_entity.h"
+#include "entities/applications/application_entity.h"
 #include "platform/base/types.h"
 
 class TApplicationConfig;

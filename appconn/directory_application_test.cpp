@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "appconn/app_command.h"
-#include "appconn/appconn_classes.h"
 #include "appconn/fake_transport_testing.h"
+#include "appconn/records/app_command.h"
+#include "appconn/records/appconn_classes.h"
 #include "core/entity_list.h"
 #include "core/field_mask.h"
 #include "core/guid_list.h"
 #include "core/local_host_info.h"
-#include "entities/application_config.h"
-#include "entities/user_login.h"
+#include "entities/applications/application_config.h"
+#include "entities/applications/user_login.h"
 #include "platform/com/apartment_test_support.h"
 
 using apartment_test::PumpUntil;

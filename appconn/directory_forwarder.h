@@ -10,8 +10,8 @@
 // - IsAlive: the target's answer; false without a target or on time-out.
 #pragma once
 
-#include "appconn/directory_proxy.h"
 #include "appconn/forwarder.h"
+#include "appconn/interfaces/directory_proxy.h"
 
 class TDirectoryForwarder : public TForwarder<TDirectoryProxy> {
 public:

@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "Os/active_object_message_testing.h"
-#include "appconn/archiver_proxy.h"
 #include "appconn/callback_holder.h"
-#include "appconn/directory_proxy.h"
-#include "appconn/player_proxy.h"
-#include "appconn/stream_command.h"
-#include "appconn/transport.h"
+#include "appconn/interfaces/archiver_proxy.h"
+#include "appconn/interfaces/directory_proxy.h"
+#include "appconn/interfaces/player_proxy.h"
+#include "appconn/interfaces/transport.h"
+#include "appconn/records/stream_command.h"
 
 // A proxy whose every operation adds its name to the journal and answers its result; the result's code is
 // the answer code, or the code set for that operation's name (any thread may set it).

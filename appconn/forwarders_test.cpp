@@ -6,10 +6,10 @@
 
 #include "appconn/archiver_forwarder.h"
 #include "appconn/directory_forwarder.h"
-#include "appconn/event_query.h"
 #include "appconn/fake_transport_testing.h"
-#include "appconn/motion_query.h"
 #include "appconn/player_forwarder.h"
+#include "appconn/records/event_query.h"
+#include "appconn/records/motion_query.h"
 #include "core/entity.h"
 #include "core/streamable_test_support.h"
 #include "platform/user/message_box.h"

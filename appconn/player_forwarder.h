@@ -7,7 +7,7 @@
 #pragma once
 
 #include "appconn/forwarder.h"
-#include "appconn/player_proxy.h"
+#include "appconn/interfaces/player_proxy.h"
 
 class TPlayerForwarder : public TForwarder<TPlayerProxy> {
 public:

@@ -1,7 +1,7 @@
-#include "appconn/dcom_application_stub.h"
-#include "appconn/dcom_directory_proxy.h"
-#include "appconn/inet_proxy_stub.h"
-#include "appconn/transport.h"
+#include "appconn/dcom/dcom_application_stub.h"
+#include "appconn/dcom/dcom_directory_proxy.h"
+#include "appconn/inet/inet_proxy_stub.h"
+#include "appconn/interfaces/transport.h"
 #include "appconn/vexa_app_synchronizer.h"
 
 TTransport MakeDcomTransport(TDCOMApplicationStub* comSink, const TApplicationSinks& synchronizerSinks) {

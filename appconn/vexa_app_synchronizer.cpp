@@ -4,8 +4,8 @@
 
 #include "Os/debug.h"
 #include "Os/posix/thread.h"
-#include "appconn/app_command.h"
-#include "appconn/app_command_factory.h"
+#include "appconn/records/app_command.h"
+#include "appconn/records/app_command_factory.h"
 #include "core/entity_factory.h"
 #include "core/result_factory.h"
 

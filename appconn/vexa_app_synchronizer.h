@@ -37,8 +37,8 @@
 #include <mutex>
 
 #include "Os/wnd_active_object.h"
-#include "appconn/application_callbacks.h"
-#include "appconn/delivery_gate.h"
+#include "appconn/interfaces/application_callbacks.h"
+#include "appconn/interfaces/delivery_gate.h"
 #include "appconn/synchronizer_requests.h"
 
 class TVexaAppSynchronizer : private CWndActiveObjImp,

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "appconn/app_command_kinds.h"
-#include "appconn/recording_sinks_testing.h"
+#include "appconn/interfaces/recording_sinks_testing.h"
+#include "appconn/records/app_command_kinds.h"
 #include "core/class_ids.h"
 #include "core/streamable_test_support.h"
 #include "entities/entity_classes.h"

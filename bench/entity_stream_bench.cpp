@@ -11,8 +11,8 @@
 #include "core/entity_list.h"
 #include "core/memory_stream.h"
 #include "core/object_factory.h"
+#include "entities/applications/priority_list_entity.h"
 #include "entities/entity_classes.h"
-#include "entities/priority_list_entity.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "appconn/appconn_classes.h"
-#include "appconn/inet_arguments.h"
-#include "appconn/inet_proxy_stub.h"
+#include "appconn/inet/inet_arguments.h"
+#include "appconn/inet/inet_proxy_stub.h"
+#include "appconn/records/appconn_classes.h"
 #include "bench/loopback_bench_support.h"
 #include "core/entity_factory.h"
-#include "entities/site_entity.h"
+#include "entities/applications/site_entity.h"
 #include "tools/directory/directory_seed.h"
 #include "tools/directory/inet_directory_server.h"
 

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "net/channel_builder.h"
-#include "net/stream_channel.h"
+#include "net/channels/channel_builder.h"
+#include "net/channels/stream_channel.h"
 #include "platform/winsock/socket_api.h"
 
 namespace bench_support {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/loopback_bench_support.h"
-#include "net/object_proxy_stub.h"
+#include "net/rpc/object_proxy_stub.h"
 #include "platform/kernel/os_version.h"
 
 namespace {

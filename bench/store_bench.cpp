@@ -21,11 +21,11 @@
 #include "core/guid_list.h"
 #include "core/registry.h"
 #include "core/string_ex.h"
+#include "entities/applications/priority_list_entity.h"
 #include "entities/entity_classes.h"
-#include "entities/priority_list_entity.h"
-#include "persistence/config_database.h"
-#include "persistence/config_location.h"
 #include "persistence/entity_config_serializer.h"
+#include "persistence/store/config_database.h"
+#include "persistence/store/config_location.h"
 #include "platform/registry/registry_test_seams.h"
 
 namespace {

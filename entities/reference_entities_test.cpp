@@ -2,8 +2,8 @@
 // encoder link.
 #include <gtest/gtest.h>
 
-#include "entities/application_entities_test_support.h"
-#include "entities/control_entities_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
+#include "entities/control/control_entities_test_support.h"
 #include "entities/entity_classes.h"
 
 using namespace streamable_test;

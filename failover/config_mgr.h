@@ -18,7 +18,7 @@
 
 #include "Os/thread_affinity.h"
 #include "core/string_ex.h"
-#include "entities/priority_list_entity.h"
+#include "entities/applications/priority_list_entity.h"
 #include "failover/config_mgr_interfaces.h"
 #include "failover/directory_connection_tester.h"
 #include "failover/host_interfaces.h"

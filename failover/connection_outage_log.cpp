@@ -1,6 +1,6 @@
 #include "failover/connection_outage_log.h"
 
-#include "appconn/inet_proxy_stub.h"
+#include "appconn/inet/inet_proxy_stub.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 // - KindOf / CauseOf: a failed connect's outcome (its result) read as a kind and a cause: the directory
 //   refusing the application (code 8 with 0x8004000C) or the connection (Winsock's "refused") is refused;
 //   a hello not answered within its bound is not answered; anything else is unreachable, with the cause
-//   its HRESULT carries (appconn/inet_proxy_stub.h).
+//   its HRESULT carries (appconn/inet/inet_proxy_stub.h).
 // - Lines end with "\r\n". Times are tick-clock milliseconds. One thread.
 #pragma once
 

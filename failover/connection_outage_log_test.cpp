@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "appconn/inet_proxy_stub.h"
+#include "appconn/inet/inet_proxy_stub.h"
 #include "platform/base/code_page.h"
 
 namespace {

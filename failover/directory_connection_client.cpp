@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "core/entity.h"
-#include "entities/application_config.h"
-#include "entities/user_login.h"
+#include "entities/applications/application_config.h"
+#include "entities/applications/user_login.h"
 
 namespace {
 

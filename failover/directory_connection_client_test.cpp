@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "appconn/appconn_classes.h"
 #include "appconn/fake_transport_testing.h"
+#include "appconn/records/appconn_classes.h"
 #include "core/entity.h"
 #include "core/entity_list.h"
 #include "core/field_mask.h"
 #include "core/guid_list.h"
-#include "entities/application_config.h"
-#include "entities/application_entity.h"
+#include "entities/applications/application_config.h"
+#include "entities/applications/application_entity.h"
 #include "entities/entity_classes.h"
 #include "platform/com/apartment_test_support.h"
 

@@ -8,7 +8,7 @@
 #include "Os/member_fn_message.h"
 #include "core/guid.h"
 #include "core/local_host_info.h"
-#include "entities/application_entity.h"
+#include "entities/applications/application_entity.h"
 #include "failover/server_module.h"
 #include "platform/base/code_page.h"
 #include "platform/base/wide_text.h"

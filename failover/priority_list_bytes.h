@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "entities/priority_list_entity.h"
+#include "entities/applications/priority_list_entity.h"
 #include "platform/base/types.h"
 
 // The list's image in a CoTaskMemAlloc block that the caller frees. False, with *bytes null and *size 0,

@@ -11,7 +11,7 @@
 #include "core/entity_list.h"
 #include "core/entity_map.h"
 #include "core/guid_list.h"
-#include "entities/priority_list_entity.h"
+#include "entities/applications/priority_list_entity.h"
 #include "failover/config_mgr_settings.h"
 #include "failover/priority_list_bytes.h"
 #include "failover/replicator.h"

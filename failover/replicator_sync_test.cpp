@@ -2,7 +2,7 @@
 // lists and changes, the newer timestamp winning field by field, sends back what is newer locally, pushes
 // its local-only entities at the first bulk list, deletes removals and purges what must not replicate; a
 // primary leaves its store alone and only tells the manager of the fail-over configuration.
-#include "entities/serial_port_entity.h"
+#include "entities/devices/serial_port_entity.h"
 #include "failover/priority_list_bytes.h"
 #include "failover/replicator_test_support.h"
 #include "platform/registry/hive_folder.h"

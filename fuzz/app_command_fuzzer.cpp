@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "appconn/app_command_factory.h"
-#include "appconn/appconn_classes.h"
-#include "appconn/command_info_record.h"
-#include "appconn/event_query.h"
-#include "appconn/motion_query.h"
-#include "appconn/sequence_query.h"
+#include "appconn/records/app_command_factory.h"
+#include "appconn/records/appconn_classes.h"
+#include "appconn/records/command_info_record.h"
+#include "appconn/records/event_query.h"
+#include "appconn/records/motion_query.h"
+#include "appconn/records/sequence_query.h"
 #include "core/memory_stream.h"
 #include "core/object_factory.h"
 #include "core/vexa_exception.h"

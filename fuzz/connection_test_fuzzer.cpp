@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "net/connection_test_message.h"
-#include "net/scripted_channel.h"
+#include "net/channels/scripted_channel.h"
+#include "net/tester/connection_test_message.h"
 
 namespace {
 

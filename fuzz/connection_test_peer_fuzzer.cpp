@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "net/connection_test_message.h"
-#include "net/connection_tester_peer.h"
-#include "net/scripted_channel.h"
+#include "net/channels/scripted_channel.h"
+#include "net/tester/connection_test_message.h"
+#include "net/tester/connection_tester_peer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "appconn/appconn_classes.h"
-#include "appconn/dcom_application_stub.h"
+#include "appconn/dcom/dcom_application_stub.h"
+#include "appconn/records/appconn_classes.h"
 #include "fuzz/writing_sinks.h"
 #include "platform/com/ref.h"
 

@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "appconn/appconn_classes.h"
-#include "appconn/dcom_callback_proxies.h"
-#include "appconn/dcom_directory_fake_testing.h"
-#include "appconn/dcom_directory_proxy.h"
+#include "appconn/dcom/dcom_callback_proxies.h"
+#include "appconn/dcom/dcom_directory_proxy.h"
+#include "appconn/records/appconn_classes.h"
 #include "core/entity_factory.h"
 #include "core/memory_stream.h"
 #include "platform/com/apartment.h"
 #include "platform/com/task_memory.h"
 #include "platform/icmp/icmp_test_seams.h"
+#include "tests/dcom/dcom_directory_fake_testing.h"
 
 namespace {
 

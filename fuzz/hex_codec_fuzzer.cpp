@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "persistence/hex_codec.h"
+#include "persistence/store/hex_codec.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "appconn/appconn_classes.h"
-#include "appconn/inet_application_stub.h"
-#include "appconn/inet_method_ids.h"
+#include "appconn/inet/inet_application_stub.h"
+#include "appconn/inet/inet_method_ids.h"
+#include "appconn/records/appconn_classes.h"
 #include "fuzz/writing_sinks.h"
-#include "net/method_call.h"
+#include "net/rpc/method_call.h"
 
 namespace {
 

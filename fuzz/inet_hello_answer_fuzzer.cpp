@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "appconn/inet_connection_header.h"
-#include "net/scripted_channel.h"
+#include "appconn/inet/inet_connection_header.h"
+#include "net/channels/scripted_channel.h"
 #include "platform/kernel/clock.h"
 
 namespace {

@@ -9,11 +9,11 @@
 
 #include "core/memory_stream.h"
 #include "core/typed_stream.h"
-#include "entities/event2action_list.h"
-#include "entities/ptz_map.h"
-#include "persistence/legacy_blob.h"
-#include "persistence/legacy_lists.h"
-#include "persistence/legacy_name_table.h"
+#include "entities/devices/event2action_list.h"
+#include "entities/video/ptz_map.h"
+#include "persistence/upgrade/legacy_blob.h"
+#include "persistence/upgrade/legacy_lists.h"
+#include "persistence/upgrade/legacy_name_table.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "net/object_proxy_stub.h"
+#include "net/rpc/object_proxy_stub.h"
 
 namespace {
 

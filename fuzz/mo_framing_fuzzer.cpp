@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "net/mo_frame_reader.h"
-#include "net/sync_mo_channel.h"
+#include "net/framing/mo_frame_reader.h"
+#include "net/framing/sync_mo_channel.h"
 
 namespace {
 

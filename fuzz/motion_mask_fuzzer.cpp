@@ -10,7 +10,7 @@
 #include "core/memory_stream.h"
 #include "core/typed_stream.h"
 #include "core/vexa_exception.h"
-#include "entities/motion_mask.h"
+#include "entities/video/motion_mask.h"
 #include "fuzz/stream_images.h"
 
 namespace {

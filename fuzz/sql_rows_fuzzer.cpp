@@ -19,8 +19,8 @@
 
 #include "entities/entity_classes.h"
 #include "fuzz/stored_entity_checks.h"
-#include "persistence/config_location.h"
-#include "persistence/sql_config_location.h"
+#include "persistence/sql/sql_config_location.h"
+#include "persistence/store/config_location.h"
 #include "platform/ado/ado_test_seams.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "appconn/inet_connection_header.h"
-#include "net/mo_frame_reader.h"
-#include "net/scripted_channel.h"
+#include "appconn/inet/inet_connection_header.h"
+#include "net/channels/scripted_channel.h"
+#include "net/framing/mo_frame_reader.h"
 #include "tools/directory/directory_hello.h"
 #include "tools/directory/frame_progress.h"
 #include "tools/directory/frame_watch_channel.h"

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "appconn/appconn_classes.h"
-#include "appconn/inet_method_ids.h"
+#include "appconn/inet/inet_method_ids.h"
+#include "appconn/records/appconn_classes.h"
 #include "core/entity_factory.h"
 #include "core/memory_stream.h"
 #include "entities/entity_classes.h"
-#include "net/method_call.h"
+#include "net/rpc/method_call.h"
 #include "tools/directory/directory_seed.h"
 #include "tools/directory/inet_directory_methods.h"
 #include "tools/directory/inet_directory_server.h"

@@ -17,7 +17,7 @@
 #include "core/registry.h"
 #include "entities/entity_classes.h"
 #include "fuzz/stored_entity_checks.h"
-#include "persistence/config_location.h"
+#include "persistence/store/config_location.h"
 #include "platform/base/win_error.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_test_seams.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "net/tcp_service.h"
+#include "net/tcp/tcp_service.h"
 
 namespace {
 

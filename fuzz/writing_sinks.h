@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 
-#include "appconn/app_command.h"
-#include "appconn/application_callbacks.h"
-#include "appconn/callback_blob.h"
-#include "appconn/event_query.h"
-#include "appconn/motion_query.h"
-#include "appconn/sequence_query.h"
-#include "appconn/stream_command.h"
+#include "appconn/interfaces/application_callbacks.h"
+#include "appconn/records/app_command.h"
+#include "appconn/records/callback_blob.h"
+#include "appconn/records/event_query.h"
+#include "appconn/records/motion_query.h"
+#include "appconn/records/sequence_query.h"
+#include "appconn/records/stream_command.h"
 #include "core/entity.h"
 #include "core/entity_list.h"
 #include "core/field_mask.h"
@@ -19,11 +19,11 @@
 #include "core/object_factory.h"
 #include "core/result.h"
 #include "core/result_factory.h"
-#include "entities/connection_info.h"
-#include "entities/event_action_record.h"
-#include "entities/event_action_record_list.h"
-#include "entities/video_sequence.h"
-#include "entities/video_sequence_list.h"
+#include "entities/values/connection_info.h"
+#include "entities/values/event_action_record.h"
+#include "entities/values/event_action_record_list.h"
+#include "entities/values/video_sequence.h"
+#include "entities/values/video_sequence_list.h"
 
 namespace fuzz_support {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "net/wtp_concatenated_pdu.h"
-#include "net/wtp_service.h"
-#include "net/wtp_tpi.h"
+#include "net/wtp/wtp_concatenated_pdu.h"
+#include "net/wtp/wtp_service.h"
+#include "net/wtp/wtp_tpi.h"
 #include "platform/kernel/clock.h"
 
 namespace {

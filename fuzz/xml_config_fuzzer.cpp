@@ -21,12 +21,12 @@
 
 #include "core/entity.h"
 #include "core/xml/xml_document.h"
+#include "entities/applications/priority_list_entity.h"
 #include "entities/entity_classes.h"
-#include "entities/priority_list_entity.h"
-#include "persistence/config_database.h"
 #include "persistence/entity_config_serializer.h"
-#include "persistence/store_unit.h"
-#include "persistence/xml_config_location.h"
+#include "persistence/store/config_database.h"
+#include "persistence/store/store_unit.h"
+#include "persistence/xml/xml_config_location.h"
 #include "platform/com/apartment.h"
 #include "platform/xml/msxml.h"
 

@@ -6,10 +6,10 @@
 #include "core/entity.h"
 #include "core/entity_factory.h"
 #include "core/guid_list.h"
-#include "persistence/config_converter.h"
-#include "persistence/config_database.h"
 #include "persistence/serializer_dispatch.h"
-#include "persistence/store_unit.h"
+#include "persistence/store/config_database.h"
+#include "persistence/store/store_unit.h"
+#include "persistence/upgrade/config_converter.h"
 
 TEntityConfigSerializer::TEntityConfigSerializer() = default;
 

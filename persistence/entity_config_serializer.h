@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "persistence/config_database.h"
+#include "persistence/store/config_database.h"
 #include "platform/base/types.h"
 
 class TActionList;

@@ -6,10 +6,10 @@
 #include "core/entity_list.h"
 #include "core/entity_map.h"
 #include "core/guid_list.h"
-#include "persistence/config_database.h"
 #include "persistence/entity_config_serializer.h"
 #include "persistence/serializer_dispatch.h"
-#include "persistence/store_unit.h"
+#include "persistence/store/config_database.h"
+#include "persistence/store/store_unit.h"
 
 namespace {
 

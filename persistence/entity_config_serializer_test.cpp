@@ -11,9 +11,9 @@
 #include "core/entity_map.h"
 #include "core/guid_list.h"
 #include "core/streamable_test_support.h"
-#include "entities/priority_list_entity.h"
-#include "persistence/config_store.h"
+#include "entities/applications/priority_list_entity.h"
 #include "persistence/serializer_test_support.h"
+#include "persistence/store/config_store.h"
 
 using namespace serializer_test;
 using streamable_test::At;

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "core/entity_map.h"
-#include "entities/application_entities_test_support.h"
-#include "entities/control_entities_test_support.h"
-#include "entities/priority_list_entity.h"
-#include "entities/video_entities_test_support.h"
+#include "entities/applications/application_entities_test_support.h"
+#include "entities/applications/priority_list_entity.h"
+#include "entities/control/control_entities_test_support.h"
+#include "entities/video/video_entities_test_support.h"
 #include "persistence/serializer_dispatch.h"
 #include "persistence/serializer_test_support.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "appconn/appconn_classes.h"
 #include "appconn/directory_application.h"
-#include "entities/application_config.h"
-#include "entities/user_login.h"
+#include "appconn/records/appconn_classes.h"
+#include "entities/applications/application_config.h"
+#include "entities/applications/user_login.h"
 #include "platform/winsock/winsock_test_support.h"
 #include "tools/directory/directory_console.h"
 #include "tools/directory/directory_log.h"

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "appconn/appconn_classes.h"
+#include "appconn/records/appconn_classes.h"
 #include "core/registry.h"
-#include "entities/priority_list_entity.h"
+#include "entities/applications/priority_list_entity.h"
 #include "failover/config_mgr_settings.h"
-#include "persistence/config_database.h"
-#include "persistence/config_location.h"
 #include "persistence/entity_config_serializer.h"
+#include "persistence/store/config_database.h"
+#include "persistence/store/config_location.h"
 #include "platform/com/registry_string.h"
 #include "platform/registry/hive.h"
 #include "platform/registry/registry.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/registry.h"
-#include "entities/priority_list_entity.h"
-#include "entities/site_entity.h"
+#include "entities/applications/priority_list_entity.h"
+#include "entities/applications/site_entity.h"
 #include "failover/config_mgr.h"
 #include "failover/config_mgr_settings.h"
 #include "platform/winsock/host_lookup.h"

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "appconn/callback_blob.h"
-#include "entities/site_entity.h"
+#include "appconn/records/callback_blob.h"
+#include "entities/applications/site_entity.h"
 #include "platform/com/named_hosts.h"
 #include "platform/icmp/icmp_test_seams.h"
 #include "tests/e2e/directory_suite.h"

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <thread>
 
-#include "appconn/appconn_classes.h"
+#include "appconn/records/appconn_classes.h"
 #include "core/entity_factory.h"
 #include "core/entity_map.h"
 #include "core/memory_stream.h"

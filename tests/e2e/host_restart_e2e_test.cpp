@@ -3,7 +3,7 @@
 #include <signal.h>
 
 #include "core/registry.h"
-#include "entities/priority_list_entity.h"
+#include "entities/applications/priority_list_entity.h"
 #include "failover/config_mgr_settings.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/directory_suite.h"

@@ -3,7 +3,7 @@
 // it holds; a primary leaves its store alone and tells the manager of priority lists; a primary whose
 // directory falls silent declares itself soft broken once, 1.5 host periods after it saw the loss, while
 // a connection lost and regained before then signals nothing.
-#include "entities/site_entity.h"
+#include "entities/applications/site_entity.h"
 #include "tests/e2e/directory_suite.h"
 #include "tools/directory/directory_seed.h"
 

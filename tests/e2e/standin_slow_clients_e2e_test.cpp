@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "appconn/inet_connection_header.h"
-#include "appconn/inet_proxy_stub.h"
-#include "net/mo_header.h"
+#include "appconn/inet/inet_connection_header.h"
+#include "appconn/inet/inet_proxy_stub.h"
+#include "net/framing/mo_header.h"
 #include "platform/base/code_page.h"
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_suite.h"

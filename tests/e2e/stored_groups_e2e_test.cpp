@@ -2,10 +2,10 @@
 // radio link without a WEP key, an application whose Interface is present but empty, and lists holding
 // two items of one folder or an item of the null GUID (the last of one folder stays, the null GUID has
 // no folder), each with the entity's other groups and every later change.
-#include "entities/application_entity.h"
-#include "entities/output_pin_entity.h"
-#include "entities/unit_entity.h"
-#include "entities/video_encoder_entity.h"
+#include "entities/applications/application_entity.h"
+#include "entities/devices/output_pin_entity.h"
+#include "entities/video/unit_entity.h"
+#include "entities/video/video_encoder_entity.h"
 #include "tests/e2e/directory_suite.h"
 
 namespace e2e {

@@ -6,14 +6,14 @@
 #include <shared_mutex>
 
 #include "Os/posix/thread.h"
-#include "appconn/callback_blob.h"
-#include "appconn/dcom_callback_interfaces.h"
+#include "appconn/dcom/dcom_callback_interfaces.h"
+#include "appconn/records/callback_blob.h"
 #include "core/com/marshaled_interface.h"
 #include "core/entity_factory.h"
 #include "core/guid.h"
 #include "core/memory_stream.h"
 #include "core/object_factory.h"
-#include "entities/application_config.h"
+#include "entities/applications/application_config.h"
 #include "platform/base/code_page.h"
 #include "platform/base/win_error.h"
 #include "platform/com/apartment.h"

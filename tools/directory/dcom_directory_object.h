@@ -50,7 +50,7 @@
 #include <thread>
 #include <vector>
 
-#include "appconn/dcom_directory_interface.h"
+#include "appconn/dcom/dcom_directory_interface.h"
 #include "platform/com/named_hosts.h"
 #include "tools/directory/directory_entity_set.h"
 #include "tools/directory/directory_log.h"

@@ -10,7 +10,7 @@
 #include "core/entity_list.h"
 #include "core/guid.h"
 #include "core/memory_stream.h"
-#include "entities/site_entity.h"
+#include "entities/applications/site_entity.h"
 #include "platform/base/code_page.h"
 #include "tools/directory/directory_seed.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "entities/applications/site_entity.h"
 #include "entities/entity_classes.h"
-#include "entities/site_entity.h"
 #include "platform/base/code_page.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // TDirectoryHello: the directory's side of the hello that opens a connection
-// (appconn/inet_connection_header.h), read from bytes that arrive in receives of any size: the application's
-// connection request, the directory's answer, then the identification with the application's GUID and the
-// connection-test value.
+// (appconn/inet/inet_connection_header.h), read from bytes that arrive in receives of any size: the
+// application's connection request, the directory's answer, then the identification with the application's
+// GUID and the connection-test value.
 //
 // Contract:
 // - NextBuffer()/NextLength(): where the next receive writes and the most it may take (1 to 28). A receive
@@ -16,7 +16,7 @@
 // - One thread at a time.
 #pragma once
 
-#include "appconn/inet_connection_header.h"
+#include "appconn/inet/inet_connection_header.h"
 #include "platform/base/types.h"
 
 class TDirectoryHello {

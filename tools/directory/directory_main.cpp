@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "appconn/appconn_classes.h"
+#include "appconn/records/appconn_classes.h"
 #include "core/winsock_startup.h"
 #include "tools/directory/directory_console.h"
 #include "tools/directory/directory_options.h"

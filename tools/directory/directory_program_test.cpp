@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "appconn/appconn_classes.h"
-#include "appconn/inet_proxy_stub.h"
-#include "entities/site_entity.h"
+#include "appconn/inet/inet_proxy_stub.h"
+#include "appconn/records/appconn_classes.h"
+#include "entities/applications/site_entity.h"
 #include "platform/base/code_page.h"
 #include "tests/e2e/child_process.h"
 #include "tools/directory/directory_log.h"

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "entities/site_entity.h"
+#include "entities/applications/site_entity.h"
 #include "failover/config_mgr_settings.h"
 #include "platform/base/code_page.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "entities/priority_list_entity.h"
+#include "entities/applications/priority_list_entity.h"
 #include "failover/config_mgr_settings.h"
 #include "tools/directory/directory_entity_set.h"
 

@@ -1,7 +1,8 @@
-// TFrameProgress: follows the message framing (net/mo_header.h) of a byte stream without keeping any
+// TFrameProgress: follows the message framing (net/framing/mo_header.h) of a byte stream without keeping any
 // payload, to tell whether the bytes so far end between two frames. It reads the stream as the framing's
-// reader does (net/mo_frame_reader.h): an invalid header makes it hunt for the next magic the same way, and
-// a frame announcing more than the framing's maximum is never read (the framing ends the connection).
+// reader does (net/framing/mo_frame_reader.h): an invalid header makes it hunt for the next magic the same
+// way, and a frame announcing more than the framing's maximum is never read (the framing ends the
+// connection).
 //
 // Contract:
 // - Consume(bytes, count): the next bytes of the stream, in receives of any size; answers how many frames
@@ -12,7 +13,7 @@
 // - One thread at a time.
 #pragma once
 
-#include "net/mo_header.h"
+#include "net/framing/mo_header.h"
 #include "platform/base/types.h"
 
 class TFrameProgress {

@@ -4,7 +4,8 @@
 // this channel in place of the inner one.
 //
 // Contract:
-// - Every operation of net/channel.h is the inner channel's. SetReceiver installs the watch as the inner
+// - Every operation of net/channels/channel.h is the inner channel's. SetReceiver installs the watch as the
+// inner
 //   channel's receiver (null removes it; once that returns, the receiver given is called no more); each
 //   completion reaches the receiver given after its bytes were followed.
 // - IncompleteSince(): the tick count (GetTickCount64) at which the frame now pending began to arrive;
@@ -15,7 +16,7 @@
 
 #include <atomic>
 
-#include "net/channel.h"
+#include "net/channels/channel.h"
 #include "tools/directory/frame_progress.h"
 
 class TFrameWatchChannel final : public TChannel, private TChannelReceiver {

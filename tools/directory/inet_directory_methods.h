@@ -1,6 +1,6 @@
 // The directory's side of the INet methods an application calls: the directory methods (0x103 to 0x113),
 // the archiver's (0x200 to 0x206) and the player's (0x300 to 0x305). Each reads its argument block exactly
-// as the proxies write it (appconn/inet_directory_proxy.h, inet_archiver_proxy.h, inet_player_proxy.h),
+// as the proxies write it (appconn/inet/inet_directory_proxy.h, inet_archiver_proxy.h, inet_player_proxy.h),
 // logs one line and does what the stand-in does with it:
 // - 0x103 RegisterApplication: the session is registered (the configuration's application, else the
 //   identification's GUID) and is sent its replicated entities as one AddEntity callback; 0x104 ends the
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "net/method_call.h"
+#include "net/rpc/method_call.h"
 #include "platform/base/types.h"
 
 class TINetDirectoryServer;

@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "appconn/inet_method_ids.h"
+#include "appconn/inet/inet_method_ids.h"
 #include "core/memory_stream.h"
 #include "core/object_factory.h"
-#include "net/channel_builder.h"
-#include "net/stream_channel.h"
+#include "net/channels/channel_builder.h"
+#include "net/channels/stream_channel.h"
 #include "platform/kernel/clock.h"
 #include "tools/directory/inet_directory_session.h"
 

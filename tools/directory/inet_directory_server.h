@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "core/winsock_startup.h"
-#include "net/connection_tester_peer.h"
+#include "net/tester/connection_tester_peer.h"
 #include "platform/winsock/socket_api.h"
 #include "tools/directory/directory_entity_set.h"
 #include "tools/directory/directory_log.h"

@@ -1,8 +1,8 @@
 #include "tools/directory/inet_directory_session.h"
 
-#include "appconn/inet_connection_header.h"
-#include "net/connection_tester_peer.h"
-#include "net/frame_limit.h"
+#include "appconn/inet/inet_connection_header.h"
+#include "net/framing/frame_limit.h"
+#include "net/tester/connection_tester_peer.h"
 #include "platform/kernel/clock.h"
 #include "tools/directory/directory_log.h"
 #include "tools/directory/inet_directory_methods.h"

@@ -1,6 +1,6 @@
 // TINetDirectorySession: one application's connection to the directory stand-in, on the directory's side
 // of the INet protocol: the hello (accepted or refused), the identification, the connection test's peer
-// (net/connection_tester_peer.h), then the transaction service (net/tcp_service.h) over which the
+// (net/tester/connection_tester_peer.h), then the transaction service (net/tcp/tcp_service.h) over which the
 // application's method calls arrive (served by inet_directory_methods.h) and the directory's calls to the
 // application leave (Post).
 //
@@ -35,9 +35,9 @@
 #include <mutex>
 #include <string>
 
-#include "net/channel.h"
-#include "net/service_user.h"
-#include "net/tcp_service.h"
+#include "net/channels/channel.h"
+#include "net/tcp/service_user.h"
+#include "net/tcp/tcp_service.h"
 #include "platform/base/types.h"
 #include "tools/directory/directory_hello.h"
 #include "tools/directory/frame_watch_channel.h"

@@ -1,12 +1,12 @@
 #include "tools/host/demo_priority_list.h"
 
 #include "core/registry.h"
+#include "entities/applications/priority_list_entity.h"
 #include "entities/entity_classes.h"
-#include "entities/priority_list_entity.h"
 #include "failover/config_mgr_settings.h"
-#include "persistence/config_database.h"
-#include "persistence/config_location.h"
 #include "persistence/entity_config_serializer.h"
+#include "persistence/store/config_database.h"
+#include "persistence/store/config_location.h"
 #include "platform/base/code_page.h"
 
 namespace host {

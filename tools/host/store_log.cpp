@@ -9,8 +9,8 @@
 #include "core/memory_stream.h"
 #include "entities/entity_classes.h"
 #include "failover/config_mgr_settings.h"
-#include "persistence/config_database.h"
-#include "persistence/config_location.h"
+#include "persistence/store/config_database.h"
+#include "persistence/store/config_location.h"
 #include "platform/base/code_page.h"
 #include "tools/host/host_log.h"
 

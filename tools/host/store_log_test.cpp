@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "entities/applications/site_entity.h"
 #include "entities/entity_classes.h"
-#include "entities/site_entity.h"
 #include "failover/config_mgr_settings.h"
-#include "persistence/config_database.h"
-#include "persistence/config_location.h"
+#include "persistence/store/config_database.h"
+#include "persistence/store/config_location.h"
 #include "platform/registry/registry_test_seams.h"
 
 namespace {

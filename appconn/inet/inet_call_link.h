@@ -1,0 +1,42 @@
+// TINetCallLink: the RPC layer (net/rpc/object_proxy_stub.h) of an open INet connection as its three proxies
+// use it. The connection (inet_proxy_stub.h) attaches its proxy stub when the connection opens and detaches
+// it before destroying it. The directory's, archiver's and player's calls come through three forwarders
+// with three locks of their own, so a player call may run while the directory forwarder's thread
+// disconnects: every call holds the link (shared) for its post or its wait, and Detach takes it
+// exclusively, so no call uses a proxy stub that is being destroyed.
+//
+// Contract:
+// - Attach(proxy stub, not owned) / Detach: exclusive; Detach waits for the calls in progress and answers
+//   the proxy stub it held (null when none).
+// - Post(method ID, arguments): the call (ID + the block) posted as invoke class 0, address 0, port 0;
+//   true when a proxy stub is attached and the RPC layer sent it.
+// - Sync(call, time-out ms): the synchronous call (class 2) and its wait; true when a proxy stub is
+//   attached and the peer's answer completed the call (its return data then holds the answer).
+// - Any thread.
+#pragma once
+
+#include <shared_mutex>
+
+#include "appconn/inet/inet_arguments.h"
+#include "net/rpc/method_call.h"
+#include "platform/base/types.h"
+
+class TObjectProxyStub;
+
+class TINetCallLink {
+public:
+    TINetCallLink() = default;
+    TINetCallLink(const TINetCallLink&) = delete;
+    TINetCallLink& operator=(const TINetCallLink&) = delete;
+
+    void Attach(TObjectProxyStub* proxyStub);
+    TObjectProxyStub* Detach();
+    bool IsAttached() const;
+
+    [[nodiscard]] bool Post(WORD methodId, TINetArgumentWriter& arguments);
+    [[nodiscard]] bool Sync(TSyncMethodCall& call, DWORD timeoutMs);
+
+private:
+    mutable std::shared_mutex m_lock;
+    TObjectProxyStub* m_pProxyStub = nullptr;
+};

@@ -1,0 +1,234 @@
+#include "appconn/inet/inet_proxy_stub.h"
+
+#include <chrono>
+
+#include "Os/debug.h"
+#include "appconn/inet/inet_address.h"
+#include "appconn/inet/inet_connection_header.h"
+#include "appconn/inet/inet_method_ids.h"
+#include "core/entity.h"
+#include "core/local_host_info.h"
+#include "entities/applications/application_config.h"
+#include "net/channels/channel_builder.h"
+#include "net/tester/connection_tester_client.h"
+#include "platform/kernel/clock.h"
+#include "platform/winsock/winsock.h"
+
+namespace {
+
+// The connection test as the connection runs it: mode 2, datagram waits of 1000 ms.
+constexpr DWORD kTesterMode = 2;
+constexpr DWORD kTesterTimeoutMs = 1000;
+// How often the wait for the test's report looks at the tick clock.
+constexpr auto kTestPoll = std::chrono::milliseconds(50);
+constexpr HRESULT kRefusedByDirectory = VexaHr(0x8004000C);
+constexpr uint32_t kWithoutTimestamps = 0;
+
+}  // namespace
+
+TINetProxyStub::TINetProxyStub(const TApplicationSinks& sinks, TDeliveryGate* gate)
+    : m_applicationStub(sinks, gate) {
+    if (!m_activeObject.Start(u"TINetProxyStub")) Debug_Print(u"TINetProxyStub: its thread did not start\n");
+}
+
+TINetProxyStub::~TINetProxyStub() {
+    Disconnect();
+    (void)m_activeObject.Stop(true, INFINITE);  // no time-out: the thread has nothing to do
+}
+
+TResult* TINetProxyStub::Connect(const GUID& application, const WCHAR* address) {
+    return ConnectEx(application, address, kConnectionTestValue);
+}
+
+TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address, WORD testValue) {
+    Disconnect();
+    m_bServiceEnded = false;
+    m_applicationGuid = application;
+    TINetAddress target;
+    DWORD remoteAddress = 0;
+    if (!SplitINetAddress(address, target) ||
+        !TChannelBuilder::ResolveAddress(target.host.c_str(), &remoteAddress)) {
+        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no address in \"%s\"\n", address);
+        return FailConnect(ConnectFailure(HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND)));
+    }
+    m_pChannel = TChannelBuilder::CreateChannel(2, TChannelBuilder::kTcpKind, nullptr, 1);
+    DWORD localPort = 0;
+    // The connect-at-open channel binds no local port; the search only keeps the connection's old order.
+    (void)TChannelBuilder::FindFreePort(TChannelBuilder::kUdpKindAlias, &localPort);
+    if (!m_pChannel) return FailConnect(ConnectFailure(E_FAIL));
+    if (!m_pChannel->Open(0, remoteAddress, localPort, target.port, 0)) {
+        const int error = WSAGetLastError();  // the connect's, kept by a failed open
+        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no connection to port %u (%d)\n",
+                    target.port, error);
+        return FailConnect(
+            ConnectFailure(error > 0 ? HRESULT_FROM_WIN32(static_cast<DWORD>(error)) : E_FAIL));
+    }
+    // A directory that stops reading must not hold a send, and with it the caller, without limit. Set
+    // after the open, which forgets the options set before it.
+    if (!m_pChannel->SetSendTimeout(kSendTimeoutMs)) return FailConnect(ConnectFailure(E_FAIL));
+    m_dwRemoteAddress = remoteAddress;
+
+    TINetHeaderChannel hello(m_pChannel.get());
+    TINetConnectionHeader answer;
+    const uint64_t helloDeadline = vexa::kernel::DeadlineAfter(kHelloTimeoutMs);
+    if (!hello.Send(TINetConnectionHeader(TINetConnectionHeader::kConnectionRequest)) ||
+        !hello.Receive(answer, helloDeadline)) {
+        // None in time, the connection closed, or an answer of another length.
+        const HRESULT cause = vexa::kernel::RemainingMs(helloDeadline) == 0 ? kHelloNotAnswered
+                              : !m_pChannel->IsOpen()                       ? kClosedInHello
+                                                                            : E_FAIL;
+        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no hello answer (0x%08X)\n",
+                    static_cast<DWORD>(cause));
+        return FailConnect(ConnectFailure(cause));
+    }
+    if (answer.GetCode() == TINetConnectionHeader::kRefused) return FailConnect(TResult(kRefusedByDirectory));
+    if (answer.GetCode() != TINetConnectionHeader::kAccepted) return FailConnect(ConnectFailure(E_FAIL));
+
+    TINetConnectionHeader identification(TINetConnectionHeader::kIdentification);
+    identification.SetGuid(application);
+    identification.SetValue(testValue);
+    if (!hello.Send(identification) || (testValue == kConnectionTestValue && !RunConnectionTest()) ||
+        !OpenRpc()) {
+        return FailConnect(ConnectFailure(E_FAIL));
+    }
+    return Answer(kSucceeded);
+}
+
+TResult TINetProxyStub::ConnectFailure(HRESULT cause) {
+    TResult failure(cause);  // code 8 with the cause
+    failure.SetCode(kConnectFailed);
+    return failure;
+}
+
+bool TINetProxyStub::OpenRpc() {
+    m_pProxyStub = TObjectProxyStub::CreateTcpInstance();
+    if (!m_pProxyStub || !m_pProxyStub->CreateOnChannel(this, m_pChannel.get()) || !m_pChannel->IsOpen())
+        return false;
+    m_link.Attach(m_pProxyStub.get());
+    m_applicationStub.SetDirectoryAddress(m_dwRemoteAddress.load());
+    m_bConnected = true;
+    // A loss the service reported before the flag was set would otherwise be missed.
+    if (m_bServiceEnded.load()) ReportLoss();
+    return true;
+}
+
+TResult* TINetProxyStub::FailConnect(const TResult& outcome) {
+    if (m_pChannel) (void)m_pChannel->Close();  // always TRUE
+    Disconnect();
+    Outcome().Assign(outcome);
+    return &result;
+}
+
+bool TINetProxyStub::RunConnectionTest() {
+    std::unique_ptr<TConnectionTester> tester = CreateTester(*this);
+    if (!tester) return false;
+    TLocalHostInfo host;
+    (void)host.Refresh();  // a host without a name still has its addresses counted as none
+    tester->SetLocalAddress(static_cast<DWORD>(host.GetAddress(m_dwLocalInterfaceIndex)));
+    {
+        std::lock_guard lock(m_testLock);
+        m_bTestReported = false;  // every test waits for its own report
+    }
+    bool passed = false;
+    const uint64_t deadline = vexa::kernel::DeadlineAfter(kTestTimeoutMs);
+    if (tester->StartTest(m_pChannel.get())) {
+        std::unique_lock lock(m_testLock);
+        while (!m_bTestReported && vexa::kernel::RemainingMs(deadline) > 0)
+            m_testDone.wait_for(lock, kTestPoll);
+        passed = m_bTestReported && m_testResult.ok != 0;
+    }
+    DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub: connection test %s\n",
+                passed ? u"passed" : u"failed");
+    (void)tester->EndTest();  // always true
+    tester.reset();           // no report comes after this
+    return passed;
+}
+
+std::unique_ptr<TConnectionTester> TINetProxyStub::CreateTester(TConnectionTesterOwner& owner) {
+    return std::make_unique<TConnectionTesterClient>(&owner, kTesterMode, kTesterTimeoutMs);
+}
+
+void TINetProxyStub::OnTestResult(const TGuid&, TChannel*, const TConnectionTestResult* record) {
+    std::lock_guard lock(m_testLock);
+    if (record) m_testResult = *record;
+    m_bTestReported = true;
+    m_testDone.notify_all();
+}
+
+void TINetProxyStub::Disconnect() {
+    m_bConnected = false;
+    (void)m_link.Detach();  // returns once the archiver's and player's calls in progress have ended
+    if (m_applicationStub.IsRunning()) (void)m_applicationStub.StopThread();  // true: no time-out
+    TObjectProxyStub::DestroyInstance(std::move(m_pProxyStub));
+    if (m_pChannel) {
+        if (m_pChannel->IsOpen()) (void)m_pChannel->Close();  // always TRUE
+        m_pChannel.reset();
+    }
+    m_dwRemoteAddress = 0;
+}
+
+TResult* TINetProxyStub::RegisterApplication(const TApplicationConfig& config) {
+    if (!m_bConnected.load()) return &Outcome();
+    (void)m_applicationStub.StartThread();  // a stub that cannot run only refuses the directory's calls
+    TINetArgumentWriter arguments;
+    arguments.Stamped(config);
+    return Post(inet_method::kRegisterApplication, arguments);
+}
+
+TResult* TINetProxyStub::UnregisterApplication(const GUID& application) {
+    if (!m_bConnected.load()) return &Outcome();
+    (void)m_applicationStub.StopThread();  // true: no time-out
+    TINetArgumentWriter arguments;
+    arguments.Guid(application);
+    return Post(inet_method::kUnregisterApplication, arguments);
+}
+
+bool TINetProxyStub::IsAlive() {
+    if (!m_bConnected.load()) return false;
+    // GetEntity of the null GUID, as GetEntity writes it: every directory answers it (with no entity),
+    // while TestConnection is posted and a directory need not answer it.
+    const TEntity none(GUID_NULL);
+    TINetArgumentWriter arguments;
+    arguments.Entity(none, kWithoutTimestamps).Guid(GUID_NULL).Guid(m_applicationGuid);
+    TSyncMethodCall call(inet_method::kGetEntity, arguments.GetData(), arguments.GetSize());
+    return m_link.Sync(call, kAliveProbeTimeoutMs) && m_bConnected.load();
+}
+
+void TINetProxyStub::OnPostMethodCall(TMethodCall& call, DWORD address, DWORD port) {
+    if (m_bConnected.load() && !m_applicationStub.QueueAsyncCall(call, address, port))
+        EndOverflowedConnection();
+}
+
+bool TINetProxyStub::OnSendMethodCall(TMethodCall& call, DWORD address, DWORD port) {
+    if (!m_bConnected.load()) return false;
+    if (m_applicationStub.QueueAsyncCall(call, address, port)) return true;
+    EndOverflowedConnection();
+    return false;
+}
+
+void TINetProxyStub::EndOverflowedConnection() {
+    // A stub that is not running refused the call as stopped (a disconnect or unregistration under way).
+    if (!m_bConnected.load() || !m_applicationStub.IsRunning()) return;
+    Debug_Print(
+        u"TINetProxyStub: the application takes no more of the directory's calls; connection closed\n");
+    ReportLoss();
+    // From inside the RPC layer's indication: the channel stays until a disconnect has waited for it.
+    (void)m_pChannel->Close();  // always TRUE
+}
+
+void TINetProxyStub::OnSyncMethodCall(TSyncMethodCall& call, DWORD address, DWORD port) {
+    if (m_bConnected.load())
+        (void)m_applicationStub.RunSyncCall(call, address, port);  // the answer is empty either way
+}
+
+void TINetProxyStub::OnServiceAbort(DWORD code) {
+    DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::OnServiceAbort(%u)\n", code);
+    m_bServiceEnded = true;
+    ReportLoss();
+}
+
+void TINetProxyStub::OnServiceClosed(DWORD code) {
+    DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::OnServiceClosed(%u)\n", code);
+    m_bServiceEnded = true;
+    ReportLoss();
+}

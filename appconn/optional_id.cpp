@@ -1,8 +1,0 @@
-#include "appconn/optional_id.h"
-
-#include "appconn/record_elements.h"
-
-bool TOptionalId::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
-    StreamTag6(stream, Value, bWrite);
-    return true;
-}

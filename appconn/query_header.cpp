@@ -1,9 +1,0 @@
-#include "appconn/query_header.h"
-
-#include "appconn/record_elements.h"
-
-bool TQueryHeader::Stream(TTypedStream& stream, bool bWrite, uint32_t) {
-    StreamTag6(stream, H1, bWrite);
-    StreamTag6(stream, H2, bWrite);
-    return true;
-}

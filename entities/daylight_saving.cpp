@@ -1,9 +1,0 @@
-#include "entities/daylight_saving.h"
-
-#include "platform/kernel/time_zone.h"
-
-int DaylightBiasHours() {
-    TIME_ZONE_INFORMATION zone{};
-    GetTimeZoneInformation(&zone);
-    return static_cast<int>(zone.DaylightBias / 60);
-}

@@ -1,0 +1,220 @@
+#include "persistence/registry/registry_config_store.h"
+
+#include <memory>
+
+#include "Os/debug.h"
+#include "persistence/store/stored_entity_header.h"
+#include "platform/base/wide_text.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_transaction.h"
+
+namespace {
+
+constexpr const WCHAR* kVersionValue = u"Version";
+
+}  // namespace
+
+TRegistryConfigStore::TRegistryConfigStore(const WCHAR* keyPath, uint32_t rootCode, const TGuid& guid,
+                                           const TStringEx& machine)
+    : TConfigStore(guid), registry(rootCode, machine), rootCode(rootCode), keyPath(keyPath) {}
+
+TRegistryConfigStore::~TRegistryConfigStore() {
+    if (working) EndWork(false);
+}
+
+const WCHAR* TRegistryConfigStore::FolderKey(const WCHAR* folder) {
+    if (!IsValidFolderPath(folder)) return nullptr;
+    if (!folder || !*folder) return keyPath;
+    // Calls on one folder come in runs: its key is joined once for them.
+    const WCHAR* last = lastFolder;
+    if (!last || crt::wcscmp(last, folder) != 0) {
+        lastFolder = folder;
+        // Joined, not formatted: a formatted path would be cut at the formatter's limit and could name
+        // another key.
+        folderKey = keyPath;
+        folderKey += u"\\";
+        folderKey += folder;
+    }
+    return folderKey;
+}
+
+const WCHAR* TRegistryConfigStore::ValueKey(const WCHAR* folder, const WCHAR* name) {
+    return IsValidValueName(name) ? FolderKey(folder) : nullptr;
+}
+
+uint32_t TRegistryConfigStore::GetString(const WCHAR* folder, const WCHAR* name, TStringEx& out) {
+    TStringEx text;
+    const WCHAR* key = ValueKey(folder, name);
+    if (!key || !ReadWhole(registry.ReadString(rootCode, key, name, text))) return 0;
+    out = std::move(text);
+    return 1;
+}
+
+uint32_t TRegistryConfigStore::SetString(const WCHAR* folder, const WCHAR* name, const WCHAR* text) {
+    const WCHAR* key = ValueKey(folder, name);
+    return key && registry.WriteString(rootCode, key, name, text ? text : u"");
+}
+
+uint32_t TRegistryConfigStore::GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) {
+    DWORD value = 0;
+    const WCHAR* key = out ? ValueKey(folder, name) : nullptr;
+    if (!key || !ReadWhole(registry.ReadDword(rootCode, key, name, value))) return 0;
+    *out = value;
+    return 1;
+}
+
+uint32_t TRegistryConfigStore::SetDword(const WCHAR* folder, const WCHAR* name, uint32_t value) {
+    const WCHAR* key = ValueKey(folder, name);
+    return key && registry.WriteDword(rootCode, key, name, value);
+}
+
+uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name, void* buffer,
+                                         uint32_t* size) {
+    const WCHAR* key = size ? ValueKey(folder, name) : nullptr;
+    if (!key) return 0;
+    DWORD bytes = buffer ? *size : 0;
+    if (!ReadWhole(registry.ReadBinary(rootCode, key, name, buffer, bytes))) return 0;
+    *size = bytes;
+    return 1;
+}
+
+uint32_t TRegistryConfigStore::SetBinary(const WCHAR* folder, const WCHAR* name, const void* data,
+                                         uint32_t size) {
+    const WCHAR* key = ValueKey(folder, name);
+    return key && registry.WriteBinary(rootCode, key, name, data, size);
+}
+
+uint32_t TRegistryConfigStore::GetEntityConfig(TEntity& entity) {
+    return ReadStoredHeader(*this, entity);
+}
+
+uint32_t TRegistryConfigStore::SetEntityConfig(const TEntity& entity) {
+    return WriteStoredHeader(*this, entity);
+}
+
+uint32_t TRegistryConfigStore::GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) {
+    DWORD bytes = 0;
+    const WCHAR* key = size ? ValueKey(folder, name) : nullptr;
+    if (!key || !Checked(registry.GetValueSize(rootCode, key, name, bytes))) return 0;
+    *size = bytes;
+    return 1;
+}
+
+uint32_t TRegistryConfigStore::CreateFolder(const WCHAR* parent, const WCHAR* name) {
+    TStringEx path(parent);
+    if (path.GetLength()) path += u"\\";
+    path += name;
+    // An empty path would name the entity's key itself, which is no folder.
+    const WCHAR* key = path.GetLength() ? FolderKey(path) : nullptr;
+    return key && registry.CreateKey(rootCode, key);
+}
+
+template <class Count, class Enumerate>
+uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count,
+                                         bool skipHeaderAtRoot, Count countOf, Enumerate nameAt) {
+    names = nullptr;
+    if (count) *count = 0;
+    DWORD total = 0;
+    const WCHAR* key = count ? FolderKey(folder) : nullptr;
+    if (!key || !Checked(countOf(key, total))) return 0;
+    const bool skipHeader = skipHeaderAtRoot && (!folder || !*folder);
+    std::unique_ptr<WCHAR*[]> array(total ? new WCHAR*[total]() : nullptr);
+    uint32_t kept = 0;
+    bool complete = true;
+    for (DWORD i = 0; i < total && complete; ++i) {
+        TStringEx name;
+        complete = Checked(nameAt(key, i, name));
+        if (complete && !(skipHeader && IsStoredHeaderValue(name))) array[kept++] = CopyStoreName(name);
+    }
+    if (!complete || kept == 0) {
+        FreeNameArray(array.release(), kept);
+        return complete;
+    }
+    names = array.release();
+    *count = kept;
+    return 1;
+}
+
+uint32_t TRegistryConfigStore::EnumSubFolders(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
+    return EnumNames(
+        folder, names, count, false,
+        [&](const TStringEx& key, DWORD& n) { return registry.GetKeyCount(rootCode, key, n); },
+        [&](const TStringEx& key, DWORD i, TStringEx& name) {
+            return registry.EnumKey(rootCode, key, i, name);
+        });
+}
+
+uint32_t TRegistryConfigStore::EnumValues(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
+    return EnumNames(
+        folder, names, count, true,
+        [&](const TStringEx& key, DWORD& n) { return registry.GetValueCount(rootCode, key, n); },
+        [&](const TStringEx& key, DWORD i, TStringEx& name) {
+            return registry.EnumValue(rootCode, key, i, name);
+        });
+}
+
+uint32_t TRegistryConfigStore::DeleteFolder(const WCHAR* folder) {
+    // The root is the entity itself: DeleteEntity removes it, DeleteFolder never does.
+    const WCHAR* key = folder && *folder ? FolderKey(folder) : nullptr;
+    if (!key) return 0;
+    if (registry.DeleteKey(rootCode, key)) return 1;
+    // A folder that was never there is deleted as well; one that is still there after a failed delete
+    // (part of it may be gone), or that cannot be looked at, is a failure the caller must see.
+    DWORD subkeys = 0;
+    return !Checked(registry.GetKeyCount(rootCode, key, subkeys)) &&
+           registry.GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+uint32_t TRegistryConfigStore::GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) {
+    DWORD stored = 0;
+    const WCHAR* key = type ? ValueKey(folder, name) : nullptr;
+    if (!key || !Checked(registry.GetValueType(rootCode, key, name, stored))) return 0;
+    *type = stored;
+    return 1;
+}
+
+uint32_t TRegistryConfigStore::DeleteEntity() {
+    return registry.DeleteKey(rootCode, keyPath);
+}
+
+uint32_t TRegistryConfigStore::ReadVersion(uint32_t* version) {
+    if (!version) return 0;
+    *version = 0;
+    return GetDword(nullptr, kVersionValue, version);
+}
+
+uint32_t TRegistryConfigStore::WriteVersion(const uint32_t* version) {
+    return version && SetDword(nullptr, kVersionValue, *version);
+}
+
+bool TRegistryConfigStore::Checked(bool ok) {
+    if (!ok && hiveFailure == ERROR_SUCCESS && TRegistry::IsHiveFailure(registry.GetLastError()))
+        hiveFailure = registry.GetLastError();
+    return ok;
+}
+
+bool TRegistryConfigStore::ReadWhole(bool ok) {
+    return Checked(ok) && registry.GetLastError() == ERROR_SUCCESS;
+}
+
+bool TRegistryConfigStore::BeginWork(bool reading) {
+    if (working) return false;
+    if ((reading ? registry::BeginReadTransaction() : registry::BeginTransaction()) != ERROR_SUCCESS)
+        return false;
+    working = true;
+    hiveFailure = ERROR_SUCCESS;
+    workThread.Bind();
+    return true;
+}
+
+bool TRegistryConfigStore::EndWork(bool keep) {
+    if (!working) return false;
+    working = false;
+    ASSERT(workThread.CalledOnOwner());  // a store's work ends on the thread that began it
+    if (!workThread.CalledOnOwner()) return false;
+    if (keep && hiveFailure != ERROR_SUCCESS) {
+        (void)registry::RollbackTransaction();  // the unit already failed; a failed rollback changes nothing
+        return false;
+    }
+    return (keep ? registry::CommitTransaction() : registry::RollbackTransaction()) == ERROR_SUCCESS;
+}
