@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Os/byte_order.h"
-#include "Os/temp_folder.h"
 #include "Os/trace_capture.h"
+#include "platform/base/temp_folder.h"
 #include "platform/kernel/os_version.h"
 #include "platform/kernel/time_test_support.h"
 #include "platform/user/message_box.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Os/temp_folder.h"
+#include "platform/base/temp_folder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "Os/temp_folder.h"
+#include "platform/base/temp_folder.h"
 #include "platform/kernel/time_test_support.h"
 
 namespace {

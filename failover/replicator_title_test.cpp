@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "Os/temp_folder.h"
 #include "core/registry.h"
 #include "core/util/install_folders.h"
 #include "core/util/resource_libraries.h"
 #include "core/util/resource_test_support.h"
 #include "core/util/verification_key.h"
 #include "platform/base/code_page.h"
+#include "platform/base/temp_folder.h"
 #include "platform/registry/registry_test_seams.h"
 
 namespace {

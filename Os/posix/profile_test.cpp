@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Os/allocator.h"
-#include "Os/temp_folder.h"
+#include "platform/base/temp_folder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "Os/temp_folder.h"
+#include "platform/base/temp_folder.h"
 
 namespace fs = std::filesystem;
 

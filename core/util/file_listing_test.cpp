@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Os/temp_folder.h"
+#include "platform/base/temp_folder.h"
 
 namespace fs = std::filesystem;
 

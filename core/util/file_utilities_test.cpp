@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "Os/temp_folder.h"
 #include "core/util/file_info.h"
 #include "core/util/file_listing.h"
 #include "core/util/folder_tree.h"
 #include "core/util/path_parts.h"
+#include "platform/base/temp_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "Os/temp_folder.h"
 #include "core/util/path_list.h"
 #include "core/util/path_text.h"
+#include "platform/base/temp_folder.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "Os/temp_folder.h"
 #include "core/registry.h"
 #include "core/util/install_folders.h"
 #include "core/util/path_parts.h"
@@ -25,6 +24,7 @@
 #include "core/util/screen_shape.h"
 #include "core/util/verification_key.h"
 #include "platform/base/code_page.h"
+#include "platform/base/temp_folder.h"
 #include "platform/kernel/os_version.h"
 #include "platform/kernel/string_resource.h"
 #include "platform/registry/registry_test_seams.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Os/temp_folder.h"
 #include "core/util/resource_test_support.h"
 #include "core/util/sealed_copy.h"
 #include "platform/base/code_page.h"
+#include "platform/base/temp_folder.h"
 #include "platform/kernel/os_version.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Os/temp_folder.h"
 #include "core/util/rsa_functions.h"
+#include "platform/base/temp_folder.h"
 
 namespace resource_test {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Os/temp_folder.h"
 #include "core/util/resource_test_support.h"
 #include "core/util/rsa_functions.h"
 #include "core/util/rsa_key.h"
+#include "platform/base/temp_folder.h"
 
 namespace fs = std::filesystem;
 

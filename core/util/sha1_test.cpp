@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Os/temp_folder.h"
 #include "core/util/resource_test_support.h"
+#include "platform/base/temp_folder.h"
 
 namespace {
 

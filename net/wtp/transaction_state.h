@@ -1,6 +1,6 @@
 // The state of a transaction of the datagram transaction protocol (net/wtp/transaction.h): which state it is
-// in and what it recorded from the Invoke, with the events the state machines (net/initiator_states.cpp,
-// net/responder_states.cpp) react to. A state machine is a table of rows {state, event, action}; an event
+// in and what it recorded from the Invoke, with the events the state machines (net/wtp/initiator.cpp,
+// net/wtp/responder.cpp) react to. A state machine is a table of rows {state, event, action}; an event
 // without a row in the current state is ignored.
 //
 // State ids and names (the ids reach the monitor, net/wtp/wtp_monitor.h; the names are for traces):

@@ -1,13 +1,13 @@
 // Every store implementation runs the contract suite: one factory and one line per store.
 #include "persistence/store/config_store_contract_test.h"
 
-#include "Os/temp_folder.h"
 #include "core/registry.h"
 #include "core/xml/xml_document.h"
 #include "persistence/registry/registry_config_database.h"
 #include "persistence/sql/sql_config_database.h"
 #include "persistence/xml/xml_config_location.h"
 #include "platform/ado/ado_test_seams.h"
+#include "platform/base/temp_folder.h"
 #include "platform/com/apartment.h"
 #include "platform/registry/registry_test_seams.h"
 

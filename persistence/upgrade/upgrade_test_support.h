@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "Os/temp_folder.h"
 #include "core/entity.h"
 #include "core/guid.h"
 #include "core/memory_stream.h"
@@ -30,6 +29,7 @@
 #include "persistence/xml/xml_config_location.h"
 #include "platform/ado/ado_test_seams.h"
 #include "platform/base/code_page.h"
+#include "platform/base/temp_folder.h"
 #include "platform/com/apartment.h"
 #include "platform/registry/registry_test_seams.h"
 

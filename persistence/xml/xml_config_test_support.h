@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "Os/temp_folder.h"
 #include "core/xml/xml_document.h"
 #include "persistence/store/config_database.h"
 #include "persistence/xml/xml_config_location.h"
+#include "platform/base/temp_folder.h"
 #include "platform/com/apartment.h"
 
 class XmlConfigFixture : public ::testing::Test {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Os/temp_folder.h"
+#include "platform/base/temp_folder.h"
 #include "platform/kernel/last_error.h"
 
 namespace {
