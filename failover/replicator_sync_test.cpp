@@ -2,6 +2,8 @@
 // lists and changes, the newer timestamp winning field by field, sends back what is newer locally, pushes
 // its local-only entities at the first bulk list, deletes removals and purges what must not replicate; a
 // primary leaves its store alone and only tells the manager of the fail-over configuration.
+#include <vector>
+
 #include "entities/devices/serial_port_entity.h"
 #include "failover/priority_list_bytes.h"
 #include "failover/replicator_test_support.h"
@@ -404,6 +406,30 @@ TEST_F(TReplicatorSyncTest, EventsAfterTheShutDownChangeNothing) {
 // once, with the hive file and the cause, whatever the number of entities and events; the replicator keeps
 // going; the next bulk list once writes work again stores everything and says so, and a later failure is
 // told anew.
+// The store's connections remember what they read between units of work: a unit undone half-way must
+// leave nothing behind that the next entity, or the retry of the same one, could trust.
+TEST_F(TReplicatorSyncTest, AnEntityWhoseSaveFailsHalfWayFailsAloneAndIsStoredWithTheNextBulkList) {
+    std::vector<TEntity> entities;
+    for (uint8_t n = 1; n <= 10; ++n) entities.push_back(Plain(n, u"listed", 1, u"", 1));
+    TEntityList list;
+    for (const TEntity& entity : entities) list.Add(entity);
+    Connect(0);
+
+    // The third write falls inside the first entity's unit of work, after its key was made.
+    registry::FailNthWrite(3);
+    directory_.SendAdded(list);
+    Settle();
+    registry::FailNthWrite(0);
+    std::vector<int> missing;
+    for (uint8_t n = 1; n <= 10; ++n)
+        if (!Stored(Guid(n))) missing.push_back(n);
+    EXPECT_EQ(missing, std::vector<int>{1});
+
+    directory_.SendAdded(list);
+    Settle();
+    for (uint8_t n = 1; n <= 10; ++n) EXPECT_EQ(NameOf(Stored(Guid(n)).get()), u"listed") << int(n);
+}
+
 TEST_F(TReplicatorSyncTest, AStoreThatCannotBeWrittenIsToldOnceAndInStepAfterTheNextBulkList) {
     constexpr const char16_t* kInStep =
         u"log: Replicator: the local store is written again and in step with the directory\r\n";
