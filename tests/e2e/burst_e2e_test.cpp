@@ -3,7 +3,7 @@
 // while the backup is still storing a long first bulk list. Where the backup cannot keep up, its connection
 // holds the directory back; nothing is dropped.
 #include "tests/e2e/directory_process.h"
-#include "tests/e2e/directory_suite.h"
+#include "tests/e2e/directory_program_suite.h"
 #include "tools/directory/directory_seed.h"
 
 namespace e2e {
@@ -19,11 +19,6 @@ constexpr uint32_t kLongFirstList = 6000;
 constexpr uint32_t kFreshSites = 100001;
 // A burst is stored within this, the long first list included.
 constexpr auto kBurstWait = 180s;
-
-// The bursts are commands of the directory program.
-TDirectoryProcess* Program(TDirectoryFixture& directory) {
-    return dynamic_cast<TDirectoryProcess*>(&directory);
-}
 
 // Runs "update" or "burst" for the sites first .. first + count - 1, named "name i", and waits for its
 // answer.
@@ -61,14 +56,12 @@ bool StoredAs(TEntityConfigSerializer& store, uint32_t site, const std::string& 
                                          << " i\" (the first is site " << lowest << ")";
 }
 
-TEST_P(DirectoryEndToEnd, OneUpdateOfTwoThousandNewSitesIsFetchedAndStoredWhole) {
-    TDirectoryProcess* directory = Program(Directory());
-    if (!directory) GTEST_SKIP() << "bursts are commands of the directory program";
+TEST_P(DirectoryProgramEndToEnd, OneUpdateOfTwoThousandNewSitesIsFetchedAndStoredWhole) {
     StartDirectory({1, Group()});
     StartReplicator(0);
     ExpectSynced(1);
 
-    ASSERT_TRUE(Command(*directory, "update", kFreshSites, kBurst, "New"));
+    ASSERT_TRUE(Command(Standin(), "update", kFreshSites, kBurst, "New"));
     const uint32_t last = kFreshSites + kBurst - 1;
     ASSERT_TRUE(WaitUntil([&] { return StoredAs(m_store, last, "New"); }, kBurstWait));
     EXPECT_TRUE(AllStoredInOrder(m_store, kFreshSites, kBurst, "New"));
@@ -76,23 +69,20 @@ TEST_P(DirectoryEndToEnd, OneUpdateOfTwoThousandNewSitesIsFetchedAndStoredWhole)
     EXPECT_TRUE(InStep(SeedGuid(last)));
 }
 
-TEST_P(DirectoryEndToEnd, OneUpdateOfTwoThousandChangedSitesIsStoredWhole) {
-    TDirectoryProcess* directory = Program(Directory());
-    if (!directory) GTEST_SKIP() << "bursts are commands of the directory program";
+TEST_P(DirectoryProgramEndToEnd, OneUpdateOfTwoThousandChangedSitesIsStoredWhole) {
     StartDirectory({kBurst, Group()});
     StartReplicator(0);
     ASSERT_TRUE(WaitUntil([&] { return StoredAs(m_store, kBurst, "Site"); }, kBurstWait));
     ASSERT_TRUE(AllStoredInOrder(m_store, 1, kBurst, "Site"));
 
-    ASSERT_TRUE(Command(*directory, "update", 1, kBurst, "Changed"));
+    ASSERT_TRUE(Command(Standin(), "update", 1, kBurst, "Changed"));
     ASSERT_TRUE(WaitUntil([&] { return StoredAs(m_store, kBurst, "Changed"); }, kBurstWait));
     EXPECT_TRUE(AllStoredInOrder(m_store, 1, kBurst, "Changed"));
     EXPECT_TRUE(InStep(SeedGuid(1)));
     EXPECT_TRUE(InStep(SeedGuid(kBurst)));
 }
 
-TEST_P(DirectoryEndToEnd, TwoThousandSingleChangesSentAsFastAsTheDirectoryCanAreAllStoredInOrder) {
-    if (!Program(Directory())) GTEST_SKIP() << "bursts are commands of the directory program";
+TEST_P(DirectoryProgramEndToEnd, TwoThousandSingleChangesSentAsFastAsTheDirectoryCanAreAllStoredInOrder) {
     struct Case {
         const char* name;
         uint32_t sites;
@@ -103,7 +93,6 @@ TEST_P(DirectoryEndToEnd, TwoThousandSingleChangesSentAsFastAsTheDirectoryCanAre
                          Case{"during the first list", kLongFirstList, true, "During"}}) {
         SCOPED_TRACE(c.name);
         NextCase();
-        TDirectoryProcess& directory = *Program(Directory());
         StartDirectory({c.sites, Group()});
         StartReplicator(0);
         if (c.whileStoringTheFirstList) {
@@ -112,7 +101,7 @@ TEST_P(DirectoryEndToEnd, TwoThousandSingleChangesSentAsFastAsTheDirectoryCanAre
         } else {
             ASSERT_TRUE(WaitUntil([&] { return StoredAs(m_store, c.sites, "Site"); }, kBurstWait));
         }
-        ASSERT_TRUE(Command(directory, "burst", 1, kBurst, c.burst));
+        ASSERT_TRUE(Command(Standin(), "burst", 1, kBurst, c.burst));
         // Sent after the first list, the burst is stored after it.
         ASSERT_TRUE(WaitUntil([&] { return StoredAs(m_store, kBurst, c.burst); }, kBurstWait));
         EXPECT_TRUE(AllStoredInOrder(m_store, 1, kBurst, c.burst));

@@ -14,7 +14,7 @@
 #include "failover/config_mgr_settings.h"
 #include "platform/winsock/host_lookup.h"
 #include "tests/e2e/directory_process.h"
-#include "tests/e2e/directory_suite.h"
+#include "tests/e2e/directory_program_suite.h"
 #include "tools/directory/directory_log.h"
 #include "tools/directory/directory_seed.h"
 
@@ -46,9 +46,9 @@ struct TResumeAtEnd {
     ~TResumeAtEnd() { program.Signal(SIGCONT); }
 };
 
-TEST_P(DirectoryEndToEnd, AStoppedDirectoryLosesTheConnectionWithinTheBoundAndTheBackupSendsTheRestAfterIt) {
-    auto* process = dynamic_cast<TDirectoryProcess*>(&Directory());
-    if (!process) GTEST_SKIP() << "the directory must be a process of its own to be stopped";
+TEST_P(DirectoryProgramEndToEnd,
+       AStoppedDirectoryLosesTheConnectionWithinTheBoundAndTheBackupSendsTheRestAfterIt) {
+    TDirectoryProcess* process = &Standin();
     // Far more than the sockets' buffers hold: the pushes fill them while the directory is stopped.
     constexpr uint32_t kLocalOnly = 72;
     const std::u16string filler(64 * 1024, u'x');
@@ -89,9 +89,8 @@ TEST_P(DirectoryEndToEnd, AStoppedDirectoryLosesTheConnectionWithinTheBoundAndTh
     EXPECT_TRUE(InStep(LocalOnly(kLocalOnly)));
 }
 
-TEST_P(DirectoryEndToEnd, ADirectoryThatLeavesATestCallUnansweredStillPassesTheCheck) {
-    auto* process = dynamic_cast<TDirectoryProcess*>(&Directory());
-    if (!process) GTEST_SKIP() << "the switch is the stand-in program's";
+TEST_P(DirectoryProgramEndToEnd, ADirectoryThatLeavesATestCallUnansweredStillPassesTheCheck) {
+    TDirectoryProcess* process = &Standin();
     StartDirectory({1, Group()});
     TChildProcess& program = process->Program();
     const size_t from = program.LineCount();
@@ -108,9 +107,8 @@ TEST_P(DirectoryEndToEnd, ADirectoryThatLeavesATestCallUnansweredStillPassesTheC
     EXPECT_EQ(CountLines(program, ": TestConnection code 2, "), 0u) << "the test is posted";
 }
 
-TEST_P(DirectoryEndToEnd, APrimaryNamedByItsHostNameClearsItsSoftBrokenStateWhenTheDirectoryReturns) {
+TEST_P(DirectoryProgramEndToEnd, APrimaryNamedByItsHostNameClearsItsSoftBrokenStateWhenTheDirectoryReturns) {
     StartDirectory({1, {}});
-    if (Directory().ConnectionType() == 0) GTEST_SKIP() << "over DCOM the system is reached by its name";
     // The system's name resolves to the directory's address, which its entry carries.
     const winsock::testing::FakeHostTable names{{{"directory-host", {{127, 0, 0, 1}}}}};
     ASSERT_EQ(Directory().Address(), u"127.0.0.1");
@@ -149,9 +147,8 @@ TEST_P(DirectoryEndToEnd, APrimaryNamedByItsHostNameClearsItsSoftBrokenStateWhen
     EXPECT_EQ(manager->Shutdown(), S_OK);
 }
 
-TEST_P(DirectoryEndToEnd, TheHostsLogNamesTheAddressAndTheCauseOfFailedReconnects) {
+TEST_P(DirectoryProgramEndToEnd, TheHostsLogNamesTheAddressAndTheCauseOfFailedReconnects) {
     StartDirectory({1, Group()});
-    if (Directory().ConnectionType() == 0) GTEST_SKIP() << "the causes told are the network protocol's";
     StartReplicator(0);
     ASSERT_TRUE(Logged(kConnected));
     const std::u16string address =
@@ -164,12 +161,9 @@ TEST_P(DirectoryEndToEnd, TheHostsLogNamesTheAddressAndTheCauseOfFailedReconnect
     // Refused: every hello is answered with the directory's refusal.
     ASSERT_TRUE(Directory().SetRefusing(true));
     ASSERT_TRUE(Directory().Drop());
-    if (auto* process = dynamic_cast<TDirectoryProcess*>(&Directory())) {
-        // The stand-in says who closed the connection.
-        EXPECT_TRUE(
-            WaitUntil([&] { return CountLines(process->Program(), ": closed by the directory") > 0; }));
-        EXPECT_EQ(CountLines(process->Program(), ": closed by the application"), 0u);
-    }
+    // The stand-in says who closed the connection.
+    EXPECT_TRUE(WaitUntil([&] { return CountLines(Standin().Program(), ": closed by the directory") > 0; }));
+    EXPECT_EQ(CountLines(Standin().Program(), ": closed by the application"), 0u);
     ASSERT_TRUE(Logged(kLost));
     ASSERT_TRUE(Logged(refused));
     // Silent: no hello is answered.

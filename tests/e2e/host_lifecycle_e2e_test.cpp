@@ -16,7 +16,7 @@
 #include "platform/registry/hive.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/directory_process.h"
-#include "tests/e2e/directory_suite.h"
+#include "tests/e2e/directory_program_suite.h"
 #include "tools/directory/directory_log.h"
 #include "tools/directory/directory_seed.h"
 
@@ -65,8 +65,7 @@ void RemoveStore(const std::string& folder, TEntityConfigSerializer& store) {
 // As scripts/run.sh runs the demo, twice: the directory names itself primary and the local system backup
 // (and one more standby), the host starts on an empty store with the demo list naming that directory. The
 // directory's list keeps its members and stamps; nothing is pushed over it.
-TEST_P(DirectoryEndToEnd, TheDemoPairStartedTwiceLeavesTheDirectorysPriorityListAsItWas) {
-    if (!Directory().ServesOtherProcesses()) GTEST_SKIP() << "the host runs as a process of its own";
+TEST_P(DirectoryProgramEndToEnd, TheDemoPairStartedTwiceLeavesTheDirectorysPriorityListAsItWas) {
     StartDirectory({3, {{u"DIR0", u""}, {kBackupSystem, kBackupSystem}, {u"STANDBY2", u"192.0.2.7"}}});
     const std::unique_ptr<TEntity> before = Directory().Get(kListGuid);
     ASSERT_TRUE(before);
@@ -95,8 +94,7 @@ TEST_P(DirectoryEndToEnd, TheDemoPairStartedTwiceLeavesTheDirectorysPriorityList
 // A primary whose directory goes away twice: each time the watchdog raises the soft-broken state, the
 // tester clears it once the directory answers again, and the host's new replicator watches the primary
 // for the next outage.
-TEST_P(DirectoryEndToEnd, APrimaryHostIsSoftBrokenAndRecoversAtEachOfTwoOutages) {
-    if (!Directory().ServesOtherProcesses()) GTEST_SKIP() << "the host runs as a process of its own";
+TEST_P(DirectoryProgramEndToEnd, APrimaryHostIsSoftBrokenAndRecoversAtEachOfTwoOutages) {
     StartDirectory({1, {}});
     // The system is the directory's host: the tester finds its entry by that address.
     const std::u16string system = Directory().Address();
@@ -139,9 +137,8 @@ TEST_P(DirectoryEndToEnd, APrimaryHostIsSoftBrokenAndRecoversAtEachOfTwoOutages)
 // A backup whose store lies on a small file system that is full when the directory's list arrives: one line
 // names the hive file and the cause, whatever the number of entities; once there is room and the directory
 // has dropped the connection, the next list brings the store in step, neither program restarted.
-TEST_P(DirectoryEndToEnd, AStoreOnAFullDiskIsToldOnceAndInStepAgainOnceThereIsRoom) {
-    auto* process = dynamic_cast<TDirectoryProcess*>(&Directory());
-    if (!process) GTEST_SKIP() << "the host runs as a process of its own";
+TEST_P(DirectoryProgramEndToEnd, AStoreOnAFullDiskIsToldOnceAndInStepAgainOnceThereIsRoom) {
+    TDirectoryProcess* process = &Standin();
     constexpr uint32_t kSites = 200;
     // Nothing of this process may keep the folder's files open across the mount.
     registry::CheckpointAndCloseHives();

@@ -6,7 +6,7 @@
 #include "entities/applications/priority_list_entity.h"
 #include "failover/config_mgr_settings.h"
 #include "tests/e2e/child_process.h"
-#include "tests/e2e/directory_suite.h"
+#include "tests/e2e/directory_program_suite.h"
 #include "tools/directory/directory_seed.h"
 
 namespace e2e {
@@ -16,8 +16,7 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kSites = 3000;
 
-TEST_P(DirectoryEndToEnd, AHostKilledDuringTheBulkListEndsInStepAfterItsRestart) {
-    if (!Directory().ServesOtherProcesses()) GTEST_SKIP() << "the host runs as a process of its own";
+TEST_P(DirectoryProgramEndToEnd, AHostKilledDuringTheBulkListEndsInStepAfterItsRestart) {
     StartDirectory({kSites, Group()});
     // The local system is the group's backup: the host starts its replicator as one.
     const TRegistry registry(TRegistry::kLocalMachine, TStringEx());

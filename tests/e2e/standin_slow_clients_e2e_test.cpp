@@ -22,7 +22,7 @@
 #include "net/framing/mo_header.h"
 #include "platform/base/code_page.h"
 #include "tests/e2e/directory_process.h"
-#include "tests/e2e/directory_suite.h"
+#include "tests/e2e/directory_program_suite.h"
 #include "tools/directory/inet_directory_server.h"
 
 namespace e2e {
@@ -131,9 +131,8 @@ void HearAll(std::vector<Client*> clients, Clock::duration within) {
         if (waits[i].revents != 0) open[i]->Hear();
 }
 
-TEST_P(DirectoryEndToEnd, SlowClientsAreEndedWithinTheirBoundsAndLeaveNoThreadOrMemoryBehind) {
-    auto* process = dynamic_cast<TDirectoryProcess*>(&Directory());
-    if (!process) GTEST_SKIP() << "the case watches the stand-in program's process";
+TEST_P(DirectoryProgramEndToEnd, SlowClientsAreEndedWithinTheirBoundsAndLeaveNoThreadOrMemoryBehind) {
+    TDirectoryProcess* process = &Standin();
     StartDirectory({3, {}});
     const pid_t pid = process->Program().Pid();
     const WORD port = static_cast<WORD>(Directory().ConnectionType());

@@ -2,16 +2,15 @@
 // stops waiting for the rest without closing the connection, goes on without a suffix, and the backup
 // connects and takes the directory's entities.
 #include "tests/e2e/directory_process.h"
-#include "tests/e2e/directory_suite.h"
+#include "tests/e2e/directory_program_suite.h"
 
 namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST_P(DirectoryEndToEnd, ABackupConnectsThoughTheTestPeerSendsAShortSuffix) {
-    auto* program = dynamic_cast<TDirectoryProcess*>(&Directory());
-    if (!program) GTEST_SKIP() << "only the network protocol runs a connection test";
+TEST_P(DirectoryProgramEndToEnd, ABackupConnectsThoughTheTestPeerSendsAShortSuffix) {
+    TDirectoryProcess* program = &Standin();
     StartDirectory({2, Group()});
     const size_t from = program->Program().LineCount();
     ASSERT_TRUE(program->Program().Send("testsuffix short"));
