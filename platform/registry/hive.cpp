@@ -119,7 +119,7 @@ std::unique_ptr<HiveDb> Hive::Acquire(LONG* error) {
         check = !checked_;
     }
     std::string cause;
-    std::unique_ptr<HiveDb> db = HiveDb::Open(path_, id_, busyMs_, check, error, &cause);
+    std::unique_ptr<HiveDb> db = HiveDb::Open(path_, id_, &idFloor_, busyMs_, check, error, &cause);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!db) {
         // A file that is no hive or fails its check stays damaged for this process; a file that cannot be

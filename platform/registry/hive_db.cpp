@@ -231,7 +231,8 @@ uint64_t ForkGeneration() {
     return g_fork_generation.load(std::memory_order_relaxed);
 }
 
-HiveDb::HiveDb(sqlite3* db, uint64_t hive) : db_(db), hive_(hive), generation_(ForkGeneration()) {}
+HiveDb::HiveDb(sqlite3* db, uint64_t hive, std::atomic<KeyId>* idFloor)
+    : db_(db), hive_(hive), generation_(ForkGeneration()), idFloor_(idFloor) {}
 
 HiveDb::~HiveDb() {
     if (!db_) return;
@@ -239,14 +240,14 @@ HiveDb::~HiveDb() {
     sqlite3_close(db_);
 }
 
-std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, int busyMs, bool check,
-                                     LONG* error, std::string* cause) {
+std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, std::atomic<KeyId>* idFloor,
+                                     int busyMs, bool check, LONG* error, std::string* cause) {
     sqlite3* raw = nullptr;
     // A connection is used by one thread at a time (the pool hands it to one caller), so SQLite need not
     // lock it on every call.
     int rc = sqlite3_open_v2(path.c_str(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<HiveDb> db(new HiveDb(raw, hive));
+    std::unique_ptr<HiveDb> db(new HiveDb(raw, hive, idFloor));
     if (rc != SQLITE_OK) {
         *error = MapError(rc);
         *cause = DescribeOpenFailure(path, raw, rc);
@@ -412,6 +413,9 @@ LONG HiveDb::Begin(bool write, bool remember) {
     touched_.clear();
     touchedSet_.clear();
     savepoint_ = false;
+    unit_ = false;
+    maxCreated_ = 0;
+    floorKept_ = 0;
     LONG err = Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
     if (err != ERROR_SUCCESS || !remember || !carried_) {
         ForgetTransaction();
@@ -439,6 +443,11 @@ LONG HiveDb::Commit(bool* changed) {
     if (err != ERROR_SUCCESS) return err;
     *changed = changed_;
     changed_ = false;
+    unit_ = false;
+    maxCreated_ = 0;
+    // The counter in the file has passed the floor now.
+    if (KeyId floor = floorKept_; floor != 0) idFloor_->compare_exchange_strong(floor, 0);
+    floorKept_ = 0;
     // What this transaction learned is what the hive holds now.
     carried_ = remember_;
     return ERROR_SUCCESS;
@@ -453,7 +462,40 @@ void HiveDb::Rollback() {
     touched_.clear();
     touchedSet_.clear();
     savepoint_ = false;
-    if (!sqlite3_get_autocommit(db_)) Run("ROLLBACK");
+    bool kept = maxCreated_ == 0;
+    if (!sqlite3_get_autocommit(db_)) {
+        if (!kept && unit_) kept = UndoKeepingIds();
+        if (!sqlite3_get_autocommit(db_)) Run("ROLLBACK");
+    }
+    // The database dropped the transaction by itself, or the counter could not be written: this process
+    // gives none of those ids again (the next key it creates raises the counter first).
+    for (KeyId floor = idFloor_->load(); !kept && floor < maxCreated_;)
+        if (idFloor_->compare_exchange_weak(floor, maxCreated_)) break;
+    unit_ = false;
+    maxCreated_ = 0;
+    floorKept_ = 0;
+}
+
+bool HiveDb::UndoKeepingIds() {
+    // The lock is still held, so no other connection can give an id in between.
+    return Run("ROLLBACK TO registry_unit") == ERROR_SUCCESS && KeepIdsGiven(maxCreated_) == ERROR_SUCCESS &&
+           Run("COMMIT") == ERROR_SUCCESS;
+}
+
+LONG HiveDb::KeepIdsGiven(KeyId id) {
+    // AUTOINCREMENT gives the next id above this counter (the roots' rows made it when the hive was made).
+    static const char* const kSql = "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'keys' AND seq < ?1";
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = Prepare(kSql, &err);
+    return stmt ? Query(stmt).Int(id).Run() : err;
+}
+
+LONG HiveDb::Changing(bool always) {
+    if (unit_ || (!remember_ && !always)) return ERROR_SUCCESS;
+    // Before anything changed: a rollback back to here undoes all of the transaction's work.
+    LONG err = Run("SAVEPOINT registry_unit");
+    unit_ = err == ERROR_SUCCESS;
+    return err;
 }
 
 void HiveDb::BeginCall() {
@@ -472,6 +514,10 @@ void HiveDb::EndCall(bool ok) {
     if (savepoint_) {
         Run("ROLLBACK TO registry_call");
         Run("RELEASE registry_call");
+        // The keys this call created are undone, their ids stay given.
+        if (maxCreated_ != 0 && KeepIdsGiven(maxCreated_) != ERROR_SUCCESS)
+            for (KeyId floor = idFloor_->load(); floor < maxCreated_;)
+                if (idFloor_->compare_exchange_weak(floor, maxCreated_)) break;
         // Some of what the caches learned in this call was undone.
         ForgetTransaction();
     }
@@ -480,7 +526,9 @@ void HiveDb::EndCall(bool ok) {
 
 LONG HiveDb::Savepoint() {
     if (savepoint_) return ERROR_SUCCESS;
-    LONG err = Run("SAVEPOINT registry_call");
+    LONG err = Changing(true);
+    if (err != ERROR_SUCCESS) return err;
+    err = Run("SAVEPOINT registry_call");
     savepoint_ = err == ERROR_SUCCESS;
     return err;
 }
@@ -631,7 +679,12 @@ LONG HiveDb::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
 
 LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
     static const char* const kSql = "INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, ?)";
-    LONG err = ERROR_SUCCESS;
+    LONG err = Changing(true);
+    if (err != ERROR_SUCCESS) return err;
+    if (const KeyId floor = idFloor_->load(std::memory_order_relaxed); floor > floorKept_) {
+        if ((err = KeepIdsGiven(floor)) != ERROR_SUCCESS) return err;
+        floorKept_ = floor;
+    }
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     const std::string fold = FoldKey(name);
@@ -639,6 +692,7 @@ LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
     err = Query(stmt).Int(parent).Name(name).Fold(fold).Int(now).Run();
     if (err != ERROR_SUCCESS) return err;
     *child = sqlite3_last_insert_rowid(db_);
+    maxCreated_ = std::max(maxCreated_, *child);
     changed_ = true;
     missing_.clear();
     RememberChild(parent, name, *child);
@@ -653,7 +707,8 @@ LONG HiveDb::DeleteKey(KeyId key) {
         "DELETE FROM keys WHERE id = ?1 AND parent <> 0 AND NOT EXISTS (SELECT 1 FROM keys WHERE parent = ?1)"
         " RETURNING parent";
     static const char* const kExists = "SELECT 1 FROM keys WHERE id = ?";
-    LONG err = ERROR_SUCCESS;
+    LONG err = Changing(false);
+    if (err != ERROR_SUCCESS) return err;
     sqlite3_stmt* stmt = Prepare(kDelete, &err);
     if (!stmt) return err;
     KeyId parent = 0;
@@ -908,7 +963,8 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
     static const char* const kSql =
         "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
         " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
-    LONG err = ERROR_SUCCESS;
+    LONG err = Changing(false);
+    if (err != ERROR_SUCCESS) return err;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     std::string fold = FoldKey(name);
@@ -939,7 +995,8 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
 
 LONG HiveDb::DeleteValue(KeyId key, std::u16string_view name) {
     static const char* const kSql = "DELETE FROM vals WHERE key = ? AND fold = ?";
-    LONG err = ERROR_SUCCESS;
+    LONG err = Changing(false);
+    if (err != ERROR_SUCCESS) return err;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     const std::string fold = FoldKey(name);

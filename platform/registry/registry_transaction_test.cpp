@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +246,67 @@ TEST_F(RegistryTransactionTest, ATransactionLostUnderneathKeepsNothingMore) {
     EXPECT_NE(ERROR_SUCCESS, registry::CommitTransaction());
     EXPECT_FALSE(registry::InTransaction());
     EXPECT_EQ(before, Dump(HKEY_LOCAL_MACHINE, u"Tx"));
+}
+
+// A key id is never given twice: a handle on a key that a rollback undid must not land on a key made
+// afterwards, by this thread, another thread or another process, also when the database dropped the
+// transaction by itself.
+TEST_F(RegistryTransactionTest, AHandleOnAKeyARollbackUndidAnswersKeyDeletedAfterAnotherKeyIsMade) {
+    const std::string folder = folder_.Path();
+    struct Case {
+        const char* name;
+        bool lostUnderneath;
+        std::function<LONG(const char16_t* path)> makeKey;
+    };
+    const Case cases[] = {
+        {"this thread", false, [](const char16_t* path) { return SetText(path, u"other", u"x"); }},
+        {"another thread", false,
+         [](const char16_t* path) {
+             LONG err = ERROR_INVALID_FUNCTION;
+             std::thread([&] { err = SetText(path, u"other", u"x"); }).join();
+             return err;
+         }},
+        {"another process", false,
+         [&folder](const char16_t* path) {
+             const std::string narrow(path, path + std::char_traits<char16_t>::length(path));
+             return Finish(StartProbe(folder, {"set", narrow, "other", "x"})) == 0
+                        ? static_cast<LONG>(ERROR_SUCCESS)
+                        : static_cast<LONG>(ERROR_INVALID_FUNCTION);
+         }},
+        {"lost underneath, this thread", true,
+         [](const char16_t* path) { return SetText(path, u"other", u"x"); }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string undonePath = u"Tx\\Undone" + std::u16string(1, static_cast<char16_t>(u'0' + round));
+        const std::u16string nextPath = u"Tx\\Next" + std::u16string(1, static_cast<char16_t>(u'0' + round));
+        ++round;
+        ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+        HKEY undone = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, undonePath.c_str(), 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &undone, nullptr));
+        if (c.lostUnderneath) {
+            LONG err = ERROR_SUCCESS;
+            std::shared_ptr<registry::Hive> hive = registry::Hive::Get(registry::LocalHivePath(), &err);
+            ASSERT_NE(hive, nullptr);
+            registry::HiveDb* joined = registry::TransactionConnection(hive, &err);
+            ASSERT_NE(joined, nullptr);
+            ASSERT_EQ(ERROR_SUCCESS, joined->Exec("ROLLBACK"));
+        }
+        ASSERT_EQ(ERROR_SUCCESS, registry::RollbackTransaction());
+
+        ASSERT_EQ(ERROR_SUCCESS, c.makeKey(nextPath.c_str()));
+        DWORD values = 0;
+        EXPECT_EQ(ERROR_KEY_DELETED, RegQueryInfoKeyW(undone, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, &values, nullptr, nullptr, nullptr, nullptr));
+        const DWORD data = 7;
+        EXPECT_EQ(ERROR_KEY_DELETED,
+                  RegSetValueExW(undone, u"stray", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), 4));
+        RegCloseKey(undone);
+        EXPECT_EQ(u"<missing>", GetText(nextPath.c_str(), u"stray"));
+        EXPECT_EQ(u"<no key>", GetText(undonePath.c_str(), u"other"));
+    }
 }
 
 TEST_F(RegistryTransactionTest, AThreadThatEndsInsideATransactionLosesIt) {
