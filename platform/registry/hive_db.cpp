@@ -26,13 +26,19 @@ constexpr size_t kMaxCachedValues = 64;
 // The rows (a sub-key with each of its values, or alone) read at once for a key's sub-keys; a key with
 // more is enumerated name by name. Bounds the cost for keys with many sub-keys (a store's root).
 constexpr int64_t kMaxChildRows = 256;
-// What a connection keeps of its transactions for the next one, at most (paths, keys and lists); more
-// is forgotten when the next one begins.
-constexpr size_t kMaxCarried = 4096;
+// A subtree ReadTree reads whole: at most this many keys, and rows (a key with each of its values, or
+// alone); a bigger one is read as its calls need it.
+constexpr int64_t kMaxTreeKeys = 512;
+constexpr int64_t kMaxTreeRows = 2048;
+// What one transaction keeps in memory: past it, it reads without keeping.
+constexpr size_t kMaxHeldBytes = 4 * 1024 * 1024;
+// The allowance for one entry of a cache's container, beside the names and data it holds.
+constexpr size_t kEntryBytes = 64;
 // The child id that stands for a key known not to exist.
 constexpr KeyId kAbsent = 0;
 
 std::atomic<uint64_t> g_fork_generation{1};
+thread_local uint64_t t_statements = 0;
 
 void OnFork() {
     g_fork_generation.fetch_add(1, std::memory_order_relaxed);
@@ -123,7 +129,7 @@ thread_local Cursors t_cursors;
 // One use of a cached statement: bindings in, rows out, reset when it goes.
 class Query {
 public:
-    explicit Query(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    explicit Query(sqlite3_stmt* stmt) : stmt_(stmt) { ++t_statements; }
     ~Query() {
         if (stmt_) {
             sqlite3_reset(stmt_);
@@ -161,6 +167,7 @@ public:
     }
 
     int64_t ColumnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+    bool ColumnNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
     std::u16string ColumnName(int i) const {
         const void* p = sqlite3_column_blob(stmt_, i);
         size_t n = static_cast<size_t>(sqlite3_column_bytes(stmt_, i)) / sizeof(WCHAR);
@@ -189,6 +196,27 @@ private:
     sqlite3_stmt* stmt_;
     int index_ = 0;
 };
+
+// A value's row of (row id, name, type, size, data or null when large, fold), from column first.
+template <class Cached>
+Cached* ReadCached(const Query& q, int first, Cached* v) {
+    v->row = q.ColumnInt(first);
+    v->value.name = q.ColumnName(first + 1);
+    v->value.type = static_cast<DWORD>(q.ColumnInt(first + 2));
+    v->size = static_cast<size_t>(q.ColumnInt(first + 3));
+    v->large = v->size > kMaxKeptValueBytes;
+    if (!v->large) {
+        v->value.data = q.ColumnBytes(first + 4);
+        v->size = v->value.data.size();
+    }
+    v->fold = q.ColumnText(first + 5);
+    return v;
+}
+
+template <class Cached>
+size_t HeldBytes(const Cached& v) {
+    return kEntryBytes + v.fold.size() + v.value.name.size() * sizeof(WCHAR) + v.value.data.size();
+}
 
 void AppendFold(std::string& out, std::u16string_view name) {
     for (WCHAR c : name) {
@@ -224,6 +252,10 @@ std::string DescribeOpenFailure(const std::string& path, sqlite3* db, int rc) {
 }
 
 }  // namespace
+
+uint64_t StatementsOfThisThread() {
+    return t_statements;
+}
 
 uint64_t ForkGeneration() {
     static const bool registered = [] { return pthread_atfork(nullptr, nullptr, &OnFork) == 0; }();
@@ -285,6 +317,7 @@ bool HiveDb::InTransaction() const {
 }
 
 LONG HiveDb::Exec(const char* sql) {
+    ++t_statements;
     return MapError(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
 }
 
@@ -397,14 +430,32 @@ LONG HiveDb::CreateSchema() {
 }
 
 void HiveDb::ForgetTransaction() {
-    paths_.clear();
-    missing_.clear();
     lastFrom_ = 0;
-    children_.clear();
-    childName_.clear();
-    alive_.clear();
-    values_.clear();
-    childLists_.clear();
+    bytes_ = 0;
+    if (Entries() == 0) return;
+    // Assigned afresh, not cleared: the memory goes, bucket arrays too.
+    paths_ = {};
+    missing_ = {};
+    children_ = {};
+    childName_ = {};
+    alive_ = {};
+    values_ = {};
+    childLists_ = {};
+    trees_ = {};
+}
+
+size_t HiveDb::Entries() const {
+    return paths_.size() + missing_.size() + children_.size() + childName_.size() + alive_.size() +
+           values_.size() + childLists_.size() + trees_.size();
+}
+
+void HiveDb::ForgetCarried() {
+    ForgetTransaction();
+    carried_ = false;
+}
+
+bool HiveDb::MayHoldMore() const {
+    return remember_ && bytes_ < kMaxHeldBytes;
 }
 
 LONG HiveDb::Begin(bool write, bool remember) {
@@ -430,9 +481,7 @@ LONG HiveDb::Begin(bool write, bool remember) {
     Query q(stmt);
     if ((err = q.Row()) != ERROR_SUCCESS) return err;
     const int64_t version = q.ColumnInt(0);
-    const size_t held = paths_.size() + missing_.size() + children_.size() + alive_.size() + values_.size() +
-                        childLists_.size();
-    if (version != dataVersion_ || held > kMaxCarried) ForgetTransaction();
+    if (version != dataVersion_) ForgetTransaction();
     dataVersion_ = version;
     return ERROR_SUCCESS;
 }
@@ -448,8 +497,9 @@ LONG HiveDb::Commit(bool* changed) {
     // The counter in the file has passed the floor now.
     if (KeyId floor = floorKept_; floor != 0) idFloor_->compare_exchange_strong(floor, 0);
     floorKept_ = 0;
-    // What this transaction learned is what the hive holds now.
-    carried_ = remember_;
+    // What this transaction learned is what the hive holds now; kept for the next one within the bounds.
+    carried_ = remember_ && Entries() <= kMaxCarriedEntries && bytes_ <= kMaxCarriedBytes;
+    if (!carried_) ForgetTransaction();
     return ERROR_SUCCESS;
 }
 
@@ -570,6 +620,7 @@ void HiveDb::RememberChild(KeyId parent, std::u16string_view name, KeyId child) 
     children_[key] = child;
     childName_[child] = key;
     alive_.insert(child);
+    bytes_ += 3 * kEntryBytes + 2 * key.size();
 }
 
 void HiveDb::ForgetKey(KeyId key) {
@@ -583,6 +634,7 @@ void HiveDb::ForgetKey(KeyId key) {
     childLists_.erase(key);
     // A key is deleted only when it has no sub-keys, so only the paths that end at it go.
     std::erase_if(paths_, [key](const auto& entry) { return entry.second == key; });
+    trees_.erase(key);
     if (lastKey_ == key) lastFrom_ = 0;
 }
 
@@ -610,6 +662,7 @@ void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
     pathScratch_.append(path);
     paths_[pathScratch_] = key;
     alive_.insert(key);
+    bytes_ += 2 * kEntryBytes + pathScratch_.size() * sizeof(char16_t);
     lastFrom_ = from;
     lastPath_.assign(path);
     lastKey_ = key;
@@ -627,6 +680,7 @@ void HiveDb::RememberMissing(KeyId from, std::u16string_view path) {
     pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
     pathScratch_.append(path);
     missing_.insert(pathScratch_);
+    bytes_ += kEntryBytes + pathScratch_.size() * sizeof(char16_t);
 }
 
 LONG HiveDb::CheckKey(KeyId key) {
@@ -641,7 +695,7 @@ LONG HiveDb::ProbeKey(KeyId key) {
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     err = Query(stmt).Int(key).Row();
-    if (err == ERROR_SUCCESS) alive_.insert(key);
+    if (err == ERROR_SUCCESS && alive_.insert(key).second) bytes_ += kEntryBytes;
     return err == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : err;
 }
 
@@ -673,6 +727,7 @@ LONG HiveDb::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
     } else if (err == ERROR_FILE_NOT_FOUND) {
         // A store's reads ask for a key that is not there yet again and again before a save creates it.
         children_[ChildKey(parent, name)] = kAbsent;
+        bytes_ += kEntryBytes + scratch_.size();
     }
     return err;
 }
@@ -803,7 +858,7 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info, bool written) {
         info->max_value_name = info->max_value_data = 0;
         for (const CachedValue& v : list->values) {
             info->max_value_name = std::max(info->max_value_name, static_cast<DWORD>(v.value.name.size()));
-            info->max_value_data = std::max(info->max_value_data, static_cast<DWORD>(v.value.data.size()));
+            info->max_value_data = std::max(info->max_value_data, static_cast<DWORD>(v.size));
         }
     } else {
         if (err != ERROR_SUCCESS) return err;
@@ -823,44 +878,56 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info, bool written) {
     return ERROR_SUCCESS;
 }
 
+bool HiveDb::KeepValues(KeyId key, ValueList&& list) {
+    if (list.values.size() > kMaxCachedValues) return false;
+    list.complete = true;
+    std::sort(list.values.begin(), list.values.end(),
+              [](const CachedValue& a, const CachedValue& b) { return a.row < b.row; });
+    for (const CachedValue& v : list.values) bytes_ += HeldBytes(v);
+    bytes_ += kEntryBytes;
+    values_.insert_or_assign(key, std::move(list));
+    return true;
+}
+
 HiveDb::ValueList* HiveDb::Values(KeyId key, LONG* error) {
     if (auto it = values_.find(key); it != values_.end()) return &it->second;
-    if (!remember_) return nullptr;
-    // In the index's order: the list is for finding values, not for enumerating them.
-    static const char* const kSql = "SELECT name, type, data, fold FROM vals WHERE key = ? LIMIT ?";
+    if (!MayHoldMore()) return nullptr;
+    static const char* const kSql =
+        "SELECT id, name, type, length(data), CASE WHEN length(data) <= ?2 THEN data END, fold FROM vals"
+        " WHERE key = ?1 LIMIT ?3";
     sqlite3_stmt* stmt = Prepare(kSql, error);
     if (!stmt) return nullptr;
     ValueList list;
     Query q(stmt);
-    q.Int(key).Int(static_cast<int64_t>(kMaxCachedValues) + 1);
+    q.Int(key).Int(static_cast<int64_t>(kMaxKeptValueBytes)).Int(static_cast<int64_t>(kMaxCachedValues) + 1);
     LONG err;
-    while ((err = q.Row()) == ERROR_SUCCESS) {
-        CachedValue& v = list.values.emplace_back();
-        q.ValueRow(&v.value);
-        v.fold = q.ColumnText(3);
-    }
+    while ((err = q.Row()) == ERROR_SUCCESS) ReadCached(q, 0, &list.values.emplace_back());
     if (err != ERROR_FILE_NOT_FOUND) {
         *error = err;
         return nullptr;
     }
-    list.complete = list.values.size() <= kMaxCachedValues;
-    if (!list.complete) list.values.clear();
-    return &values_.emplace(key, std::move(list)).first->second;
+    if (!KeepValues(key, std::move(list))) {
+        // Too many to keep: known as such, so that they are not read whole again.
+        bytes_ += kEntryBytes;
+        return &values_.emplace(key, ValueList{}).first->second;
+    }
+    return &values_.find(key)->second;
 }
 
 HiveDb::ChildList* HiveDb::Children(KeyId parent, LONG* error) {
     if (auto it = childLists_.find(parent); it != childLists_.end()) return &it->second;
-    if (!remember_) return nullptr;
+    if (!MayHoldMore()) return nullptr;
     // In enumeration order, each sub-key with its values (or alone, when it has none).
     static const char* const kSql =
-        "SELECT k.id, k.name, k.fold, k.written, v.name, v.type, v.data, v.fold FROM keys k"
-        " LEFT JOIN vals v ON v.key = k.id WHERE k.parent = ? ORDER BY k.fold LIMIT ?";
+        "SELECT k.id, k.name, k.fold, k.written, v.id, v.name, v.type, length(v.data),"
+        " CASE WHEN length(v.data) <= ?3 THEN v.data END, v.fold FROM keys k"
+        " LEFT JOIN vals v ON v.key = k.id WHERE k.parent = ?1 ORDER BY k.fold LIMIT ?2";
     sqlite3_stmt* stmt = Prepare(kSql, error);
     if (!stmt) return nullptr;
     ChildList list;
     std::vector<std::pair<KeyId, ValueList>> values;
     Query q(stmt);
-    q.Int(parent).Int(kMaxChildRows + 1);
+    q.Int(parent).Int(kMaxChildRows + 1).Int(static_cast<int64_t>(kMaxKeptValueBytes));
     int64_t rows = 0;
     LONG err;
     while ((err = q.Row()) == ERROR_SUCCESS && ++rows <= kMaxChildRows) {
@@ -871,14 +938,9 @@ HiveDb::ChildList* HiveDb::Children(KeyId parent, LONG* error) {
             child.name = q.ColumnName(1);
             child.fold = q.ColumnText(2);
             child.written = q.ColumnInt(3);
-            values.emplace_back(id, ValueList{true, {}});
+            values.emplace_back(id, ValueList{});
         }
-        if (sqlite3_column_type(stmt, 7) == SQLITE_NULL) continue;
-        CachedValue& v = values.back().second.values.emplace_back();
-        v.value.name = q.ColumnName(4);
-        v.value.type = static_cast<DWORD>(q.ColumnInt(5));
-        v.value.data = q.ColumnBytes(6);
-        v.fold = q.ColumnText(7);
+        if (!q.ColumnNull(4)) ReadCached(q, 4, &values.back().second.values.emplace_back());
     }
     if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) {
         *error = err;
@@ -888,25 +950,99 @@ HiveDb::ChildList* HiveDb::Children(KeyId parent, LONG* error) {
     if (!list.complete) {
         list.children.clear();
     } else {
+        for (const ChildEntry& child : list.children)
+            bytes_ += kEntryBytes + child.fold.size() + child.name.size() * sizeof(WCHAR);
         for (auto& [id, found] : values) {
-            alive_.insert(id);
-            if (found.values.size() <= kMaxCachedValues) values_.try_emplace(id, std::move(found));
+            if (alive_.insert(id).second) bytes_ += kEntryBytes;
+            if (!values_.count(id)) KeepValues(id, std::move(found));
         }
     }
+    bytes_ += kEntryBytes;
     return &childLists_.emplace(parent, std::move(list)).first->second;
+}
+
+LONG HiveDb::ReadTree(KeyId top) {
+    if (!MayHoldMore() || trees_.count(top)) return ERROR_SUCCESS;
+    // Breadth first from the key itself; each key with each of its values, or alone.
+    static const char* const kSql =
+        "WITH RECURSIVE tree(id, parent, name, fold, written) AS ("
+        " SELECT id, parent, name, fold, written FROM keys WHERE id = ?1"
+        " UNION ALL SELECT k.id, k.parent, k.name, k.fold, k.written FROM keys k JOIN tree t ON k.parent = t.id"
+        " LIMIT ?2)"
+        " SELECT t.id, t.parent, t.name, t.fold, t.written, v.id, v.name, v.type, length(v.data),"
+        " CASE WHEN length(v.data) <= ?3 THEN v.data END, v.fold FROM tree t LEFT JOIN vals v ON v.key = t.id"
+        " LIMIT ?4";
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = Prepare(kSql, &err);
+    if (!stmt) return err;
+    struct Found {
+        KeyId parent = 0;
+        ChildEntry entry;
+        ValueList values;
+    };
+    std::vector<Found> keys;
+    size_t held = 0;
+    bool whole = true;
+    {
+        Query q(stmt);
+        q.Int(top).Int(kMaxTreeKeys + 1).Int(static_cast<int64_t>(kMaxKeptValueBytes)).Int(kMaxTreeRows + 1);
+        int64_t rows = 0;
+        while ((err = q.Row()) == ERROR_SUCCESS) {
+            const KeyId id = q.ColumnInt(0);
+            if (keys.empty() || keys.back().entry.id != id) {
+                if (static_cast<int64_t>(keys.size()) == kMaxTreeKeys) {
+                    whole = false;
+                    break;
+                }
+                Found& key = keys.emplace_back();
+                key.parent = q.ColumnInt(1);
+                key.entry.id = id;
+                key.entry.name = q.ColumnName(2);
+                key.entry.fold = q.ColumnText(3);
+                key.entry.written = q.ColumnInt(4);
+                held += 3 * kEntryBytes + key.entry.fold.size() + key.entry.name.size() * sizeof(WCHAR);
+            }
+            if (!q.ColumnNull(5)) held += HeldBytes(*ReadCached(q, 5, &keys.back().values.values.emplace_back()));
+            if (++rows > kMaxTreeRows || bytes_ + held > kMaxHeldBytes) {
+                whole = false;
+                break;
+            }
+        }
+    }
+    if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return err;
+    // A subtree too big to read whole, or a key that is gone: its calls read what they need.
+    if (!whole || keys.empty() || keys.front().entry.id != top) return ERROR_SUCCESS;
+    for (Found& key : keys) {
+        alive_.insert(key.entry.id);
+        childLists_.insert_or_assign(key.entry.id, ChildList{true, {}});
+        if (!KeepValues(key.entry.id, std::move(key.values))) values_.erase(key.entry.id);
+    }
+    for (size_t i = 1; i < keys.size(); ++i)
+        childLists_[keys[i].parent].children.push_back(std::move(keys[i].entry));
+    for (const Found& key : keys) {
+        std::vector<ChildEntry>& children = childLists_[key.entry.id].children;
+        std::sort(children.begin(), children.end(),
+                  [](const ChildEntry& a, const ChildEntry& b) { return a.fold < b.fold; });
+    }
+    trees_.insert(top);
+    bytes_ += held;
+    return ERROR_SUCCESS;
 }
 
 void HiveDb::ChildAdded(KeyId parent, std::u16string_view name, const std::string& fold, KeyId child,
                         int64_t written) {
     if (!remember_) return;
-    // A new key has no values.
+    // A new key has no values and no sub-keys.
     values_.try_emplace(child, ValueList{true, {}});
+    childLists_.try_emplace(child, ChildList{true, {}});
+    bytes_ += 2 * kEntryBytes;
     auto it = childLists_.find(parent);
     if (it == childLists_.end() || !it->second.complete) return;
     std::vector<ChildEntry>& list = it->second.children;
     auto at = std::lower_bound(list.begin(), list.end(), fold,
                                [](const ChildEntry& c, const std::string& f) { return c.fold < f; });
     list.insert(at, ChildEntry{fold, std::u16string(name), child, written});
+    bytes_ += kEntryBytes + fold.size() + name.size() * sizeof(WCHAR);
 }
 
 void HiveDb::ChildRemoved(KeyId parent, KeyId child) {
@@ -915,16 +1051,32 @@ void HiveDb::ChildRemoved(KeyId parent, KeyId child) {
     std::erase_if(it->second.children, [child](const ChildEntry& c) { return c.id == child; });
 }
 
+LONG HiveDb::LargeValue(KeyId key, const CachedValue& cached, StoredValue* value) {
+    static const char* const kSql = "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?";
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = Prepare(kSql, &err);
+    if (!stmt) return err;
+    Query q(stmt);
+    if ((err = q.Int(key).Fold(cached.fold).Row()) != ERROR_SUCCESS) return err;
+    q.ValueRow(value);
+    return ERROR_SUCCESS;
+}
+
 LONG HiveDb::GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch) {
     LONG err = ERROR_SUCCESS;
     scratch_.clear();
     AppendFold(scratch_, name);
     if (const ValueList* list = Values(key, &err); list && list->complete) {
-        for (const CachedValue& v : list->values)
-            if (v.fold == scratch_) {
+        for (const CachedValue& v : list->values) {
+            if (v.fold != scratch_) continue;
+            if (v.large) {
+                if ((err = LargeValue(key, v, scratch)) != ERROR_SUCCESS) return err;
+                *value = scratch;
+            } else {
                 *value = &v.value;
-                return ERROR_SUCCESS;
             }
+            return ERROR_SUCCESS;
+        }
         return ERROR_FILE_NOT_FOUND;
     }
     if (err != ERROR_SUCCESS) return err;
@@ -946,6 +1098,24 @@ LONG HiveDb::ValueAt(KeyId key, DWORD index, StoredValue* value) {
         "SELECT name, type, data, id FROM vals WHERE key = ? AND id > ? ORDER BY id LIMIT 1";
     const Cursor* from = index > 0 ? t_cursors.Find(hive_, key, true, index - 1) : nullptr;
     LONG err = ERROR_SUCCESS;
+    if (const ValueList* list = Values(key, &err); list && list->complete) {
+        const std::vector<CachedValue>& values = list->values;
+        auto at = values.begin();
+        if (from)
+            at = std::upper_bound(values.begin(), values.end(), from->id,
+                                  [](int64_t row, const CachedValue& v) { return row < v.row; });
+        else
+            at += std::min<size_t>(index, values.size());
+        if (at == values.end()) return ERROR_NO_MORE_ITEMS;
+        if (at->large) {
+            if ((err = LargeValue(key, *at, value)) != ERROR_SUCCESS) return err;
+        } else {
+            *value = at->value;
+        }
+        t_cursors.Answer(hive_, key, true, index).id = at->row;
+        return ERROR_SUCCESS;
+    }
+    if (err != ERROR_SUCCESS) return err;
     sqlite3_stmt* stmt = Prepare(from ? kAfter : kAt, &err);
     if (!stmt) return err;
     Query q(stmt);
@@ -962,14 +1132,22 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
     // An update keeps the value's row, and so its place in the enumeration.
     static const char* const kSql =
         "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
-        " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
+        " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data RETURNING id";
     LONG err = Changing(false);
     if (err != ERROR_SUCCESS) return err;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     std::string fold = FoldKey(name);
-    if ((err = Query(stmt).Int(key).Name(name).Fold(fold).Int(type).Blob(data, size).Run()) != ERROR_SUCCESS)
-        return err;
+    int64_t row = 0;
+    {
+        Query q(stmt);
+        err = q.Int(key).Name(name).Fold(fold).Int(type).Blob(data, size).Row();
+        if (err == ERROR_SUCCESS) {
+            row = q.ColumnInt(0);
+            err = q.Run();
+        }
+    }
+    if (err != ERROR_SUCCESS) return err;
     changed_ = true;
     if (auto it = values_.find(key); it != values_.end() && it->second.complete) {
         std::vector<CachedValue>& values = it->second.values;
@@ -980,13 +1158,21 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
             values_.erase(it);
         } else {
             if (found == values.end()) {
+                // A new row comes after every row there is.
                 CachedValue& v = values.emplace_back();
                 v.fold = std::move(fold);
+                v.row = row;
                 v.value.name = std::u16string(name);
                 found = values.end() - 1;
             }
             found->value.type = type;
-            found->value.data.assign(data, data + size);
+            found->size = size;
+            found->large = size > kMaxKeptValueBytes;
+            if (found->large)
+                std::vector<BYTE>().swap(found->value.data);
+            else
+                found->value.data.assign(data, data + size);
+            bytes_ += HeldBytes(*found);
         }
     }
     Touch(key);

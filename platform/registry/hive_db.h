@@ -13,8 +13,11 @@
 // read and the sub-keys of the keys it counted or enumerated; its own changes keep them current, and a call
 // whose changes are undone forgets them all, as does a rollback. Sub-keys are read in one query together with
 // their values (a key's folders are mostly read whole right after they are listed), up to a bound; a key
-// with more is read name by name. Keys whose values changed get their write time once, when the
-// transaction commits.
+// with more is read name by name. ReadTree reads a key's whole subtree in one query. A value larger than
+// kMaxKeptValueBytes is known by its name, type and size only; its bytes are read when asked for. What a
+// transaction learned is carried to the next one only within kMaxCarriedEntries and kMaxCarriedBytes;
+// beyond either it is forgotten when the transaction ends. Keys whose values changed get their write time
+// once, when the transaction commits.
 //
 // Enumeration by index keeps, per thread, where its last answers were: index i + 1 asked right after
 // index i of the same key continues after the name answered for i (as the key stands now), so a whole walk
@@ -60,6 +63,18 @@ struct KeyInfo {
     DWORD max_value_data = 0;
     int64_t written = 0;  // 100-ns ticks since 1601
 };
+
+// What one connection carries from a transaction to its next, at most; the idle connections of one hive
+// together carry at most kMaxPoolCarriedBytes (hive.h). The byte figures count the cached names and data
+// with a fixed allowance per entry for the containers.
+inline constexpr size_t kMaxCarriedEntries = 4096;
+inline constexpr size_t kMaxCarriedBytes = 256 * 1024;
+inline constexpr size_t kMaxPoolCarriedBytes = 1024 * 1024;
+// A larger value's bytes are never kept in memory.
+inline constexpr size_t kMaxKeptValueBytes = 4096;
+
+// The statements this thread has run on hives (each use of a prepared statement, each Exec).
+uint64_t StatementsOfThisThread();
 
 // Changes with every fork: a connection opened before it belongs to the parent.
 uint64_t ForkGeneration();
@@ -107,6 +122,11 @@ public:
     // A passive checkpoint: copies what the log holds into the database file without waiting for anyone.
     void Checkpoint();
 
+    // What the connection carries from its last transaction to its next (an estimate from above), and
+    // forgetting it.
+    size_t CarriedBytes() const { return carried_ ? bytes_ : 0; }
+    void ForgetCarried();
+
     // A path below from that this transaction resolved whole before: true with its key.
     bool FindPath(KeyId from, std::u16string_view path, KeyId* key);
     void RememberPath(KeyId from, std::u16string_view path, KeyId key);
@@ -124,6 +144,10 @@ public:
     // sub-keys.
     LONG DeleteKey(KeyId key);
     LONG ChildAt(KeyId parent, DWORD index, std::u16string* name, int64_t* written);
+    // Inside a remembering transaction: reads key and everything below it (sub-keys and values) in one
+    // query, so that the transaction's calls on that subtree need no query of their own. A subtree beyond
+    // the bounds (hive_db.cpp) is left to be read as its calls need it.
+    LONG ReadTree(KeyId key);
     // With written, the key's write time too (the transaction's pending ones are written first).
     LONG Info(KeyId key, KeyInfo* info, bool written);
 
@@ -134,10 +158,14 @@ public:
     LONG DeleteValue(KeyId key, std::u16string_view name);
 
 private:
-    // The values of one key as the transaction sees them, in no particular order; not complete when the key
-    // holds more than the cache keeps (its values are then read one by one).
+    // The values of one key as the transaction sees them, in enumeration order (by row); not complete when
+    // the key holds more than the cache keeps (its values are then read one by one). A large value is kept
+    // without its bytes.
     struct CachedValue {
         std::string fold;
+        int64_t row = 0;
+        size_t size = 0;
+        bool large = false;
         StoredValue value;
     };
     struct ValueList {
@@ -161,7 +189,7 @@ private:
     sqlite3_stmt* Prepare(const char* sql, LONG* error);
     // Before the transaction's first change (its first key, outside a unit of several calls): a savepoint
     // that a rollback returns to, so that it can undo the work and still keep the id counter.
-    LONG Changing(bool creating);
+    LONG Changing(bool always);
     // Raises the keys' id counter to at least id, inside the current transaction.
     LONG KeepIdsGiven(KeyId id);
     // Rollback of a transaction that created keys: the work undone, the id counter kept (committed).
@@ -171,10 +199,20 @@ private:
     void ForgetTransaction();
     LONG FlushWriteTimes();
     void Touch(KeyId key);
+    // The values of key, read when the transaction has not read them yet; null outside a remembering
+    // transaction, when the transaction holds as much as it may, or on error (*error set).
     ValueList* Values(KeyId key, LONG* error);
+    // Whether the transaction may keep more in memory.
+    bool MayHoldMore() const;
+    // The bytes of a large value, read from the file.
+    LONG LargeValue(KeyId key, const CachedValue& cached, StoredValue* value);
     // The sub-keys of parent, read with their values when the transaction has not read them yet; null
     // outside a remembering transaction or on error (*error set).
     ChildList* Children(KeyId parent, LONG* error);
+    // Keeps a read list of values, in enumeration order; false when the key has more than the cache keeps.
+    bool KeepValues(KeyId key, ValueList&& list);
+    // How many entries the caches hold.
+    size_t Entries() const;
     // Keeps parent's sub-key list current after this transaction added or removed child.
     void ChildAdded(KeyId parent, std::u16string_view name, const std::string& fold, KeyId child,
                     int64_t written);
@@ -215,6 +253,8 @@ private:
     std::unordered_set<KeyId> alive_;
     std::unordered_map<KeyId, ValueList> values_;
     std::unordered_map<KeyId, ChildList> childLists_;
+    std::unordered_set<KeyId> trees_;  // keys whose whole subtree was read
+    size_t bytes_ = 0;                 // what the caches hold, counted as they grow
     std::string scratch_;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_folder.h"
 #include "platform/registry/registry_name.h"
+#include "platform/registry/registry_transaction.h"
 #include "platform/registry/write_fault.h"
 
 using registry::Hive;
@@ -413,4 +414,16 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
     if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
     AnswerTime(info.written, lpftLastWriteTime);
     return ERROR_SUCCESS;
+}
+
+LONG registry::ReadAhead(HKEY hKey, LPCWSTR lpSubKey) {
+    // Outside a transaction nothing would be kept for a later call.
+    if (!registry::InTransaction()) return ERROR_SUCCESS;
+    OpenKey from;
+    if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
+    return from.hive->Run(false, [&](HiveDb& db) {
+        KeyId key = 0;
+        LONG e = Walk(db, from.id, lpSubKey, &key);
+        return e == ERROR_SUCCESS ? db.ReadTree(key) : e;
+    });
 }

@@ -47,6 +47,10 @@ std::string MemoryFolder() {
                                                                                                : "";
 }
 
+uint64_t StatementsRun() {
+    return StatementsOfThisThread();
+}
+
 void CheckpointAndCloseHives() {
     Hive::CloseAllIdle();
 }

@@ -58,6 +58,10 @@ void SetCheckpointPeriod(uint64_t ms);
 // (when no other connection is open on the file) and the database file holds everything committed.
 void CheckpointAndCloseHives();
 
+// The statements the calling thread has run on hives so far (each query, each transaction's begin and end):
+// the difference over a piece of work is what it cost the database.
+uint64_t StatementsRun();
+
 // A folder in memory (/dev/shm) for hives that need no disk, or empty when there is none.
 std::string MemoryFolder();
 
