@@ -961,19 +961,39 @@ HiveDb::ChildList* HiveDb::Children(KeyId parent, LONG* error) {
     return &childLists_.emplace(parent, std::move(list)).first->second;
 }
 
-LONG HiveDb::ReadTree(KeyId top) {
-    if (!MayHoldMore() || trees_.count(top)) return ERROR_SUCCESS;
-    // Breadth first from the key itself; each key with each of its values, or alone.
-    static const char* const kSql =
+LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
+    // A key the transaction knows is read from its id, another from its name (so that finding it costs no
+    // query of its own); breadth first from the key itself, each key with each of its values, or alone.
+    static const char* const kById =
         "WITH RECURSIVE tree(id, parent, name, fold, written) AS ("
         " SELECT id, parent, name, fold, written FROM keys WHERE id = ?1"
         " UNION ALL SELECT k.id, k.parent, k.name, k.fold, k.written FROM keys k JOIN tree t ON k.parent = t.id"
-        " LIMIT ?2)"
+        " LIMIT ?3)"
         " SELECT t.id, t.parent, t.name, t.fold, t.written, v.id, v.name, v.type, length(v.data),"
-        " CASE WHEN length(v.data) <= ?3 THEN v.data END, v.fold FROM tree t LEFT JOIN vals v ON v.key = t.id"
-        " LIMIT ?4";
+        " CASE WHEN length(v.data) <= ?4 THEN v.data END, v.fold FROM tree t LEFT JOIN vals v ON v.key = t.id"
+        " LIMIT ?5";
+    static const char* const kByName =
+        "WITH RECURSIVE tree(id, parent, name, fold, written) AS ("
+        " SELECT id, parent, name, fold, written FROM keys WHERE parent = ?1 AND fold = ?2"
+        " UNION ALL SELECT k.id, k.parent, k.name, k.fold, k.written FROM keys k JOIN tree t ON k.parent = t.id"
+        " LIMIT ?3)"
+        " SELECT t.id, t.parent, t.name, t.fold, t.written, v.id, v.name, v.type, length(v.data),"
+        " CASE WHEN length(v.data) <= ?4 THEN v.data END, v.fold FROM tree t LEFT JOIN vals v ON v.key = t.id"
+        " LIMIT ?5";
+    KeyId top = 0;
+    bool known = false;
+    if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
+        if (it->second == kAbsent) return ERROR_FILE_NOT_FOUND;
+        top = it->second;
+        known = true;
+    }
+    if (known && (!MayHoldMore() || trees_.count(top))) {
+        *key = top;
+        return ERROR_SUCCESS;
+    }
+    if (!MayHoldMore()) return FindChild(parent, name, key);
     LONG err = ERROR_SUCCESS;
-    sqlite3_stmt* stmt = Prepare(kSql, &err);
+    sqlite3_stmt* stmt = Prepare(known ? kById : kByName, &err);
     if (!stmt) return err;
     struct Found {
         KeyId parent = 0;
@@ -984,8 +1004,13 @@ LONG HiveDb::ReadTree(KeyId top) {
     size_t held = 0;
     bool whole = true;
     {
+        const std::string fold = FoldKey(name);
         Query q(stmt);
-        q.Int(top).Int(kMaxTreeKeys + 1).Int(static_cast<int64_t>(kMaxKeptValueBytes)).Int(kMaxTreeRows + 1);
+        if (known)
+            q.Int(top).Int(0);
+        else
+            q.Int(parent).Fold(fold);
+        q.Int(kMaxTreeKeys + 1).Int(static_cast<int64_t>(kMaxKeptValueBytes)).Int(kMaxTreeRows + 1);
         int64_t rows = 0;
         while ((err = q.Row()) == ERROR_SUCCESS) {
             const KeyId id = q.ColumnInt(0);
@@ -994,13 +1019,13 @@ LONG HiveDb::ReadTree(KeyId top) {
                     whole = false;
                     break;
                 }
-                Found& key = keys.emplace_back();
-                key.parent = q.ColumnInt(1);
-                key.entry.id = id;
-                key.entry.name = q.ColumnName(2);
-                key.entry.fold = q.ColumnText(3);
-                key.entry.written = q.ColumnInt(4);
-                held += 3 * kEntryBytes + key.entry.fold.size() + key.entry.name.size() * sizeof(WCHAR);
+                Found& found = keys.emplace_back();
+                found.parent = q.ColumnInt(1);
+                found.entry.id = id;
+                found.entry.name = q.ColumnName(2);
+                found.entry.fold = q.ColumnText(3);
+                found.entry.written = q.ColumnInt(4);
+                held += 3 * kEntryBytes + found.entry.fold.size() + found.entry.name.size() * sizeof(WCHAR);
             }
             if (!q.ColumnNull(5)) held += HeldBytes(*ReadCached(q, 5, &keys.back().values.values.emplace_back()));
             if (++rows > kMaxTreeRows || bytes_ + held > kMaxHeldBytes) {
@@ -1010,19 +1035,29 @@ LONG HiveDb::ReadTree(KeyId top) {
         }
     }
     if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return err;
-    // A subtree too big to read whole, or a key that is gone: its calls read what they need.
-    if (!whole || keys.empty() || keys.front().entry.id != top) return ERROR_SUCCESS;
-    for (Found& key : keys) {
-        alive_.insert(key.entry.id);
-        childLists_.insert_or_assign(key.entry.id, ChildList{true, {}});
-        if (!KeepValues(key.entry.id, std::move(key.values))) values_.erase(key.entry.id);
+    if (keys.empty()) {
+        if (known) return ERROR_KEY_DELETED;
+        children_[ChildKey(parent, name)] = kAbsent;
+        bytes_ += kEntryBytes + scratch_.size();
+        return ERROR_FILE_NOT_FOUND;
+    }
+    top = keys.front().entry.id;
+    *key = top;
+    RememberChild(parent, name, top);
+    // A subtree too big to read whole: its calls read what they need.
+    if (!whole) return ERROR_SUCCESS;
+    for (Found& found : keys) {
+        alive_.insert(found.entry.id);
+        childLists_.insert_or_assign(found.entry.id, ChildList{true, {}});
+        if (!KeepValues(found.entry.id, std::move(found.values))) values_.erase(found.entry.id);
     }
     for (size_t i = 1; i < keys.size(); ++i)
         childLists_[keys[i].parent].children.push_back(std::move(keys[i].entry));
-    for (const Found& key : keys) {
-        std::vector<ChildEntry>& children = childLists_[key.entry.id].children;
-        std::sort(children.begin(), children.end(),
-                  [](const ChildEntry& a, const ChildEntry& b) { return a.fold < b.fold; });
+    for (const Found& found : keys) {
+        std::vector<ChildEntry>& children = childLists_[found.entry.id].children;
+        if (children.size() > 1)
+            std::sort(children.begin(), children.end(),
+                      [](const ChildEntry& a, const ChildEntry& b) { return a.fold < b.fold; });
     }
     trees_.insert(top);
     bytes_ += held;

@@ -144,10 +144,11 @@ public:
     // sub-keys.
     LONG DeleteKey(KeyId key);
     LONG ChildAt(KeyId parent, DWORD index, std::u16string* name, int64_t* written);
-    // Inside a remembering transaction: reads key and everything below it (sub-keys and values) in one
-    // query, so that the transaction's calls on that subtree need no query of their own. A subtree beyond
-    // the bounds (hive_db.cpp) is left to be read as its calls need it.
-    LONG ReadTree(KeyId key);
+    // Inside a remembering transaction: reads the sub-key name of parent and everything below it (sub-keys
+    // and values) in one query, so that the transaction's calls on that subtree need no query of their own;
+    // *key: the sub-key. A subtree beyond the bounds (hive_db.cpp) is left to be read as its calls need it.
+    // ERROR_FILE_NOT_FOUND when there is no such sub-key (which the transaction then knows).
+    LONG ReadTree(KeyId parent, std::u16string_view name, KeyId* key);
     // With written, the key's write time too (the transaction's pending ones are written first).
     LONG Info(KeyId key, KeyInfo* info, bool written);
 

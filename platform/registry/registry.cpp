@@ -421,9 +421,21 @@ LONG registry::ReadAhead(HKEY hKey, LPCWSTR lpSubKey) {
     if (!registry::InTransaction()) return ERROR_SUCCESS;
     OpenKey from;
     if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
+    const std::u16string_view text = registry::NameView(lpSubKey);
+    const size_t cut = text.rfind(u'\\');
+    // The key is found together with its subtree, below its parent (a path the transaction mostly knows).
+    const std::u16string parentPath(cut == std::u16string_view::npos ? std::u16string_view() : text.substr(0, cut));
+    const std::u16string_view name = cut == std::u16string_view::npos ? text : text.substr(cut + 1);
+    if (name.empty() || name.size() > registry::kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
     return from.hive->Run(false, [&](HiveDb& db) {
-        KeyId key = 0;
-        LONG e = Walk(db, from.id, lpSubKey, &key);
-        return e == ERROR_SUCCESS ? db.ReadTree(key) : e;
+        if (db.IsMissing(from.id, text)) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+        KeyId parent = 0, key = 0;
+        LONG e = Walk(db, from.id, parentPath.c_str(), parentPath, &parent);
+        if (e == ERROR_SUCCESS) e = db.ReadTree(parent, name, &key);
+        if (e == ERROR_SUCCESS)
+            db.RememberPath(from.id, text, key);
+        else if (e == ERROR_FILE_NOT_FOUND)
+            db.RememberMissing(from.id, text);
+        return e;
     });
 }

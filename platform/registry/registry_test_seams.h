@@ -2,6 +2,7 @@
 // write-fault injection. For tests only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -61,6 +62,9 @@ void CheckpointAndCloseHives();
 // The statements the calling thread has run on hives so far (each query, each transaction's begin and end):
 // the difference over a piece of work is what it cost the database.
 uint64_t StatementsRun();
+
+// What the idle connections of every hive carry from their last transactions, together (HiveDb).
+size_t CarriedBytes();
 
 // A folder in memory (/dev/shm) for hives that need no disk, or empty when there is none.
 std::string MemoryFolder();
