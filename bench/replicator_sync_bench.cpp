@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
             1000 * Median(g_outcome.rawSeconds), Median(g_outcome.ratios));
     }
     if (g_outcome.residentAfterKiB > 0) {
-        std::printf("resident memory after the first sync: %.1f MiB (%.1f MiB more than before it)\n",
+        std::printf("resident memory after the first sync: %.1f MiB (%.1f MiB more than before it; aim: at most 16)\n",
                     static_cast<double>(g_outcome.residentAfterKiB) / 1024,
                     (static_cast<double>(g_outcome.residentAfterKiB) -
                      static_cast<double>(g_outcome.residentBeforeKiB)) /

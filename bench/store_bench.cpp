@@ -456,6 +456,9 @@ constexpr int kKeys = 300;
 constexpr size_t kValueBytes = 256 * 1024;
 constexpr int kThreads = 4;
 constexpr const WCHAR* kRoot = u"SOFTWARE\\VexaMemoryBench";
+// What README states: the page caches of the four connections, what the pool may carry and the
+// allocator's free memory, with room.
+constexpr double kBoundMiB = 16;
 
 struct Outcome {
     bool run = false;
@@ -538,12 +541,12 @@ void Print() {
     const double growth =
         (static_cast<double>(g_outcome.afterKiB) - static_cast<double>(g_outcome.beforeKiB)) / 1024;
     std::printf(
-        "\nread %d keys of %zu KiB once on %d threads: resident %.1f MiB -> %.1f MiB (%.1f MiB more); SQLite "
-        "holds %.1f MiB (page caches); the registry carries %zu bytes (bound: %zu KiB per connection, %zu "
-        "KiB for the pool)\n",
+        "\nread %d keys of %zu KiB once on %d threads: resident %.1f MiB -> %.1f MiB, %.1f MiB more (%s the "
+        "bound of %.0f MiB); SQLite holds %.1f MiB (page caches); the registry carries %zu bytes (at most %zu "
+        "KiB per connection, %zu KiB for the pool)\n",
         kKeys, kValueBytes / 1024, kThreads, static_cast<double>(g_outcome.beforeKiB) / 1024,
-        static_cast<double>(g_outcome.afterKiB) / 1024, growth,
-        static_cast<double>(g_outcome.sqliteBytes) / (1024 * 1024), g_outcome.carried,
+        static_cast<double>(g_outcome.afterKiB) / 1024, growth, growth <= kBoundMiB ? "within" : "PAST",
+        kBoundMiB, static_cast<double>(g_outcome.sqliteBytes) / (1024 * 1024), g_outcome.carried,
         registry::kMaxCarriedBytes / 1024, registry::kMaxPoolCarriedBytes / 1024);
 }
 

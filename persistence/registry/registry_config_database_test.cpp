@@ -419,19 +419,21 @@ std::u16string Walk(TConfigStore& store, const std::u16string& folder) {
 }
 
 // A load reads its entity's whole subtree in one query: the statements it runs do not grow with the depth
-// of the entity's folders. What it reads is what is stored, names compare without case, and a change
-// another connection commits is seen by the next load.
+// of the entity's folders. What it reads is what is stored,
+// names compare without case, and a change another connection commits is seen by the next load.
 TEST_F(RegistryProviderTest, ALoadRunsAsManyStatementsWhateverTheDepthOfItsFolders) {
     std::unique_ptr<TConfigDatabase> db = LocalProvider();
-    const GUID guids[] = {kEntry1, kEntry2, kEntry3};
-    const int depths[] = {1, 4, 12};
-    for (int e = 0; e < 3; ++e) {
+    constexpr GUID kEntry4 = {0x00000004, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 4}};
+    const GUID guids[] = {kEntry1, kEntry2, kEntry3, kEntry4};
+    const int depths[] = {1, 4, 12, 40};
+    for (int e = 0; e < 4; ++e) {
         TConfigStore* store = db->OpenEntityStore(TGuid(guids[e]));
         ASSERT_NE(store, nullptr);
         ASSERT_TRUE(store->SetDword(nullptr, u"Type", 6));
         std::u16string folder;
         for (int level = 1; level <= depths[e]; ++level) {
-            folder += (level > 1 ? u"\\L" : u"L") + std::u16string(1, static_cast<char16_t>(u'a' + level));
+            const std::string number = std::to_string(level);
+            folder += (level > 1 ? u"\\L" : u"L") + std::u16string(number.begin(), number.end());
             ASSERT_TRUE(store->SetDword(folder.c_str(), u"Level", static_cast<uint32_t>(level)));
             ASSERT_TRUE(store->SetString(folder.c_str(), u"Name", u"deep"));
         }
@@ -445,7 +447,7 @@ TEST_F(RegistryProviderTest, ALoadRunsAsManyStatementsWhateverTheDepthOfItsFolde
         if (!store) return std::u16string();
         std::u16string seen = Walk(*store, u"");
         uint32_t level = 0;
-        if (store->GetDword(u"LB\\LC\\LD", u"LEVEL", &level)) seen += u"found without case\n";
+        if (store->GetDword(u"l1\\l2\\l3", u"LEVEL", &level) && level == 3) seen += u"found without case\n";
         EXPECT_EQ(db->ReleaseStoreOk(store), 1u);
         if (statements) *statements = registry::StatementsRun() - before;
         return seen;
@@ -460,28 +462,27 @@ TEST_F(RegistryProviderTest, ALoadRunsAsManyStatementsWhateverTheDepthOfItsFolde
     first = db->OpenEntityStoreForReading(TGuid(kList));
     ASSERT_NE(first, nullptr);
     ASSERT_EQ(db->ReleaseStoreOk(first), 1u);
-    uint64_t statements[3] = {};
-    for (int e = 0; e < 3; ++e) {
+    uint64_t statements[4] = {};
+    for (int e = 0; e < 4; ++e) {
         SCOPED_TRACE(depths[e]);
         const std::u16string seen = load(e, &statements[e]);
         EXPECT_EQ(std::count(seen.begin(), seen.end(), u'\n'), 2 * depths[e] + (depths[e] >= 3 ? 1 : 0));
         if (depths[e] >= 3) {
-            EXPECT_NE(seen.find(u"Lb\\Lc\\Ld:Level=3\n"), std::u16string::npos);
+            EXPECT_NE(seen.find(u"L1\\L2\\L3:Level=3\n"), std::u16string::npos);
             EXPECT_NE(seen.find(u"found without case"), std::u16string::npos);
         }
     }
-    EXPECT_EQ(statements[0], statements[1]);
-    EXPECT_EQ(statements[0], statements[2]);
+    for (int e = 1; e < 4; ++e) EXPECT_EQ(statements[0], statements[e]) << depths[e];
     EXPECT_LE(statements[0], 6u);
 
     std::thread([&] {
         std::unique_ptr<TConfigDatabase> other = LocalProvider();
         TConfigStore* store = other->OpenEntityStore(TGuid(guids[2]));
         ASSERT_NE(store, nullptr);
-        EXPECT_TRUE(store->SetString(u"lb\\lc\\ld\\le", u"NAME", u"changed"));
+        EXPECT_TRUE(store->SetString(u"l1\\l2\\l3\\l4\\l5", u"NAME", u"changed"));
         EXPECT_EQ(other->ReleaseStoreOk(store), 1u);
     }).join();
-    EXPECT_NE(load(2, nullptr).find(u"Lb\\Lc\\Ld\\Le:Name=changed\n"), std::u16string::npos);
+    EXPECT_NE(load(2, nullptr).find(u"L1\\L2\\L3\\L4\\L5:Name=changed\n"), std::u16string::npos);
 }
 
 // A hive that cannot be read is not an empty one: loads fail, the entity is not "absent", and the

@@ -218,14 +218,6 @@ size_t HeldBytes(const Cached& v) {
     return kEntryBytes + v.fold.size() + v.value.name.size() * sizeof(WCHAR) + v.value.data.size();
 }
 
-void AppendFold(std::string& out, std::u16string_view name) {
-    for (WCHAR c : name) {
-        WCHAR f = FoldNameChar(c);
-        out.push_back(static_cast<char>(f >> 8));
-        out.push_back(static_cast<char>(f & 0xFF));
-    }
-}
-
 // Why the hive file (or, while it does not exist, its folder) cannot be written, in the system's words;
 // empty when it can.
 std::string WhyNotWritable(const std::string& path) {
@@ -611,7 +603,7 @@ LONG HiveDb::FlushWriteTimes() {
 
 const std::string& HiveDb::ChildKey(KeyId parent, std::u16string_view name) {
     scratch_.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
-    AppendFold(scratch_, name);
+    AppendFoldKey(scratch_, name);
     return scratch_;
 }
 
@@ -1100,7 +1092,7 @@ LONG HiveDb::LargeValue(KeyId key, const CachedValue& cached, StoredValue* value
 LONG HiveDb::GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch) {
     LONG err = ERROR_SUCCESS;
     scratch_.clear();
-    AppendFold(scratch_, name);
+    AppendFoldKey(scratch_, name);
     if (const ValueList* list = Values(key, &err); list && list->complete) {
         for (const CachedValue& v : list->values) {
             if (v.fold != scratch_) continue;
