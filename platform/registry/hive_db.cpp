@@ -280,6 +280,9 @@ std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, std
     sqlite3_busy_timeout(raw, busyMs);
     LONG err = db->Exec("PRAGMA journal_mode=WAL");
     if (err == ERROR_SUCCESS) err = db->Exec("PRAGMA synchronous=NORMAL");
+    // The savepoint a rollback returns to journals the pages a transaction changes: in memory, not in a
+    // file made and removed for each transaction.
+    if (err == ERROR_SUCCESS) err = db->Exec("PRAGMA temp_store=MEMORY");
     if (err == ERROR_SUCCESS) err = db->CreateSchema();
     if (err == ERROR_SUCCESS && check) {
         LONG e = ERROR_SUCCESS;
