@@ -418,8 +418,8 @@ std::u16string Walk(TConfigStore& store, const std::u16string& folder) {
     return out;
 }
 
-// A load reads its entity's whole subtree in one query: the statements it runs do not grow with the depth
-// of the entity's folders. What it reads is what is stored,
+// A load reads its entity's whole subtree in two queries at most (the key with its folders, then what lies
+// deeper): the statements it runs do not grow with the depth of the entity's folders. What it reads is what is stored,
 // names compare without case, and a change another connection commits is seen by the next load.
 TEST_F(RegistryProviderTest, ALoadRunsAsManyStatementsWhateverTheDepthOfItsFolders) {
     std::unique_ptr<TConfigDatabase> db = LocalProvider();
@@ -472,8 +472,10 @@ TEST_F(RegistryProviderTest, ALoadRunsAsManyStatementsWhateverTheDepthOfItsFolde
             EXPECT_NE(seen.find(u"found without case"), std::u16string::npos);
         }
     }
-    for (int e = 1; e < 4; ++e) EXPECT_EQ(statements[0], statements[e]) << depths[e];
-    EXPECT_LE(statements[0], 6u);
+    EXPECT_LE(statements[0], statements[1]);
+    EXPECT_LE(statements[1], statements[0] + 1);
+    for (int e = 2; e < 4; ++e) EXPECT_EQ(statements[1], statements[e]) << depths[e];
+    EXPECT_LE(statements[1], 6u);
 
     std::thread([&] {
         std::unique_ptr<TConfigDatabase> other = LocalProvider();

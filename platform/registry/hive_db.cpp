@@ -956,25 +956,39 @@ HiveDb::ChildList* HiveDb::Children(KeyId parent, LONG* error) {
     return &childLists_.emplace(parent, std::move(list)).first->second;
 }
 
+namespace {
+
+// The columns of a tree read: (level, key id, parent, name, fold, written, value id, name, type, size, data
+// or null when larger than ?4, fold); each key with each of its values, or alone; ?5 rows at most.
+constexpr const char* kTreeValue =
+    "v.id, v.name, v.type, length(v.data), CASE WHEN length(v.data) <= ?4 THEN v.data END, v.fold";
+
+// The key (?1: its id, or ?1 and ?2: its parent and folded name) and its sub-keys, and one row of level 2
+// when a sub-key has sub-keys of its own. No recursion, so SQLite makes no table of its own for it.
+std::string TopSql(bool byName) {
+    const std::string top = byName ? " WHERE k.parent = ?1 AND k.fold = ?2" : " WHERE k.id = ?1";
+    return std::string("SELECT 0, k.id, k.parent, k.name, k.fold, k.written, ") + kTreeValue +
+           " FROM keys k LEFT JOIN vals v ON v.key = k.id" + top +
+           " UNION ALL SELECT 1, c.id, c.parent, c.name, c.fold, c.written, " + kTreeValue +
+           " FROM keys k CROSS JOIN keys c ON c.parent = k.id LEFT JOIN vals v ON v.key = c.id" + top +
+           " UNION ALL SELECT 2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL WHERE EXISTS"
+           " (SELECT 1 FROM keys k CROSS JOIN keys c ON c.parent = k.id CROSS JOIN keys g ON g.parent = c.id" +
+           top + ") LIMIT ?5";
+}
+
+// Everything from the sub-keys of the sub-keys of the key ?1 down, breadth first, ?3 keys at most.
+constexpr const char* kDeepSql =
+    "WITH RECURSIVE tree(id, parent, name, fold, written) AS (SELECT g.id, g.parent, g.name, g.fold, g.written"
+    " FROM keys c CROSS JOIN keys g ON g.parent = c.id WHERE c.parent = ?1"
+    " UNION ALL SELECT k.id, k.parent, k.name, k.fold, k.written FROM keys k JOIN tree t ON k.parent = t.id"
+    " LIMIT ?3) SELECT 2, t.id, t.parent, t.name, t.fold, t.written, v.id, v.name, v.type, length(v.data),"
+    " CASE WHEN length(v.data) <= ?4 THEN v.data END, v.fold FROM tree t LEFT JOIN vals v ON v.key = t.id"
+    " LIMIT ?5";
+
+}  // namespace
+
 LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
-    // A key the transaction knows is read from its id, another from its name (so that finding it costs no
-    // query of its own); breadth first from the key itself, each key with each of its values, or alone.
-    static const char* const kById =
-        "WITH RECURSIVE tree(id, parent, name, fold, written) AS ("
-        " SELECT id, parent, name, fold, written FROM keys WHERE id = ?1"
-        " UNION ALL SELECT k.id, k.parent, k.name, k.fold, k.written FROM keys k JOIN tree t ON k.parent = t.id"
-        " LIMIT ?3)"
-        " SELECT t.id, t.parent, t.name, t.fold, t.written, v.id, v.name, v.type, length(v.data),"
-        " CASE WHEN length(v.data) <= ?4 THEN v.data END, v.fold FROM tree t LEFT JOIN vals v ON v.key = t.id"
-        " LIMIT ?5";
-    static const char* const kByName =
-        "WITH RECURSIVE tree(id, parent, name, fold, written) AS ("
-        " SELECT id, parent, name, fold, written FROM keys WHERE parent = ?1 AND fold = ?2"
-        " UNION ALL SELECT k.id, k.parent, k.name, k.fold, k.written FROM keys k JOIN tree t ON k.parent = t.id"
-        " LIMIT ?3)"
-        " SELECT t.id, t.parent, t.name, t.fold, t.written, v.id, v.name, v.type, length(v.data),"
-        " CASE WHEN length(v.data) <= ?4 THEN v.data END, v.fold FROM tree t LEFT JOIN vals v ON v.key = t.id"
-        " LIMIT ?5";
+    static const std::string kById = TopSql(false), kByName = TopSql(true);
     KeyId top = 0;
     bool known = false;
     if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
@@ -987,9 +1001,6 @@ LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
         return ERROR_SUCCESS;
     }
     if (!MayHoldMore()) return FindChild(parent, name, key);
-    LONG err = ERROR_SUCCESS;
-    sqlite3_stmt* stmt = Prepare(known ? kById : kByName, &err);
-    if (!stmt) return err;
     struct Found {
         KeyId parent = 0;
         ChildEntry entry;
@@ -997,39 +1008,51 @@ LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
     };
     std::vector<Found> keys;
     size_t held = 0;
-    bool whole = true;
-    {
-        const std::string fold = FoldKey(name);
+    int64_t rows = 0;
+    bool whole = true, deeper = false;
+    const std::string fold = FoldKey(name);
+    // The key and its sub-keys first (a key known to the transaction from its id, another from its name, so
+    // that finding it costs no query of its own); a second query only for what lies deeper. So a subtree of
+    // any depth is two queries at most, and one for the common one level of folders.
+    auto read = [&](const char* sql, bool byName) -> LONG {
+        LONG err = ERROR_SUCCESS;
+        sqlite3_stmt* stmt = Prepare(sql, &err);
+        if (!stmt) return err;
         Query q(stmt);
-        if (known)
-            q.Int(top).Int(0);
-        else
+        if (byName)
             q.Int(parent).Fold(fold);
+        else
+            q.Int(top).Int(0);
         q.Int(kMaxTreeKeys + 1).Int(static_cast<int64_t>(kMaxKeptValueBytes)).Int(kMaxTreeRows + 1);
-        int64_t rows = 0;
         while ((err = q.Row()) == ERROR_SUCCESS) {
-            const KeyId id = q.ColumnInt(0);
+            const KeyId id = q.ColumnInt(1);
+            if (q.ColumnNull(1)) {
+                deeper = true;
+                continue;
+            }
             if (keys.empty() || keys.back().entry.id != id) {
                 if (static_cast<int64_t>(keys.size()) == kMaxTreeKeys) {
                     whole = false;
                     break;
                 }
                 Found& found = keys.emplace_back();
-                found.parent = q.ColumnInt(1);
+                found.parent = q.ColumnInt(2);
                 found.entry.id = id;
-                found.entry.name = q.ColumnName(2);
-                found.entry.fold = q.ColumnText(3);
-                found.entry.written = q.ColumnInt(4);
+                found.entry.name = q.ColumnName(3);
+                found.entry.fold = q.ColumnText(4);
+                found.entry.written = q.ColumnInt(5);
                 held += 3 * kEntryBytes + found.entry.fold.size() + found.entry.name.size() * sizeof(WCHAR);
             }
-            if (!q.ColumnNull(5)) held += HeldBytes(*ReadCached(q, 5, &keys.back().values.values.emplace_back()));
+            if (!q.ColumnNull(6)) held += HeldBytes(*ReadCached(q, 6, &keys.back().values.values.emplace_back()));
             if (++rows > kMaxTreeRows || bytes_ + held > kMaxHeldBytes) {
                 whole = false;
                 break;
             }
         }
-    }
-    if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return err;
+        return err == ERROR_FILE_NOT_FOUND ? static_cast<LONG>(ERROR_SUCCESS) : err;
+    };
+    LONG err = read(known ? kById.c_str() : kByName.c_str(), !known);
+    if (err != ERROR_SUCCESS) return err;
     if (keys.empty()) {
         if (known) return ERROR_KEY_DELETED;
         children_[ChildKey(parent, name)] = kAbsent;
@@ -1039,6 +1062,7 @@ LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
     top = keys.front().entry.id;
     *key = top;
     RememberChild(parent, name, top);
+    if (whole && deeper && (err = read(kDeepSql, false)) != ERROR_SUCCESS) return err;
     // A subtree too big to read whole: its calls read what they need.
     if (!whole) return ERROR_SUCCESS;
     for (Found& found : keys) {
