@@ -168,8 +168,8 @@ TEST_F(WDPLayerTest, ACloseFromInsideADeliveryEndsTheReaderAndTheLayerOpensAgain
         RecordingTransportReceiver& record;
         explicit Closing(RecordingTransportReceiver& r) : record(r) {}
         void OnMessage(const BYTE* data, DWORD length, DWORD address, DWORD port) override {
+            (void)layer->Close();  // recorded after it: the case goes on once the layer is closed
             record.OnMessage(data, length, address, port);
-            (void)layer->Close();
         }
         void OnTransportClosed(DWORD code) override { record.OnTransportClosed(code); }
         void OnTransportAbort(DWORD code) override { record.OnTransportAbort(code); }

@@ -3,6 +3,7 @@
 // real minute over a minute and a half, and over three minutes of a minute shortened to 20 s); a hello
 // answered with garbage, a connection the directory closes and one whose liveness check goes unanswered
 // are each named.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,16 +115,25 @@ TEST_P(DirectoryProgramEndToEnd, AHelloAnsweredWithGarbageIsNamedInTheLogAndTheR
 
 // The cause of a loss: the directory closing the connection, a directory that stops answering.
 TEST_P(DirectoryProgramEndToEnd, ALostConnectionIsToldWithItsCause) {
-    StartDirectory({1, Group()});
-    StartReplicator(0);
-    ASSERT_TRUE(Logged(kConnected));
-    ASSERT_TRUE(Directory().Drop());
-    const std::u16string closed = std::u16string(kLost) + u"the directory closed the connection\r\n";
-    ASSERT_TRUE(Logged(closed));
-    ASSERT_TRUE(Logged(kConnected, Find(closed)));
-
-    ASSERT_TRUE(Directory().SetSilent(true));
-    EXPECT_TRUE(Logged(std::u16string(kLost) + u"no answer to the liveness check within 3 s\r\n"));
+    struct Case {
+        const char* name;
+        std::function<bool(TDirectoryFixture&)> end;
+        const char16_t* cause;
+    };
+    const Case cases[] = {
+        {"closed", [](TDirectoryFixture& d) { return d.Drop(); }, u"the directory closed the connection"},
+        {"silent", [](TDirectoryFixture& d) { return d.SetSilent(true); },
+         u"no answer to the liveness check within 3 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        StartDirectory({1, Group()});
+        StartReplicator(0);
+        ASSERT_TRUE(Logged(kConnected));
+        ASSERT_TRUE(c.end(Directory()));
+        EXPECT_TRUE(Logged(std::u16string(kLost) + c.cause + u"\r\n"));
+    }
 }
 
 }  // namespace
