@@ -44,6 +44,7 @@ TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address
     Disconnect();
     m_bServiceEnded = false;
     m_serviceEndCause = S_OK;
+    m_bProbeUnanswered = false;
     ForgetLoss();
     m_applicationGuid = application;
     TINetAddress target;
@@ -200,9 +201,16 @@ bool TINetProxyStub::IsAlive() {
     TINetArgumentWriter arguments;
     arguments.Entity(none, kWithoutTimestamps).Guid(GUID_NULL).Guid(m_applicationGuid);
     TSyncMethodCall call(inet_method::kGetEntity, arguments.GetData(), arguments.GetSize());
-    if (m_link.Sync(call, kAliveProbeTimeoutMs) && m_bConnected.load()) return true;
-    ReportLoss(kNotAlive);  // nothing when a loss was reported already: its cause stays
-    return false;
+    const bool alive = m_link.Sync(call, kAliveProbeTimeoutMs) && m_bConnected.load();
+    m_bProbeUnanswered = !alive;
+    return alive;
+}
+
+TResult TINetProxyStub::GetLossCause() {
+    if (!m_bConnected.load() || !m_bProbeUnanswered.load()) return TINetDirectoryProxy::GetLossCause();
+    TResult unanswered(kNotAlive);
+    unanswered.SetCode(kConnectionLost);
+    return unanswered;
 }
 
 void TINetProxyStub::OnPostMethodCall(TMethodCall& call, DWORD address, DWORD port) {

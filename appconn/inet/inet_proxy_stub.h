@@ -48,8 +48,9 @@
 //   directory closed the connection), HRESULT_FROM_WIN32 of the reception's Winsock error (WSAECONNRESET
 //   for a reset, WSAECONNABORTED when this side closed it on a frame above the maximum length, ...),
 //   kSendBoundReached (a send ran into kSendTimeoutMs), kSendFailed (a send failed with no error known),
-//   kNotAlive (IsAlive's probe not answered while the connection seemed up: it counts as lost from then),
-//   kCallsNotTaken (closed by this side: the application took no more of the directory's calls).
+//   kCallsNotTaken (closed by this side: the application took no more of the directory's calls); while
+//   still connected after IsAlive's probe went unanswered, kNotAlive (the connection stays, as IsAlive
+//   says nothing of it; its user gives it up).
 // - The connection test's tester is made by CreateTester (a TConnectionTesterClient with mode 2 and
 //   time-out 1000 unless a derived class makes another), on the local interface SetLocalInterfaceIndex names
 //   (0xFFFFFFFF, the default, and any index past the host's addresses give the address 0xFFFFFFFF).
@@ -114,6 +115,7 @@ public:
     TResult* RegisterApplication(const TApplicationConfig& config) override;
     TResult* UnregisterApplication(const GUID& application) override;
     bool IsAlive() override;
+    TResult GetLossCause() override;
 
     void SetLocalInterfaceIndex(DWORD index) { m_dwLocalInterfaceIndex = index; }
     TArchiverProxy& GetArchiver() { return m_archiver; }
@@ -156,6 +158,7 @@ private:
     std::atomic<DWORD> m_dwRemoteAddress{0};
     std::atomic<bool> m_bServiceEnded{false};
     std::atomic<HRESULT> m_serviceEndCause{S_OK};
+    std::atomic<bool> m_bProbeUnanswered{false};  // IsAlive's last probe
     DWORD m_dwLocalInterfaceIndex = kNoInterface;
     GUID m_applicationGuid = GUID_NULL;
 
