@@ -63,7 +63,8 @@ constexpr TLossCause kLossCauses[] = {
     {HRESULT_FROM_WIN32(WSAETIMEDOUT), u"the connection timed out"},
     {HRESULT_FROM_WIN32(WSAECONNABORTED),
      u"closed by this side: the directory sent a frame above the maximum length"},
-    {TINetProxyStub::kCallsNotTaken, u"closed by this side: the application took no more of the directory's calls"},
+    {TINetProxyStub::kCallsNotTaken,
+     u"closed by this side: the application took no more of the directory's calls"},
     {TINetProxyStub::kSendBoundReached, nullptr},
     {TINetProxyStub::kSendFailed, u"a send failed"},
     {TINetProxyStub::kNotAlive, nullptr},
@@ -109,7 +110,8 @@ TStringEx TConnectionOutageLog::CauseOf(const TResult& outcome) {
     if (IsRefusalOfTheApplication(outcome)) {
         text = u"the directory refused the application";
     } else if (cause && cause->hr == TINetProxyStub::kHelloNotAnswered) {
-        TStringEx::Format(text, u"no answer to the hello within %u s", Seconds(TINetProxyStub::kHelloTimeoutMs));
+        TStringEx::Format(text, u"no answer to the hello within %u s",
+                          Seconds(TINetProxyStub::kHelloTimeoutMs));
     } else if (cause && cause->hr == TINetProxyStub::kTestTooLong) {
         TStringEx::Format(text, u"the connection test took longer than %u s",
                           Seconds(TINetProxyStub::kTestTimeoutMs));
@@ -130,7 +132,8 @@ TStringEx TConnectionOutageLog::LossCauseOf(const TResult& cause) {
         for (const TLossCause& known : kLossCauses) {
             if (cause.GetHResult() != known.hr) continue;
             if (known.hr == TINetProxyStub::kSendBoundReached)
-                TStringEx::Format(text, u"a send took longer than %u s", Seconds(TINetProxyStub::kSendTimeoutMs));
+                TStringEx::Format(text, u"a send took longer than %u s",
+                                  Seconds(TINetProxyStub::kSendTimeoutMs));
             else if (known.hr == TINetProxyStub::kNotAlive)
                 TStringEx::Format(text, u"no answer to the liveness check within %u s",
                                   Seconds(TINetProxyStub::kAliveProbeTimeoutMs));
@@ -151,8 +154,9 @@ void TConnectionOutageLog::BeginOutage(uint64_t nowMs) {
     m_connectHeld = false;
 }
 
-std::optional<TStringEx> TConnectionOutageLog::Try(const WCHAR* address, Kind kind, const TStringEx& firstLine,
-                                                   const TStringEx& cause, uint64_t nowMs) {
+std::optional<TStringEx> TConnectionOutageLog::Try(const WCHAR* address, Kind kind,
+                                                   const TStringEx& firstLine, const TStringEx& cause,
+                                                   uint64_t nowMs) {
     ++m_failures;
     TStringEx line;
     if ((m_toldKinds & Bit(kind)) == 0) {
@@ -160,7 +164,8 @@ std::optional<TStringEx> TConnectionOutageLog::Try(const WCHAR* address, Kind ki
         line = firstLine;
     } else if (nowMs - m_lastLineMs >= MinuteMs()) {
         TStringEx::Format(line, u"Connection with directory %s still failing after %u tries in %u s: %s\r\n",
-                          address ? address : u"", m_failures, Seconds(nowMs - m_firstFailureMs), Text(cause));
+                          address ? address : u"", m_failures, Seconds(nowMs - m_firstFailureMs),
+                          Text(cause));
     } else {
         return std::nullopt;
     }
@@ -201,7 +206,8 @@ std::vector<TStringEx> TConnectionOutageLog::Connected(const WCHAR* address, uin
     return lines;
 }
 
-std::optional<TStringEx> TConnectionOutageLog::Lost(const WCHAR* address, const TResult& cause, uint64_t nowMs) {
+std::optional<TStringEx> TConnectionOutageLog::Lost(const WCHAR* address, const TResult& cause,
+                                                    uint64_t nowMs) {
     const bool held = m_connected && nowMs - m_connectedMs >= MinuteMs();
     const uint64_t lasted = m_connected ? nowMs - m_connectedMs : 0;
     m_connected = false;

@@ -26,7 +26,8 @@
 //   refusing the application (code 8 with 0x8004000C) or the connection (Winsock's "refused") is refused; a
 //   hello or a connection test not answered within its bound is not answered; a step after the TCP
 //   connection was made that failed (the hello's answer, the connection test, the service binding) is
-//   broken; anything else is unreachable, with the cause its HRESULT carries (appconn/inet/inet_proxy_stub.h).
+//   broken; anything else is unreachable, with the cause its HRESULT carries
+//   (appconn/inet/inet_proxy_stub.h).
 // - LossCauseOf: a lost connection's cause as text (code 0x302: its HRESULT; other transports: their
 //   result's HRESULT).
 // - Lines end with "\r\n". Times are tick-clock milliseconds. One thread.

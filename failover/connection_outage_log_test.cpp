@@ -100,7 +100,8 @@ TEST(ConnectionOutageLog, ReadsTheCauseOfALostConnection) {
         {TResult(VexaHr(0x800706BA)), "error 0x800706BA"},
     };
     for (const auto& [cause, text] : cases)
-        EXPECT_EQ(text::Utf16ToUtf8(static_cast<const WCHAR*>(TConnectionOutageLog::LossCauseOf(cause))), text);
+        EXPECT_EQ(text::Utf16ToUtf8(static_cast<const WCHAR*>(TConnectionOutageLog::LossCauseOf(cause))),
+                  text);
 }
 
 TEST(ConnectionOutageLog, TellsEachKindOnceThenOnceAMinuteAndTheReturn) {
@@ -132,7 +133,8 @@ TEST(ConnectionOutageLog, TellsEachKindOnceThenOnceAMinuteAndTheReturn) {
                   "Connection established with directory\r\n"}));
     EXPECT_EQ(Text(log.Held(kAddress, now + TConnectionOutageLog::kMinuteMs)), "(none)")
         << "the return was told at the connect";
-    EXPECT_EQ(Lines(log.Connected(kAddress, now)), std::vector<std::string>{"Connection established with directory\r\n"})
+    EXPECT_EQ(Lines(log.Connected(kAddress, now)),
+              std::vector<std::string>{"Connection established with directory\r\n"})
         << "no failure since";
     // A new outage tells its first failure again, whatever was told in the last one.
     EXPECT_EQ(Text(log.Failed(kAddress, kSilent, now + 1)),
@@ -165,14 +167,15 @@ TEST(ConnectionOutageLog, AConnectionThatKeepsBreakingIsToldLikeFailedConnects) 
         }
         tell(log.Connected(kAddress, now));
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Connection established with directory\r\n",
-                         "Connection lost with directory: the directory closed the connection\r\n",
-                         "Connection established with directory\r\n",
-                         "Connection with directory 127.0.0.1:7999 still failing after 5 tries in 75 s: lost 10 s "
-                         "after the connect: the directory closed the connection\r\n",
-                         "Connection with directory 127.0.0.1:7999 still failing after 10 tries in 140 s: lost 10 "
-                         "s after the connect: the directory closed the connection\r\n"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Connection established with directory\r\n",
+                  "Connection lost with directory: the directory closed the connection\r\n",
+                  "Connection established with directory\r\n",
+                  "Connection with directory 127.0.0.1:7999 still failing after 5 tries in 75 s: lost 10 s "
+                  "after the connect: the directory closed the connection\r\n",
+                  "Connection with directory 127.0.0.1:7999 still failing after 10 tries in 140 s: lost 10 "
+                  "s after the connect: the directory closed the connection\r\n"}));
     lines.clear();
     for (int check = 1; check <= 6; ++check) tell(log.Held(kAddress, now + check * 10000));
     EXPECT_EQ(lines, std::vector<std::string>{"Connection with directory 127.0.0.1:7999 back after 12 failed "

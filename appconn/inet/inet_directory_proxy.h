@@ -86,5 +86,6 @@ protected:
 
 private:
     std::atomic<bool> m_bLossPending{false};
-    std::atomic<HRESULT> m_lossCause{S_OK};  // set before the pending flag, by the report that cleared the flag
+    // Set before the pending flag, by the report that cleared the connected flag.
+    std::atomic<HRESULT> m_lossCause{S_OK};
 };

@@ -13,7 +13,6 @@
 #include "appconn/inet/inet_player_proxy.h"
 #include "appconn/records/app_command_factory.h"
 #include "appconn/records/appconn_classes.h"
-#include "platform/winsock/wsa_error.h"
 #include "appconn/records/event_query.h"
 #include "appconn/records/motion_query.h"
 #include "appconn/records/sequence_query.h"
@@ -28,6 +27,7 @@
 #include "entities/values/event_action_record_list.h"
 #include "entities/values/video_sequence.h"
 #include "entities/values/video_sequence_list.h"
+#include "platform/winsock/wsa_error.h"
 
 namespace {
 

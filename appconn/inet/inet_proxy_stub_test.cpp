@@ -245,7 +245,8 @@ TEST_F(Connection, TheHelloAnswerDecidesTheOutcome) {
          TINetProxyStub::kClosedInHello},
         {"closed at once", "", HelloPeer::Then::kClose, HelloPeer::Quick(), 0x301,
          TINetProxyStub::kClosedInHello},
-        {"test reports ok 0", Answer(32), HelloPeer::Then::kTest, noSuffix, 0x301, TINetProxyStub::kTestBrokeOff},
+        {"test reports ok 0", Answer(32), HelloPeer::Then::kTest, noSuffix, 0x301,
+         TINetProxyStub::kTestBrokeOff},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,7 +440,8 @@ TEST_F(Connection, CallsTheApplicationDoesNotTakeWithinTheHoldBackEndTheConnecti
         ASSERT_TRUE(peer.Post(inet_method::kAppStopDevice, stop)) << i;
     ASSERT_TRUE(Eventually([&] { return !connection.IsConnected(); }));
     EXPECT_EQ(0x302u, connection.GetResult()->GetCode());
-    EXPECT_EQ(TINetProxyStub::kCallsNotTaken, connection.GetLossCause().GetHResult()) << "closed by this side";
+    EXPECT_EQ(TINetProxyStub::kCallsNotTaken, connection.GetLossCause().GetHResult())
+        << "closed by this side";
     // Closed: the directory's next call does not go.
     EXPECT_TRUE(Eventually([&] { return !peer.Post(inet_method::kAppStopDevice, stop); }));
     holding.released.set_value();

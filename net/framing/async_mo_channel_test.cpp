@@ -147,7 +147,8 @@ TEST_F(AsyncMOChannel, ThePeersCloseEndsReceptionOnce) {
     ASSERT_TRUE(SendAll(link.peer, Framed("last")));
     winsock::closesocket(link.peer);
     link.peer = INVALID_SOCKET;
-    EXPECT_EQ((std::vector<std::string>{"last", "<failure 14>"}), Payloads(user.WaitFor(2))) << "NetDisconnected";
+    EXPECT_EQ((std::vector<std::string>{"last", "<failure 14>"}), Payloads(user.WaitFor(2)))
+        << "NetDisconnected";
     EXPECT_FALSE(framing->IsOpen());
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(2u, user.Completions().size());

@@ -69,7 +69,8 @@ TEST_P(DirectoryProgramEndToEnd,
 
     // The replicator's thread got through its pushes and its check while the directory stays stopped.
     ASSERT_TRUE(LoggedStarting(kLost));
-    EXPECT_EQ(Host().journal[FindStarting(kLost)], std::u16string(kLost) + u"a send took longer than 8 s\r\n");
+    EXPECT_EQ(Host().journal[FindStarting(kLost)],
+              std::u16string(kLost) + u"a send took longer than 8 s\r\n");
     EXPECT_TRUE(
         Logged(u"log: Replicator: the connection was lost while sending the 72 entities only this "
                u"system holds; what did not reach the directory goes after the next connect\r\n"));

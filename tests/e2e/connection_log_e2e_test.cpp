@@ -64,7 +64,8 @@ void ExpectEachWithItsCause(const std::vector<std::u16string>& lines, const std:
 
 // With the real minute: the first connect, the first loss and the first reconnect at once, then one line
 // with the count once a minute has passed since the last line, at the next loss.
-TEST_P(DirectoryProgramEndToEnd, ADirectoryThatDropsEveryConnectionAfterItsHelloLeavesAFewLinesEachWithItsCause) {
+TEST_P(DirectoryProgramEndToEnd,
+       ADirectoryThatDropsEveryConnectionAfterItsHelloLeavesAFewLinesEachWithItsCause) {
     StartDirectory({1, Group()});
     ASSERT_TRUE(Command(Standin(), "dropafter 1"));
     StartReplicator(0);
@@ -103,9 +104,10 @@ TEST_P(DirectoryProgramEndToEnd, AHelloAnsweredWithGarbageIsNamedInTheLogAndTheR
     StartDirectory({1, Group()});
     ASSERT_TRUE(Command(Standin(), "hello garbage"));
     StartReplicator(0);
-    const std::u16string garbage = About(Directory()) +
-                                   u"failed: the directory answered the hello with something other than a hello "
-                                   u"answer; trying again every 5 s\r\n";
+    const std::u16string garbage =
+        About(Directory()) +
+        u"failed: the directory answered the hello with something other than a hello "
+        u"answer; trying again every 5 s\r\n";
     ASSERT_TRUE(Logged(garbage));
     ASSERT_TRUE(Command(Standin(), "hello normal"));
     ASSERT_TRUE(Logged(kConnected, Find(garbage)));
