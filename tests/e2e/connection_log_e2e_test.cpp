@@ -1,7 +1,7 @@
 // The host's log of the connection names why it failed or ended and stays short: a directory that drops
-// every connection a second after its hello fills the log with a few lines, each with its cause (with the
-// real minute over a minute and a half, and over three minutes of a minute shortened to 20 s); a hello
-// answered with garbage, a connection the directory closes and one whose liveness check goes unanswered
+// every connection a second after its hello (and connection test) leaves a few lines, each with its cause
+// (with the real minute over a minute and a half, and over three minutes of a minute shortened to 20 s); a
+// hello answered with garbage, a connection the directory closes and one whose liveness check goes unanswered
 // are each named.
 #include <functional>
 #include <string>
@@ -50,15 +50,14 @@ std::vector<std::u16string> ModuleLines(const failover_test::TRecordingHost& hos
     return lines;
 }
 
-// Each line is a connect, or names the cause: the directory's close (of the connection, or of the test under
-// way when the drop came during it).
+// Each line is a connect, or ends with the cause: the directory's close.
 void ExpectEachWithItsCause(const std::vector<std::u16string>& lines, const std::u16string& connected) {
+    const std::u16string cause = u": the directory closed the connection\r\n";
     for (const std::u16string& line : lines) {
         if (line == connected) continue;
-        const bool closed = line.find(u": the directory closed the connection\r\n") != std::u16string::npos;
-        const bool brokeOff =
-            line.find(u": the connection test broke off before its end") != std::u16string::npos;
-        EXPECT_TRUE(closed || brokeOff) << text::Utf16ToUtf8(line.c_str());
+        EXPECT_TRUE(line.size() > cause.size() &&
+                    line.compare(line.size() - cause.size(), cause.size(), cause) == 0)
+            << text::Utf16ToUtf8(line.c_str());
     }
 }
 

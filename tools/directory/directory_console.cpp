@@ -111,7 +111,7 @@ const char* TDirectoryConsole::Help() {
            "  testsuffix short|whole    the connection test's suffix sent short / whole\n"
            "  answertest on|off         answer a TestConnection sent as a synchronous call / leave it\n"
            "  hello garbage|normal      answer hellos with 28 bytes that are no answer / as usual\n"
-           "  dropafter SECONDS|off     close each connection SECONDS after its hello's answer / never\n"
+           "  dropafter SECONDS|off     close each connection SECONDS after its hello and test / never\n"
            "  drop                      close every connection now\n"
            "  help                      this text\n"
            "  quit                      stop";

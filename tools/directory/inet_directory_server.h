@@ -16,8 +16,8 @@
 //   GetEntity answers (GetEntityAnswer: normal, none, a bad stamp, a length word past the bytes), whether
 //   the connection test's peer sends its suffix short of the length it announces, whether a synchronous
 //   TestConnection is answered, whether hellos are answered with garbage (28 bytes that are no hello
-//   answer, then the connection closed), and after how long past its hello's answer a connection is
-//   dropped (DropAfter: 0, never).
+//   answer, then the connection closed), and after how long past its hello and connection test a
+//   connection is dropped (DropAfter: 0, never).
 // - Drop: closes every connection now; the number closed.
 // - ConnectionCount / RegisteredCount: sessions whose connection lasts / that registered an application.
 // - Sessions call Entities, Log and TesterOptions; the change sink runs on whichever thread changed the

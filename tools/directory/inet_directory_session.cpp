@@ -141,7 +141,6 @@ bool TINetDirectorySession::OnHelloBytes(DWORD bytes) {
         return false;
     }
     Log("hello accepted");
-    m_ullAcceptedAt = GetTickCount64();
     m_hello.Accepted();
     return true;
 }
@@ -197,6 +196,7 @@ void TINetDirectorySession::Bind() {
         End("ended: the service could not start");
         return;
     }
+    m_ullReadyAt = GetTickCount64();
     Log("ready");
 }
 
@@ -205,9 +205,9 @@ bool TINetDirectorySession::EndIfOverdue(ULONGLONG now) {
     const TINetDirectoryOptions& options = m_server.Options();
     const Phase phase = m_phase.load();
     const ULONGLONG since = m_ullPhaseSince.load();
-    const ULONGLONG accepted = m_ullAcceptedAt.load();
+    const ULONGLONG ready = m_ullReadyAt.load();
     const DWORD dropAfter = m_server.DropAfterMs();
-    if (dropAfter != 0 && accepted != 0 && now >= accepted + dropAfter) {
+    if (dropAfter != 0 && ready != 0 && now >= ready + dropAfter) {
         EndAndCut("dropped " + std::to_string(dropAfter) + " ms after the hello");
         return true;
     }
