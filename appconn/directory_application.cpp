@@ -177,6 +177,12 @@ bool TDirectoryApplication::TestConnection() {
     return !answer.IsFailure() && directory->IsAlive();
 }
 
+TResult TDirectoryApplication::GetLossCause() {
+    const THold hold(m_lock);
+    TDirectoryProxy* directory = m_directory.load();
+    return directory ? directory->GetLossCause() : TResult(kOperationFailed, GUID_NULL);
+}
+
 bool TDirectoryApplication::SetConnectOption(uint32_t option) {
     m_connectOption = option;
     return true;

@@ -32,6 +32,8 @@
 // - TestConnection: true only while connected, when under the lock the directory reports itself connected,
 //   its TestConnection(GUID, probe of code 2) is not a failure and it then reports itself alive
 //   (TDirectoryProxy::IsAlive: a transport that only posts proves nothing by the test call itself).
+// - GetLossCause: why the connection failed its test or was lost: the directory's answer
+//   (TDirectoryProxy::GetLossCause) under the lock; code 1 when ConnectEx never obtained the directory.
 // - UpdateApplication(entity): refused (false, nothing sent) unless its GUID is null or the
 //   application's; otherwise the application takes its present fields with their timestamps and, while
 //   the directory is there, UpdateApplication(GUID, entity) sends the given entity. True.
@@ -107,6 +109,7 @@ public:
     virtual TResult TryConnect(const WCHAR* address, DWORD kind);
     virtual bool Disconnect();
     virtual bool TestConnection();
+    virtual TResult GetLossCause();
     virtual bool SetConnectOption(uint32_t option);
     virtual bool UpdateApplication(const TEntity* entity);
     virtual TResult CallMethod109(TStreamable& argument);

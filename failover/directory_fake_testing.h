@@ -20,6 +20,7 @@
 #include "core/guid.h"
 #include "core/guid_list.h"
 #include "failover/directory_connection_client.h"
+#include "platform/winsock/wsa_error.h"
 
 namespace failover_test {
 
@@ -34,6 +35,8 @@ public:
     TResult TryConnect(const WCHAR* address, DWORD kind) override;
     bool Disconnect() override;
     bool TestConnection() override;
+    // A lost connection was reset, as far as the fake tells.
+    TResult GetLossCause() override;
     TResult ConnectToDirectory(const WCHAR* address, DWORD kind) override;
     bool FetchEntity(TEntity* entity) override;
     bool PushEntity(TEntity* entity) override;
@@ -197,6 +200,12 @@ inline bool TFakeClient::Disconnect() {
 inline bool TFakeClient::TestConnection() {
     std::lock_guard hold(m_directory.m_lock);
     return connected && m_directory.m_reachable;
+}
+
+inline TResult TFakeClient::GetLossCause() {
+    TResult cause(HRESULT_FROM_WIN32(WSAECONNRESET));
+    cause.SetCode(0x302);
+    return cause;
 }
 
 inline TResult TFakeClient::ConnectToDirectory(const WCHAR* address, DWORD kind) {

@@ -24,8 +24,6 @@ namespace {
 constexpr const WCHAR* kWindowClass = u"CNORVVexaReplicatorWindow";
 constexpr const WCHAR* kThreadName = u"CNORVVexaReplicator::Run";
 constexpr const WCHAR* kDirectoryApplication = u"VexarionDirectory";
-constexpr const WCHAR* kConnectedLog = u"Connection established with directory\r\n";
-constexpr const WCHAR* kLostLog = u"Connection lost with directory\r\n";
 // The application type under which the replicator presents itself to the directory.
 constexpr uint8_t kReplicatorApplicationType = 13;
 // The longest period a window timer takes.
@@ -247,8 +245,7 @@ void CNORVVexaReplicator::Connect() {
         StartTimer(kConnectTimer, kConnectPeriodMs);
         return;
     }
-    if (auto line = m_outageLog.Succeeded(m_directoryAddress, GetTickCount64())) LogToHost(*line);
-    LogToHost(kConnectedLog);
+    for (const TStringEx& line : m_outageLog.Connected(m_directoryAddress, GetTickCount64())) LogToHost(line);
     StartTimer(kCheckTimer, kCheckPeriodMs);
     StopTimer(kWatchdogTimer);
 }
@@ -258,9 +255,13 @@ void CNORVVexaReplicator::CheckConnection() {
         StopTimer(kCheckTimer);
         return;
     }
-    if (m_client->TestConnection()) return;
+    if (m_client->TestConnection()) {
+        if (auto line = m_outageLog.Held(m_directoryAddress, GetTickCount64())) LogToHost(*line);
+        return;
+    }
     StopTimer(kCheckTimer);
-    LogToHost(kLostLog);
+    const TResult cause = m_client->GetLossCause();
+    if (auto line = m_outageLog.Lost(m_directoryAddress, cause, GetTickCount64())) LogToHost(*line);
     if (m_bPrimary == 1) StartTimer(kWatchdogTimer, WatchdogPeriodMs());
     StartTimer(kConnectTimer, kConnectPeriodMs);
 }

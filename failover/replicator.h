@@ -25,8 +25,10 @@
 // asserted to run there. Shutdown waits for the thread while dispatching the caller's messages, so the
 // thread's last calls into the caller's apartment are served.
 //
-// Failed connects are told to the host with the address and the cause: the first of each kind at once,
-// then at most one line a minute, and the return after them (connection_outage_log.h).
+// The connection is told to the host through its outage log (connection_outage_log.h): failed connects
+// with the address and the cause, a lost connection with its cause, the first of each kind at once, then at
+// most one line a minute, and the return; a connection that keeps breaking soon after its connect is told
+// the same way, and its return once it has held for a minute.
 //
 // Decisions: a host that cannot give the directory's period (a failed lookup, or 0) gets a watchdog on the
 // default period of 20000 ms (30000 ms), and a primary IP that no priority-list entry carries is reached over

@@ -9,7 +9,7 @@ namespace failover_test {
 namespace {
 
 constexpr const char16_t* kEstablished = u"log: Connection established with directory\r\n";
-constexpr const char16_t* kLost = u"log: Connection lost with directory\r\n";
+constexpr const char16_t* kLost = u"log: Connection lost with directory: the connection was reset\r\n";
 
 using TReplicatorTest = TReplicatorFixture;
 
@@ -226,6 +226,43 @@ TEST_F(TReplicatorTest, AConnectionLostForOneAndAHalfPeriodsMakesAPrimarySoftBro
     Advance(1);
     EXPECT_EQ(manager_->softBrokenAt, std::vector<ULONGLONG>{lost + 30000});
     EXPECT_EQ(host_->periodAskedFor.size(), 2u) << "asked at the start and after the loss";
+}
+
+// A directory that takes every connect and loses each connection before the next check: the host hears of
+// the first loss and the first reconnect at once, then a line a minute with the count, and the return once
+// a connection has held for a minute.
+TEST_F(TReplicatorTest, AConnectionThatKeepsBreakingIsToldOnceAMinuteAndItsReturnOnceItHolds) {
+    Start(0);
+    ASSERT_TRUE(Connected(1));
+    const size_t from = host_->journal.size();
+    for (int cycle = 0; cycle < 12; ++cycle) {  // 3 minutes of 15 s: lost at a check, back at a connect
+        directory_.SetReachable(false);
+        Advance(10000);
+        directory_.SetReachable(true);
+        Advance(5000);
+    }
+    ASSERT_TRUE(Connected(13));
+    const std::vector<std::u16string> lines(host_->journal.begin() + static_cast<std::ptrdiff_t>(from),
+                                            host_->journal.end());
+    EXPECT_EQ(lines,
+              (std::vector<std::u16string>{
+                  kLost,
+                  kEstablished,
+                  u"log: Connection with directory 127.0.0.1:7999 still failing after 5 tries in 75 s: "
+                  u"lost 10 s after the connect: the connection was reset\r\n",
+                  u"log: Connection with directory 127.0.0.1:7999 still failing after 9 tries in 135 s: "
+                  u"lost 10 s after the connect: the connection was reset\r\n",
+              }));
+
+    Advance(60000);  // the last connection holds
+    ASSERT_EQ(host_->journal.size(), from + lines.size() + 1);
+    EXPECT_EQ(host_->journal.back(),
+              u"log: Connection with directory 127.0.0.1:7999 back after 11 failed tries in 170 s; the "
+              u"connection has held for 60 s\r\n");
+    // A loss after it is a new outage, told at once.
+    directory_.SetReachable(false);
+    Advance(10000);
+    EXPECT_EQ(host_->journal.back(), kLost);
 }
 
 TEST_F(TReplicatorTest, AHostWithoutAConfigurationManagerStillConnects) {

@@ -40,9 +40,17 @@
 // - The cause of a failed connect rides in the HRESULT of its 0x301 result: the connect's Winsock error
 //   (HRESULT_FROM_WIN32: WSAECONNREFUSED, WSAETIMEDOUT, WSAEHOSTUNREACH, ...), WSAHOST_NOT_FOUND for an
 //   address that does not resolve, kHelloNotAnswered when no answer came within kHelloTimeoutMs,
-//   kClosedInHello when the directory closed the connection before its answer, E_FAIL for an answer of
-//   another length or code and for any later step (the identification, the connection test, the RPC
-//   layer).
+//   kClosedInHello when the directory closed the connection before its answer (or a hello could not be
+//   sent on it), kNoHelloAnswer for an answer of another length or code, kTestNotStarted, kTestBrokeOff
+//   (the test's sequence ended without its end), kTestTooLong (no report within kTestTimeoutMs),
+//   kServiceNotBound (the RPC layer could not be bound on the connection); E_FAIL otherwise.
+// - The cause of a loss rides in the HRESULT of its 0x302 result (GetLossCause): kClosedByDirectory (the
+//   directory closed the connection), HRESULT_FROM_WIN32 of the reception's Winsock error (WSAECONNRESET
+//   for a reset, WSAECONNABORTED when this side closed it on a frame above the maximum length, ...),
+//   kSendBoundReached (a send ran into kSendTimeoutMs), kSendFailed (a send failed with no error known),
+//   kCallsNotTaken (closed by this side: the application took no more of the directory's calls); while
+//   still connected after IsAlive's probe went unanswered, kNotAlive (the connection stays, as IsAlive
+//   says nothing of it; its user gives it up).
 // - The connection test's tester is made by CreateTester (a TConnectionTesterClient with mode 2 and
 //   time-out 1000 unless a derived class makes another), on the local interface SetLocalInterfaceIndex names
 //   (0xFFFFFFFF, the default, and any index past the host's addresses give the address 0xFFFFFFFF).
@@ -68,6 +76,7 @@
 #include "net/rpc/object_proxy_stub.h"
 #include "net/rpc/user_stub.h"
 #include "net/tester/connection_tester.h"
+#include "net/wdp/wdp_transport.h"
 #include "platform/base/hresult.h"
 #include "platform/base/win_error.h"
 #include "platform/winsock/wsa_error.h"
@@ -83,6 +92,17 @@ public:
     // Causes of a failed connect (see above).
     static constexpr HRESULT kHelloNotAnswered = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     static constexpr HRESULT kClosedInHello = HRESULT_FROM_WIN32(WSAECONNRESET);
+    static constexpr HRESULT kNoHelloAnswer = VexaHr(0x80040310);
+    static constexpr HRESULT kTestNotStarted = VexaHr(0x80040311);
+    static constexpr HRESULT kTestBrokeOff = VexaHr(0x80040312);
+    static constexpr HRESULT kTestTooLong = VexaHr(0x80040313);
+    static constexpr HRESULT kServiceNotBound = VexaHr(0x80040314);
+    // Causes of a lost connection (see above).
+    static constexpr HRESULT kClosedByDirectory = VexaHr(0x80040320);
+    static constexpr HRESULT kSendBoundReached = VexaHr(0x80040321);
+    static constexpr HRESULT kSendFailed = VexaHr(0x80040322);
+    static constexpr HRESULT kNotAlive = VexaHr(0x80040323);
+    static constexpr HRESULT kCallsNotTaken = VexaHr(0x80040324);
 
     // sinks: the interfaces the application stub calls (in the connection, the synchronizer's); gate: how
     // they hold the stub back (the synchronizer; null: never).
@@ -95,6 +115,7 @@ public:
     TResult* RegisterApplication(const TApplicationConfig& config) override;
     TResult* UnregisterApplication(const GUID& application) override;
     bool IsAlive() override;
+    TResult GetLossCause() override;
 
     void SetLocalInterfaceIndex(DWORD index) { m_dwLocalInterfaceIndex = index; }
     TArchiverProxy& GetArchiver() { return m_archiver; }
@@ -113,7 +134,8 @@ private:
     TResult* FailConnect(const TResult& outcome);
     // A 0x301 result whose HRESULT tells the cause.
     static TResult ConnectFailure(HRESULT cause);
-    bool RunConnectionTest();
+    // S_OK when the test passed, else its cause.
+    HRESULT RunConnectionTest();
     bool OpenRpc();
     // The stub did not take a call: the connection ends rather than lose it.
     void EndOverflowedConnection();
@@ -125,6 +147,8 @@ private:
     void OnSyncMethodCall(TSyncMethodCall& call, DWORD address, DWORD port) override;
     void OnServiceAbort(DWORD code) override;
     void OnServiceClosed(DWORD code) override;
+    // The service lost the peer for that cause: the loss is reported (now, or when the RPC layer is bound).
+    void EndService(HRESULT cause);
 
     INetArchiverProxy m_archiver{m_link};
     INetPlayerProxy m_player{m_link};
@@ -133,6 +157,8 @@ private:
     std::unique_ptr<TObjectProxyStub> m_pProxyStub;
     std::atomic<DWORD> m_dwRemoteAddress{0};
     std::atomic<bool> m_bServiceEnded{false};
+    std::atomic<HRESULT> m_serviceEndCause{S_OK};
+    std::atomic<bool> m_bProbeUnanswered{false};  // IsAlive's last probe
     DWORD m_dwLocalInterfaceIndex = kNoInterface;
     GUID m_applicationGuid = GUID_NULL;
 

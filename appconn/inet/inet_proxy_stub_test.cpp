@@ -237,13 +237,16 @@ TEST_F(Connection, TheHelloAnswerDecidesTheOutcome) {
         {"accepted, test passed", Answer(32), HelloPeer::Then::kTest, HelloPeer::Quick(), 0, 0},
         {"refused (33)", Answer(33), HelloPeer::Then::kHold, HelloPeer::Quick(), 8, kRefusedHr},
         // A failed connect's HRESULT tells the cause.
-        {"another code (34)", Answer(34), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301, E_FAIL},
-        {"32 bytes at once", Answer(32, 32), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301, E_FAIL},
+        {"another code (34)", Answer(34), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301,
+         TINetProxyStub::kNoHelloAnswer},
+        {"32 bytes at once", Answer(32, 32), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301,
+         TINetProxyStub::kNoHelloAnswer},
         {"20 bytes, then closed", Answer(32, 20), HelloPeer::Then::kClose, HelloPeer::Quick(), 0x301,
          TINetProxyStub::kClosedInHello},
         {"closed at once", "", HelloPeer::Then::kClose, HelloPeer::Quick(), 0x301,
          TINetProxyStub::kClosedInHello},
-        {"test reports ok 0", Answer(32), HelloPeer::Then::kTest, noSuffix, 0x301, E_FAIL},
+        {"test reports ok 0", Answer(32), HelloPeer::Then::kTest, noSuffix, 0x301,
+         TINetProxyStub::kTestBrokeOff},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,7 +372,9 @@ TEST_F(Connection, AMissingReportFailsTheConnectAtTheBoundAndALateOneIsNotTakenB
         clock.Advance(TINetProxyStub::kTestTimeoutMs - 1);
         EXPECT_TRUE(connect.StillWaiting());  // the report of the first attempt came after its wait
         clock.Advance(2);
-        EXPECT_EQ(0x301u, connect.Outcome().GetCode());
+        const TResult outcome = connect.Outcome();
+        EXPECT_EQ(0x301u, outcome.GetCode());
+        EXPECT_EQ(TINetProxyStub::kTestTooLong, outcome.GetHResult());
     }
 }
 
@@ -435,6 +440,8 @@ TEST_F(Connection, CallsTheApplicationDoesNotTakeWithinTheHoldBackEndTheConnecti
         ASSERT_TRUE(peer.Post(inet_method::kAppStopDevice, stop)) << i;
     ASSERT_TRUE(Eventually([&] { return !connection.IsConnected(); }));
     EXPECT_EQ(0x302u, connection.GetResult()->GetCode());
+    EXPECT_EQ(TINetProxyStub::kCallsNotTaken, connection.GetLossCause().GetHResult())
+        << "closed by this side";
     // Closed: the directory's next call does not go.
     EXPECT_TRUE(Eventually([&] { return !peer.Post(inet_method::kAppStopDevice, stop); }));
     holding.released.set_value();
@@ -457,8 +464,11 @@ TEST_F(Connection, TheDirectoryClosingTheConnectionIsReportedAsLost) {
     peer.Close();
     ASSERT_TRUE(Eventually([&] { return !connection.IsConnected(); }));
     EXPECT_EQ(0x302u, connection.GetResult()->GetCode());
+    EXPECT_EQ(TINetProxyStub::kClosedByDirectory, connection.GetResult()->GetHResult()) << "the cause";
     EXPECT_TRUE(connection.HasChannel());  // until the next disconnect
     EXPECT_FALSE(connection.IsAlive());
+    EXPECT_EQ(TINetProxyStub::kClosedByDirectory, connection.GetLossCause().GetHResult())
+        << "the first cause stays";
     EXPECT_EQ(1u, connection.Method108(kGuidA)->GetCode());
     connection.Disconnect();
     EXPECT_FALSE(connection.HasChannel());

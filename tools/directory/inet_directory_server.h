@@ -14,8 +14,10 @@
 // - The switches, from any thread, for the sessions from then on: refusing (hellos answered 33), silent
 //   (no hello answered, no answer to a call, no callback sent; calls still read and dropped), the way
 //   GetEntity answers (GetEntityAnswer: normal, none, a bad stamp, a length word past the bytes), whether
-//   the connection test's peer sends its suffix short of the length it announces, and whether a synchronous
-//   TestConnection is answered.
+//   the connection test's peer sends its suffix short of the length it announces, whether a synchronous
+//   TestConnection is answered, whether hellos are answered with garbage (28 bytes that are no hello
+//   answer, then the connection closed), and after how long past its hello and connection test a
+//   connection is dropped (DropAfter: 0, never).
 // - Drop: closes every connection now; the number closed.
 // - ConnectionCount / RegisteredCount: sessions whose connection lasts / that registered an application.
 // - Sessions call Entities, Log and TesterOptions; the change sink runs on whichever thread changed the
@@ -79,6 +81,10 @@ public:
     // Whether a TestConnection sent as a synchronous call is answered (it is posted as a rule).
     void SetAnsweringTests(bool on) { m_bAnsweringTests = on; }
     bool IsAnsweringTests() const { return m_bAnsweringTests.load(); }
+    void SetHelloGarbage(bool on) { m_bHelloGarbage = on; }
+    bool IsHelloGarbage() const { return m_bHelloGarbage.load(); }
+    void SetDropAfter(DWORD ms) { m_dwDropAfterMs = ms; }
+    DWORD DropAfterMs() const { return m_dwDropAfterMs.load(); }
 
     size_t Drop();
     size_t ConnectionCount();
@@ -126,6 +132,8 @@ private:
     std::atomic<bool> m_bSilent{false};
     std::atomic<TGetEntityAnswer> m_getEntityAnswer{TGetEntityAnswer::kNormal};
     std::atomic<bool> m_bShortTestSuffix{false};
+    std::atomic<bool> m_bHelloGarbage{false};
+    std::atomic<DWORD> m_dwDropAfterMs{0};
     std::atomic<bool> m_bAnsweringTests{true};
     std::mutex m_sessionsLock;
     std::vector<std::shared_ptr<TINetDirectorySession>> m_sessions;

@@ -1,5 +1,8 @@
 #include "tools/directory/inet_directory_session.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "appconn/inet/inet_connection_header.h"
 #include "net/framing/frame_limit.h"
 #include "net/tester/connection_tester_peer.h"
@@ -119,6 +122,15 @@ bool TINetDirectorySession::OnHelloBytes(DWORD bytes) {
         return true;
     }
     TINetHeaderChannel hello(m_channel.get());
+    if (m_server.IsHelloGarbage()) {
+        BYTE garbage[TINetConnectionHeader::kSize];
+        std::fill(std::begin(garbage), std::end(garbage), BYTE{0xEE});
+        DWORD sent = 0;
+        (void)m_channel->Send(garbage, sizeof garbage, &sent);  // closed either way
+        End("hello answered with garbage");
+        (void)m_channel->Close();  // always TRUE
+        return false;
+    }
     if (m_server.IsRefusing()) {
         (void)hello.Send(TINetConnectionHeader(TINetConnectionHeader::kRefused));  // closed either way
         End("hello refused");
@@ -184,6 +196,7 @@ void TINetDirectorySession::Bind() {
         End("ended: the service could not start");
         return;
     }
+    m_ullReadyAt = GetTickCount64();
     Log("ready");
 }
 
@@ -192,6 +205,12 @@ bool TINetDirectorySession::EndIfOverdue(ULONGLONG now) {
     const TINetDirectoryOptions& options = m_server.Options();
     const Phase phase = m_phase.load();
     const ULONGLONG since = m_ullPhaseSince.load();
+    const ULONGLONG ready = m_ullReadyAt.load();
+    const DWORD dropAfter = m_server.DropAfterMs();
+    if (dropAfter != 0 && ready != 0 && now >= ready + dropAfter) {
+        EndAndCut("dropped " + std::to_string(dropAfter) + " ms after the hello");
+        return true;
+    }
     switch (phase) {
         case Phase::kHello:
             if (now < since + options.helloTimeoutMs) return false;

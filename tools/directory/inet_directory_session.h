@@ -15,7 +15,8 @@
 //   Start; the connection test within its time-out; once bound, every frame whole within the frame time-out
 //   of its first byte (a connection idle between frames is never ended), and every send to the application
 //   within the send time-out (a failed send ends the session). Past a bound the session logs why, ends and
-//   its connection is closed.
+//   its connection is closed. So is a connection the server drops a while after its hello (and connection
+//   test) were over and its service bound (TINetDirectoryServer::SetDropAfter).
 // - The service's indications run on its receiving thread: every method call is served there; a
 //   synchronous one gets the answer the method gives, or none (silent server, or a method that withholds
 //   it); a posted one gets nothing back.
@@ -110,6 +111,7 @@ private:
     BYTE m_drain[256] = {};
     std::atomic<Phase> m_phase{Phase::kHello};
     std::atomic<ULONGLONG> m_ullPhaseSince{0};
+    std::atomic<ULONGLONG> m_ullReadyAt{0};  // when the hello and the connection test were over; 0 before
     // The bound service, closing, the receive and the worker's part in progress, the posts in progress and
     // the application GUID; never held while the network layer runs.
     mutable std::mutex m_lock;
