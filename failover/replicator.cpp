@@ -251,6 +251,7 @@ void CNORVVexaReplicator::Connect() {
     LogToHost(kConnectedLog);
     StartTimer(kCheckTimer, kCheckPeriodMs);
     StopTimer(kWatchdogTimer);
+    RetryPending();
 }
 
 void CNORVVexaReplicator::CheckConnection() {
@@ -258,7 +259,10 @@ void CNORVVexaReplicator::CheckConnection() {
         StopTimer(kCheckTimer);
         return;
     }
-    if (m_client->TestConnection()) return;
+    if (m_client->TestConnection()) {
+        RetryPending();
+        return;
+    }
     StopTimer(kCheckTimer);
     LogToHost(kLostLog);
     if (m_bPrimary == 1) StartTimer(kWatchdogTimer, WatchdogPeriodMs());
