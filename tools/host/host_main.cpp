@@ -366,6 +366,16 @@ int main(int argc, char** argv) {
         }
         setenv("VEXA_REGISTRY_DIR", options.registryFolder.c_str(), 1);
     }
+    if (options.command == host::Command::kListStore) {
+        std::vector<std::string> lines;
+        registry::ClearHiveProblem();
+        if (!host::TStoreDiff().List(lines)) {
+            FailWithHive("the local store cannot be listed");
+            return kExitFailure;
+        }
+        for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+        return kExitOk;
+    }
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(hr)) {
         Fail("COM could not be started (" + HresultText(hr) + ")");
