@@ -5,10 +5,10 @@
 #
 # For SECONDS the directory (vexa-directory) gets random changes (put, touch, remove, update, burst) and
 # faults (drop, silent), the backup's store (vexa-host's registry hive, on a small tmpfs) is made full for a
-# while, and the host is killed and started again; the seed makes the same choices again. Then the faults
-# end, and once the backup's store equals the directory's set (GUIDs and names; entities removed while the
-# backup was away may stay in the backup) it says so; when it does not within a minute, it lists what
-# differs and exits 1.
+# while, and the host is killed and started again; the seed makes the same choices again. The last quarter
+# cuts no connection and fills the store once more. Then the faults end, and once the backup's store equals
+# the directory's set (GUIDs and names; entities removed while the backup was away may stay in the backup)
+# it says so; when it does not within a minute, it lists what differs and exits 1.
 #
 # BUILD_DIR names a build tree that already holds both programs (scripts/test.sh passes its own); without
 # it a release build is made in build/release. Making the store full needs the right to mount a tmpfs
@@ -19,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
 
-usage() { sed -n '2,16s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,18s/^# \{0,1\}//p' "$0"; }
 if (($# != 2)) || ! [[ $1 =~ ^[0-9]+$ && $2 =~ ^[0-9]+$ ]]; then
   usage >&2
   exit 2
@@ -177,6 +177,10 @@ silent_until=""
 down_until=""
 pool=$((sites + 50))
 end=$(after_ms $((seconds * 1000)))
+# The last quarter cuts no connection, and fills the store once: what the backup could not store then
+# must come without a bulk list.
+calm=$(after_ms $((seconds * 750)))
+calm_filled=0
 step=0
 while later "$end" "$(now)"; do
   step=$((step + 1))
@@ -195,6 +199,14 @@ while later "$end" "$(now)"; do
     down_until=""
   fi
   roll=$((RANDOM % 100))
+  if later "$(now)" "$calm"; then
+    if ((mounted && !calm_filled)) && [[ -z $full_until && -z $down_until ]]; then
+      roll=80  # the store filled
+      calm_filled=1
+    elif ((roll >= 70 && roll < 80 || roll >= 86)); then
+      roll=$((RANDOM % 70))
+    fi
+  fi
   site=$(pick 1 "$pool")
   if ((roll < 28)); then
     send "put $(guid_of "$site") Name $step"; count put
@@ -254,15 +266,16 @@ directory_set() {
     sleep 0.1
   done
   total=${header%% *}
+  total=${total:-0}
   for _ in $(seq 100); do
     (($(tail -n +"$((from + 1))" "$work/directory.log" | grep -c '^  {') >= total)) && break
     sleep 0.1
   done
   tail -n +"$((from + 1))" "$work/directory.log" | grep '^  {' | head -n "$total" |
-    sed -E 's/^  (\{[^}]*\}) class [0-9]+ type [0-9]+ (".*")$/\1 \2/' | tr 'a-f' 'A-F' | sort
+    sed -E 's/^  (\{[^}]*\}) class [0-9]+ type [0-9]+ (".*")$/\U\1\E \2/' | sort
 }
 backup_set() {
-  "$host_program" --registry-dir "$store" --list-store 2>/dev/null | tr 'a-f' 'A-F' | sort
+  "$host_program" --registry-dir "$store" --list-store 2>/dev/null | sed -E 's/^(\{[^}]*\})/\U\1/' | sort
 }
 # What differs, one line each; nothing when in step.
 differences() {
