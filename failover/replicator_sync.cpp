@@ -32,8 +32,8 @@ TFieldMask NewerGroups(const TEntity& entity, const TEntity& other) {
     return newer->GetFieldMask();
 }
 
-// The directory's change cut down to the groups stamped as the local copy's are (null when there are none
-// to take). Changes of one entity arrive in the order the directory made them, so such a group is the
+// The directory's change cut down to the groups stamped as the local copy's are (null when it cannot be
+// copied). Changes of one entity arrive in the order the directory made them, so such a group is the
 // directory's later state.
 std::unique_ptr<TEntity> EqualStamped(const TEntity& local, const TEntity& change) {
     TFieldMask differing = NewerGroups(local, change);
