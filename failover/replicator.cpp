@@ -248,6 +248,7 @@ void CNORVVexaReplicator::Connect() {
     for (const TStringEx& line : m_outageLog.Connected(m_directoryAddress, GetTickCount64())) LogToHost(line);
     StartTimer(kCheckTimer, kCheckPeriodMs);
     StopTimer(kWatchdogTimer);
+    RetryPending();
 }
 
 void CNORVVexaReplicator::CheckConnection() {
@@ -257,6 +258,7 @@ void CNORVVexaReplicator::CheckConnection() {
     }
     if (m_client->TestConnection()) {
         if (auto line = m_outageLog.Held(m_directoryAddress, GetTickCount64())) LogToHost(*line);
+        RetryPending();
         return;
     }
     StopTimer(kCheckTimer);

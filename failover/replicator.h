@@ -32,10 +32,14 @@
 //
 // Decisions: a host that cannot give the directory's period (a failed lookup, or 0) gets a watchdog on the
 // default period of 20000 ms (30000 ms), and a primary IP that no priority-list entry carries is reached over
-// DCOM at that address; both are logged to the host. A failed fetch saves nothing. A local store that cannot
-// be written is told to the host once, with the file and the cause, and again once a later bulk list has
-// brought it in step (failover/store_write_report.h); the rest keeps running. Bytes handed to
-// ResyncConfigurationList that are not a priority list are dropped with a trace line.
+// DCOM at that address; both are logged to the host. A failed fetch saves nothing. What a backup could not
+// apply (a failed fetch, a save or a removal the store refused) is remembered by GUID and tried again at each
+// connection check that succeeds and after each connect, in order with the later changes of that entity
+// (failover/pending_work.h). A local store that cannot be written is told to the host once, with the file
+// and the cause, and again once nothing is left to try again (failover/store_write_report.h); the rest keeps
+// running. A change whose stamp equals the local copy's is the directory's later state and is taken; in a
+// bulk list equal stamps keep the local copy. Bytes handed to ResyncConfigurationList that are not a
+// priority list are dropped with a trace line.
 #pragma once
 
 #include <atomic>
@@ -55,6 +59,7 @@
 #include "failover/directory_connection_client.h"
 #include "failover/directory_event_sink.h"
 #include "failover/host_interfaces.h"
+#include "failover/pending_work.h"
 #include "failover/replicator_interfaces.h"
 #include "failover/server_module.h"
 #include "failover/store_write_report.h"
@@ -148,15 +153,27 @@ private:
     void OnEntitiesAdded(std::shared_ptr<TEntityList> entities);
     void OnEntitiesRemoved(TGuidList guids);
     void OnResyncConfigurationList(std::vector<BYTE> bytes);
-    // The handlers' shared steps.
-    void ReconcileStored(std::unique_ptr<TEntity> local, const TEntity& entity);
-    void FetchAndSave(const TEntity& entity);
+    // The handlers' shared steps. `listed`: a copy from a bulk list, not a change.
+    void TakeDirectoryCopy(const TEntity& entity, bool listed);
+    enum class TLocalCopy { kNone, kUnreadable, kHeld };
+    // The local copy as the store holds it once the remembered work is done.
+    TLocalCopy LocalCopy(const GUID& guid, std::unique_ptr<TEntity>& local);
+    void ReconcileStored(TEntity& local, const TEntity& entity, bool listed);
+    // False when the fetch failed (it is remembered).
+    bool FetchAndSave(uint32_t entityType, const GUID& guid);
     // False when the connection was lost before every entity went.
     bool PushLocalOnly(const TEntityMap& localOnly);
     void PurgeUnreplicated();
     void AskManagerToResync();
-    // Saves to the local store; a failure is told as m_storeReport decides (`what` names the entity).
+    // Saves to, or removes from, the local store; a failure is told as m_storeReport decides (`what` names
+    // the entity) and, when the store itself failed, remembered; success ends what was remembered.
     bool SaveLocally(const TEntity& entity, const WCHAR* what);
+    bool RemoveLocally(const GUID& guid);
+    // The remembered work tried again, at a connection check and after a connect.
+    void RetryPending();
+    bool SaveRemembered(const TEntity& state);
+    // Tells the host the store is in step once it had fallen behind and nothing is left to try.
+    void ReportWhenNothingLeft();
     bool IsBackup() const { return m_bPrimary == 0; }
     bool OnOwnThread() const { return m_thread.IsOwnThread(); }
 
@@ -173,6 +190,7 @@ private:
     LONG m_firstBulkPending = 1;
     TEntityConfigSerializer m_serializer;
     TStoreWriteReport m_storeReport;
+    TPendingWork m_pending;
     std::atomic<bool> m_initialized{false};  // set by the first Initialize
     bool m_shutDown = false;                 // OnShutdown has run (replicator's thread)
     TModuleLock m_moduleLock;
