@@ -1,8 +1,7 @@
 // The host's log of the connection names why it failed or ended and stays short: a directory that drops
 // every connection a second after its hello (and connection test) leaves a few lines, each with its cause
-// (with the real minute over a minute and a half, and over three minutes of a minute shortened to 20 s); a
-// hello answered with garbage, a connection the directory closes and one whose liveness check goes unanswered
-// are each named.
+// (over three minutes, with the real minute and with a minute shortened to 20 s); a hello answered with
+// garbage, a connection the directory closes and one whose liveness check goes unanswered are each named.
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,26 +60,27 @@ void ExpectEachWithItsCause(const std::vector<std::u16string>& lines, const std:
     }
 }
 
-// With the real minute: the first connect, the first loss and the first reconnect at once, then one line
-// with the count once a minute has passed since the last line, at the next loss.
-TEST_P(DirectoryProgramEndToEnd,
-       ADirectoryThatDropsEveryConnectionAfterItsHelloLeavesAFewLinesEachWithItsCause) {
+// With the real minute, for three minutes: the first connect, the first loss and the first reconnect at once,
+// then one line with the count each time a minute has passed since the last line, at the next loss.
+TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsAfterEachHelloLeaveAtMostFiveLinesEachWithItsCause) {
     StartDirectory({1, Group()});
     ASSERT_TRUE(Command(Standin(), "dropafter 1"));
     StartReplicator(0);
     ASSERT_TRUE(Logged(kConnected));
-    const std::u16string count = About(Directory()) + u"still failing after ";
-    ASSERT_TRUE(WaitUntil([&] { return FindStarting(count) < Host().journal.size(); }, 100s))
-        << "the count is told";
+    const ULONGLONG start = Host().journalAt[Find(kConnected)];
+    PumpFor(180s);
     const std::vector<std::u16string> lines = ModuleLines(Host());
-    EXPECT_GE(CountLines(Standin().Program(), "dropped 1000 ms after the hello"), 5u) << "it kept dropping";
-    ASSERT_EQ(lines.size(), 4u) << "connected, lost, connected, the count";
+    EXPECT_GE(CountLines(Standin().Program(), "dropped 1000 ms after the hello"), 10u) << "it kept dropping";
+    EXPECT_LE(lines.size(), 5u);
+    ASSERT_GE(lines.size(), 4u) << "connected, lost, connected, the count";
     ExpectEachWithItsCause(lines, kConnected);
     EXPECT_EQ(lines[1].rfind(kLost, 0), 0u);
+    const std::u16string count = About(Directory()) + u"still failing after ";
     const size_t reconnected = Find(kConnected, Find(kConnected) + 1);
-    ASSERT_LT(reconnected, FindStarting(count));
+    ASSERT_LT(reconnected, FindStarting(count)) << "the count is told";
     EXPECT_GE(Host().journalAt[FindStarting(count)] - Host().journalAt[reconnected], 60000u)
         << "a minute after the last line";
+    EXPECT_GE(Host().journalAt[FindStarting(count)] - start, 60000u);
 }
 
 // Three "minutes" of 20 s against the real checks and connects: the throttle at a third of its time.
