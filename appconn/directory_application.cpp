@@ -177,6 +177,10 @@ bool TDirectoryApplication::TestConnection() {
     return !answer.IsFailure() && directory->IsAlive();
 }
 
+std::shared_ptr<TCallbackBudget> TDirectoryApplication::GetCallbackBudget() const {
+    return m_holder ? m_holder->GetSynchronizer().GetBudget() : nullptr;
+}
+
 bool TDirectoryApplication::SetConnectOption(uint32_t option) {
     m_connectOption = option;
     return true;
