@@ -98,9 +98,10 @@ LONG TVexaAppSynchronizer::GetPendingCount() const {
 bool TVexaAppSynchronizer::PostRequest(std::unique_ptr<TActiveObjectMessage> request) {
     // The charge of the call being delivered on this thread (the network stub's) stays with the request.
     std::shared_ptr<TCallbackCharge> charge = TCallbackCharge::Carried();
+    if (!IsRunning()) return false;
     {
         std::lock_guard lock(m_requestsLock);
-        if (!m_bTaking || !IsRunning()) return false;  // the request goes with its copies, after the lock
+        if (!m_bTaking) return false;  // the request goes with its copies, after the lock
         m_requests.push_back({std::move(request), std::move(charge)});
         if (m_bTurnAsked) return true;
         m_bTurnAsked = true;

@@ -12,15 +12,16 @@
 //   not owned and must outlive Stop. True when running. Refused (false, asserted) while running on another
 //   thread.
 // - A posted callback answers true when its request was accepted; false when the synchronizer is stopped
-//   or when the window system refuses the message that asks the window's thread for a turn. A refused
-//   request is deleted with its copies. The archiver callbacks answer a result of code 0 in every case, as
-//   peers expect; a refused one carries HRESULT S_FALSE (1) in it, accepted ones S_OK.
+//   (or stopping). A refused request is deleted with its copies. The archiver callbacks answer a result of
+//   code 0 in every case, as peers expect; a refused one carries HRESULT S_FALSE (1) in it, accepted ones
+//   S_OK.
 //   SetEntityConfig answers false, posting nothing, for an entity whose class the factory cannot build.
 // - Flow: accepted requests wait in the synchronizer's own queue, never refused nor held back for their
 //   number (the connection's budget bounds them, callback_budget.h: each keeps the charge carried where it
 //   was made and carries it again while it runs); at most one window message at a time asks the window's
 //   thread for a turn, and each turn runs one request, so the thread's other messages and timers get in
-//   between and its message queue is never filled with requests.
+//   between and its message queue is never filled with requests. Should the window system refuse a turn
+//   (the thread's message queue full), the requests wait for the next callback's turn or for the stop.
 // - Requests run on the window's thread one at a time, in posting order, only while that thread dispatches
 //   messages. A sink's answer is dropped; a missing sink only drops the request's copies.
 // - Stop: REQUIRES the thread that called Start (asserted; elsewhere refused with false, nothing changes).

@@ -286,6 +286,23 @@ TEST_F(Synchronizer, RequestsPastTheThreadsMessageQueueAreTakenAndTheThreadGetsO
     EXPECT_EQ(answer.GetHResult(), S_FALSE);
 }
 
+TEST_F(Synchronizer, ARefusedTurnLeavesTheRequestsForTheNextTurnInOrder) {
+    const TApplicationSinks given = sinks.All();
+    ASSERT_TRUE(synchronizer.Start(&given));
+    vexa::user::testing::SetPostRefusal(
+        [](const MSG& m) { return m.message == CWndActiveObjImp::kRequestMessage; });
+    EXPECT_TRUE(synchronizer.StopDevice(kGuidA)) << "accepted: it waits for a turn";
+    vexa::user::testing::SetPostRefusal({});
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "no turn was asked for";
+    EXPECT_TRUE(synchronizer.InvalidateConfig(kGuidA, TFieldMask(1u)));
+    EXPECT_EQ(synchronizer.GetPendingCount(), 2);
+    while (PumpOne()) {
+    }
+    EXPECT_EQ(sinks.journal.Entries(), (std::vector<std::string>{"StopDevice", "InvalidateConfig 1"}));
+    EXPECT_TRUE(synchronizer.Stop());
+}
+
 // Notes the charge each request carries when it reaches the sink.
 class ChargeNotingSinks : public RecordingSinks {
 public:

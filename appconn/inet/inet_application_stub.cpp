@@ -332,6 +332,7 @@ size_t TINetApplicationStub::GetQueuedCount() const {
 }
 
 bool TINetApplicationStub::QueueAsyncCall(const TMethodCall& call, DWORD, DWORD) {
+    if (!IsTaking()) return false;
     std::shared_ptr<TCallbackCharge> charge;
     if (m_budget && !(charge = m_budget->Take(call.GetSize()))) {
         const WCHAR* name = MethodName(call.GetMethodID());
