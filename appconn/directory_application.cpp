@@ -183,6 +183,10 @@ TResult TDirectoryApplication::GetLossCause() {
     return directory ? directory->GetLossCause() : TResult(kOperationFailed, GUID_NULL);
 }
 
+std::shared_ptr<TCallbackBudget> TDirectoryApplication::GetCallbackBudget() const {
+    return m_holder ? m_holder->GetSynchronizer().GetBudget() : nullptr;
+}
+
 bool TDirectoryApplication::SetConnectOption(uint32_t option) {
     m_connectOption = option;
     return true;

@@ -66,6 +66,7 @@
 
 class TApplicationConfig;
 class TArchiverProxy;
+class TCallbackBudget;
 class TStreamable;
 class TUserLogin;
 
@@ -134,6 +135,9 @@ public:
     // A copy of the application as the directory knows it now.
     TApplicationEntity GetApplication() const;
     uint32_t GetConnectOption() const { return m_connectOption.load(); }
+    // What the directory's calls on their way to the sinks may weigh (callback_budget.h); the same object
+    // for every connection this object makes. Null without a holder.
+    std::shared_ptr<TCallbackBudget> GetCallbackBudget() const;
 
 protected:
     using THolderMaker = std::function<std::unique_ptr<TCallbackHolder>()>;

@@ -15,10 +15,14 @@
 // Threads: every COM method and every directory event only copies its arguments and posts them to the
 // replicator's thread "CNORVVexaReplicator::Run" (a window-pumping active object with a queue of 500; a
 // post from another thread to a full queue is dropped, with a trace line, and the method still answers
-// S_OK). The directory's events reach the sink on the replicator's own thread, which dispatches the
-// connection's callbacks: what that thread hands itself is kept in a list of its own, never refused, and
-// run in order before the thread takes its next window message, so a burst of any size waits there and
-// the connection holds the directory back meanwhile. Everything else
+// S_OK). A shut-down (and the host told of a close for the budget, below) goes before anything else the
+// thread has waiting, so a burst never holds it back. The directory's events reach the sink on the
+// replicator's own thread, which dispatches the connection's callbacks: what that thread hands itself is
+// kept in a list of its own, never refused, and run in order before the thread takes its next window
+// message. That list is part of the connection's budget (appconn/interfaces/callback_budget.h): an event
+// keeps its call's charge while it waits there, so a store too slow to follow (or a host that answers
+// slowly while the thread serves the connection in between) fills the budget, and the connection is then
+// closed rather than let the list grow; the host is told once per such close. Everything else
 // runs on that thread: its hidden window and the three window timers (0: connect, one-shot 5000 ms;
 // 1: connection check, 10000 ms; 2: watchdog), every store and directory access, and the calls to the host
 // and the configuration manager, which reach their own apartment through proxies. The thread's work is
@@ -50,6 +54,7 @@
 #include <vector>
 
 #include "Os/pump_active_object.h"
+#include "appconn/interfaces/callback_budget.h"
 #include "core/guid.h"
 #include "core/guid_list.h"
 #include "core/string_ex.h"
@@ -107,14 +112,29 @@ private:
         explicit TReplicatorThread(std::function<void()> atEnd) : m_atEnd(std::move(atEnd)) {}
         ~TReplicatorThread() override;
 
+        // The message keeps the charge of the call delivered now (TCallbackCharge::Carried) while it waits.
         void HandToSelf(std::unique_ptr<TActiveObjectMessage> message);
+        // From another thread, time-out 0: the message runs before the work waiting on the thread (its own
+        // list, window messages), behind what was posted before it; false when the queue refused it.
+        [[nodiscard]] bool PostFirst(std::unique_ptr<TActiveObjectMessage> message);
+        // From now on whatever other threads post goes first (a shut-down, then the stop's rendezvous).
+        void PutQueueFirst() { m_queueFirst = true; }
 
     protected:
         void ThreadLoop() override;
 
     private:
+        struct TOwnWork {
+            std::unique_ptr<TActiveObjectMessage> message;
+            std::shared_ptr<TCallbackCharge> charge;
+        };
+
+        void RunFirst(std::shared_ptr<TActiveObjectMessage> message);
+
         std::function<void()> m_atEnd;
-        std::deque<std::unique_ptr<TActiveObjectMessage>> m_handedToSelf;  // the thread's own
+        std::deque<TOwnWork> m_handedToSelf;  // the thread's own
+        std::atomic<int> m_postedFirst{0};    // PostFirst's messages not yet run
+        std::atomic<bool> m_queueFirst{false};
     };
 
     ~CNORVVexaReplicator() override;
@@ -135,6 +155,9 @@ private:
     void OnInitialize(std::shared_ptr<TApartmentHandOver> host, std::shared_ptr<TApartmentHandOver> self);
     void OnShutdown();
     void OnKeepAlive() {}
+    // The connection's budget closed it (posted by the budget's listener): the host is told.
+    void OnCallbacksOverflowed();
+    void ListenForOverflow(bool listen);
     void OnTimer(UINT_PTR id);
     void Connect();
     void CheckConnection();
@@ -195,3 +218,11 @@ private:
     bool m_shutDown = false;                 // OnShutdown has run (replicator's thread)
     TModuleLock m_moduleLock;
 };
+
+namespace replicator_testing {
+
+// Every directory event the replicator's thread takes from its own list waits this long before it is applied,
+// as a store too slow to follow would make it (0, the default: none). For tests only.
+void SetEventDelay(DWORD ms);
+
+}  // namespace replicator_testing

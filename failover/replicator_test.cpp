@@ -272,5 +272,49 @@ TEST_F(TReplicatorTest, AHostWithoutAConfigurationManagerStillConnects) {
     EXPECT_EQ(directory_.Recorded().addresses, std::vector<std::u16string>{u"1 127.0.0.1"});
 }
 
+// The directory's events wait on the replicator's own list holding their call's share of the connection's
+// budget, which goes back once the last of them is taken up; a close for the budget is told to the host at
+// once, not behind the events still waiting, and so is a shut-down taken.
+TEST_F(TReplicatorTest, EventsOnTheOwnListHoldTheirCallsChargeAndAnOverflowOrAShutDownGoesBeforeThem) {
+    constexpr uint32_t kEvents = 200;
+    TEntityList update;
+    for (uint32_t i = 0; i < kEvents; ++i) {
+        TEntity entity(GUID{0x0C0C0000u + i, 0x1111, 0x4222, {0x83, 0x33, 0, 0, 0, 0, 0, 1}}, 6);
+        entity.SetName(u"listed");
+        update.Add(entity);
+    }
+    directory_.SendUpdateOnConnect(update);
+    directory_.ChargeUpdateOnConnect(1000);
+    struct SlowEvents {
+        SlowEvents() { replicator_testing::SetEventDelay(10); }  // 2 s for the update
+        ~SlowEvents() { replicator_testing::SetEventDelay(0); }
+    } slow;
+    IReplicator* replicator = Start(0);
+    ASSERT_TRUE(WaitUntil([&] { return directory_.Recorded().connects == 1; }));
+    const std::shared_ptr<TCallbackBudget> budget = directory_.Budget();
+    ASSERT_TRUE(budget);
+    EXPECT_EQ(budget->Held(), TCallbackBudget::ChargeOf(1000)) << "held while the update's events wait";
+
+    const auto told = [&] {
+        return std::count_if(host_->journal.begin(), host_->journal.end(), [](const std::u16string& entry) {
+            return entry.rfind(
+                       u"log: Replicator: the directory's changes waiting for the local store passed "
+                       u"128 MiB; the connection was closed",
+                       0) == 0;
+        });
+    };
+    budget->ReportOverflow();  // as the connection does when the budget closes it
+    ASSERT_TRUE(WaitUntil([&] { return told() == 1; }));
+    EXPECT_LT(directory_.Recorded().fetched.size(), kEvents / 2) << "told before the events waiting";
+    EXPECT_EQ(budget->Held(), TCallbackBudget::ChargeOf(1000));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(replicator->Shutdown(), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "not behind the events";
+    EXPECT_LT(directory_.Recorded().fetched.size(), kEvents);
+    EXPECT_EQ(budget->Held(), 0u) << "the events left went with the thread";
+    EXPECT_EQ(told(), 1);
+}
+
 }  // namespace
 }  // namespace failover_test

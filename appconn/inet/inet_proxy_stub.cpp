@@ -26,8 +26,8 @@ constexpr uint32_t kWithoutTimestamps = 0;
 
 }  // namespace
 
-TINetProxyStub::TINetProxyStub(const TApplicationSinks& sinks, TDeliveryGate* gate)
-    : m_applicationStub(sinks, gate) {
+TINetProxyStub::TINetProxyStub(const TApplicationSinks& sinks, std::shared_ptr<TCallbackBudget> budget)
+    : m_budget(std::move(budget)), m_applicationStub(sinks, m_budget) {
     if (!m_activeObject.Start(u"TINetProxyStub")) Debug_Print(u"TINetProxyStub: its thread did not start\n");
 }
 
@@ -226,10 +226,11 @@ bool TINetProxyStub::OnSendMethodCall(TMethodCall& call, DWORD address, DWORD po
 }
 
 void TINetProxyStub::EndOverflowedConnection() {
-    // A stub that is not running refused the call as stopped (a disconnect or unregistration under way).
-    if (!m_bConnected.load() || !m_applicationStub.IsRunning()) return;
+    // A stub that takes no calls refused the call as stopped (a disconnect or unregistration under way).
+    if (!m_bConnected.load() || !m_applicationStub.IsTaking()) return;
     Debug_Print(
         u"TINetProxyStub: the application takes no more of the directory's calls; connection closed\n");
+    if (m_budget) m_budget->ReportOverflow();  // told before anyone can see the loss
     ReportLoss(kCallsNotTaken);
     // From inside the RPC layer's indication: the channel stays until a disconnect has waited for it.
     (void)m_pChannel->Close();  // always TRUE

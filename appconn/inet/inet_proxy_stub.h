@@ -28,9 +28,11 @@
 //   synchronous call runs there at once (empty answer), all only while connected; the loss of the
 //   service (closed or aborted) while connected clears the connected flag and leaves code 0x302 for the
 //   caller's next look at the result (the channel and the RPC layer stay until the next disconnect).
-//   A call the running stub did not take within its hold-back (the application stopped taking the
-//   directory's calls) is not dropped quietly: the connection ends there, closed and reported lost the same
-//   way, and the next connection's bulk list brings the application in step.
+//   The RPC layer's thread never waits for the application: answers to its own calls are read whatever
+//   the directory's calls wait for. A call the running stub did not take (the connection's budget of
+//   waiting calls is spent, callback_budget.h) is not dropped quietly: the connection ends there, closed and
+//   reported lost the same way, the budget reports the overflow (once per connection), what was queued
+//   before is still delivered, and the next connection's bulk list brings the application in step.
 // - IsAlive: whether traffic still goes both ways: connected, and a GetEntity of the null GUID (written as
 //   GetEntity writes it) answered within kAliveProbeTimeoutMs, whatever the answer holds. Every directory
 //   answers GetEntity; TestConnection (0x10B) is posted, and a directory need not answer it.
@@ -104,9 +106,10 @@ public:
     static constexpr HRESULT kNotAlive = VexaHr(0x80040323);
     static constexpr HRESULT kCallsNotTaken = VexaHr(0x80040324);
 
-    // sinks: the interfaces the application stub calls (in the connection, the synchronizer's); gate: how
-    // they hold the stub back (the synchronizer; null: never).
-    explicit TINetProxyStub(const TApplicationSinks& sinks, TDeliveryGate* gate = nullptr);
+    // sinks: the interfaces the application stub calls (in the connection, the synchronizer's); budget:
+    // what the calls waiting for them may weigh (the synchronizer's; null: no bound).
+    explicit TINetProxyStub(const TApplicationSinks& sinks,
+                            std::shared_ptr<TCallbackBudget> budget = nullptr);
     ~TINetProxyStub() override;
 
     TResult* Connect(const GUID& application, const WCHAR* address) override;
@@ -152,6 +155,7 @@ private:
 
     INetArchiverProxy m_archiver{m_link};
     INetPlayerProxy m_player{m_link};
+    const std::shared_ptr<TCallbackBudget> m_budget;
     TINetApplicationStub m_applicationStub;
     std::unique_ptr<TChannel> m_pChannel;
     std::unique_ptr<TObjectProxyStub> m_pProxyStub;
