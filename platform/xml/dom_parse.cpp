@@ -1,6 +1,7 @@
 #include "platform/xml/dom_parse.h"
 
 #include <fcntl.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "platform/base/win_error.h"
 #include "platform/kernel/format_message.h"
 #include "platform/xml/dom_bounds.h"
+#include "platform/xml/dom_markup_scan.h"
 #include "platform/xml/msxml.h"
 #include "platform/xml/xml_chars.h"
 #include "platform/xml/xml_test_seams.h"
@@ -31,8 +33,18 @@ std::atomic<size_t> byteLimit{kMaxDocumentBytes};
 struct ParseState {
     std::string_view bytes;
     ParseErrorInfo* error;
+    // Where the parser's input ends early, before a start tag it must not see (npos: it does not).
+    size_t cut = std::string_view::npos;
     bool failed = false;
     TreeBudget budget{};
+    // The bytes read and the parser's copy of them.
+    size_t held = 0;
+    // The names in the parser's table before the document's own.
+    size_t builtInNames = 0;
+    // The bytes the parser decoded from another encoding, as last counted.
+    size_t decoded = 0;
+    // The namespace declarations in force at each open element.
+    std::vector<size_t> scopes{};
     // The tree builder's own handlers, called once the budget allows a node.
     xmlSAXHandler builder{};
 };
@@ -63,18 +75,31 @@ void Record(ParseState& state, xmlParserCtxtPtr ctxt, LONG code, std::u16string 
     error.linepos = column;
     error.filepos = ctxt ? static_cast<LONG>(xmlByteConsumed(ctxt)) : 0;
     error.srcText = LineOf(state.bytes, line);
+    // Reaching the end of a cut input is reaching the start tag that was cut off.
+    if (state.cut != std::string_view::npos && ctxt && error.filepos >= 0 &&
+        static_cast<size_t>(error.filepos) >= state.cut) {
+        error.code = XML_E_DOCUMENT_TOO_LARGE;
+        error.reason = CrowdedElementReason();
+    }
 }
 
 ParseState& StateOf(void* userData) {
     return *static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(userData)->_private);
 }
 
+// The first error is the load's; the parse ends there. libxml2 would go on to the end of the input, raising
+// an error for each construct after it; halted this way (as its own halt does, without freeing the input
+// that the function raising the error still reads) it raises no more.
 void OnError(void* userData, xmlErrorPtr error) {
     if (!userData || !error || error->level < XML_ERR_ERROR) return;
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    ctxt->disableSAX = 1;
+    ctxt->instate = XML_PARSER_EOF;
+    ParseState& state = StateOf(userData);
+    if (state.failed) return;
     std::u16string reason = FromUtf8(error->message ? error->message : "The document is not well-formed.");
     while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r')) reason.pop_back();
-    Record(StateOf(userData), static_cast<xmlParserCtxtPtr>(userData), kXmlParseErrorBase + error->code,
-           std::move(reason), error->line, error->int2);
+    Record(state, ctxt, kXmlParseErrorBase + error->code, std::move(reason), error->line, error->int2);
 }
 
 // A document type declaration is where entities and external subsets come from: none is accepted.
@@ -102,11 +127,42 @@ size_t Length(const xmlChar* text) {
     return text ? static_cast<size_t>(xmlStrlen(text)) : 0;
 }
 
+// The input the load holds: its bytes, the parser's copy of them, and what the parser decoded from another
+// encoding (all of it at once, soon after the declaration).
+bool InputFits(ParseState& state, xmlParserCtxtPtr ctxt) {
+    const xmlParserInputBufferPtr buffer = ctxt->input ? ctxt->input->buf : nullptr;
+    if (!buffer || !buffer->encoder || !buffer->buffer) return true;
+    const size_t decoded = xmlBufUse(buffer->buffer) + ctxt->input->consumed;
+    if (decoded <= state.decoded) return true;
+    state.decoded = decoded;
+    return state.budget.SetInput(state.held + decoded);
+}
+
+size_t NamesOf(xmlParserCtxtPtr ctxt) {
+    const int names = ctxt->dict ? xmlDictSize(ctxt->dict) : 0;
+    return names > 0 ? static_cast<size_t>(names) : 0;
+}
+
+bool NamesFit(ParseState& state, xmlParserCtxtPtr ctxt) {
+    const size_t names = NamesOf(ctxt);
+    return state.budget.SetNames(names > state.builtInNames ? names - state.builtInNames : 0);
+}
+
+// The parser's own names are in its table by now, and none of the document's yet.
+void OnStartDocument(void* userData) {
+    StateOf(userData).builtInNames = NamesOf(static_cast<xmlParserCtxtPtr>(userData));
+    StateOf(userData).builder.startDocument(userData);
+}
+
 void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
                     int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
                     const xmlChar** attributes) {
     ParseState& state = StateOf(userData);
-    bool fits = state.budget.AddElement(Length(name) + Length(prefix));
+    const size_t inScope = (state.scopes.empty() ? 0 : state.scopes.back()) + namespaceCount;
+    bool fits = InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) &&
+                NamesFit(state, static_cast<xmlParserCtxtPtr>(userData)) &&
+                state.budget.AddElement(Length(name) + Length(prefix), namespaceCount + attributeCount,
+                                        inScope);
     // Namespace declarations are kept as records of their own: they count as attributes.
     for (int i = 0; fits && i < namespaceCount; ++i)
         fits = state.budget.AddAttribute(Length(namespaces[2 * i]), Length(namespaces[2 * i + 1]));
@@ -115,8 +171,15 @@ void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, 
         fits = state.budget.AddAttribute(Length(attributes[5 * i]),
                                          static_cast<size_t>(attributes[5 * i + 4] - attributes[5 * i + 3]));
     if (!fits) return OverBudget(userData);
+    state.scopes.push_back(inScope);
     state.builder.startElementNs(userData, name, prefix, uri, namespaceCount, namespaces, attributeCount,
                                  defaulted, attributes);
+}
+
+void OnEndElement(void* userData, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri) {
+    ParseState& state = StateOf(userData);
+    if (!state.scopes.empty()) state.scopes.pop_back();
+    state.builder.endElementNs(userData, name, prefix, uri);
 }
 
 // Text joins the text node before it, if any; otherwise it makes a node.
@@ -125,42 +188,46 @@ bool AddsTextNode(void* userData) {
     return !parent || !parent->last || parent->last->type != XML_TEXT_NODE;
 }
 
-void OnCharacters(void* userData, const xmlChar* text, int length) {
+bool TextFits(void* userData, size_t length, bool newNode) {
     ParseState& state = StateOf(userData);
-    if (!state.budget.AddText(static_cast<size_t>(length), AddsTextNode(userData)))
-        return OverBudget(userData);
-    state.builder.characters(userData, text, length);
+    return InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) && state.budget.AddText(length, newNode);
+}
+
+void OnCharacters(void* userData, const xmlChar* text, int length) {
+    if (!TextFits(userData, static_cast<size_t>(length), AddsTextNode(userData))) return OverBudget(userData);
+    StateOf(userData).builder.characters(userData, text, length);
 }
 
 void OnWhitespace(void* userData, const xmlChar* text, int length) {
-    ParseState& state = StateOf(userData);
-    if (!state.budget.AddText(static_cast<size_t>(length), AddsTextNode(userData)))
-        return OverBudget(userData);
-    state.builder.ignorableWhitespace(userData, text, length);
+    if (!TextFits(userData, static_cast<size_t>(length), AddsTextNode(userData))) return OverBudget(userData);
+    StateOf(userData).builder.ignorableWhitespace(userData, text, length);
 }
 
 void OnCdata(void* userData, const xmlChar* text, int length) {
-    ParseState& state = StateOf(userData);
-    if (!state.budget.AddText(static_cast<size_t>(length), true)) return OverBudget(userData);
-    state.builder.cdataBlock(userData, text, length);
+    if (!TextFits(userData, static_cast<size_t>(length), true)) return OverBudget(userData);
+    StateOf(userData).builder.cdataBlock(userData, text, length);
 }
 
 void OnComment(void* userData, const xmlChar* text) {
-    ParseState& state = StateOf(userData);
-    if (!state.budget.AddText(Length(text), true)) return OverBudget(userData);
-    state.builder.comment(userData, text);
+    if (!TextFits(userData, Length(text), true)) return OverBudget(userData);
+    StateOf(userData).builder.comment(userData, text);
 }
 
 void OnProcessingInstruction(void* userData, const xmlChar* target, const xmlChar* data) {
     ParseState& state = StateOf(userData);
-    if (!state.budget.AddText(Length(target) + Length(data), true)) return OverBudget(userData);
+    if (!InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) ||
+        !NamesFit(state, static_cast<xmlParserCtxtPtr>(userData)) ||
+        !state.budget.AddInstruction(Length(target), Length(data)))
+        return OverBudget(userData);
     state.builder.processingInstruction(userData, target, data);
 }
 
 // Every handler that builds a node goes through the budget first.
 void Budget(xmlSAXHandler& sax, ParseState& state) {
     state.builder = sax;
+    if (sax.startDocument) sax.startDocument = &OnStartDocument;
     if (sax.startElementNs) sax.startElementNs = &OnStartElement;
+    if (sax.endElementNs) sax.endElementNs = &OnEndElement;
     if (sax.characters) sax.characters = &OnCharacters;
     if (sax.ignorableWhitespace) sax.ignorableWhitespace = &OnWhitespace;
     if (sax.cdataBlock) sax.cdataBlock = &OnCdata;
@@ -269,7 +336,18 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
         return nullptr;
     }
     ParseState state{bytes, &error};
-    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
+    // The parser never sees a start tag of too many attributes: its input ends before it, and reaching that
+    // end is the refusal.
+    state.cut = FindCrowdedStartTag(bytes, givenAsText, kMaxElementAttributes);
+    if (state.cut == 0) {
+        Record(state, nullptr, XML_E_DOCUMENT_TOO_LARGE, CrowdedElementReason(), 1, 1);
+        return nullptr;
+    }
+    const std::string_view parsed = bytes.substr(0, state.cut);
+    // Past the bounds already, the budget refuses the first node.
+    state.held = bytes.size() + parsed.size();
+    static_cast<void>(state.budget.SetInput(state.held));
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(parsed.data(), static_cast<int>(parsed.size()));
     if (!ctxt) {
         error.code = E_OUTOFMEMORY;
         error.reason = u"Not enough memory to read the document.";
@@ -288,11 +366,16 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
         xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
     }
     xmlCtxtUseOptions(ctxt, options);
+    // IDs are kept in a table of their own that stops growing as the names' does; nothing looks them up.
+    ctxt->loadsubset |= XML_SKIP_IDS;
     // After the options, which change the handlers (no CDATA sections).
     Budget(*ctxt->sax, state);
     xmlParseDocument(ctxt);
     xmlDocPtr doc = ctxt->myDoc;
     ctxt->myDoc = nullptr;
+    if (!state.failed && state.cut != std::string_view::npos)
+        Record(state, nullptr, XML_E_DOCUMENT_TOO_LARGE, CrowdedElementReason(),
+               ctxt->input ? ctxt->input->line : 0, ctxt->input ? ctxt->input->col : 0);
     if (!state.failed && (!ctxt->wellFormed || !ctxt->nsWellFormed || !doc || !xmlDocGetRootElement(doc)))
         Record(state, ctxt, kXmlParseErrorBase + (ctxt->errNo ? ctxt->errNo : XML_ERR_DOCUMENT_EMPTY),
                u"The document is not well-formed.", ctxt->input ? ctxt->input->line : 0,
