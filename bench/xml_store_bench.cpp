@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "core/entity.h"
 #include "core/string_ex.h"
@@ -114,28 +116,37 @@ long ResetPeakKiB() {
     return StatusKiB("VmRSS");
 }
 
-// A configuration file that a load must refuse: head, unit repeated while the file stays within the size a
-// load takes (64 MiB) or within `bytes`, tail.
-std::string WriteRefusedFile(const std::filesystem::path& folder, const std::string& head, const std::string& unit,
-                             const std::string& tail, size_t bytes) {
+// A configuration file that a load must refuse: head, units (unit(i) for the i-th) while the file stays
+// within the size a load takes (64 MiB) or within `bytes`, tail.
+std::string WriteRefusedFile(const std::filesystem::path& folder, const std::string& head,
+                             const std::function<std::string(size_t)>& unit, size_t bytes) {
     const std::string file = (folder / "hostile.xml").string();
+    const std::string tail = "</Configuration>";
     std::ofstream out(file, std::ios::binary);
-    std::string units = unit;
-    while (units.size() + unit.size() <= (1 << 20)) units += unit;
     const size_t room = std::min(bytes, xml::kMaxDocumentBytes) - head.size() - tail.size();
     out << head;
+    std::string chunk;
     size_t written = 0;
-    for (; written + units.size() <= room; written += units.size()) out << units;
-    for (; written + unit.size() <= room; written += unit.size()) out << unit;
-    out << tail;
+    for (size_t i = 0;; ++i) {
+        const std::string next = unit(i);
+        if (written + chunk.size() + next.size() > room) break;
+        chunk += next;
+        if (chunk.size() >= (1 << 20)) {
+            out << chunk;
+            written += chunk.size();
+            chunk.clear();
+        }
+    }
+    out << chunk << tail;
     return file;
 }
 
 // The time of a refused open of a hostile file, and the peak of resident memory it adds (the input and the
 // tree a load may hold are estimated at 512 MiB at most).
-void OpenRefused(benchmark::State& state, const std::string& head, const std::string& unit, size_t bytes) {
+void OpenRefused(benchmark::State& state, const std::string& head, const std::function<std::string(size_t)>& unit,
+                 size_t bytes = xml::kMaxDocumentBytes) {
     XmlStoreFixture fixture(0);
-    const std::string file = WriteRefusedFile(fixture.folder, head, unit, "</Configuration>", bytes);
+    const std::string file = WriteRefusedFile(fixture.folder, head, unit, bytes);
     const std::u16string path(file.begin(), file.end());
     const long before = ResetPeakKiB();
     for (auto _ : state) {
@@ -147,42 +158,63 @@ void OpenRefused(benchmark::State& state, const std::string& head, const std::st
     state.counters["estimate_MiB"] = static_cast<double>(xml::kMaxTreeBytes >> 20);
 }
 
+std::function<std::string(size_t)> Same(std::string unit) {
+    return [unit = std::move(unit)](size_t) { return unit; };
+}
+
 std::string Attributes(size_t n) {
     std::string out;
     for (size_t i = 0; i < n; ++i) out += " a" + std::to_string(i) + "=''";
     return out;
 }
 
-constexpr size_t kWholeFile = xml::kMaxDocumentBytes;
-
 // Sixteen million empty elements: refused at the element bound.
 void BM_XmlOpenFileOfEmptyElements(benchmark::State& state) {
-    OpenRefused(state, "<Configuration>", "<a/>", kWholeFile);
+    OpenRefused(state, "<Configuration>", Same("<a/>"));
 }
 BENCHMARK(BM_XmlOpenFileOfEmptyElements)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Comments and processing instructions: refused by their memory.
 void BM_XmlOpenFileOfComments(benchmark::State& state) {
-    OpenRefused(state, "<Configuration>", "<!---->", kWholeFile);
+    OpenRefused(state, "<Configuration>", Same("<!---->"));
 }
 BENCHMARK(BM_XmlOpenFileOfComments)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_XmlOpenFileOfProcessingInstructions(benchmark::State& state) {
-    OpenRefused(state, "<Configuration>", "<?a?>", kWholeFile);
+    OpenRefused(state, "<Configuration>", Same("<?a?>"));
 }
 BENCHMARK(BM_XmlOpenFileOfProcessingInstructions)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Start tags of 160,000 attributes: one, and a file of them.
+// Start tags of 160,000 attributes: one (range 1), and a file of them (range 0).
 void BM_XmlOpenCrowdedStartTag(benchmark::State& state) {
     const std::string tag = "<a" + Attributes(160000) + "/>";
-    OpenRefused(state, "<Configuration>", tag, state.range(0) ? tag.size() + 64 : kWholeFile);
+    OpenRefused(state, "<Configuration>", Same(tag), state.range(0) ? tag.size() + 64 : xml::kMaxDocumentBytes);
 }
-BENCHMARK(BM_XmlOpenCrowdedStartTag)->Arg(1)->Arg(0)->ArgName("one")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XmlOpenCrowdedStartTag)->ArgName("one")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 27 MB of start tags with an attribute lacking "=": refused at the first.
 void BM_XmlOpenMalformedFile(benchmark::State& state) {
-    OpenRefused(state, "<Configuration>", "<a b/>", 27000000);
+    OpenRefused(state, "<Configuration>", Same("<a b/>"), 27000000);
 }
 BENCHMARK(BM_XmlOpenMalformedFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Elements of different names, elements with IDs, and prefixed names under many namespace declarations: each
+// would make libxml2's look-ups longer and longer.
+void BM_XmlOpenFileOfDifferentNames(benchmark::State& state) {
+    OpenRefused(state, "<Configuration>", [](size_t i) { return "<n" + std::to_string(i) + "/>"; });
+}
+BENCHMARK(BM_XmlOpenFileOfDifferentNames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_XmlOpenFileOfIds(benchmark::State& state) {
+    OpenRefused(state, "<Configuration>", [](size_t i) { return "<a xml:id='i" + std::to_string(i) + "'/>"; });
+}
+BENCHMARK(BM_XmlOpenFileOfIds)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_XmlOpenFileUnderManyNamespaces(benchmark::State& state) {
+    std::string head = "<Configuration>";
+    for (int i = 0; i < 200; ++i) head += "<d xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'>";
+    OpenRefused(state, head, Same("<p0:a p0:b=''/>"));
+}
+BENCHMARK(BM_XmlOpenFileUnderManyNamespaces)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

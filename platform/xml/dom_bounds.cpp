@@ -16,6 +16,9 @@ namespace {
 
 // libxml2's indentation string is this long at most.
 constexpr size_t kMaxIndent = 60;
+// What the parser needs besides the input and the names (its tables of open elements, attributes and
+// namespaces, its dictionary's index, the error report), as a share of the memory bound.
+constexpr size_t kParserShare = 64;
 
 std::atomic<size_t> elementLimit{kMaxElements};
 std::atomic<size_t> attributeLimit{kMaxAttributes};
@@ -94,33 +97,37 @@ bool TreeBudget::Check() {
         reason_ = u"The document holds more than " + Decimal(elementLimit.load()) + u" elements.";
     else if (attributes_ > attributeLimit.load())
         reason_ = u"The document holds more than " + Decimal(attributeLimit.load()) + u" attributes.";
-    else if (input_ + tree_ > byteLimit.load())
+    else if (input_ + tree_ + byteLimit.load() / kParserShare > byteLimit.load())
         reason_ = u"The document would take more than " + Decimal(byteLimit.load()) + u" bytes of memory.";
     return reason_.empty();
 }
 
 bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
     TreeBudget budget;
-    // A load holds the file's bytes twice: as read, and in the parser's buffer.
-    if (!budget.SetInput(2 * fileBytes)) return false;
     struct Pending {
         xmlNodePtr node;
         size_t depth;
         size_t namespaces;  // the declarations in force at its parent
     };
     std::vector<Pending> pending;
-    // The names a load keeps in its parser's table.
+    // The names a load keeps in its parser's dictionary.
     std::unordered_set<std::string_view> names;
-    const auto name = [&names](const xmlChar* text) {
-        if (text) names.emplace(reinterpret_cast<const char*>(text));
+    size_t nameBytes = 0;
+    const auto name = [&](const xmlChar* text) {
+        if (text && names.emplace(reinterpret_cast<const char*>(text)).second) nameBytes += xmlStrlen(text) + 1;
     };
     for (xmlNodePtr top = doc ? doc->children : nullptr; top; top = top->next) pending.push_back({top, 0, 0});
+    // A load holds the file's bytes twice (as read, and in the parser's buffer) and its dictionary, whose
+    // stores of names grow fourfold: up to four times their bytes.
+    const auto inputFits = [&] { return budget.SetInput(2 * fileBytes + 4 * nameBytes + 1000); };
+    if (!inputFits()) return false;
     while (!pending.empty()) {
         const auto [node, depth, namespaces] = pending.back();
         pending.pop_back();
         if (node->type == XML_PI_NODE) {
             name(node->name);
-            if (!budget.SetNames(names.size()) || !budget.AddInstruction(Length(node->name), Length(node->content)))
+            if (!budget.SetNames(names.size()) || !inputFits() ||
+                !budget.AddInstruction(Length(node->name), Length(node->content)))
                 return false;
             continue;
         }
@@ -142,7 +149,7 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
             name(a->name);
             if (a->ns) name(a->ns->prefix);
         }
-        if (!budget.SetNames(names.size()) ||
+        if (!budget.SetNames(names.size()) || !inputFits() ||
             !budget.AddElement(Length(node->name), attributes, namespaces + declarations))
             return false;
         for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)

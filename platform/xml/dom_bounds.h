@@ -20,7 +20,8 @@ namespace xml::dom {
 
 class TreeBudget {
 public:
-    // Bytes of input held while the tree is built; a later call replaces the figure of an earlier one.
+    // Bytes held while the tree is built (the input, the parser's dictionary of names); a later call replaces
+    // the figure of an earlier one. A share of the bound is kept for the parser's own tables.
     [[nodiscard]] bool SetInput(size_t bytes);
     // An element with that many attributes (namespace declarations included) in the scope of that many
     // namespace declarations (its own included); its attributes are added one by one after it.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -41,7 +42,7 @@ struct ParseState {
     size_t held = 0;
     // The names in the parser's table before the document's own.
     size_t builtInNames = 0;
-    // The bytes the parser decoded from another encoding, as last counted.
+    // The bytes the parser decoded from another encoding and those of its dictionary, as last counted.
     size_t decoded = 0;
     // The namespace declarations in force at each open element.
     std::vector<size_t> scopes{};
@@ -127,15 +128,17 @@ size_t Length(const xmlChar* text) {
     return text ? static_cast<size_t>(xmlStrlen(text)) : 0;
 }
 
-// The input the load holds: its bytes, the parser's copy of them, and what the parser decoded from another
-// encoding (all of it at once, soon after the declaration).
+// What the load holds besides the tree: the bytes read, the parser's copy of them, what it decoded from
+// another encoding (all of it at once, soon after the declaration), the names in its dictionary.
 bool InputFits(ParseState& state, xmlParserCtxtPtr ctxt) {
     const xmlParserInputBufferPtr buffer = ctxt->input ? ctxt->input->buf : nullptr;
-    if (!buffer || !buffer->encoder || !buffer->buffer) return true;
-    const size_t decoded = xmlBufUse(buffer->buffer) + ctxt->input->consumed;
-    if (decoded <= state.decoded) return true;
-    state.decoded = decoded;
-    return state.budget.SetInput(state.held + decoded);
+    const size_t decoded = buffer && buffer->encoder && buffer->buffer
+                               ? xmlBufUse(buffer->buffer) + ctxt->input->consumed
+                               : 0;
+    const size_t names = ctxt->dict ? xmlDictGetUsage(ctxt->dict) : 0;
+    if (decoded + names <= state.decoded) return true;
+    state.decoded = decoded + names;
+    return state.budget.SetInput(state.held + decoded + names);
 }
 
 size_t NamesOf(xmlParserCtxtPtr ctxt) {
@@ -254,27 +257,42 @@ bool IsBlank(const xmlChar* text) {
     return true;
 }
 
-// Drops whitespace-only text beside elements (indentation) and answers the deepest element nesting.
+// The first element among node and its later siblings.
+xmlNodePtr ElementFrom(xmlNodePtr node) {
+    while (node && node->type != XML_ELEMENT_NODE) node = node->next;
+    return node;
+}
+
+// Drops whitespace-only text beside elements (indentation) and answers the deepest element nesting. Walks
+// the tree by its links: a list of pending elements would take memory in proportion to the tree.
 size_t Tidy(xmlDocPtr doc) {
     size_t deepest = 0;
-    std::vector<std::pair<xmlNodePtr, size_t>> pending;
-    if (xmlNodePtr root = xmlDocGetRootElement(doc)) pending.emplace_back(root, 1);
-    while (!pending.empty()) {
-        auto [element, depth] = pending.back();
-        pending.pop_back();
-        if (depth > deepest) deepest = depth;
-        bool hasElements = false;
-        for (xmlNodePtr c = element->children; c; c = c->next)
-            hasElements = hasElements || c->type == XML_ELEMENT_NODE;
-        for (xmlNodePtr c = element->children; c;) {
-            xmlNodePtr next = c->next;
-            if (c->type == XML_ELEMENT_NODE) {
-                pending.emplace_back(c, depth + 1);
-            } else if (hasElements && c->type == XML_TEXT_NODE && IsBlank(c->content)) {
-                xmlUnlinkNode(c);
-                xmlFreeNode(c);
+    size_t depth = 1;
+    xmlNodePtr element = xmlDocGetRootElement(doc);
+    while (element) {
+        deepest = std::max(deepest, depth);
+        if (ElementFrom(element->children)) {
+            for (xmlNodePtr c = element->children; c;) {
+                xmlNodePtr next = c->next;
+                if (c->type == XML_TEXT_NODE && IsBlank(c->content)) {
+                    xmlUnlinkNode(c);
+                    xmlFreeNode(c);
+                }
+                c = next;
             }
-            c = next;
+            element = ElementFrom(element->children);
+            ++depth;
+            continue;
+        }
+        // The next element after this one's subtree: a later sibling of it or of one of its ancestors.
+        for (;;) {
+            if (xmlNodePtr next = ElementFrom(element->next)) {
+                element = next;
+                break;
+            }
+            element = element->parent && element->parent->type == XML_ELEMENT_NODE ? element->parent : nullptr;
+            if (!element) break;
+            --depth;
         }
     }
     return deepest;

@@ -59,7 +59,7 @@ TEST_F(DomSaveTest, ATreePastTheBoundsOfALoadIsNotWritten) {
     const std::u16string compact = u"<r><a/><a/><a/><a/><a/><a/><a/><a/><a/><a/></r>";
     {
         // Room for the eleven elements, not for the twelve lines of indentation between them.
-        xml::testing::LimitTree limit(100, 100, 2500);
+        xml::testing::LimitTree limit(100, 100, 3500);
         ASSERT_EQ(LoadXml(compact), S_OK);
         EXPECT_EQ(Save("config.xml"), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
         EXPECT_EQ(folder.Entries(), 0u);
