@@ -7,8 +7,9 @@
 // head, u16 length and unit, then the tail; the file is head, count units and tail, up to the size limit
 // of a file. So files of millions of tiny nodes are tried too, and the load must stay within its memory
 // bounds: run with -rss_limit_mb (scripts/fuzz.sh does). The load's bounds of size, elements, attributes
-// and memory are those of the DOM's test seams, a sixteenth of the real ones: every bound is reached as it
-// would be, by files a sixteenth of the size, so that a large file costs tens of milliseconds, not seconds.
+// and memory are set through the DOM's test seams at 1/256 of the real ones: every bound is reached as it
+// would be, by files of up to 256 KiB, so that a large file costs tens of milliseconds, not seconds (a node
+// costs some 10 us in this build). The real figures are the benchmarks' (bench_xml_store).
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,14 +36,14 @@
 
 namespace {
 
-constexpr size_t kScale = 16;
+constexpr size_t kScale = 256;
 constexpr size_t kFileBytes = xml::kMaxDocumentBytes / kScale;
 
 struct Fixture {
     Fixture() {
         RegisterEntityClasses();
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        // In memory where the system offers it: a large input is a file of up to 4 MiB.
+        // In memory where the system offers it.
         char made[] = "/dev/shm/vexa-xml-fuzz-XXXXXX";
         char onDisk[] = "/tmp/vexa-xml-fuzz-XXXXXX";
         const char* folderMade = mkdtemp(made);
@@ -139,15 +140,21 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
     // Never past the size limit, which a load refuses before it parses anything.
     const uint64_t room = kFileBytes - std::min<uint64_t>(kFileBytes, size);
     count = std::min<uint64_t>(count, room / unitLength);
-    std::string repeated;
-    repeated.reserve(std::min<uint64_t>(count * unitLength, 1 << 20));
+    // Units in blocks made by doubling, not one by one: a large file is written in a few steps.
+    std::string block(unit);
+    uint64_t inBlock = 1;
     out << head;
-    for (uint64_t i = 0; i < count; ++i) {
-        repeated += unit;
-        if (repeated.size() >= (1 << 20) || i + 1 == count) {
-            out << repeated;
-            repeated.clear();
+    while (count > 0) {
+        while (inBlock * 2 <= count && block.size() < (1 << 20)) {
+            block += block;
+            inBlock *= 2;
         }
+        while (inBlock > count) {
+            block.resize(block.size() / 2);
+            inBlock /= 2;
+        }
+        out << block;
+        count -= inBlock;
     }
     out << tail;
     return true;

@@ -11,7 +11,8 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-// The bytes as single units: markup characters are the ASCII bytes themselves.
+// The bytes as single units: markup characters are the ASCII bytes themselves. Searched with the C
+// library's own functions, the common case.
 struct Bytes {
     std::string_view bytes;
     size_t Size() const { return bytes.size(); }
@@ -20,6 +21,33 @@ struct Bytes {
         if (from >= bytes.size()) return bytes.size();
         const void* found = std::memchr(bytes.data() + from, c, bytes.size() - from);
         return found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
+    }
+    bool Matches(size_t at, std::string_view text) const {
+        return at <= bytes.size() && bytes.size() - at >= text.size() &&
+               std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
+    }
+    size_t Past(size_t from, std::string_view end) const {
+        if (from >= bytes.size()) return npos;
+        const void* found = memmem(bytes.data() + from, bytes.size() - from, end.data(), end.size());
+        return found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data()) + end.size() : npos;
+    }
+};
+
+// Searches of units that are not bytes, one unit at a time.
+template <class Units>
+struct UnitSearch {
+    bool Matches(size_t at, std::string_view text) const {
+        const Units& units = static_cast<const Units&>(*this);
+        if (at > units.Size() || units.Size() - at < text.size()) return false;
+        for (size_t k = 0; k < text.size(); ++k)
+            if (units.At(at + k) != text[k]) return false;
+        return true;
+    }
+    size_t Past(size_t from, std::string_view end) const {
+        const Units& units = static_cast<const Units&>(*this);
+        for (size_t at = units.Find(from, end[0]); at < units.Size(); at = units.Find(at + 1, end[0]))
+            if (Matches(at, end)) return at + end.size();
+        return npos;
     }
 };
 
@@ -46,7 +74,8 @@ char FromEbcdic(unsigned char c) {
     }
 }
 
-struct Ebcdic {
+struct Ebcdic : UnitSearch<Ebcdic> {
+    explicit Ebcdic(std::string_view bytes) : bytes(bytes) {}
     std::string_view bytes;
     size_t Size() const { return bytes.size(); }
     char At(size_t i) const { return FromEbcdic(static_cast<unsigned char>(bytes[i])); }
@@ -58,9 +87,9 @@ struct Ebcdic {
 
 // Units of 2 or 4 bytes; order[k] is the significance of the unit's k-th byte (0: the lowest).
 template <size_t Width>
-struct Wide {
+struct Wide : UnitSearch<Wide<Width>> {
     std::string_view bytes;
-    uint8_t order[Width];
+    uint8_t order[Width] = {};
     size_t Size() const { return bytes.size() / Width; }
     char At(size_t i) const {
         uint32_t unit = 0;
@@ -76,22 +105,6 @@ struct Wide {
 };
 
 template <class Units>
-bool Matches(const Units& units, size_t at, std::string_view text) {
-    if (at > units.Size() || units.Size() - at < text.size()) return false;
-    for (size_t k = 0; k < text.size(); ++k)
-        if (units.At(at + k) != text[k]) return false;
-    return true;
-}
-
-// Just past the first `end` at or after from; npos when there is none.
-template <class Units>
-size_t Past(const Units& units, size_t from, std::string_view end) {
-    for (size_t at = units.Find(from, end[0]); at < units.Size(); at = units.Find(at + 1, end[0]))
-        if (Matches(units, at, end)) return at + end.size();
-    return npos;
-}
-
-template <class Units>
 size_t Scan(const Units& units, size_t limit) {
     const size_t n = units.Size();
     size_t i = 0;
@@ -99,15 +112,16 @@ size_t Scan(const Units& units, size_t limit) {
         const size_t open = units.Find(i, '<');
         if (open + 1 >= n) return npos;
         const char next = units.At(open + 1);
+        // Past(from, end): just past the first end at or after from, npos when there is none.
         if (next == '?') {
-            i = Past(units, open + 2, "?>");
+            i = units.Past(open + 2, "?>");
         } else if (next == '/') {
-            i = Past(units, open + 2, ">");
+            i = units.Past(open + 2, ">");
         } else if (next == '!' || next == ']') {
-            if (Matches(units, open + 2, "--"))
-                i = Past(units, open + 4, "-->");
-            else if (Matches(units, open + 2, "[CDATA["))
-                i = Past(units, open + 9, "]]>");
+            if (units.Matches(open + 2, "--"))
+                i = units.Past(open + 4, "-->");
+            else if (units.Matches(open + 2, "[CDATA["))
+                i = units.Past(open + 9, "]]>");
             else
                 return npos;
         } else {
@@ -135,7 +149,8 @@ size_t Scan(const Units& units, size_t limit) {
 
 template <size_t Width>
 size_t ScanWide(std::string_view bytes, std::initializer_list<uint8_t> order, size_t limit) {
-    Wide<Width> units{bytes, {}};
+    Wide<Width> units;
+    units.bytes = bytes;
     size_t k = 0;
     for (const uint8_t o : order) units.order[k++] = o;
     const size_t found = Scan(units, limit);
@@ -159,7 +174,7 @@ size_t FindCrowdedStartTag(std::string_view bytes, bool asUtf8, size_t limit) {
         if (Starts(bytes, {0x3C, 0x00, 0x00, 0x00})) return ScanWide<4>(bytes, {0, 1, 2, 3}, limit);
         if (Starts(bytes, {0x00, 0x00, 0x3C, 0x00})) return ScanWide<4>(bytes, {2, 3, 0, 1}, limit);
         if (Starts(bytes, {0x00, 0x3C, 0x00, 0x00})) return ScanWide<4>(bytes, {1, 0, 3, 2}, limit);
-        if (Starts(bytes, {0x4C, 0x6F, 0xA7, 0x94})) return Scan(Ebcdic{bytes}, limit);
+        if (Starts(bytes, {0x4C, 0x6F, 0xA7, 0x94})) return Scan(Ebcdic(bytes), limit);
         if (Starts(bytes, {0x3C, 0x00, 0x3F, 0x00}) || Starts(bytes, {0xFF, 0xFE}))
             return ScanWide<2>(bytes, {0, 1}, limit);
         if (Starts(bytes, {0x00, 0x3C, 0x00, 0x3F}) || Starts(bytes, {0xFE, 0xFF}))
