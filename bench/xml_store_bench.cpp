@@ -1,8 +1,8 @@
 // The XML store: saving and loading one priority list through the serializer in a document that holds
 // `range(0)` other entities. Every kept save writes the whole document to its file (temporary file,
 // flush, rename), so a save costs in proportion to the document; a load reads the document in memory.
-// And the opens a load must refuse (files of tiny nodes, crowded start tags, a malformed file): their time and
-// the peak memory they add.
+// And the opens a load must refuse (files of tiny nodes, crowded start tags, a malformed file): their time
+// and the peak memory they add.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -105,7 +105,8 @@ long StatusKiB(const char* field) {
     std::string line;
     const std::string prefix = std::string(field) + ":";
     while (std::getline(status, line))
-        if (line.compare(0, prefix.size(), prefix) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
     return 0;
 }
 
@@ -143,8 +144,8 @@ std::string WriteRefusedFile(const std::filesystem::path& folder, const std::str
 
 // The time of a refused open of a hostile file, and the peak of resident memory it adds (the input and the
 // tree a load may hold are estimated at 512 MiB at most).
-void OpenRefused(benchmark::State& state, const std::string& head, const std::function<std::string(size_t)>& unit,
-                 size_t bytes = xml::kMaxDocumentBytes) {
+void OpenRefused(benchmark::State& state, const std::string& head,
+                 const std::function<std::string(size_t)>& unit, size_t bytes = xml::kMaxDocumentBytes) {
     XmlStoreFixture fixture(0);
     const std::string file = WriteRefusedFile(fixture.folder, head, unit, bytes);
     const std::u16string path(file.begin(), file.end());
@@ -188,9 +189,15 @@ BENCHMARK(BM_XmlOpenFileOfProcessingInstructions)->Unit(benchmark::kMillisecond)
 // Start tags of 160,000 attributes: one (range 1), and a file of them (range 0).
 void BM_XmlOpenCrowdedStartTag(benchmark::State& state) {
     const std::string tag = "<a" + Attributes(160000) + "/>";
-    OpenRefused(state, "<Configuration>", Same(tag), state.range(0) ? tag.size() + 64 : xml::kMaxDocumentBytes);
+    OpenRefused(state, "<Configuration>", Same(tag),
+                state.range(0) ? tag.size() + 64 : xml::kMaxDocumentBytes);
 }
-BENCHMARK(BM_XmlOpenCrowdedStartTag)->ArgName("one")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XmlOpenCrowdedStartTag)
+    ->ArgName("one")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // 27 MB of start tags with an attribute lacking "=": refused at the first.
 void BM_XmlOpenMalformedFile(benchmark::State& state) {
@@ -206,13 +213,15 @@ void BM_XmlOpenFileOfDifferentNames(benchmark::State& state) {
 BENCHMARK(BM_XmlOpenFileOfDifferentNames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_XmlOpenFileOfIds(benchmark::State& state) {
-    OpenRefused(state, "<Configuration>", [](size_t i) { return "<a xml:id='i" + std::to_string(i) + "'/>"; });
+    OpenRefused(state, "<Configuration>",
+                [](size_t i) { return "<a xml:id='i" + std::to_string(i) + "'/>"; });
 }
 BENCHMARK(BM_XmlOpenFileOfIds)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_XmlOpenFileUnderManyNamespaces(benchmark::State& state) {
     std::string head = "<Configuration>";
-    for (int i = 0; i < 200; ++i) head += "<d xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'>";
+    for (int i = 0; i < 200; ++i)
+        head += "<d xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'>";
     OpenRefused(state, head, Same("<p0:a p0:b=''/>"));
 }
 BENCHMARK(BM_XmlOpenFileUnderManyNamespaces)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -114,7 +114,8 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
     std::unordered_set<std::string_view> names;
     size_t nameBytes = 0;
     const auto name = [&](const xmlChar* text) {
-        if (text && names.emplace(reinterpret_cast<const char*>(text)).second) nameBytes += xmlStrlen(text) + 1;
+        if (text && names.emplace(reinterpret_cast<const char*>(text)).second)
+            nameBytes += xmlStrlen(text) + 1;
     };
     for (xmlNodePtr top = doc ? doc->children : nullptr; top; top = top->next) pending.push_back({top, 0, 0});
     // A load holds the file's bytes twice (as read, and in the parser's buffer) and its dictionary, whose

@@ -1,8 +1,8 @@
 // What one document may hold besides its size in bytes (msxml.h: kMaxElements, kMaxAttributes,
-// kMaxElementAttributes, kMaxNamespacesInScope, kMaxNames, kMaxTreeBytes). A file of tiny nodes would otherwise take
-// memory many times its own size: 64 MiB of empty elements is sixteen million nodes. The memory of a load is
-// estimated, not measured: the input as the load and the parser hold it, and the tree from libxml2's node
-// records and texts, each block as the allocator rounds it.
+// kMaxElementAttributes, kMaxNamespacesInScope, kMaxNames, kMaxTreeBytes). A file of tiny nodes would
+// otherwise take memory many times its own size: 64 MiB of empty elements is sixteen million nodes. The
+// memory of a load is estimated, not measured: the input as the load and the parser hold it, and the tree
+// from libxml2's node records and texts, each block as the allocator rounds it.
 //
 // - TreeBudget: counts what a parse adds, node by node; each Add answers false once a bound is passed, and
 //   Reason() then says which, for the load's error report. A load stops at the first false.

@@ -162,7 +162,8 @@ TEST_F(DomLoadTest, NodesPastTheBoundsAreRefused) {
         {"namespace declarations count as attributes",
          "<r xmlns:x='1' xmlns:y='2' xmlns:z='3'>" + Repeated("<a xmlns:p='u' xmlns:q='v'/>", 99) + "</r>",
          u"more than 200 attributes"},
-        {"as many namespace declarations in force as allowed", Declaring(xml::kMaxNamespacesInScope), nullptr},
+        {"as many namespace declarations in force as allowed", Declaring(xml::kMaxNamespacesInScope),
+         nullptr},
         {"one declaration more in force", Declaring(xml::kMaxNamespacesInScope + 1),
          u"more than 64 namespace declarations"},
         // Neither elements nor attributes: comments, and the whitespace between them, by their memory.
@@ -263,7 +264,8 @@ TEST_F(DomLoadTest, CrowdedStartTagsAreRefusedAtTheirLine) {
 
 // The parse ends at the first error: its report is the load's, whatever errors would follow.
 TEST_F(DomLoadTest, TheFirstErrorIsTheReport) {
-    const Report report = LoadBytes("<r>\n<a b c/>\n" + Repeated("<a b=1>\n</x>\n<!DOCTYPE r>\n", 1000) + "</r>");
+    const Report report =
+        LoadBytes("<r>\n<a b c/>\n" + Repeated("<a b=1>\n</x>\n<!DOCTYPE r>\n", 1000) + "</r>");
     EXPECT_EQ(report.hr, S_FALSE);
     EXPECT_EQ(report.code, kXmlParseErrorBase + XML_ERR_ATTRIBUTE_WITHOUT_VALUE);
     EXPECT_EQ(report.line, 2);

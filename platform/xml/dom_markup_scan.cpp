@@ -29,7 +29,8 @@ struct Bytes {
     size_t Past(size_t from, std::string_view end) const {
         if (from >= bytes.size()) return npos;
         const void* found = memmem(bytes.data() + from, bytes.size() - from, end.data(), end.size());
-        return found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data()) + end.size() : npos;
+        return found ? static_cast<size_t>(static_cast<const char*>(found) - bytes.data()) + end.size()
+                     : npos;
     }
 };
 
@@ -55,22 +56,42 @@ struct UnitSearch {
 // taken. In some, "]" is the byte that is "!" in others: a "]" after "<" opens a declaration too.
 char FromEbcdic(unsigned char c) {
     switch (c) {
-        case 0x4C: return '<';
-        case 0x6E: return '>';
-        case 0x7E: return '=';
-        case 0x7F: return '"';
-        case 0x7D: return '\'';
-        case 0x6F: return '?';
-        case 0x61: return '/';
-        case 0x60: return '-';
-        case 0x4F: return '!';
-        case 0x4A: case 0xAD: case 0xBA: return '[';
-        case 0x5A: case 0xBB: case 0xBD: return ']';
-        case 0xC1: return 'A';
-        case 0xC3: return 'C';
-        case 0xC4: return 'D';
-        case 0xE3: return 'T';
-        default: return 0;
+        case 0x4C:
+            return '<';
+        case 0x6E:
+            return '>';
+        case 0x7E:
+            return '=';
+        case 0x7F:
+            return '"';
+        case 0x7D:
+            return '\'';
+        case 0x6F:
+            return '?';
+        case 0x61:
+            return '/';
+        case 0x60:
+            return '-';
+        case 0x4F:
+            return '!';
+        case 0x4A:
+        case 0xAD:
+        case 0xBA:
+            return '[';
+        case 0x5A:
+        case 0xBB:
+        case 0xBD:
+            return ']';
+        case 0xC1:
+            return 'A';
+        case 0xC3:
+            return 'C';
+        case 0xC4:
+            return 'D';
+        case 0xE3:
+            return 'T';
+        default:
+            return 0;
     }
 }
 

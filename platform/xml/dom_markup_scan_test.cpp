@@ -41,8 +41,13 @@ TEST(MarkupScan, FindsTheFirstCrowdedStartTagInEveryEncodingTheParserReads) {
         size_t unit;  // bytes of one character of before
         const char* bom;
     } cases[] = {
-        {"UTF-8", 1, ""},    {"UTF-16LE", 2, ""}, {"UTF-16BE", 2, ""}, {"UTF-16LE", 2, "\xFF\xFE"},
-        {"UTF-16BE", 2, "\xFE\xFF"}, {"UCS-4LE", 4, ""}, {"UCS-4BE", 4, ""},
+        {"UTF-8", 1, ""},
+        {"UTF-16LE", 2, ""},
+        {"UTF-16BE", 2, ""},
+        {"UTF-16LE", 2, "\xFF\xFE"},
+        {"UTF-16BE", 2, "\xFE\xFF"},
+        {"UCS-4LE", 4, ""},
+        {"UCS-4BE", 4, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.encoding) + (*c.bom ? " with its byte order mark" : ""));
@@ -55,7 +60,8 @@ TEST(MarkupScan, FindsTheFirstCrowdedStartTagInEveryEncodingTheParserReads) {
     for (const char* encoding : {"IBM037", "IBM500", "IBM1047"}) {
         SCOPED_TRACE(encoding);
         const std::string head = std::string("<?xml version='1.0' encoding='") + encoding + "'?>";
-        const std::string text = head + "<r><!-- > = = = --><![CDATA[<x a='1' b='2' c='3'>]]><e" + Attributes(3) + "/></r>";
+        const std::string text =
+            head + "<r><!-- > = = = --><![CDATA[<x a='1' b='2' c='3'>]]><e" + Attributes(3) + "/></r>";
         const std::string bytes = Encoded(text, encoding);
         EXPECT_EQ(FindCrowdedStartTag(bytes, false, 2), text.find("<e"));
         EXPECT_EQ(FindCrowdedStartTag(bytes, false, 3), npos);

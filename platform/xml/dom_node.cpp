@@ -103,7 +103,8 @@ public:
         std::string utf8Name, utf8Value;
         if (!TreeName(name, utf8Name) || !TreeValue(value, utf8Value)) return E_INVALIDARG;
         Lock hold(tree->lock);
-        if (!xmlHasProp(node, Xml(utf8Name)) && AttributeCount(node) >= kMaxElementAttributes) return E_INVALIDARG;
+        if (!xmlHasProp(node, Xml(utf8Name)) && AttributeCount(node) >= kMaxElementAttributes)
+            return E_INVALIDARG;
         return xmlSetProp(node, Xml(utf8Name), Xml(utf8Value)) ? S_OK : E_OUTOFMEMORY;
     }
 };

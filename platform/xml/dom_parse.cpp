@@ -43,7 +43,7 @@ struct ParseState {
     // The names in the parser's table before the document's own.
     size_t builtInNames = 0;
     // The bytes the parser decoded from another encoding and those of its dictionary, as last counted.
-    size_t decoded = 0;
+    size_t parserBytes = 0;
     // The namespace declarations in force at each open element.
     std::vector<size_t> scopes{};
     // The tree builder's own handlers, called once the budget allows a node.
@@ -132,12 +132,11 @@ size_t Length(const xmlChar* text) {
 // another encoding (all of it at once, soon after the declaration), the names in its dictionary.
 bool InputFits(ParseState& state, xmlParserCtxtPtr ctxt) {
     const xmlParserInputBufferPtr buffer = ctxt->input ? ctxt->input->buf : nullptr;
-    const size_t decoded = buffer && buffer->encoder && buffer->buffer
-                               ? xmlBufUse(buffer->buffer) + ctxt->input->consumed
-                               : 0;
+    const size_t decoded =
+        buffer && buffer->encoder && buffer->buffer ? xmlBufUse(buffer->buffer) + ctxt->input->consumed : 0;
     const size_t names = ctxt->dict ? xmlDictGetUsage(ctxt->dict) : 0;
-    if (decoded + names <= state.decoded) return true;
-    state.decoded = decoded + names;
+    if (decoded + names <= state.parserBytes) return true;
+    state.parserBytes = decoded + names;
     return state.budget.SetInput(state.held + decoded + names);
 }
 
@@ -162,10 +161,10 @@ void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, 
                     const xmlChar** attributes) {
     ParseState& state = StateOf(userData);
     const size_t inScope = (state.scopes.empty() ? 0 : state.scopes.back()) + namespaceCount;
-    bool fits = InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) &&
-                NamesFit(state, static_cast<xmlParserCtxtPtr>(userData)) &&
-                state.budget.AddElement(Length(name) + Length(prefix), namespaceCount + attributeCount,
-                                        inScope);
+    bool fits =
+        InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) &&
+        NamesFit(state, static_cast<xmlParserCtxtPtr>(userData)) &&
+        state.budget.AddElement(Length(name) + Length(prefix), namespaceCount + attributeCount, inScope);
     // Namespace declarations are kept as records of their own: they count as attributes.
     for (int i = 0; fits && i < namespaceCount; ++i)
         fits = state.budget.AddAttribute(Length(namespaces[2 * i]), Length(namespaces[2 * i + 1]));
@@ -290,7 +289,8 @@ size_t Tidy(xmlDocPtr doc) {
                 element = next;
                 break;
             }
-            element = element->parent && element->parent->type == XML_ELEMENT_NODE ? element->parent : nullptr;
+            element =
+                element->parent && element->parent->type == XML_ELEMENT_NODE ? element->parent : nullptr;
             if (!element) break;
             --depth;
         }

@@ -136,9 +136,10 @@ HRESULT SaveDocument(xmlDocPtr doc, const std::string& path) {
     int size = 0;
     xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "UTF-8", 1);
     if (!bytes) return E_OUTOFMEMORY;
-    HRESULT hr = static_cast<size_t>(size) > DocumentByteLimit() || !FitsTreeBounds(doc, static_cast<size_t>(size))
-                     ? HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)
-                     : WriteAtomically(path, reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    HRESULT hr =
+        static_cast<size_t>(size) > DocumentByteLimit() || !FitsTreeBounds(doc, static_cast<size_t>(size))
+            ? HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)
+            : WriteAtomically(path, reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
     xmlFree(bytes);
     return hr;
 }

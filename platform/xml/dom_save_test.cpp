@@ -65,7 +65,8 @@ TEST_F(DomSaveTest, ATreePastTheBoundsOfALoadIsNotWritten) {
         EXPECT_EQ(folder.Entries(), 0u);
     }
     {
-        // The tree fits; with the file's bytes, which a load holds twice while it builds the tree, it does not.
+        // The tree fits; with the file's bytes, which a load holds twice while it builds the tree, it does
+        // not.
         xml::testing::LimitTree limit(100, 100, 4000);
         ASSERT_EQ(LoadXml(u"<r/>"), S_OK);
         Ptr<IXMLDOMElement> root;
