@@ -21,13 +21,10 @@ for target in "$build"/fuzz/fuzz_*; do
   # Seed inputs kept with the sources (read only), where a target has some.
   seeds=fuzz/seeds/$name
   [ -d "$seeds" ] || seeds=
-  # Options of the target's own (fuzz/options/NAME: one line of libFuzzer flags), where it has some.
-  options=()
-  [ -f "fuzz/options/$name" ] && read -r -a options <"fuzz/options/$name"
   # Crashes and slow inputs are written beside the corpus, not into the sources.
   log="$build/logs/$name.log"
   status=0
-  "$target" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -malloc_limit_mb=256 "${options[@]}" \
+  "$target" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -malloc_limit_mb=256 \
     -artifact_prefix="$build/artifacts/$name-" "$corpus" $seeds >"$log" 2>&1 || status=$?
   tail -3 "$log"
   # libFuzzer's last words: "Done N runs in S second(s)".
