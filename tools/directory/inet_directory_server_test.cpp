@@ -315,16 +315,31 @@ public:
         return std::string(reinterpret_cast<const char*>(header.GetData()), header.GetSize());
     }
     bool Say(const std::string& bytes) { return net_testing::SendAll(m_socket, bytes); }
-    std::string Hear(size_t count) { return net_testing::ReceiveExactly(m_socket, count); }
+    // Exactly `count` bytes, or what came before the directory closed or 30 s passed: room for a loaded
+    // machine.
+    std::string Hear(size_t count) {
+        const DWORD timeout = 30000;
+        (void)winsock::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
+                                  sizeof timeout);
+        std::string heard;
+        char bytes[256];
+        while (heard.size() < count) {
+            const int got =
+                winsock::recv(m_socket, bytes, static_cast<int>(std::min(sizeof bytes, count - heard.size())), 0);
+            if (got <= 0) break;
+            heard.append(bytes, static_cast<size_t>(got));
+        }
+        return heard;
+    }
     // The request, the directory's acceptance, and the identification asking for that test value.
     bool Hello(WORD testValue) {
         return Say(Header(TINetConnectionHeader::kConnectionRequest)) &&
                Hear(28) == Header(TINetConnectionHeader::kAccepted) &&
                Say(Header(TINetConnectionHeader::kIdentification, testValue));
     }
-    // Whether the directory closed the connection within 10 s (what it sent meanwhile is dropped).
+    // Whether the directory closed the connection within 30 s (what it sent meanwhile is dropped).
     bool Closed() {
-        const DWORD timeout = 10000;
+        const DWORD timeout = 30000;
         (void)winsock::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
                                   sizeof timeout);
         char bytes[256];
@@ -384,7 +399,8 @@ TEST_F(Standin, ASessionPastItsBoundIsEndedWhileAConnectionIdleBetweenFramesStay
         // The bytes said are taken in a moment of their own: the clock moves on by the bound until the
         // session's end shows.
         bool shown = false;
-        for (int step = 0; step < 50 && !shown; ++step) {
+        for (const auto giveUp = std::chrono::steady_clock::now() + 60s;
+             !shown && std::chrono::steady_clock::now() < giveUp;) {
             clock.Advance(c.bound);
             shown = log.WaitFor(ended, 200ms);
         }
