@@ -35,9 +35,8 @@ TDirectoryConnectionTest::~TDirectoryConnectionTest() {
 
 bool TDirectoryConnectionTest::Begin() {
     m_port = m_options.testPort != 0 ? m_options.testPort : FreeUdpPort();
-    const WORD length = m_options.announceNoSuffix
-                            ? 0
-                            : static_cast<WORD>(std::min<size_t>(m_options.suffix.size(), 0xFFFF));
+    const WORD length =
+        m_options.announceNoSuffix ? 0 : static_cast<WORD>(std::min<size_t>(m_options.suffix.size(), 0xFFFF));
     TConnectionTestMessage parameters(kTestParameters, length);
     parameters.SetValue1(m_options.groupAddress);
     parameters.SetValue2(m_port);
@@ -64,7 +63,8 @@ TDirectoryConnectionTest::Event TDirectoryConnectionTest::OnMessage(const TConne
     const WORD type = message.GetType();
     switch (m_step) {
         case Step::kRoundTrip:
-            if (type != kTestRoundTrip || !Send(TConnectionTestMessage(kTestRoundTrip, 0))) return Event::kFailed;
+            if (type != kTestRoundTrip || !Send(TConnectionTestMessage(kTestRoundTrip, 0)))
+                return Event::kFailed;
             m_step = Step::kStart;
             return Event::kNeedMore;
         case Step::kStart:
@@ -109,10 +109,8 @@ SOCKET TDirectoryConnectionTest::TakeListener() {
 }
 
 std::function<bool(const BYTE*, DWORD)> TDirectoryConnectionTest::DatagramMatcher() const {
-    return [prefix = std::string(m_multicast ? kMulticastPrefix : kUnicastPrefix),
-            suffix = m_options.suffix](const BYTE* data, DWORD count) {
-        return IsTestDatagram(prefix, suffix, data, count);
-    };
+    return [prefix = std::string(m_multicast ? kMulticastPrefix : kUnicastPrefix), suffix = m_options.suffix](
+               const BYTE* data, DWORD count) { return IsTestDatagram(prefix, suffix, data, count); };
 }
 
 TDirectoryConnectionTest::Event TDirectoryConnectionTest::Listened(bool heard) {
@@ -163,7 +161,8 @@ void TDirectoryConnectionTest::SendDatagram() {
     const std::string datagram =
         MakeTestDatagram(m_multicast ? kMulticastPrefix : kUnicastPrefix, m_options.suffix);
     (void)winsock::sendto(s, datagram.data(), static_cast<int>(datagram.size()), 0,
-                          reinterpret_cast<const sockaddr*>(&to), sizeof(to));  // lost or not, the client says
+                          reinterpret_cast<const sockaddr*>(&to),
+                          sizeof(to));  // lost or not, the client says
     winsock::closesocket(s);
 }
 
@@ -171,9 +170,9 @@ SOCKET TDirectoryConnectionTest::Listen() const {
     if (m_multicast) {
         const SOCKET s = GroupSocket(m_port);
         const sockaddr_in group = MakeSocketAddress(m_options.groupAddress, m_port);
-        if (s != INVALID_SOCKET && WSAJoinLeaf(s, reinterpret_cast<const sockaddr*>(&group), sizeof(group),
-                                               nullptr, nullptr, nullptr, nullptr,
-                                               JL_RECEIVER_ONLY) == INVALID_SOCKET) {
+        if (s != INVALID_SOCKET &&
+            WSAJoinLeaf(s, reinterpret_cast<const sockaddr*>(&group), sizeof(group), nullptr, nullptr,
+                        nullptr, nullptr, JL_RECEIVER_ONLY) == INVALID_SOCKET) {
             winsock::closesocket(s);
             return INVALID_SOCKET;
         }

@@ -324,8 +324,8 @@ public:
         std::string heard;
         char bytes[256];
         while (heard.size() < count) {
-            const int got =
-                winsock::recv(m_socket, bytes, static_cast<int>(std::min(sizeof bytes, count - heard.size())), 0);
+            const int got = winsock::recv(m_socket, bytes,
+                                          static_cast<int>(std::min(sizeof bytes, count - heard.size())), 0);
             if (got <= 0) break;
             heard.append(bytes, static_cast<size_t>(got));
         }

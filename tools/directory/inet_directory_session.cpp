@@ -90,7 +90,9 @@ void TINetDirectorySession::OnReceived(DWORD_PTR, TNetErrorCode error, BYTE*, DW
     Next next = Next::kStop;
     const Phase phase = m_phase.load();
     if (error == NetSuccess && bytes > 0) {
-        next = phase == Phase::kTest ? OnTestBytes(bytes) : OnHelloBytes(bytes) ? Next::kReceive : Next::kStop;
+        next = phase == Phase::kTest ? OnTestBytes(bytes)
+               : OnHelloBytes(bytes) ? Next::kReceive
+                                     : Next::kStop;
     } else if (phase == Phase::kSilent) {
         End("ended");
     } else if (phase == Phase::kTest) {
@@ -140,9 +142,9 @@ bool TINetDirectorySession::StartTest() {
 
 void TINetDirectorySession::Listen() {
     const SOCKET listener = m_test->TakeListener();
-    const bool waiting = m_server.DatagramWatch().Add(this, listener, m_test->DatagramMatcher(),
-                                                      m_test->DatagramWaitMs(),
-                                                      [this](bool heard) { OnListened(heard); });
+    const bool waiting =
+        m_server.DatagramWatch().Add(this, listener, m_test->DatagramMatcher(), m_test->DatagramWaitMs(),
+                                     [this](bool heard) { OnListened(heard); });
     if (!waiting) {
         End("ended: the connection test did not complete");
         (void)m_channel->Close();

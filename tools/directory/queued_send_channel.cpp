@@ -8,7 +8,7 @@ TQueuedSendChannel::TQueuedSendChannel(TChannel& inner, size_t boundBytes)
     : m_inner(inner), m_bound(boundBytes) {}
 
 TQueuedSendChannel::~TQueuedSendChannel() {
-    (void)m_inner.Close();           // a piece in flight ends, and its bytes are no longer read
+    (void)m_inner.Close();         // a piece in flight ends, and its bytes are no longer read
     m_inner.SetReceiver(nullptr);  // waits for a completion in progress
 }
 

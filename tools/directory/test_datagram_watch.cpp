@@ -31,7 +31,8 @@ bool TTestDatagramWatch::Add(const void* key, SOCKET socket, Matcher matches, DW
         std::lock_guard lock(m_lock);
         if (m_bRunning && readable) {
             m_waits.push_back({key, socket, std::move(matches),
-                               std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), std::move(done)});
+                               std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
+                               std::move(done)});
             m_wake.notify_all();
             return true;
         }
