@@ -5,7 +5,9 @@
 #include "platform/kernel/clock.h"
 
 TQueuedSendChannel::TQueuedSendChannel(TChannel& inner, size_t boundBytes)
-    : m_inner(inner), m_bound(boundBytes) {}
+    : m_inner(inner), m_bound(boundBytes) {
+    m_inner.SetReceiver(this);  // its own sends' completions, whoever receives
+}
 
 TQueuedSendChannel::~TQueuedSendChannel() {
     (void)m_inner.Close();         // a piece in flight ends, and its bytes are no longer read

@@ -14,7 +14,7 @@
 //   (GetTickCount64) at which the piece in flight was started; kIdle when none is.
 // - SendAsync / IsSendAsync: not offered (sends go through the queue). Every other operation is the inner
 //   channel's. SetReceiver(r): the inner channel's receive completions reach r (null: none once it
-//   returns); this channel stays the inner one's receiver for its own sends until it is destroyed.
+//   returns); this channel is the inner one's receiver from its construction to its destruction.
 // - Destruction closes the inner channel and detaches from it; the inner channel is not owned and must
 //   outlive this one.
 // - Any thread.
