@@ -154,6 +154,7 @@ SOCKET TDirectoryConnectionTest::GroupSocket(DWORD localPort) const {
 }
 
 void TDirectoryConnectionTest::SendDatagram() {
+    if (m_options.sendNoDatagrams) return;
     const SOCKET s = m_multicast ? GroupSocket(0) : winsock::socket(AF_INET, SOCK_DGRAM, 0);
     if (s == INVALID_SOCKET) return;
     const sockaddr_in to =
@@ -167,6 +168,7 @@ void TDirectoryConnectionTest::SendDatagram() {
 }
 
 SOCKET TDirectoryConnectionTest::Listen() const {
+    if (m_options.sendNoDatagrams) return INVALID_SOCKET;
     if (m_multicast) {
         const SOCKET s = GroupSocket(m_port);
         const sockaddr_in group = MakeSocketAddress(m_options.groupAddress, m_port);

@@ -16,7 +16,8 @@
 //   closes it). When no socket could listen, the verdict says 0 at once and kListen is not given.
 // - Listened(heard): sends the verdict on the client's datagram; kNeedMore, or kFailed when it could not go.
 // - The options used: group, test port, suffix, announceNoSuffix, suffixShortBy, interface address,
-//   datagramWaitMs. One thread at a time.
+//   datagramWaitMs, sendNoDatagrams (no datagram sent, no socket listening: the verdicts say 0). One thread
+//   at a time.
 #pragma once
 
 #include <functional>
