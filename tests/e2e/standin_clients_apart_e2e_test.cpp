@@ -319,8 +319,9 @@ TEST_P(DirectoryProgramEndToEnd, ApplicationsThatNeverReadHoldUpNoOtherApplicati
     // What may wait for them, the bytes in the sockets, and what the allocator keeps back under the
     // sanitizers.
     const size_t boundKib = kNonReaders * (TINetDirectoryOptions{}.sendQueueBytes >> 10) + 512 * 1024;
-    EXPECT_LE(mostResident, residentBefore + boundKib) << "resident KiB " << residentBefore << " -> at most "
-                                                       << mostResident << " over " << updates << " updates";
+    std::cout << "resident KiB " << residentBefore << " -> at most " << mostResident << " over " << updates
+              << " updates\n";
+    EXPECT_LE(mostResident, residentBefore + boundKib);
 }
 
 }  // namespace
