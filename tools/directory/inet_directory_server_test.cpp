@@ -383,6 +383,7 @@ private:
 TEST_F(Standin, AnApplicationThatNeverReadsIsEndedOnceItsQueueIsFullWhileAnotherHearsEveryChange) {
     TINetDirectoryOptions options{0};
     options.sendQueueBytes = 256 * 1024;
+    options.sendTimeoutMs = 600000;  // the queue's bound alone ends it, however slow the machine
     TINetDirectoryServer bounded(entities, log, options);
     ASSERT_TRUE(bounded.Start());
     TDirectoryConsole changes(entities, bounded, log);
