@@ -397,22 +397,26 @@ TEST_F(Standin, AnApplicationThatNeverReadsIsEndedOnceItsQueueIsFullWhileAnother
     ASSERT_EQ(0u, reader.Connect(kAppA, text::Utf8ToUtf16(address).c_str())->GetCode());
     TApplicationConfig config;
     ASSERT_EQ(0u, reader.RegisterApplication(config)->GetCode());
+    ASSERT_TRUE(Eventually([&] { return bounded.RegisteredCount() == 2; }));  // the registration is posted
 
-    // Updates of about 100 KB each: the one that never reads has them wait until its queue is full.
+    // Updates of about 80 KB each, each one heard by the reader before the next: the one that never reads
+    // has them wait until its queue is full.
     const std::string ended =
         "connection 1: ended: more than 262144 bytes waiting to be sent (it does not read)";
     int updates = 0;
+    auto heardAll = [&] {
+        const auto entries = heard.journal.Entries();
+        return std::count(entries.begin(), entries.end(), "UpdateEntitiesConfig 1000") == updates;
+    };
     while (updates < 200 && !log.WaitFor(ended, 0ms)) {
         ASSERT_TRUE(changes.Execute("update 1 1000 round " + std::to_string(++updates)));
+        ASSERT_TRUE(PumpUntil(heardAll)) << "update " << updates;
     }
     ASSERT_TRUE(log.WaitFor(ended, 0ms)) << "after " << updates << " updates";
-    ASSERT_TRUE(Eventually([&] { return bounded.RegisteredCount() == 1; }));
+    EXPECT_TRUE(Eventually([&] { return bounded.RegisteredCount() == 1; }));
+    ++updates;
     ASSERT_TRUE(changes.Execute("update 1 1000 last"));
-    auto all = [&] {
-        const auto entries = heard.journal.Entries();
-        return std::count(entries.begin(), entries.end(), "UpdateEntitiesConfig 1000") == updates + 1;
-    };
-    EXPECT_TRUE(PumpUntil(all));
+    EXPECT_TRUE(PumpUntil(heardAll));
     EXPECT_TRUE(neverReads.Closed());
 }
 
