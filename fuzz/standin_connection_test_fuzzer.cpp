@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 1, i = 0; at < size && event == TDirectoryConnectionTest::Event::kNeedMore; ++i) {
         const DWORD room = test.NextLength();
         Check(room >= 1 && room <= TConnectionTestMessage::kSize);
-        const DWORD count =
-            static_cast<DWORD>(std::min<size_t>({1 + ((pattern >> (2 * (i % 4))) & 3) * 7, room, size - at}));
+        const size_t piece = 1 + ((pattern >> (2 * (i % 4))) & 3) * 7;
+        const DWORD count = static_cast<DWORD>(std::min<size_t>({piece, room, size - at}));
         std::memcpy(test.NextBuffer(), data + at, count);
         at += count;
         event = test.Consume(count);

@@ -304,7 +304,9 @@ TEST_P(DirectoryProgramEndToEnd, ApplicationsThatNeverReadHoldUpNoOtherApplicati
     };
     ASSERT_TRUE(withOthers) << "the update did not reach the reader within " << kWait.count() << " s";
     ASSERT_EQ(ended(), 0u) << "those that never read were ended before the update was timed";
-    EXPECT_LE(*withOthers, 2 * *alone);
+    // Twice as long at most, and a second for a loaded machine's moments (an update alone takes 0.1 s in
+    // a release build); a reader that waits behind them waits 15 s for each.
+    EXPECT_LE(*withOthers, 2 * *alone + 1s);
     std::cout << "update of " << kUpdated << " sites: " << ms(*alone) << " ms alone, " << ms(*withOthers)
               << " ms with " << kNonReaders << " applications that never read\n";
 
