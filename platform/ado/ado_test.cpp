@@ -511,15 +511,18 @@ TEST_F(AdoTest, ChangedRowsAreWrittenAtOnceByTheirKey) {
     ASSERT_EQ(rows.Update(), S_OK);
     EXPECT_EQ(FieldValue(rows, u"Name").kind, ValueKind::Text) << "the stored row, its default Name too";
 
+    // The row is written only while it holds what was read, its unique Guid too.
     const std::vector<ado::testing::LoggedStatement> expected = {
         {u"SELECT Guid, Name, EntityType FROM EntityConfig WHERE Name = ?", {u""}},
-        {u"UPDATE main.\"EntityConfig\" SET \"Name\" = ? WHERE rowid = ? RETURNING rowid, \"Guid\", "
-         u"\"Name\", "
-         u"\"EntityType\"",
-         {hostile, u"1"}},
-        {u"DELETE FROM main.\"EntityConfig\" WHERE rowid = ? RETURNING rowid", {u"2"}},
-        {u"INSERT INTO main.\"EntityConfig\" (\"Guid\", \"EntityType\") VALUES (?, ?) RETURNING rowid, "
-         u"\"Guid\", \"Name\", \"EntityType\"",
+        {u"UPDATE main.\"EntityConfig\" SET \"Name\" = ? WHERE rowid = ? AND +\"Guid\" IS ? COLLATE BINARY "
+         u"AND "
+         u"+\"Name\" IS ? COLLATE BINARY AND +\"EntityType\" IS ? COLLATE BINARY RETURNING rowid",
+         {hostile, u"1", kGuid, u"", u"254"}},
+        {u"DELETE FROM main.\"EntityConfig\" WHERE rowid = ? AND +\"Guid\" IS ? COLLATE BINARY AND +\"Name\" "
+         u"IS "
+         u"? COLLATE BINARY AND +\"EntityType\" IS ? COLLATE BINARY RETURNING rowid",
+         {u"2", u"{00000000-0000-0000-0000-000000000002}", u"", u"254"}},
+        {u"INSERT INTO main.\"EntityConfig\" (\"Guid\", \"EntityType\") VALUES (?, ?) RETURNING rowid",
          {u"{00000000-0000-0000-0000-000000000003}", u"7"}},
     };
     EXPECT_EQ(log.Take(), expected) << "values travel as parameters only";
