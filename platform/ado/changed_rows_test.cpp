@@ -305,6 +305,21 @@ TEST_F(ChangedRowsTest, ARowWrittenIsCheckedAgainstWhatItHoldsSinceAndTheSeamSee
     EXPECT_EQ(Stored(), (Table{{"3:1", "8:a", "8:p", "3:3"}, {"3:2", "8:b", "8:q", "3:1"}}));
 }
 
+TEST_F(ChangedRowsTest, ATableAnotherConnectionChangedIsReadAsItIsNow) {
+    ado::Recordset rows;
+    ASSERT_EQ(OpenRows(rows, connection, u"SELECT * FROM Parts ORDER BY Qty", ado::adLockOptimistic), S_OK);
+    ASSERT_EQ(rows.Close(), S_OK);
+    ASSERT_EQ(other.Execute(u"ALTER TABLE Parts ADD COLUMN Note TEXT DEFAULT 'n'", nullptr, -1), S_OK);
+    ASSERT_EQ(OpenRows(rows, connection, u"SELECT * FROM Parts ORDER BY Qty", ado::adLockOptimistic), S_OK);
+    EXPECT_EQ(
+        ReadAll(rows),
+        (Table{{"8:b", "8:q", "3:1", "8:n"}, {"8:c", "8:p", "3:2", "8:n"}, {"8:a", "8:p", "3:3", "8:n"}}));
+    ASSERT_EQ(ToRowC(rows), S_OK);
+    ASSERT_EQ(SetField(rows, u"Note", Value::OfText(u"m")), S_OK);
+    ASSERT_EQ(rows.Update(), S_OK);
+    EXPECT_EQ(Select(other, u"SELECT Code FROM Parts WHERE Note = 'm'"), (Table{{"8:c"}}));
+}
+
 // After Update a row holds what a new read of it gives, whatever the column's declared type makes of a
 // number.
 TEST_F(ChangedRowsTest, AWrittenRowHoldsWhatANewReadGives) {

@@ -76,6 +76,8 @@ struct RowWritten {
 
 namespace detail {
 
+class StatementCache;
+
 class Session {
 public:
     // Opens the catalog the connection string names. Null with *error set on failure.
@@ -129,7 +131,7 @@ public:
     void LimitGrowth(bool full);
 
 private:
-    explicit Session(sqlite3* db) : db_(db) {}
+    explicit Session(sqlite3* db);
     // Checks that the session can run a statement and counts it for the fault seam; S_OK to go on.
     HRESULT Admit(std::u16string_view text, const std::vector<Value>& parameters);
     // Admit, and refuses every statement of a transaction the server rolled back by itself.
@@ -145,6 +147,8 @@ private:
 
     std::mutex mutex_;
     sqlite3* db_;
+    // The statements of commands and procedures, prepared once for all their runs.
+    std::unique_ptr<StatementCache> statements_;
     bool lost_ = false;
     bool transaction_ = false;
     std::vector<Error> errors_;

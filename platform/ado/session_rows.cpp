@@ -174,6 +174,24 @@ std::vector<std::u16string> KeyColumnsOf(sqlite3* db, const std::string& table) 
     return key;
 }
 
+// Whether the statement answers the columns of the rows, then the rowid, then the key columns, all of the
+// table: the caller's text has changed nothing of what was added, and no change of the schema since.
+bool KeyedColumns(sqlite3_stmt* stmt, const KeyedTable& table) {
+    const size_t columns = table.columns.size();
+    const size_t all = columns + 1 + table.keyColumns.size();
+    if (sqlite3_column_count(stmt) != static_cast<int>(all)) return false;
+    for (size_t i = 0; i < all; ++i) {
+        const void* from = sqlite3_column_table_name16(stmt, static_cast<int>(i));
+        const std::u16string origin = Text16(sqlite3_column_origin_name16(stmt, static_cast<int>(i)));
+        const std::u16string& expected = i < columns    ? table.columns[i]
+                                         : i == columns ? origin  // "rowid", or the column that is it
+                                                        : table.keyColumns[i - columns - 1];
+        if (!from || Text16(from) != table.name || origin.empty() || !EqualsNoCase(origin, expected))
+            return false;
+    }
+    return true;
+}
+
 // Prepares the caller's SELECT with the table's rowid and its key columns that it does not show added
 // after its own columns, so that positions in ORDER BY keep their meaning, and answers it when its rows
 // are those of one table of the main database, each row once; fills table with the table and its
@@ -185,7 +203,9 @@ Statement PrepareKeyed(sqlite3* db, std::u16string_view text, KeyedTable* table)
         return none;
     }
     // The caller's text itself decides what the rows are: one that does not prepare, say with an ORDER BY
-    // position past its own columns, must not be made valid by the columns added.
+    // position past its own columns, must not be made valid by the columns added. It is prepared on the
+    // schema as it is now: a statement run first loads another connection's change of it.
+    sqlite3_exec(db, "SELECT 1 FROM main.sqlite_schema LIMIT 0", nullptr, nullptr, nullptr);
     const std::u16string own(text);
     Reads reads;
     const void* tail = nullptr;
@@ -248,19 +268,7 @@ Statement PrepareKeyed(sqlite3* db, std::u16string_view text, KeyedTable* table)
     keyed += u" ";
     keyed += text.substr(words.from);
     stmt = Prepare(db, keyed, &tail);
-    // The added columns must be the rowid and the key columns of that table, and nothing else may change.
-    const size_t added = 1 + table->keyColumns.size();
-    if (!stmt || !IsBlankTail(tail) || sqlite3_column_count(stmt.get()) != static_cast<int>(columns + added))
-        return refuse(kNotOneTable);
-    for (int i = 0; i < static_cast<int>(columns + added); ++i) {
-        const char* from = sqlite3_column_table_name(stmt.get(), i);
-        const std::u16string origin = Text16(sqlite3_column_origin_name16(stmt.get(), i));
-        const std::u16string& expected = i < columns    ? table->columns[i]
-                                         : i == columns ? origin
-                                                        : table->keyColumns[i - columns - 1];
-        if (!from || name != from || origin.empty() || !EqualsNoCase(origin, expected))
-            return refuse(kNotOneTable);
-    }
+    if (!stmt || !IsBlankTail(tail) || !KeyedColumns(stmt.get(), *table)) return refuse(kNotOneTable);
     return stmt;
 }
 
@@ -330,14 +338,22 @@ HRESULT Session::RunKeyed(std::u16string_view text, const std::vector<Value>& pa
             out->table = KeyedTable();
             return FailSqlite(rc);
         }
-    // The caller's columns, then the rowid, then the key columns it does not show.
+    // The caller's columns, then the rowid, then the key columns it does not show; checked again after the
+    // first step, which prepares the statement again when another connection changed the schema meanwhile.
+    rc = sqlite3_step(stmt.get());
+    if ((rc == SQLITE_ROW || rc == SQLITE_DONE) && !KeyedColumns(stmt.get(), out->table)) {
+        stmt.reset();
+        out->table = KeyedTable();
+        out->table.refusal = kNotOneTable;
+        return RunStatements({std::u16string(text)}, parameters, true, nullptr, &out->rowset);
+    }
     const int columns = static_cast<int>(out->table.columns.size());
     const int all = sqlite3_column_count(stmt.get());
     for (int i = 0; i < columns; ++i)
         out->rowset.columns.push_back(Text16(sqlite3_column_name16(stmt.get(), i)));
     std::set<int64_t> seen;
     bool repeated = false;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.get())) {
         const int64_t key = sqlite3_column_int64(stmt.get(), columns);
         repeated |= !seen.insert(key).second;
         out->keys.push_back(key);
