@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <utility>
 
 namespace ado::detail {
@@ -66,6 +67,13 @@ int StatementCache::Prepare(const std::u16string& text, Lease* out, const void**
     }
     out->stmt_ = stmt;
     if (!stmt || found != index_.end() || !IsBlankTail(*tail) || capacity_ == 0) return SQLITE_OK;
+    // A text is kept on its second run.
+    const size_t hash = std::hash<std::u16string>{}(text);
+    size_t& slot = seen_[hash % seen_.size()];
+    if (slot != hash) {
+        slot = hash;
+        return SQLITE_OK;
+    }
 
     // Make room: the least recently used statement that is not handed out goes.
     for (auto it = entries_.end(); entries_.size() >= capacity_ && it != entries_.begin();) {

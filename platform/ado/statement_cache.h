@@ -4,8 +4,9 @@
 //
 // Contract:
 // - Prepare(text, &tail) hands out a statement of text's first statement, with *tail set as
-//   sqlite3_prepare16 sets it. Only a text that is one statement (nothing but blanks and ";" after it) is
-//   kept; a kept one is prepared once and handed out again while it stays kept.
+//   sqlite3_prepare16 sets it. A text is kept from its second run on, so a text run once (a statement
+//   built for one use) never pushes out one that runs again and again; only a text that is one statement
+//   (nothing but blanks and ";" after it) is kept. A kept one is handed out again while it stays kept.
 // - At most the capacity is kept; the statement used least recently is finalized first.
 // - A Lease gives its statement back when it ends: the statement is reset and its parameters cleared, so
 //   no kept statement holds a snapshot of the database, a lock or a bound value. One that is not kept is
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -48,7 +50,7 @@ public:
         bool* busy_ = nullptr;  // the kept entry's flag; null for a statement that is not kept
     };
 
-    StatementCache(sqlite3* db, size_t capacity) : db_(db), capacity_(capacity) {}
+    StatementCache(sqlite3* db, size_t capacity) : db_(db), capacity_(capacity), seen_(8 * capacity + 1, 0) {}
     ~StatementCache() { Clear(); }
     StatementCache(const StatementCache&) = delete;
     StatementCache& operator=(const StatementCache&) = delete;
@@ -68,6 +70,9 @@ private:
     size_t capacity_;
     std::list<Entry> entries_;  // the most recently used first
     std::unordered_map<std::u16string_view, std::list<Entry>::iterator> index_;
+    // Hashes of texts run once, in a table of fixed size (a slot holds the last text that fell in it), so
+    // that runs of one-off texts allocate nothing that stays.
+    std::vector<size_t> seen_;
 };
 
 }  // namespace ado::detail
