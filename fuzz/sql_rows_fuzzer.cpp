@@ -8,9 +8,9 @@
 // Input: a byte that picks the class loaded (stored_entity_checks.h), then records {u8 kind (value row,
 // header column, version), u8 folder or column, u8 name, u8 type, u8 value kind, u8 length, bytes}.
 // The records leave the rows that writing them one by one, in their order, would leave: for each value row,
-// header column and the version, the last record the server takes. They are written in fewer statements,
-// from the last record back, each skipped once a later one was taken: an input of a thousand records costs
-// a few statements, not a thousand.
+// header column and the version, the last record the server takes. They are written from the last record
+// back, in fewer statements: a record is skipped once a later one for its row, column or version was taken,
+// or when a later one wrote the very same, so an input of a thousand records costs a few statements.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "entities/entity_classes.h"
@@ -75,6 +77,33 @@ SqlValue MakeValue(uint8_t kind, const uint8_t* bytes, size_t n) {
         default:
             return {u"?", {std::make_pair(ado::adVarBinary, ado::Value::OfBytes({bytes, bytes + n}))}};
     }
+}
+
+// What a record writes, as bytes: where (the value row's folder, name and type, the header column, or
+// nothing for the version) and, when withValue, what MakeValue makes of the record's value. Two records of
+// one signature write the same, so the server takes both or neither, and the second changes nothing the
+// first left.
+std::string Signature(std::initializer_list<uint32_t> where, bool withValue, uint8_t kind,
+                      const uint8_t* bytes, size_t n) {
+    std::string out;
+    const auto add = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    for (uint32_t w : where) add(w);
+    if (!withValue) return out;
+    add(kind % 6);
+    switch (kind % 6) {
+        case 0:
+            break;
+        case 2:
+            add(static_cast<uint32_t>(Number(bytes, n, 4)));
+            [[fallthrough]];
+        case 1:
+        case 3:
+            add(static_cast<uint32_t>(Number(bytes, n, 0)));
+            break;
+        default:
+            out.append(reinterpret_cast<const char*>(bytes), kind % 6 == 4 ? n & ~size_t{1} : n);
+    }
+    return out;
 }
 
 // The header's columns an input may set (the row's Guid and its creation time are the server's).
@@ -177,10 +206,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         parameters.clear();
         rows = 0;
     };
+    std::unordered_set<std::string> written;
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
         if (r->kind != 0) continue;
         // The value stands in the column of its type; the server refuses any other place.
         const int32_t rowType = r->type % 5;
+        const bool valued = rowType >= 1 && rowType <= 3;
+        const uint32_t folder = r->folder % std::size(stored_fuzz::kFolders);
+        const uint32_t name = r->name % std::size(stored_fuzz::kNames);
+        if (!written
+                 .insert(Signature({folder, name, static_cast<uint32_t>(rowType)}, valued, r->valueKind,
+                                   r->bytes, r->length))
+                 .second)
+            continue;
         SqlValue value = MakeValue(r->valueKind, r->bytes, r->length);
         text +=
             rows ? u", (?, ?, ?, ?, ?, "
@@ -195,23 +233,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         parameters.push_back(Text(Pick(stored_fuzz::kNames, r->name)));
         parameters.push_back({ado::adInteger, ado::Value::Integer(ado::ValueKind::I4, rowType == 0)});
         parameters.push_back({ado::adInteger, ado::Value::Integer(ado::ValueKind::I4, rowType)});
-        if (rowType >= 1 && rowType <= 3)
+        if (valued)
             for (auto& p : value.parameters) parameters.push_back(std::move(p));
         if (++rows == kRowsPerStatement) flush();
     }
     flush();
 
-    // Header columns, the last record first; a column the server took once is done.
+    // Header columns, the last record first; a column the server took once is done, and a value it refused
+    // for a column is not sent again.
     bool header = false;
     bool columnDone[std::size(kHeaderColumns)] = {};
+    std::unordered_set<std::string> refused;
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
         if (r->kind != 1) continue;
         if (!header)
             fixture.Run(u"INSERT INTO EntityConfig (Guid) VALUES (?) ON CONFLICT (Guid) DO NOTHING",
                         {Text(kGuidText)});
         header = true;
-        bool& done = columnDone[r->folder % std::size(kHeaderColumns)];
+        const uint8_t column = r->folder % std::size(kHeaderColumns);
+        bool& done = columnDone[column];
         if (done) continue;
+        if (!refused.insert(Signature({column}, true, r->valueKind, r->bytes, r->length)).second) continue;
         SqlValue value = MakeValue(r->valueKind, r->bytes, r->length);
         text = u"UPDATE EntityConfig SET ";
         text += Pick(kHeaderColumns, r->folder);
@@ -224,8 +266,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The version: the last record the server takes.
+    refused.clear();
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
         if (r->kind != 2) continue;
+        if (!refused.insert(Signature({}, true, r->valueKind, r->bytes, r->length)).second) continue;
         SqlValue value = MakeValue(r->valueKind, r->bytes, r->length);
         text = u"INSERT OR REPLACE INTO EntityVersion (Guid, Version) VALUES (?, ";
         text += value.expression;
