@@ -106,7 +106,7 @@ public:
     // column shadows it; not one of SQLite's own; no row comes twice), out->table names it and out->keys
     // and out->keyValues hold each row's rowid and key values, read by the same statement with those
     // columns added after the caller's own; otherwise out->table.refusal says why the rows cannot be
-    // changed. Nothing runs beyond the statement itself.
+    // changed. Nothing runs beyond the statement itself and the look-ups of the schema it needs.
     HRESULT RunKeyed(std::u16string_view text, const std::vector<Value>& parameters, KeyedRowset* out);
     // Writes the changes in order, whole or not at all: an Insert takes the given columns (the others their
     // defaults), an Update sets the given columns of the row with its key, a Delete removes it. An Update or
