@@ -49,9 +49,11 @@ TTransport TConnectionCore::CreateTransport(uint32_t transportMode, TDCOMApplica
 }
 
 bool TConnectionCore::Disconnect() {
-    // Refused (and asserted) off the connecting thread; the transport goes all the same.
-    (void)synchronizer->Stop();
+    // The transport goes first, while the synchronizer still takes what it delivers at its end (the network
+    // stub's queued calls); then every request left runs. The stop is refused (and asserted) off the
+    // connecting thread; the transport goes all the same.
     ReleaseTransport();
+    (void)synchronizer->Stop();
     return true;
 }
 

@@ -11,8 +11,8 @@
 //   archiver and player forwarders in that order. True when a transport exists; otherwise it disconnects
 //   again and answers false. It does not open the connection: the caller then calls Connect on the
 //   directory forwarder.
-// - Disconnect: stops the synchronizer (every request still pending runs first, on this thread), then
-//   ReleaseTransport; true.
+// - Disconnect: ReleaseTransport, then stops the synchronizer (every request still pending runs, on this
+//   thread, including what the transport delivered as it went); true.
 // - ReleaseTransport: re-targets the three forwarders to nothing, each waiting for its lock without limit,
 //   so a call still running on the transport ends first; then deletes the transport.
 // - Connect, Disconnect and the destructor run on the connecting thread; the core holds no lock of its own.

@@ -177,6 +177,16 @@ bool TDirectoryApplication::TestConnection() {
     return !answer.IsFailure() && directory->IsAlive();
 }
 
+TResult TDirectoryApplication::GetLossCause() {
+    const THold hold(m_lock);
+    TDirectoryProxy* directory = m_directory.load();
+    return directory ? directory->GetLossCause() : TResult(kOperationFailed, GUID_NULL);
+}
+
+std::shared_ptr<TCallbackBudget> TDirectoryApplication::GetCallbackBudget() const {
+    return m_holder ? m_holder->GetSynchronizer().GetBudget() : nullptr;
+}
+
 bool TDirectoryApplication::SetConnectOption(uint32_t option) {
     m_connectOption = option;
     return true;

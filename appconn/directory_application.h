@@ -32,6 +32,8 @@
 // - TestConnection: true only while connected, when under the lock the directory reports itself connected,
 //   its TestConnection(GUID, probe of code 2) is not a failure and it then reports itself alive
 //   (TDirectoryProxy::IsAlive: a transport that only posts proves nothing by the test call itself).
+// - GetLossCause: why the connection failed its test or was lost: the directory's answer
+//   (TDirectoryProxy::GetLossCause) under the lock; code 1 when ConnectEx never obtained the directory.
 // - UpdateApplication(entity): refused (false, nothing sent) unless its GUID is null or the
 //   application's; otherwise the application takes its present fields with their timestamps and, while
 //   the directory is there, UpdateApplication(GUID, entity) sends the given entity. True.
@@ -64,6 +66,7 @@
 
 class TApplicationConfig;
 class TArchiverProxy;
+class TCallbackBudget;
 class TStreamable;
 class TUserLogin;
 
@@ -107,6 +110,7 @@ public:
     virtual TResult TryConnect(const WCHAR* address, DWORD kind);
     virtual bool Disconnect();
     virtual bool TestConnection();
+    virtual TResult GetLossCause();
     virtual bool SetConnectOption(uint32_t option);
     virtual bool UpdateApplication(const TEntity* entity);
     virtual TResult CallMethod109(TStreamable& argument);
@@ -131,6 +135,9 @@ public:
     // A copy of the application as the directory knows it now.
     TApplicationEntity GetApplication() const;
     uint32_t GetConnectOption() const { return m_connectOption.load(); }
+    // What the directory's calls on their way to the sinks may weigh (callback_budget.h); the same object
+    // for every connection this object makes. Null without a holder.
+    std::shared_ptr<TCallbackBudget> GetCallbackBudget() const;
 
 protected:
     using THolderMaker = std::function<std::unique_ptr<TCallbackHolder>()>;

@@ -16,6 +16,15 @@ bool TDirectoryForwarder::IsAlive() {
     return Ask([](TDirectoryProxy& t) { return t.IsAlive(); });
 }
 
+TResult TDirectoryForwarder::GetLossCause() {
+    TResult cause(kFailed, GUID_NULL);
+    (void)Ask([&](TDirectoryProxy& t) {
+        cause = t.GetLossCause();
+        return true;
+    });
+    return cause;
+}
+
 void TDirectoryForwarder::Disconnect() {
     if (!Lock()) {
         result.SetCode(kFailed);

@@ -8,6 +8,7 @@
 // - IsConnected: the target's answer; false without a target or on time-out.
 // - Disconnect: the target's Disconnect, then code 0; code 1 without a target or on time-out.
 // - IsAlive: the target's answer; false without a target or on time-out.
+// - GetLossCause: the target's answer; code 1 without a target or on time-out.
 #pragma once
 
 #include "appconn/forwarder.h"
@@ -39,6 +40,7 @@ public:
     TResult* Method112(const GUID& first, GUID second, GUID third) override;
     TResult* PushEntity(const GUID& application, const TEntity& entity) override;
     bool IsAlive() override;
+    TResult GetLossCause() override;
 
 private:
     // question(target) under the lock; false without a target or on time-out.

@@ -12,7 +12,7 @@ TTransport MakeDcomTransport(TDCOMApplicationStub* comSink, const TApplicationSi
 }
 
 TTransport MakeINetTransport(TVexaAppSynchronizer& synchronizer, uint32_t connectOption) {
-    auto connection = std::make_unique<TINetProxyStub>(synchronizer.AsSinks(), &synchronizer);
+    auto connection = std::make_unique<TINetProxyStub>(synchronizer.AsSinks(), synchronizer.GetBudget());
     connection->SetLocalInterfaceIndex(connectOption);
     TTransport transport;
     transport.archiver = &connection->GetArchiver();

@@ -1,8 +1,7 @@
 #include "appconn/vexa_app_synchronizer.h"
 
-#include <chrono>
-
 #include "Os/debug.h"
+#include "Os/member_fn_message.h"
 #include "Os/posix/thread.h"
 #include "appconn/records/app_command.h"
 #include "appconn/records/app_command_factory.h"
@@ -10,9 +9,6 @@
 #include "core/result_factory.h"
 
 namespace {
-
-// How often a sender held back looks whether it gave up.
-constexpr auto kGiveUpPoll = std::chrono::milliseconds(20);
 
 TResultCopy CloneOutcome(const TResultBase* outcome) {
     return TResultCopy(TResultFactory::CloneResult(outcome), [](const TResultBase* result) {
@@ -68,6 +64,9 @@ bool TVexaAppSynchronizer::Start(const TApplicationSinks* sinks) {
         return false;
     }
     startThread = TThread_GetCurrentId();
+    std::lock_guard lock(m_requestsLock);
+    if (!m_bTaking) m_bTurnAsked = false;  // a turn cut off by an earlier stop's quit is gone
+    m_bTaking = true;
     return true;
 }
 
@@ -76,57 +75,77 @@ bool TVexaAppSynchronizer::Stop() {
         StoreSinks({});
         return true;
     }
-    // Stop pumps the messages of the thread that owns the window; from any other thread it would wait on
-    // a queue nobody serves.
+    // The requests run on the thread that owns the window, and its messages are dispatched for the last
+    // turn: from any other thread it would wait on a queue nobody serves.
     ASSERT(IsStartThread());
     if (!IsStartThread()) return false;
-    const bool drained = CWndActiveObjImp::Stop(false, INFINITE);
+    {
+        std::lock_guard lock(m_requestsLock);
+        m_bTaking = false;
+    }
+    TQueuedRequest next;
+    while (TakeNext(next)) Run(next);
+    (void)CWndActiveObjImp::Stop(false, INFINITE);  // only a turn that finds nothing can be left
     StoreSinks({});
-    OnRequestGone();  // a sender held back sees the synchronizer stopped
-    return drained;
+    return true;
 }
 
-// A request as the window receives it: runs the callback's request and, once gone (run or deleted unrun),
-// lets the senders held back look again.
-class TVexaAppSynchronizer::TTrackedRequest final : public TActiveObjectMessage {
-public:
-    TTrackedRequest(TVexaAppSynchronizer& owner, std::unique_ptr<TActiveObjectMessage> request)
-        : m_owner(owner), m_request(std::move(request)) {}
-    ~TTrackedRequest() override {
-        m_request.reset();
-        m_owner.OnRequestGone();
-    }
-    void Execute() override { m_request->Execute(); }
-
-protected:
-    // Nothing hands a posted request new arguments: it is the window's once posted.
-    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override {
-        return false;
-    }
-
-private:
-    TVexaAppSynchronizer& m_owner;
-    std::unique_ptr<TActiveObjectMessage> m_request;
-};
+LONG TVexaAppSynchronizer::GetPendingCount() const {
+    std::lock_guard lock(m_requestsLock);
+    return static_cast<LONG>(m_requests.size());
+}
 
 bool TVexaAppSynchronizer::PostRequest(std::unique_ptr<TActiveObjectMessage> request) {
-    return CWndActiveObjImp::Post(std::make_unique<TTrackedRequest>(*this, std::move(request)), 0);
-}
-
-void TVexaAppSynchronizer::OnRequestGone() {
+    // The charge of the call being delivered on this thread (the network stub's) stays with the request.
+    std::shared_ptr<TCallbackCharge> charge = TCallbackCharge::Carried();
+    if (!IsRunning()) return false;
     {
-        // Taken so that a sender between its look at the count and its wait cannot miss this.
-        std::lock_guard<std::mutex> lock(roomLock);
+        std::lock_guard lock(m_requestsLock);
+        if (!m_bTaking) return false;  // the request goes with its copies, after the lock
+        m_requests.push_back({std::move(request), std::move(charge)});
+        if (m_bTurnAsked) return true;
+        m_bTurnAsked = true;
     }
-    roomFreed.notify_all();
+    if (CWndActiveObjImp::Post(MakeMemberFnMessage(this, &TVexaAppSynchronizer::RunNext), 0)) return true;
+    // The window system refused the turn (the thread's message queue is full): the requests wait for the
+    // next callback's turn, or for the stop.
+    std::lock_guard lock(m_requestsLock);
+    m_bTurnAsked = false;
+    return true;
 }
 
-void TVexaAppSynchronizer::WaitForRoom(const std::atomic<bool>& giveUp) {
-    // The window's own thread makes room only by returning to its messages.
-    if (IsStartThread()) return;
-    std::unique_lock<std::mutex> lock(roomLock);
-    while (IsRunning() && GetPendingCount() >= kMaxPendingRequests && !giveUp.load())
-        roomFreed.wait_for(lock, kGiveUpPoll);
+bool TVexaAppSynchronizer::TakeNext(TQueuedRequest& next) {
+    std::lock_guard lock(m_requestsLock);
+    if (m_requests.empty()) {
+        m_bTurnAsked = false;
+        return false;
+    }
+    next = std::move(m_requests.front());
+    m_requests.pop_front();
+    return true;
+}
+
+void TVexaAppSynchronizer::Run(TQueuedRequest& queued) {
+    const TCallbackCharge::TCarry carry(std::move(queued.charge));
+    queued.request->Execute();
+    queued.request.reset();
+}
+
+void TVexaAppSynchronizer::RunNext() {
+    TQueuedRequest next;
+    while (TakeNext(next)) {
+        Run(next);
+        {
+            std::lock_guard lock(m_requestsLock);
+            if (m_requests.empty()) {
+                m_bTurnAsked = false;
+                return;
+            }
+        }
+        // One request a turn: the thread's other messages come in between. Should the window system refuse
+        // the turn, the requests go on in this one.
+        if (CWndActiveObjImp::Post(MakeMemberFnMessage(this, &TVexaAppSynchronizer::RunNext), 0)) return;
+    }
 }
 
 // Callbacks: copy, post, return.

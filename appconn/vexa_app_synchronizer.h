@@ -12,33 +12,34 @@
 //   not owned and must outlive Stop. True when running. Refused (false, asserted) while running on another
 //   thread.
 // - A posted callback answers true when its request was accepted; false when the synchronizer is stopped
-//   or when the window system refuses the message. A refused request is deleted with its copies. The
-//   archiver callbacks answer a result of code 0 in every case, as peers expect; a refused one carries
-//   HRESULT S_FALSE (1) in it, accepted ones S_OK.
+//   (or stopping). A refused request is deleted with its copies. The archiver callbacks answer a result of
+//   code 0 in every case, as peers expect; a refused one carries HRESULT S_FALSE (1) in it, accepted ones
+//   S_OK.
 //   SetEntityConfig answers false, posting nothing, for an entity whose class the factory cannot build.
-// - Flow: while kMaxPendingRequests requests wait for the window's thread, WaitForRoom (delivery_gate.h)
-//   holds a sender back until one has run (or the synchronizer stops, or the sender gives up); the window's
-//   own thread is never held. A callback itself never waits and is not refused for the count: a sender that
-//   cannot wait is not cut off (the thread's message queue still bounds it).
+// - Flow: accepted requests wait in the synchronizer's own queue, never refused nor held back for their
+//   number (the connection's budget bounds them, callback_budget.h: each keeps the charge carried where it
+//   was made and carries it again while it runs); at most one window message at a time asks the window's
+//   thread for a turn, and each turn runs one request, so the thread's other messages and timers get in
+//   between and its message queue is never filled with requests. Should the window system refuse a turn
+//   (the thread's message queue full), the requests wait for the next callback's turn or for the stop.
 // - Requests run on the window's thread one at a time, in posting order, only while that thread dispatches
 //   messages. A sink's answer is dropped; a missing sink only drops the request's copies.
 // - Stop: REQUIRES the thread that called Start (asserted; elsewhere refused with false, nothing changes).
-//   New posts are refused from its first moment; it dispatches the thread's messages until every pending
-//   request has run (with the sinks still set), destroys the window, then clears the sinks. True when no
-//   request was left; a quit message ends the draining early (the rest are deleted unrun, the quit is
-//   posted again).
+//   New posts are refused from its first moment; every request still waiting runs there, in order (with
+//   the sinks still set); the window is destroyed (the thread's messages are dispatched until the last turn
+//   asked for has come, or a quit message, which is posted again), then the sinks are cleared. True.
 // - The destructor stops a running synchronizer; REQUIRES the window's thread then.
 // - Callbacks may come from any thread, several at once.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
 #include "Os/wnd_active_object.h"
 #include "appconn/interfaces/application_callbacks.h"
-#include "appconn/interfaces/delivery_gate.h"
+#include "appconn/interfaces/callback_budget.h"
 #include "appconn/synchronizer_requests.h"
 
 class TVexaAppSynchronizer : private CWndActiveObjImp,
@@ -47,22 +48,20 @@ class TVexaAppSynchronizer : private CWndActiveObjImp,
                              public TDeviceCallback,
                              public TEventCallback,
                              public TArchiverCallback,
-                             public TArchiverResultCallback,
-                             public TDeliveryGate {
+                             public TArchiverResultCallback {
 public:
-    // Requests that may wait for the window's thread before senders are held back; the thread's message
-    // queue holds 10000 messages of every window, so the synchronizer keeps well below that.
-    static constexpr LONG kMaxPendingRequests = 1000;
-
     TVexaAppSynchronizer() = default;
     ~TVexaAppSynchronizer() override;
 
     bool Start(const TApplicationSinks* sinks);
     bool Stop();
 
-    using CWndActiveObjImp::GetPendingCount;
     using CWndActiveObjImp::GetWindow;
     using CWndActiveObjImp::IsRunning;
+    // Requests accepted and not yet run.
+    LONG GetPendingCount() const;
+    // The budget of the connection's calls on their way to the sinks (its transport charges them).
+    const std::shared_ptr<TCallbackBudget>& GetBudget() const { return m_budget; }
     // The sinks in force now; all null while stopped.
     TApplicationSinks GetSinks() const;
     // This synchronizer as the six callback interfaces, in the record's order.
@@ -109,19 +108,22 @@ public:
     bool OpenSequenceResult(const GUID& first, const GUID& second, uint32_t value, const TResultBase* outcome,
                             const TConnectionInfo& connection) override;
 
-    void WaitForRoom(const std::atomic<bool>& giveUp) override;
-
 private:
-    class TTrackedRequest;
+    struct TQueuedRequest {
+        std::unique_ptr<TActiveObjectMessage> request;
+        std::shared_ptr<TCallbackCharge> charge;
+    };
 
     // The window-bound object's own Start and Stop stay inside: the synchronizer starts with its sinks.
     using CWndActiveObjImp::Start;
     using CWndActiveObjImp::Stop;
 
-    // Posts; a refused request is deleted here.
+    // Queues; a refused request is deleted here.
     bool PostRequest(std::unique_ptr<TActiveObjectMessage> request);
-    // A posted request has run or was deleted unrun: senders held back look again.
-    void OnRequestGone();
+    // The window's thread: runs the first request, asks for another turn while requests are left.
+    void RunNext();
+    bool TakeNext(TQueuedRequest& next);
+    static void Run(TQueuedRequest& queued);
     bool IsStartThread() const;
     void StoreSinks(const TApplicationSinks& sinks);
 
@@ -166,7 +168,9 @@ private:
 
     // The thread that called Start (0 before).
     std::atomic<DWORD> startThread{0};
-    // Senders held back wait on roomFreed under roomLock.
-    std::mutex roomLock;
-    std::condition_variable roomFreed;
+    const std::shared_ptr<TCallbackBudget> m_budget = std::make_shared<TCallbackBudget>();
+    mutable std::mutex m_requestsLock;
+    std::deque<TQueuedRequest> m_requests;  // guarded by m_requestsLock
+    bool m_bTaking = false;                 // started, not stopping; guarded by m_requestsLock
+    bool m_bTurnAsked = false;              // a turn message is on its way; guarded by m_requestsLock
 };

@@ -254,55 +254,87 @@ TEST_F(Synchronizer, CopiesTheCallersArgumentsAndClonesWhatItCannotCopy) {
               (std::vector<std::string>{"SendCommand kind 0 code 77 param 5", "AddEntity 2"}));
 }
 
-TEST_F(Synchronizer, AFullQueueHoldsBackASenderUntilTheOwnerRunsOneTheSenderGivesUpOrTheSynchronizerStops) {
+TEST_F(Synchronizer, RequestsPastTheThreadsMessageQueueAreTakenAndTheThreadGetsOneTurnMessageAtATime) {
     const TApplicationSinks given = sinks.All();
     ASSERT_TRUE(synchronizer.Start(&given));
-    // The owner's own callbacks are never held back nor refused for the count.
-    for (LONG i = 0; i <= TVexaAppSynchronizer::kMaxPendingRequests; ++i)
-        ASSERT_TRUE(synchronizer.StopDevice(kGuidA));
-    std::atomic<bool> never{false};
-    synchronizer.WaitForRoom(never);  // on the owner's thread: at once
+    // More than the thread's message queue holds (10000): never refused, never held back for their number.
+    constexpr LONG kRequests = 12000;
+    std::thread transport([&] {
+        for (LONG i = 0; i < kRequests; ++i) ASSERT_TRUE(synchronizer.StopDevice(kGuidA)) << i;
+    });
+    transport.join();
+    EXPECT_EQ(synchronizer.GetPendingCount(), kRequests);
+    // One turn message asks for the first request; a message posted now comes before the second.
+    constexpr UINT kOther = WM_USER + 7;
+    ASSERT_TRUE(PostThreadMessageW(vexa::user::CurrentThreadId(), kOther, 0, 0));
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    DispatchMessageW(&msg);
+    EXPECT_EQ(sinks.journal.Entries().size(), 1u);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, kOther) << "the next turn waits behind what came meanwhile";
+    ASSERT_TRUE(PumpOne());
+    EXPECT_EQ(sinks.journal.Entries().size(), 2u);
 
-    struct Case {
-        const char* name;
-        std::function<void(std::atomic<bool>& giveUp)> release;
-    };
-    const Case cases[] = {
-        {"the owner runs requests", [](std::atomic<bool>&) { ASSERT_TRUE(PumpOne()); }},
-        {"the sender gives up", [](std::atomic<bool>& giveUp) { giveUp = true; }},
-        // Runs every pending request first.
-        {"the synchronizer stops", [&](std::atomic<bool>&) { EXPECT_TRUE(synchronizer.Stop()); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        while (synchronizer.GetPendingCount() < TVexaAppSynchronizer::kMaxPendingRequests)
-            ASSERT_TRUE(synchronizer.StopDevice(kGuidA));
-        std::atomic<bool> giveUp{false};
-        std::atomic<bool> passed{false};
-        std::thread sender([&] {
-            synchronizer.WaitForRoom(giveUp);
-            passed = true;
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_FALSE(passed.load()) << "held while the queue is full";
-        // One request run leaves the queue full still; the second makes room.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!passed.load() && std::chrono::steady_clock::now() < end) {
-            c.release(giveUp);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        sender.join();
-        EXPECT_TRUE(passed.load());
-    }
-    EXPECT_FALSE(synchronizer.IsRunning());
-    const std::vector<std::string> ran = sinks.journal.Entries();
-    EXPECT_GT(ran.size(), static_cast<size_t>(TVexaAppSynchronizer::kMaxPendingRequests));
-    for (const std::string& entry : ran) EXPECT_EQ(entry, "StopDevice");
+    EXPECT_TRUE(synchronizer.Stop());  // every request left runs
+    EXPECT_EQ(sinks.journal.Entries().size(), static_cast<size_t>(kRequests));
+    EXPECT_EQ(synchronizer.GetPendingCount(), 0);
     // Stopped: refused, and a refused archiver request says so in its HRESULT.
     EXPECT_FALSE(synchronizer.StopDevice(kGuidA));
     const TResult answer = synchronizer.QueryEvent(kGuidA, TEventQuery());
     EXPECT_EQ(answer.GetCode(), 0u);
     EXPECT_EQ(answer.GetHResult(), S_FALSE);
+}
+
+TEST_F(Synchronizer, ARefusedTurnLeavesTheRequestsForTheNextTurnInOrder) {
+    const TApplicationSinks given = sinks.All();
+    ASSERT_TRUE(synchronizer.Start(&given));
+    vexa::user::testing::SetPostRefusal(
+        [](const MSG& m) { return m.message == CWndActiveObjImp::kRequestMessage; });
+    EXPECT_TRUE(synchronizer.StopDevice(kGuidA)) << "accepted: it waits for a turn";
+    vexa::user::testing::SetPostRefusal({});
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "no turn was asked for";
+    EXPECT_TRUE(synchronizer.InvalidateConfig(kGuidA, TFieldMask(1u)));
+    EXPECT_EQ(synchronizer.GetPendingCount(), 2);
+    while (PumpOne()) {
+    }
+    EXPECT_EQ(sinks.journal.Entries(), (std::vector<std::string>{"StopDevice", "InvalidateConfig 1"}));
+    EXPECT_TRUE(synchronizer.Stop());
+}
+
+// Notes the charge each request carries when it reaches the sink.
+class ChargeNotingSinks : public RecordingSinks {
+public:
+    bool StopDevice(TGuid) override {
+        const std::shared_ptr<TCallbackCharge> carried = TCallbackCharge::Carried();
+        carried_.push_back(carried ? carried->Bytes() : 0);
+        return true;
+    }
+    std::vector<size_t> carried_;
+};
+
+TEST_F(Synchronizer, ARequestKeepsTheChargeCarriedWhereItWasMadeUntilItHasRun) {
+    ChargeNotingSinks noting;
+    const TApplicationSinks given = noting.All();
+    ASSERT_TRUE(synchronizer.Start(&given));
+    const std::shared_ptr<TCallbackBudget>& budget = synchronizer.GetBudget();
+    ASSERT_TRUE(budget);
+    std::thread stub([&] {
+        const TCallbackCharge::TCarry carry(budget->Take(100));
+        EXPECT_TRUE(synchronizer.StopDevice(kGuidA));
+        EXPECT_TRUE(synchronizer.StopDevice(kGuidB));
+    });
+    stub.join();
+    EXPECT_TRUE(synchronizer.StopDevice(kGuidA));  // made outside a call's delivery: carries nothing
+    EXPECT_EQ(budget->Held(), TCallbackBudget::ChargeOf(100)) << "held while the requests wait";
+    ASSERT_TRUE(PumpOne());
+    EXPECT_EQ(budget->Held(), TCallbackBudget::ChargeOf(100)) << "one of the call's requests still waits";
+    EXPECT_TRUE(synchronizer.Stop());
+    EXPECT_EQ(noting.carried_,
+              (std::vector<size_t>{TCallbackBudget::ChargeOf(100), TCallbackBudget::ChargeOf(100), 0}));
+    EXPECT_EQ(budget->Held(), 0u);
+    EXPECT_EQ(TCallbackCharge::Carried(), nullptr);
 }
 
 TEST_F(Synchronizer, StopOrStartFromAnotherThreadIsRefusedAndChangesNothing) {

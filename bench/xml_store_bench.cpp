@@ -1,14 +1,19 @@
 // The XML store: saving and loading one priority list through the serializer in a document that holds
 // `range(0)` other entities. Every kept save writes the whole document to its file (temporary file,
 // flush, rename), so a save costs in proportion to the document; a load reads the document in memory.
+// And the opens a load must refuse (files of tiny nodes, crowded start tags, a malformed file): their time
+// and the peak memory they add.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "core/entity.h"
 #include "core/string_ex.h"
@@ -61,12 +66,6 @@ public:
     TEntityConfigSerializer serializer;
 };
 
-long PeakResidentKiB() {
-    struct rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 TPriorityListEntity List() {
     TPriorityListEntity list(kListGuid);
     list.SetName(u"Directory group");
@@ -99,30 +98,132 @@ void BM_XmlLoadPriorityList(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlLoadPriorityList)->Arg(0)->Arg(100)->Arg(1000);
 
-// A configuration file of the largest size a load takes (64 MiB) made of empty elements: sixteen million
-// nodes, which the load refuses once past its bounds. Reports the time of the refused open and the growth of
-// the process's peak resident memory across the runs.
-void BM_XmlOpenFileOfEmptyElements(benchmark::State& state) {
-    XmlStoreFixture fixture(0);
-    const std::string file = (fixture.folder / "hostile.xml").string();
-    {
-        std::ofstream out(file, std::ios::binary);
-        std::string elements;
-        for (int i = 0; i < (1 << 18); ++i) elements += "<a/>";
-        out << "<Configuration>";
-        const size_t room = xml::kMaxDocumentBytes - 2 * sizeof("<Configuration>");
-        for (size_t written = 0; written + elements.size() <= room; written += elements.size())
-            out << elements;
-        out << "</Configuration>";
+// Peak resident memory: the kernel's high-water mark, which can be reset, so that each benchmark measures
+// its own peak whatever ran before it.
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return 0;
+}
+
+// The resident memory now, with freed memory handed back first, and the high-water mark reset to it.
+long ResetPeakKiB() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return StatusKiB("VmRSS");
+}
+
+// A configuration file that a load must refuse: head, units (unit(i) for the i-th) while the file stays
+// within the size a load takes (64 MiB) or within `bytes`, tail.
+std::string WriteRefusedFile(const std::filesystem::path& folder, const std::string& head,
+                             const std::function<std::string(size_t)>& unit, size_t bytes) {
+    const std::string file = (folder / "hostile.xml").string();
+    const std::string tail = "</Configuration>";
+    std::ofstream out(file, std::ios::binary);
+    const size_t room = std::min(bytes, xml::kMaxDocumentBytes) - head.size() - tail.size();
+    out << head;
+    std::string chunk;
+    size_t written = 0;
+    for (size_t i = 0;; ++i) {
+        const std::string next = unit(i);
+        if (written + chunk.size() + next.size() > room) break;
+        chunk += next;
+        if (chunk.size() >= (1 << 20)) {
+            out << chunk;
+            written += chunk.size();
+            chunk.clear();
+        }
     }
+    out << chunk << tail;
+    return file;
+}
+
+// The time of a refused open of a hostile file, and the peak of resident memory it adds (the input and the
+// tree a load may hold are estimated at 512 MiB at most).
+void OpenRefused(benchmark::State& state, const std::string& head,
+                 const std::function<std::string(size_t)>& unit, size_t bytes = xml::kMaxDocumentBytes) {
+    XmlStoreFixture fixture(0);
+    const std::string file = WriteRefusedFile(fixture.folder, head, unit, bytes);
     const std::u16string path(file.begin(), file.end());
-    const long before = PeakResidentKiB();
+    const long before = ResetPeakKiB();
     for (auto _ : state) {
         TXmlDocument document;
         if (OpenXmlConfigDocument(document, path.c_str())) state.SkipWithError("the file was taken");
     }
-    state.counters["peak_rss_growth_MiB"] = static_cast<double>(PeakResidentKiB() - before) / 1024;
+    state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
+    state.counters["peak_rss_growth_MiB"] = static_cast<double>(StatusKiB("VmHWM") - before) / 1024;
+    state.counters["estimate_MiB"] = static_cast<double>(xml::kMaxTreeBytes >> 20);
+}
+
+std::function<std::string(size_t)> Same(std::string unit) {
+    return [unit = std::move(unit)](size_t) { return unit; };
+}
+
+std::string Attributes(size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += " a" + std::to_string(i) + "=''";
+    return out;
+}
+
+// Sixteen million empty elements: refused at the element bound.
+void BM_XmlOpenFileOfEmptyElements(benchmark::State& state) {
+    OpenRefused(state, "<Configuration>", Same("<a/>"));
 }
 BENCHMARK(BM_XmlOpenFileOfEmptyElements)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Comments and processing instructions: refused by their memory.
+void BM_XmlOpenFileOfComments(benchmark::State& state) {
+    OpenRefused(state, "<Configuration>", Same("<!---->"));
+}
+BENCHMARK(BM_XmlOpenFileOfComments)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_XmlOpenFileOfProcessingInstructions(benchmark::State& state) {
+    OpenRefused(state, "<Configuration>", Same("<?a?>"));
+}
+BENCHMARK(BM_XmlOpenFileOfProcessingInstructions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Start tags of 160,000 attributes: one (range 1), and a file of them (range 0).
+void BM_XmlOpenCrowdedStartTag(benchmark::State& state) {
+    const std::string tag = "<a" + Attributes(160000) + "/>";
+    OpenRefused(state, "<Configuration>", Same(tag),
+                state.range(0) ? tag.size() + 64 : xml::kMaxDocumentBytes);
+}
+BENCHMARK(BM_XmlOpenCrowdedStartTag)
+    ->ArgName("one")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// 27 MB of start tags with an attribute lacking "=": refused at the first.
+void BM_XmlOpenMalformedFile(benchmark::State& state) {
+    OpenRefused(state, "<Configuration>", Same("<a b/>"), 27000000);
+}
+BENCHMARK(BM_XmlOpenMalformedFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Elements of different names, elements with IDs, and prefixed names under many namespace declarations: each
+// would make libxml2's look-ups longer and longer.
+void BM_XmlOpenFileOfDifferentNames(benchmark::State& state) {
+    OpenRefused(state, "<Configuration>", [](size_t i) { return "<n" + std::to_string(i) + "/>"; });
+}
+BENCHMARK(BM_XmlOpenFileOfDifferentNames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_XmlOpenFileOfIds(benchmark::State& state) {
+    OpenRefused(state, "<Configuration>",
+                [](size_t i) { return "<a xml:id='i" + std::to_string(i) + "'/>"; });
+}
+BENCHMARK(BM_XmlOpenFileOfIds)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_XmlOpenFileUnderManyNamespaces(benchmark::State& state) {
+    std::string head = "<Configuration>";
+    for (int i = 0; i < 200; ++i)
+        head += "<d xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'>";
+    OpenRefused(state, head, Same("<p0:a p0:b=''/>"));
+}
+BENCHMARK(BM_XmlOpenFileUnderManyNamespaces)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -19,16 +19,20 @@ function(vexa_library name)
   target_link_libraries(${name} PUBLIC vexa_options ${ARG_DEPS})
 endfunction()
 
-# vexa_test(<name> SOURCES ... [DEPS ...] [LABELS ...]): one GoogleTest executable, registered
-# with CTest. Label "threads" puts a test in the ThreadSanitizer run (scripts/test-tsan.sh).
+# vexa_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT seconds]): one GoogleTest executable, registered
+# with CTest, each case bounded at 120 s unless TIMEOUT says otherwise. Label "threads" puts a test in the
+# ThreadSanitizer run (scripts/test-tsan.sh).
 function(vexa_test name)
   if(NOT VEXA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vexa_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(props TIMEOUT 120)
+  set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()

@@ -19,4 +19,5 @@ enum TNetErrorCode : DWORD {
     NetConnectionReset = 11,    // reset by the peer
     NetConnectionRefused = 12,
     NetPortUnreachable = 13,  // a datagram answered by ICMP "port unreachable"
+    NetDisconnected = 14,     // the peer closed the connection (no Winsock error stands for it)
 };

@@ -1,82 +1,171 @@
 #include "failover/connection_outage_log.h"
 
+#include <atomic>
+
 #include "appconn/inet/inet_proxy_stub.h"
 
 namespace {
 
+std::atomic<uint64_t> g_minuteMs{TConnectionOutageLog::kMinuteMs};
+
 constexpr uint32_t kCodeWithHResult = 8;
 constexpr HRESULT kRefusedByDirectory = VexaHr(0x8004000C);
 
-struct TCause {
-    HRESULT hr;
-    TConnectionOutageLog::Kind kind;
-    const WCHAR* text;
-};
-
 using Kind = TConnectionOutageLog::Kind;
 
-// The causes a failed connect's HRESULT names (a hello not answered is told with its bound, below).
-constexpr TCause kCauses[] = {
-    {kRefusedByDirectory, Kind::kRefused, u"the directory refused the application"},
+DWORD Seconds(uint64_t ms) {
+    return static_cast<DWORD>(ms / 1000);
+}
+
+struct TConnectCause {
+    HRESULT hr;
+    Kind kind;
+    const WCHAR* text;  // null: told with its bound, below
+};
+
+// The causes a failed connect's 0x301 result names.
+constexpr TConnectCause kConnectCauses[] = {
     {HRESULT_FROM_WIN32(WSAECONNREFUSED), Kind::kRefused, u"the connection was refused"},
     {TINetProxyStub::kHelloNotAnswered, Kind::kNotAnswered, nullptr},
-    {TINetProxyStub::kClosedInHello, Kind::kUnreachable, u"the directory closed the connection in the hello"},
+    {TINetProxyStub::kTestTooLong, Kind::kNotAnswered, nullptr},
+    {TINetProxyStub::kClosedInHello, Kind::kBroken, u"the directory closed the connection in the hello"},
+    {TINetProxyStub::kNoHelloAnswer, Kind::kBroken,
+     u"the directory answered the hello with something other than a hello answer"},
+    {TINetProxyStub::kTestNotStarted, Kind::kBroken, u"the connection test did not start"},
+    {TINetProxyStub::kTestBrokeOff, Kind::kBroken, u"the connection test broke off before its end"},
+    {TINetProxyStub::kServiceNotBound, Kind::kBroken, u"the service could not be bound on the connection"},
     {HRESULT_FROM_WIN32(WSAETIMEDOUT), Kind::kUnreachable, u"the connect timed out"},
     {HRESULT_FROM_WIN32(WSAEHOSTUNREACH), Kind::kUnreachable, u"the host is unreachable"},
     {HRESULT_FROM_WIN32(WSAENETUNREACH), Kind::kUnreachable, u"the network is unreachable"},
     {HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND), Kind::kUnreachable, u"the address does not resolve"},
 };
 
-const TCause* FindCause(const TResult& outcome) {
-    for (const TCause& cause : kCauses)
+const TConnectCause* FindConnectCause(const TResult& outcome) {
+    if (outcome.GetCode() != TINetProxyStub::kConnectFailed) return nullptr;
+    for (const TConnectCause& cause : kConnectCauses)
         if (outcome.GetHResult() == cause.hr) return &cause;
     return nullptr;
 }
 
-DWORD Seconds(uint64_t ms) {
-    return static_cast<DWORD>(ms / 1000);
+bool IsRefusalOfTheApplication(const TResult& outcome) {
+    return outcome.GetCode() == kCodeWithHResult && outcome.GetHResult() == kRefusedByDirectory;
+}
+
+struct TLossCause {
+    HRESULT hr;
+    const WCHAR* text;  // null: told with its bound, below
+};
+
+// The causes a lost connection's 0x302 result names.
+constexpr TLossCause kLossCauses[] = {
+    {TINetProxyStub::kClosedByDirectory, u"the directory closed the connection"},
+    {HRESULT_FROM_WIN32(WSAECONNRESET), u"the connection was reset"},
+    {HRESULT_FROM_WIN32(WSAETIMEDOUT), u"the connection timed out"},
+    {HRESULT_FROM_WIN32(WSAECONNABORTED),
+     u"closed by this side: the directory sent a frame above the maximum length"},
+    {TINetProxyStub::kCallsNotTaken,
+     u"closed by this side: the application took no more of the directory's calls"},
+    {TINetProxyStub::kSendBoundReached, nullptr},
+    {TINetProxyStub::kSendFailed, u"a send failed"},
+    {TINetProxyStub::kNotAlive, nullptr},
+    {E_FAIL, u"the connection failed"},
+};
+
+TStringEx Error(const TResult& result) {
+    TStringEx text;
+    if (result.GetCode() == kCodeWithHResult || result.GetCode() == TINetProxyStub::kConnectionLost)
+        TStringEx::Format(text, u"error 0x%08X", static_cast<DWORD>(result.GetHResult()));
+    else
+        TStringEx::Format(text, u"result code 0x%X", result.GetCode());
+    return text;
+}
+
+const WCHAR* Text(const TStringEx& text) {
+    return static_cast<const WCHAR*>(text);
 }
 
 }  // namespace
 
+uint64_t TConnectionOutageLog::MinuteMs() {
+    return g_minuteMs.load();
+}
+
+failover_testing::ShortOutageMinute::ShortOutageMinute(uint64_t ms) {
+    g_minuteMs = ms;
+}
+
+failover_testing::ShortOutageMinute::~ShortOutageMinute() {
+    g_minuteMs = TConnectionOutageLog::kMinuteMs;
+}
+
 TConnectionOutageLog::Kind TConnectionOutageLog::KindOf(const TResult& outcome) {
-    const TCause* cause = FindCause(outcome);
+    if (IsRefusalOfTheApplication(outcome)) return Kind::kRefused;
+    const TConnectCause* cause = FindConnectCause(outcome);
     return cause ? cause->kind : Kind::kUnreachable;
 }
 
 TStringEx TConnectionOutageLog::CauseOf(const TResult& outcome) {
     TStringEx text;
-    const TCause* cause = FindCause(outcome);
-    if (cause && cause->hr == TINetProxyStub::kHelloNotAnswered) {
+    const TConnectCause* cause = FindConnectCause(outcome);
+    if (IsRefusalOfTheApplication(outcome)) {
+        text = u"the directory refused the application";
+    } else if (cause && cause->hr == TINetProxyStub::kHelloNotAnswered) {
         TStringEx::Format(text, u"no answer to the hello within %u s",
                           Seconds(TINetProxyStub::kHelloTimeoutMs));
+    } else if (cause && cause->hr == TINetProxyStub::kTestTooLong) {
+        TStringEx::Format(text, u"the connection test took longer than %u s",
+                          Seconds(TINetProxyStub::kTestTimeoutMs));
     } else if (cause) {
         text = cause->text;
     } else if (outcome.GetCode() == TINetProxyStub::kConnectFailed) {
         TStringEx::Format(text, u"the connection could not be set up (0x%08X)",
                           static_cast<DWORD>(outcome.GetHResult()));
-    } else if (outcome.GetCode() == kCodeWithHResult) {
-        TStringEx::Format(text, u"error 0x%08X", static_cast<DWORD>(outcome.GetHResult()));
     } else {
-        TStringEx::Format(text, u"result code 0x%X", outcome.GetCode());
+        text = Error(outcome);
     }
     return text;
 }
 
-std::optional<TStringEx> TConnectionOutageLog::Failed(const WCHAR* address, const TResult& outcome,
-                                                      uint64_t nowMs) {
-    if (m_failures++ == 0) m_firstFailureMs = nowMs;
-    const Kind kind = KindOf(outcome);
+TStringEx TConnectionOutageLog::LossCauseOf(const TResult& cause) {
+    TStringEx text;
+    if (cause.GetCode() == TINetProxyStub::kConnectionLost) {
+        for (const TLossCause& known : kLossCauses) {
+            if (cause.GetHResult() != known.hr) continue;
+            if (known.hr == TINetProxyStub::kSendBoundReached)
+                TStringEx::Format(text, u"a send took longer than %u s",
+                                  Seconds(TINetProxyStub::kSendTimeoutMs));
+            else if (known.hr == TINetProxyStub::kNotAlive)
+                TStringEx::Format(text, u"no answer to the liveness check within %u s",
+                                  Seconds(TINetProxyStub::kAliveProbeTimeoutMs));
+            else
+                text = known.text;
+            return text;
+        }
+    }
+    return Error(cause);
+}
+
+void TConnectionOutageLog::BeginOutage(uint64_t nowMs) {
+    m_inOutage = true;
+    m_toldKinds = 0;
+    m_failures = 0;
+    m_firstFailureMs = nowMs;
+    m_connectTold = false;
+    m_connectHeld = false;
+}
+
+std::optional<TStringEx> TConnectionOutageLog::Try(const WCHAR* address, Kind kind,
+                                                   const TStringEx& firstLine, const TStringEx& cause,
+                                                   uint64_t nowMs) {
+    ++m_failures;
     TStringEx line;
     if ((m_toldKinds & Bit(kind)) == 0) {
         m_toldKinds |= Bit(kind);
-        TStringEx::Format(line, u"Connection with directory %s failed: %s; trying again every %u s\r\n",
-                          address ? address : u"", static_cast<const WCHAR*>(CauseOf(outcome)),
-                          Seconds(m_retryMs));
-    } else if (nowMs - m_lastLineMs >= kRepeatMs) {
+        line = firstLine;
+    } else if (nowMs - m_lastLineMs >= MinuteMs()) {
         TStringEx::Format(line, u"Connection with directory %s still failing after %u tries in %u s: %s\r\n",
                           address ? address : u"", m_failures, Seconds(nowMs - m_firstFailureMs),
-                          static_cast<const WCHAR*>(CauseOf(outcome)));
+                          Text(cause));
     } else {
         return std::nullopt;
     }
@@ -84,12 +173,67 @@ std::optional<TStringEx> TConnectionOutageLog::Failed(const WCHAR* address, cons
     return line;
 }
 
-std::optional<TStringEx> TConnectionOutageLog::Succeeded(const WCHAR* address, uint64_t nowMs) {
-    if (m_failures == 0) return std::nullopt;
+std::optional<TStringEx> TConnectionOutageLog::Failed(const WCHAR* address, const TResult& outcome,
+                                                      uint64_t nowMs) {
+    m_connected = false;
+    if (!m_inOutage) BeginOutage(nowMs);
+    const TStringEx cause = CauseOf(outcome);
+    TStringEx first;
+    TStringEx::Format(first, u"Connection with directory %s failed: %s; trying again every %u s\r\n",
+                      address ? address : u"", Text(cause), Seconds(m_retryMs));
+    return Try(address, KindOf(outcome), first, cause, nowMs);
+}
+
+std::vector<TStringEx> TConnectionOutageLog::Connected(const WCHAR* address, uint64_t nowMs) {
+    m_connected = true;
+    m_connectedMs = nowMs;
+    std::vector<TStringEx> lines;
+    if (m_inOutage && m_connectTold) {
+        m_connectHeld = true;  // the connection keeps breaking: told once one holds
+        return lines;
+    }
+    if (m_inOutage) {
+        m_connectTold = true;
+        m_lastLineMs = nowMs;
+        if (m_failures > 0) {
+            TStringEx back;
+            TStringEx::Format(back, u"Connection with directory %s back after %u failed tries in %u s\r\n",
+                              address ? address : u"", m_failures, Seconds(nowMs - m_firstFailureMs));
+            lines.push_back(back);
+        }
+    }
+    lines.emplace_back(kEstablished);
+    return lines;
+}
+
+std::optional<TStringEx> TConnectionOutageLog::Lost(const WCHAR* address, const TResult& cause,
+                                                    uint64_t nowMs) {
+    const bool held = m_connected && nowMs - m_connectedMs >= MinuteMs();
+    const uint64_t lasted = m_connected ? nowMs - m_connectedMs : 0;
+    m_connected = false;
+    const TStringEx why = LossCauseOf(cause);
+    TStringEx first;
+    TStringEx::Format(first, u"Connection lost with directory: %s\r\n", Text(why));
+    if (!m_inOutage || held) {
+        BeginOutage(nowMs);
+        m_toldKinds = Bit(Kind::kBroken);
+        m_lastLineMs = nowMs;
+        return first;
+    }
+    TStringEx soon;
+    TStringEx::Format(soon, u"lost %u s after the connect: %s", Seconds(lasted), Text(why));
+    return Try(address, Kind::kBroken, first, soon, nowMs);
+}
+
+std::optional<TStringEx> TConnectionOutageLog::Held(const WCHAR* address, uint64_t nowMs) {
+    if (!m_inOutage || !m_connected || nowMs - m_connectedMs < MinuteMs()) return std::nullopt;
+    m_inOutage = false;
+    if (!m_connectHeld) return std::nullopt;
     TStringEx line;
-    TStringEx::Format(line, u"Connection with directory %s back after %u failed tries in %u s\r\n",
-                      address ? address : u"", m_failures, Seconds(nowMs - m_firstFailureMs));
-    m_failures = 0;
-    m_toldKinds = 0;
+    TStringEx::Format(line,
+                      u"Connection with directory %s back after %u failed tries in %u s; the connection has "
+                      u"held for %u s\r\n",
+                      address ? address : u"", m_failures, Seconds(m_connectedMs - m_firstFailureMs),
+                      Seconds(nowMs - m_connectedMs));
     return line;
 }

@@ -1,22 +1,44 @@
-// TConnectionOutageLog: what the replicator tells the host while its directory cannot be reached, so that a
-// user can tell a connection being retried from one that hangs, and why it fails.
+// TConnectionOutageLog: what the replicator tells the host of its connection to the directory, so that a
+// user can tell a connection being retried from one that hangs or one that keeps breaking, and why, without
+// a line for every try.
+//
+// An outage begins with a failed connect or a lost connection and ends once a connection has held for a
+// minute. Within one outage each kind of failure is told at once the first time, later failures at most
+// once a minute (since the outage's last line) with the count of failed tries and how long they have gone
+// on.
 //
 // Contract:
-// - Failed(address, outcome, now): the line for this failed connect, or none. The first failure of each
-//   kind since the last success is told at once, with the address and the cause; later failures at most
-//   once per kRepeatMs (of all kinds together), with the count of failed tries and how long they have
-//   gone on.
-// - Succeeded(address, now): after failures, the line telling the return (the count of failed tries and
-//   their time); none when the connect did not follow failures. The next failure starts a new outage.
+// - Failed(address, outcome, now): a failed connect: a try of KindOf(outcome); the first of its kind in the
+//   outage is told with the address and the cause ("Connection with directory A failed: C; trying again
+//   every N s"), later ones by the line a minute ("... still failing after T tries in S s: C").
+// - Connected(address, now): a connect that succeeded. Outside an outage: "Connection established with
+//   directory". In an outage, the first one is told at once, after the line of the return when connects
+//   failed before it ("Connection with directory A back after T failed tries in S s"); later ones are held
+//   back until a connection holds (the connection keeps breaking).
+// - Lost(address, cause, now): the connection was found lost (cause: TDirectoryApplication::GetLossCause).
+//   Outside an outage, or after a connection that held a minute, a new outage begins with "Connection lost
+//   with directory: C" at once. A connection lost sooner within an outage is a failed try of kind kBroken:
+//   that line when the kind was not told yet, else the line a minute ("... lost S s after the connect: C").
+// - Held(address, now): the connection was found working. Once it has held a minute the outage ends; when
+//   connects were held back, the return is told then ("... back after T failed tries in S s; the
+//   connection has held for H s").
 // - KindOf / CauseOf: a failed connect's outcome (its result) read as a kind and a cause: the directory
-//   refusing the application (code 8 with 0x8004000C) or the connection (Winsock's "refused") is refused;
-//   a hello not answered within its bound is not answered; anything else is unreachable, with the cause
-//   its HRESULT carries (appconn/inet/inet_proxy_stub.h).
+//   refusing the application (code 8 with 0x8004000C) or the connection (Winsock's "refused") is refused; a
+//   hello or a connection test not answered within its bound is not answered; a step after the TCP
+//   connection was made that failed (the hello's answer, the connection test, the service binding) is
+//   broken; anything else is unreachable, with the cause its HRESULT carries
+//   (appconn/inet/inet_proxy_stub.h).
+// - LossCauseOf: a lost connection's cause as text (code 0x302: its HRESULT; other transports: their
+//   result's HRESULT).
 // - Lines end with "\r\n". Times are tick-clock milliseconds. One thread.
+// - The minute (of the line a minute and of a connection that holds) is MinuteMs(): kMinuteMs unless
+//   failover_testing::ShortOutageMinute sets another for its lifetime (process-wide; for end-to-end cases
+//   that cannot wait for minutes).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/result.h"
 #include "core/string_ex.h"
@@ -24,25 +46,52 @@
 
 class TConnectionOutageLog {
 public:
-    static constexpr uint64_t kRepeatMs = 60000;
+    static constexpr uint64_t kMinuteMs = 60000;
+    static uint64_t MinuteMs();
+    static constexpr const WCHAR* kEstablished = u"Connection established with directory\r\n";
 
-    enum class Kind : uint8_t { kRefused, kNotAnswered, kUnreachable };
+    enum class Kind : uint8_t { kRefused, kNotAnswered, kUnreachable, kBroken };
 
     // retryMs: the time between two tries, as the first line tells it.
     explicit TConnectionOutageLog(DWORD retryMs) : m_retryMs(retryMs) {}
 
     std::optional<TStringEx> Failed(const WCHAR* address, const TResult& outcome, uint64_t nowMs);
-    std::optional<TStringEx> Succeeded(const WCHAR* address, uint64_t nowMs);
+    std::vector<TStringEx> Connected(const WCHAR* address, uint64_t nowMs);
+    std::optional<TStringEx> Lost(const WCHAR* address, const TResult& cause, uint64_t nowMs);
+    std::optional<TStringEx> Held(const WCHAR* address, uint64_t nowMs);
 
     static Kind KindOf(const TResult& outcome);
     static TStringEx CauseOf(const TResult& outcome);
+    static TStringEx LossCauseOf(const TResult& cause);
 
 private:
     static constexpr uint8_t Bit(Kind kind) { return static_cast<uint8_t>(1u << static_cast<uint8_t>(kind)); }
 
+    void BeginOutage(uint64_t nowMs);
+    // A failed try of that kind: the first line of its kind (firstLine) or the line a minute, or none.
+    std::optional<TStringEx> Try(const WCHAR* address, Kind kind, const TStringEx& firstLine,
+                                 const TStringEx& cause, uint64_t nowMs);
+
     const DWORD m_retryMs;
+    bool m_inOutage = false;
     uint8_t m_toldKinds = 0;  // a bit per kind told in this outage
     DWORD m_failures = 0;     // failed tries in this outage
     uint64_t m_firstFailureMs = 0;
     uint64_t m_lastLineMs = 0;
+    bool m_connectTold = false;  // a connect of this outage was told
+    bool m_connectHeld = false;  // a later one was held back
+    bool m_connected = false;
+    uint64_t m_connectedMs = 0;
 };
+
+namespace failover_testing {
+
+class ShortOutageMinute {
+public:
+    explicit ShortOutageMinute(uint64_t ms);
+    ~ShortOutageMinute();
+    ShortOutageMinute(const ShortOutageMinute&) = delete;
+    ShortOutageMinute& operator=(const ShortOutageMinute&) = delete;
+};
+
+}  // namespace failover_testing

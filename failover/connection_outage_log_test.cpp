@@ -1,10 +1,13 @@
-// What the replicator tells the host of failed connects: the first failure of each kind at once with the
-// address and the cause, repeats at most once a minute, the return after failures, a fresh outage after it.
+// What the replicator tells the host of its connection: the first failure of each kind at once with the
+// address and the cause, repeats at most once a minute, the return after failures, a fresh outage after it;
+// a connection that keeps breaking soon after its connect the same way, its return once it has held.
 #include "failover/connection_outage_log.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "appconn/inet/inet_proxy_stub.h"
@@ -23,9 +26,23 @@ const TResult kRefused = Failure(HRESULT_FROM_WIN32(WSAECONNREFUSED));
 const TResult kRefusedByDirectory(VexaHr(0x8004000C));  // code 8, as the hello's refusal comes
 const TResult kSilent = Failure(TINetProxyStub::kHelloNotAnswered);
 const TResult kUnreachable = Failure(HRESULT_FROM_WIN32(WSAEHOSTUNREACH));
+const TResult kGarbage = Failure(TINetProxyStub::kNoHelloAnswer);
+
+TResult Loss(HRESULT cause) {
+    TResult result(cause);
+    result.SetCode(TINetProxyStub::kConnectionLost);
+    return result;
+}
+const TResult kClosed = Loss(TINetProxyStub::kClosedByDirectory);
 
 std::string Text(const std::optional<TStringEx>& line) {
     return line ? text::Utf16ToUtf8(static_cast<const WCHAR*>(*line)) : "(none)";
+}
+
+std::vector<std::string> Lines(const std::vector<TStringEx>& lines) {
+    std::vector<std::string> texts;
+    for (const TStringEx& line : lines) texts.push_back(text::Utf16ToUtf8(static_cast<const WCHAR*>(line)));
+    return texts;
 }
 
 TEST(ConnectionOutageLog, ReadsTheKindAndTheCauseOfAFailedConnect) {
@@ -41,6 +58,18 @@ TEST(ConnectionOutageLog, ReadsTheKindAndTheCauseOfAFailedConnect) {
         {"the hello refused", kRefusedByDirectory, Kind::kRefused, "the directory refused the application"},
         {"the hello unanswered", kSilent, Kind::kNotAnswered, "no answer to the hello within 10 s"},
         {"no route", kUnreachable, Kind::kUnreachable, "the host is unreachable"},
+        {"the hello answered with garbage", kGarbage, Kind::kBroken,
+         "the directory answered the hello with something other than a hello answer"},
+        {"closed in the hello", Failure(TINetProxyStub::kClosedInHello), Kind::kBroken,
+         "the directory closed the connection in the hello"},
+        {"the test not started", Failure(TINetProxyStub::kTestNotStarted), Kind::kBroken,
+         "the connection test did not start"},
+        {"the test broken off", Failure(TINetProxyStub::kTestBrokeOff), Kind::kBroken,
+         "the connection test broke off before its end"},
+        {"the test not answered", Failure(TINetProxyStub::kTestTooLong), Kind::kNotAnswered,
+         "the connection test took longer than 30 s"},
+        {"no service on the connection", Failure(TINetProxyStub::kServiceNotBound), Kind::kBroken,
+         "the service could not be bound on the connection"},
         {"a name that does not resolve", Failure(HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND)), Kind::kUnreachable,
          "the address does not resolve"},
         {"a later step", Failure(E_FAIL), Kind::kUnreachable,
@@ -54,6 +83,25 @@ TEST(ConnectionOutageLog, ReadsTheKindAndTheCauseOfAFailedConnect) {
         EXPECT_EQ(text::Utf16ToUtf8(static_cast<const WCHAR*>(TConnectionOutageLog::CauseOf(c.outcome))),
                   c.cause);
     }
+}
+
+TEST(ConnectionOutageLog, ReadsTheCauseOfALostConnection) {
+    const std::pair<TResult, const char*> cases[] = {
+        {kClosed, "the directory closed the connection"},
+        {Loss(HRESULT_FROM_WIN32(WSAECONNRESET)), "the connection was reset"},
+        {Loss(TINetProxyStub::kNotAlive), "no answer to the liveness check within 3 s"},
+        {Loss(TINetProxyStub::kSendBoundReached), "a send took longer than 8 s"},
+        {Loss(TINetProxyStub::kCallsNotTaken),
+         "closed by this side: the application took no more of the directory's calls"},
+        {Loss(HRESULT_FROM_WIN32(WSAECONNABORTED)),
+         "closed by this side: the directory sent a frame above the maximum length"},
+        {Loss(HRESULT_FROM_WIN32(WSAENETDOWN)), "error 0x80072742"},
+        // Over DCOM the failed call's HRESULT is the cause.
+        {TResult(VexaHr(0x800706BA)), "error 0x800706BA"},
+    };
+    for (const auto& [cause, text] : cases)
+        EXPECT_EQ(text::Utf16ToUtf8(static_cast<const WCHAR*>(TConnectionOutageLog::LossCauseOf(cause))),
+                  text);
 }
 
 TEST(ConnectionOutageLog, TellsEachKindOnceThenOnceAMinuteAndTheReturn) {
@@ -79,13 +127,80 @@ TEST(ConnectionOutageLog, TellsEachKindOnceThenOnceAMinuteAndTheReturn) {
                   "Connection with directory 127.0.0.1:7999 still failing after 24 tries in 115 s: no "
                   "answer to the hello within 10 s\r\n"}));
 
-    EXPECT_EQ(Text(log.Succeeded(kAddress, now)),
-              "Connection with directory 127.0.0.1:7999 back after 24 failed tries in 120 s\r\n");
-    EXPECT_EQ(Text(log.Succeeded(kAddress, now)), "(none)") << "no failure since";
+    EXPECT_EQ(Lines(log.Connected(kAddress, now)),
+              (std::vector<std::string>{
+                  "Connection with directory 127.0.0.1:7999 back after 24 failed tries in 120 s\r\n",
+                  "Connection established with directory\r\n"}));
+    EXPECT_EQ(Text(log.Held(kAddress, now + TConnectionOutageLog::kMinuteMs)), "(none)")
+        << "the return was told at the connect";
+    EXPECT_EQ(Lines(log.Connected(kAddress, now)),
+              std::vector<std::string>{"Connection established with directory\r\n"})
+        << "no failure since";
     // A new outage tells its first failure again, whatever was told in the last one.
     EXPECT_EQ(Text(log.Failed(kAddress, kSilent, now + 1)),
               "Connection with directory 127.0.0.1:7999 failed: no answer to the hello within 10 s; trying "
               "again every 5 s\r\n");
+}
+
+// A directory that takes each connect and drops it soon after: the first loss and the first reconnect at
+// once, then a line a minute (whether a try failed in its set-up or was lost soon after), held-back
+// reconnects told once a connection holds a minute.
+TEST(ConnectionOutageLog, AConnectionThatKeepsBreakingIsToldLikeFailedConnects) {
+    TConnectionOutageLog log(5000);
+    uint64_t now = 1000000;
+    std::vector<std::string> lines;
+    const auto tell = [&](const auto& told) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(told)>, std::vector<TStringEx>>) {
+            for (const std::string& line : Lines(told)) lines.push_back(line);
+        } else if (told) {
+            lines.push_back(Text(told));
+        }
+    };
+    tell(log.Connected(kAddress, now));
+    for (int cycle = 0; cycle < 12; ++cycle) {  // 3 minutes: a connection of 10 s, a reconnect 5 s later
+        now += 10000;
+        tell(log.Lost(kAddress, kClosed, now));
+        now += 5000;
+        if (cycle == 6) {
+            tell(log.Failed(kAddress, kGarbage, now));  // a try that broke in its set-up: the same kind
+            now += 5000;
+        }
+        tell(log.Connected(kAddress, now));
+    }
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Connection established with directory\r\n",
+                  "Connection lost with directory: the directory closed the connection\r\n",
+                  "Connection established with directory\r\n",
+                  "Connection with directory 127.0.0.1:7999 still failing after 5 tries in 75 s: lost 10 s "
+                  "after the connect: the directory closed the connection\r\n",
+                  "Connection with directory 127.0.0.1:7999 still failing after 10 tries in 140 s: lost 10 "
+                  "s after the connect: the directory closed the connection\r\n"}));
+    lines.clear();
+    for (int check = 1; check <= 6; ++check) tell(log.Held(kAddress, now + check * 10000));
+    EXPECT_EQ(lines, std::vector<std::string>{"Connection with directory 127.0.0.1:7999 back after 12 failed "
+                                              "tries in 175 s; the connection has held for 60 s\r\n"});
+    // Held for good: a loss starts a new outage, told at once, and its first reconnect too.
+    now += 120000;
+    EXPECT_EQ(Text(log.Lost(kAddress, kClosed, now)),
+              "Connection lost with directory: the directory closed the connection\r\n");
+    EXPECT_EQ(Lines(log.Connected(kAddress, now + 5000)),
+              std::vector<std::string>{"Connection established with directory\r\n"});
+}
+
+TEST(ConnectionOutageLog, ALossAfterFailedConnectsIsToldAtOnceAndASetUpFailureAfterItIsNot) {
+    TConnectionOutageLog log(5000);
+    uint64_t now = 1000000;
+    EXPECT_NE(Text(log.Failed(kAddress, kRefused, now)), "(none)");
+    EXPECT_EQ(Lines(log.Connected(kAddress, now += 5000)).size(), 2u) << "the return and the connect";
+    EXPECT_EQ(Text(log.Lost(kAddress, kClosed, now += 1000)),
+              "Connection lost with directory: the directory closed the connection\r\n")
+        << "the first loss of the outage";
+    EXPECT_EQ(Text(log.Failed(kAddress, kGarbage, now += 5000)), "(none)") << "broken, as the loss";
+    EXPECT_EQ(Text(log.Failed(kAddress, kSilent, now += 5000)),
+              "Connection with directory 127.0.0.1:7999 failed: no answer to the hello within 10 s; trying "
+              "again every 5 s\r\n");
+    EXPECT_TRUE(log.Connected(kAddress, now += 5000).empty()) << "a connect of the outage was told already";
 }
 
 }  // namespace

@@ -12,14 +12,17 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
+#include "appconn/interfaces/callback_budget.h"
 #include "core/entity.h"
 #include "core/entity_factory.h"
 #include "core/entity_list.h"
 #include "core/guid.h"
 #include "core/guid_list.h"
 #include "failover/directory_connection_client.h"
+#include "platform/winsock/wsa_error.h"
 
 namespace failover_test {
 
@@ -34,6 +37,8 @@ public:
     TResult TryConnect(const WCHAR* address, DWORD kind) override;
     bool Disconnect() override;
     bool TestConnection() override;
+    // A lost connection was reset, as far as the fake tells.
+    TResult GetLossCause() override;
     TResult ConnectToDirectory(const WCHAR* address, DWORD kind) override;
     bool FetchEntity(TEntity* entity) override;
     bool PushEntity(TEntity* entity) override;
@@ -98,12 +103,20 @@ public:
         std::lock_guard hold(m_lock);
         return m_clients.size();
     }
+    // The callback budget of a client alive (null when none is).
+    std::shared_ptr<TCallbackBudget> Budget() const;
 
     // An update the next successful connect delivers on the connecting thread before it returns, as a real
     // connection delivers the directory's callbacks on the thread that made it.
     void SendUpdateOnConnect(const TEntityList& entities) {
         std::lock_guard hold(m_lock);
         m_updateOnConnect = std::make_unique<TEntityList>(entities);
+    }
+    // The next update on connect arrives as a call of that many bytes would: charged to the client's
+    // budget, the charge carried while it is delivered (appconn/interfaces/callback_budget.h).
+    void ChargeUpdateOnConnect(size_t receivedBytes) {
+        std::lock_guard hold(m_lock);
+        m_chargeOnConnect = receivedBytes;
     }
 
     // The directory's callbacks, to every client alive.
@@ -164,6 +177,7 @@ private:
     std::set<TFakeClient*> m_clients;
     Record m_record;
     std::unique_ptr<TEntityList> m_updateOnConnect;
+    size_t m_chargeOnConnect = 0;
 };
 
 inline TFakeClient::TFakeClient(TFakeDirectory& directory, const TApplicationEntity& application,
@@ -180,6 +194,11 @@ inline TFakeClient::~TFakeClient() {
     m_directory.ReleaseConnects();
     std::lock_guard hold(m_directory.m_lock);
     m_directory.m_clients.erase(this);
+}
+
+inline std::shared_ptr<TCallbackBudget> TFakeDirectory::Budget() const {
+    std::lock_guard hold(m_lock);
+    return m_clients.empty() ? nullptr : (*m_clients.begin())->GetCallbackBudget();
 }
 
 inline TResult TFakeClient::TryConnect(const WCHAR* address, DWORD kind) {
@@ -199,8 +218,15 @@ inline bool TFakeClient::TestConnection() {
     return connected && m_directory.m_reachable;
 }
 
+inline TResult TFakeClient::GetLossCause() {
+    TResult cause(HRESULT_FROM_WIN32(WSAECONNRESET));
+    cause.SetCode(0x302);
+    return cause;
+}
+
 inline TResult TFakeClient::ConnectToDirectory(const WCHAR* address, DWORD kind) {
     std::unique_ptr<TEntityList> update;
+    size_t charged = 0;
     m_directory.PassGate();
     {
         std::lock_guard hold(m_directory.m_lock);
@@ -208,8 +234,13 @@ inline TResult TFakeClient::ConnectToDirectory(const WCHAR* address, DWORD kind)
         if (!connected) return TResult(static_cast<HRESULT>(1));
         ++m_directory.m_record.connects;
         update = std::move(m_directory.m_updateOnConnect);
+        charged = std::exchange(m_directory.m_chargeOnConnect, 0);
     }
-    if (update) UpdateEntitiesConfig(*update);
+    if (update) {
+        const std::shared_ptr<TCallbackBudget> budget = charged ? GetCallbackBudget() : nullptr;
+        const TCallbackCharge::TCarry carry(budget ? budget->Take(charged) : nullptr);
+        UpdateEntitiesConfig(*update);
+    }
     return TResult(0, GUID_NULL);
 }
 

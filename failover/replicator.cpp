@@ -1,10 +1,12 @@
 #include "failover/replicator.h"
 
+#include <atomic>
 #include <optional>
 #include <utility>
 
 #include "Os/debug.h"
 #include "Os/member_fn_message.h"
+#include "Os/posix/thread.h"
 #include "core/entity.h"
 #include "core/entity_factory.h"
 #include "core/entity_list.h"
@@ -24,8 +26,6 @@ namespace {
 constexpr const WCHAR* kWindowClass = u"CNORVVexaReplicatorWindow";
 constexpr const WCHAR* kThreadName = u"CNORVVexaReplicator::Run";
 constexpr const WCHAR* kDirectoryApplication = u"VexarionDirectory";
-constexpr const WCHAR* kConnectedLog = u"Connection established with directory\r\n";
-constexpr const WCHAR* kLostLog = u"Connection lost with directory\r\n";
 // The application type under which the replicator presents itself to the directory.
 constexpr uint8_t kReplicatorApplicationType = 13;
 // The longest period a window timer takes.
@@ -35,7 +35,18 @@ const WCHAR* TextOf(const WCHAR* text) {
     return text ? text : u"";
 }
 
+// replicator_testing::SetEventDelay.
+std::atomic<DWORD> g_eventDelayMs{0};
+
 }  // namespace
+
+namespace replicator_testing {
+
+void SetEventDelay(DWORD ms) {
+    g_eventDelayMs = ms;
+}
+
+}  // namespace replicator_testing
 
 CNORVVexaReplicator::TReplicatorThread::~TReplicatorThread() {
     // The end-of-loop step uses m_atEnd: the thread ends before it goes. The owner has normally stopped
@@ -45,18 +56,35 @@ CNORVVexaReplicator::TReplicatorThread::~TReplicatorThread() {
 
 void CNORVVexaReplicator::TReplicatorThread::HandToSelf(std::unique_ptr<TActiveObjectMessage> message) {
     ASSERT(IsOwnThread());
-    if (message) m_handedToSelf.push_back(std::move(message));
+    if (message) m_handedToSelf.push_back({std::move(message), TCallbackCharge::Carried()});
+}
+
+bool CNORVVexaReplicator::TReplicatorThread::PostFirst(std::unique_ptr<TActiveObjectMessage> message) {
+    ++m_postedFirst;
+    std::shared_ptr<TActiveObjectMessage> first(std::move(message));
+    if (Post(MakeMemberFnMessage(this, &TReplicatorThread::RunFirst, first), 0)) return true;
+    --m_postedFirst;
+    return false;
+}
+
+void CNORVVexaReplicator::TReplicatorThread::RunFirst(std::shared_ptr<TActiveObjectMessage> message) {
+    --m_postedFirst;
+    message->Execute();
 }
 
 void CNORVVexaReplicator::TReplicatorThread::ThreadLoop() {
     while (KeepRunning()) {
+        // A shut-down and what must be told at once are never held back behind the directory's events.
+        if ((m_queueFirst.load() || m_postedFirst.load() > 0) && RunOneMessage(0)) continue;
         if (m_handedToSelf.empty()) {
             RunOneTurn();
             continue;
         }
-        // Taken off the list first: the message may hand the thread more.
-        std::unique_ptr<TActiveObjectMessage> message = std::move(m_handedToSelf.front());
+        // Taken off the list first: the message may hand the thread more. It no longer waits: its share of
+        // the budget goes (the call's charge is given back once none of its events waits).
+        std::unique_ptr<TActiveObjectMessage> message = std::move(m_handedToSelf.front().message);
         m_handedToSelf.pop_front();
+        if (const DWORD delay = g_eventDelayMs.load()) TThread_Sleep(delay);
         message->Execute();
     }
     m_atEnd();
@@ -105,6 +133,7 @@ HRESULT CNORVVexaReplicator::Initialize(IUnknown* in_pGod, LONG in_bPrimary, BST
 HRESULT CNORVVexaReplicator::Shutdown() {
     if (!m_initialized) return S_OK;
     // Should the queue refuse the shut-down, the thread runs it when its loop ends.
+    m_thread.PutQueueFirst();
     PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnShutdown), u"shut-down");
     StopThread();
     return S_OK;
@@ -115,6 +144,7 @@ void CNORVVexaReplicator::StopThread() {
     // A quit message cuts such a wait short; it is held back until the thread has ended, then posted again
     // for the caller's own loop.
     std::optional<WPARAM> quit;
+    m_thread.PutQueueFirst();
     while (!m_thread.Stop(false, INFINITE)) {
         if (OnOwnThread()) break;  // it cannot wait for itself; its loop ends after this turn
         MSG msg;
@@ -202,6 +232,7 @@ void CNORVVexaReplicator::OnInitialize(std::shared_ptr<TApartmentHandOver> host,
     TStringEx::Format(name, u"%s - %s", TextOf(localHost.GetHostName()), TextOf(title));
     application.SetName(name);
     m_client = CreateDirectoryConnectionClient(application, ServerModule().Instance(), this);
+    ListenForOverflow(true);
 
     PurgeUnreplicated();
     if (m_bPrimary == 1) StartTimer(kWatchdogTimer, WatchdogPeriodMs());
@@ -214,6 +245,7 @@ void CNORVVexaReplicator::OnShutdown() {
     StopTimer(kConnectTimer);
     StopTimer(kCheckTimer);
     if (m_client) {
+        ListenForOverflow(false);
         (void)m_client->Disconnect();  // always true
         m_client.reset();
     }
@@ -225,6 +257,33 @@ void CNORVVexaReplicator::OnShutdown() {
         DestroyWindow(m_window);  // ends the watchdog too
         m_window = nullptr;
     }
+}
+
+void CNORVVexaReplicator::ListenForOverflow(bool listen) {
+    const std::shared_ptr<TCallbackBudget> budget = m_client ? m_client->GetCallbackBudget() : nullptr;
+    if (!budget) return;
+    if (!listen) {
+        budget->SetOverflowListener(nullptr);  // returns once a run in progress has ended
+        return;
+    }
+    // On the connection's reader: only posts.
+    budget->SetOverflowListener([this] {
+        if (!m_thread.PostFirst(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnCallbacksOverflowed)))
+            Debug_Print(u"CNORVVexaReplicator: the queue is full; an overflow notice is dropped\n");
+    });
+}
+
+void CNORVVexaReplicator::OnCallbacksOverflowed() {
+    ASSERT(OnOwnThread());
+    const std::shared_ptr<TCallbackBudget> budget = m_client ? m_client->GetCallbackBudget() : nullptr;
+    if (!budget) return;
+    TStringEx line;
+    TStringEx::Format(line,
+                      u"Replicator: the directory's changes waiting for the local store passed %u MiB; the "
+                      u"connection was closed, what had come is still applied, and the next full list brings "
+                      u"the store in step\r\n",
+                      static_cast<unsigned>(budget->Limit() >> 20));
+    LogToHost(line);
 }
 
 void CNORVVexaReplicator::OnTimer(UINT_PTR id) {
@@ -247,10 +306,10 @@ void CNORVVexaReplicator::Connect() {
         StartTimer(kConnectTimer, kConnectPeriodMs);
         return;
     }
-    if (auto line = m_outageLog.Succeeded(m_directoryAddress, GetTickCount64())) LogToHost(*line);
-    LogToHost(kConnectedLog);
+    for (const TStringEx& line : m_outageLog.Connected(m_directoryAddress, GetTickCount64())) LogToHost(line);
     StartTimer(kCheckTimer, kCheckPeriodMs);
     StopTimer(kWatchdogTimer);
+    RetryPending();
 }
 
 void CNORVVexaReplicator::CheckConnection() {
@@ -258,9 +317,14 @@ void CNORVVexaReplicator::CheckConnection() {
         StopTimer(kCheckTimer);
         return;
     }
-    if (m_client->TestConnection()) return;
+    if (m_client->TestConnection()) {
+        if (auto line = m_outageLog.Held(m_directoryAddress, GetTickCount64())) LogToHost(*line);
+        RetryPending();
+        return;
+    }
     StopTimer(kCheckTimer);
-    LogToHost(kLostLog);
+    const TResult cause = m_client->GetLossCause();
+    if (auto line = m_outageLog.Lost(m_directoryAddress, cause, GetTickCount64())) LogToHost(*line);
     if (m_bPrimary == 1) StartTimer(kWatchdogTimer, WatchdogPeriodMs());
     StartTimer(kConnectTimer, kConnectPeriodMs);
 }

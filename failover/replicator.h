@@ -15,25 +15,35 @@
 // Threads: every COM method and every directory event only copies its arguments and posts them to the
 // replicator's thread "CNORVVexaReplicator::Run" (a window-pumping active object with a queue of 500; a
 // post from another thread to a full queue is dropped, with a trace line, and the method still answers
-// S_OK). The directory's events reach the sink on the replicator's own thread, which dispatches the
-// connection's callbacks: what that thread hands itself is kept in a list of its own, never refused, and
-// run in order before the thread takes its next window message, so a burst of any size waits there and
-// the connection holds the directory back meanwhile. Everything else
+// S_OK). A shut-down (and the host told of a close for the budget, below) goes before anything else the
+// thread has waiting, so a burst never holds it back. The directory's events reach the sink on the
+// replicator's own thread, which dispatches the connection's callbacks: what that thread hands itself is
+// kept in a list of its own, never refused, and run in order before the thread takes its next window
+// message. That list is part of the connection's budget (appconn/interfaces/callback_budget.h): an event
+// keeps its call's charge while it waits there, so a store too slow to follow (or a host that answers
+// slowly while the thread serves the connection in between) fills the budget, and the connection is then
+// closed rather than let the list grow; the host is told once per such close. Everything else
 // runs on that thread: its hidden window and the three window timers (0: connect, one-shot 5000 ms;
 // 1: connection check, 10000 ms; 2: watchdog), every store and directory access, and the calls to the host
 // and the configuration manager, which reach their own apartment through proxies. The thread's work is
 // asserted to run there. Shutdown waits for the thread while dispatching the caller's messages, so the
 // thread's last calls into the caller's apartment are served.
 //
-// Failed connects are told to the host with the address and the cause: the first of each kind at once,
-// then at most one line a minute, and the return after them (connection_outage_log.h).
+// The connection is told to the host through its outage log (connection_outage_log.h): failed connects
+// with the address and the cause, a lost connection with its cause, the first of each kind at once, then at
+// most one line a minute, and the return; a connection that keeps breaking soon after its connect is told
+// the same way, and its return once it has held for a minute.
 //
 // Decisions: a host that cannot give the directory's period (a failed lookup, or 0) gets a watchdog on the
 // default period of 20000 ms (30000 ms), and a primary IP that no priority-list entry carries is reached over
-// DCOM at that address; both are logged to the host. A failed fetch saves nothing. A local store that cannot
-// be written is told to the host once, with the file and the cause, and again once a later bulk list has
-// brought it in step (failover/store_write_report.h); the rest keeps running. Bytes handed to
-// ResyncConfigurationList that are not a priority list are dropped with a trace line.
+// DCOM at that address; both are logged to the host. A failed fetch saves nothing. What a backup could not
+// apply (a failed fetch, a save or a removal the store refused) is remembered by GUID and tried again at each
+// connection check that succeeds and after each connect, in order with the later changes of that entity
+// (failover/pending_work.h). A local store that cannot be written is told to the host once, with the file
+// and the cause, and again once nothing is left to try again (failover/store_write_report.h); the rest keeps
+// running. A change whose stamp equals the local copy's is the directory's later state and is taken; in a
+// bulk list equal stamps keep the local copy. Bytes handed to ResyncConfigurationList that are not a
+// priority list are dropped with a trace line.
 #pragma once
 
 #include <atomic>
@@ -44,6 +54,7 @@
 #include <vector>
 
 #include "Os/pump_active_object.h"
+#include "appconn/interfaces/callback_budget.h"
 #include "core/guid.h"
 #include "core/guid_list.h"
 #include "core/string_ex.h"
@@ -53,6 +64,7 @@
 #include "failover/directory_connection_client.h"
 #include "failover/directory_event_sink.h"
 #include "failover/host_interfaces.h"
+#include "failover/pending_work.h"
 #include "failover/replicator_interfaces.h"
 #include "failover/server_module.h"
 #include "failover/store_write_report.h"
@@ -100,14 +112,29 @@ private:
         explicit TReplicatorThread(std::function<void()> atEnd) : m_atEnd(std::move(atEnd)) {}
         ~TReplicatorThread() override;
 
+        // The message keeps the charge of the call delivered now (TCallbackCharge::Carried) while it waits.
         void HandToSelf(std::unique_ptr<TActiveObjectMessage> message);
+        // From another thread, time-out 0: the message runs before the work waiting on the thread (its own
+        // list, window messages), behind what was posted before it; false when the queue refused it.
+        [[nodiscard]] bool PostFirst(std::unique_ptr<TActiveObjectMessage> message);
+        // From now on whatever other threads post goes first (a shut-down, then the stop's rendezvous).
+        void PutQueueFirst() { m_queueFirst = true; }
 
     protected:
         void ThreadLoop() override;
 
     private:
+        struct TOwnWork {
+            std::unique_ptr<TActiveObjectMessage> message;
+            std::shared_ptr<TCallbackCharge> charge;
+        };
+
+        void RunFirst(std::shared_ptr<TActiveObjectMessage> message);
+
         std::function<void()> m_atEnd;
-        std::deque<std::unique_ptr<TActiveObjectMessage>> m_handedToSelf;  // the thread's own
+        std::deque<TOwnWork> m_handedToSelf;  // the thread's own
+        std::atomic<int> m_postedFirst{0};    // PostFirst's messages not yet run
+        std::atomic<bool> m_queueFirst{false};
     };
 
     ~CNORVVexaReplicator() override;
@@ -128,6 +155,9 @@ private:
     void OnInitialize(std::shared_ptr<TApartmentHandOver> host, std::shared_ptr<TApartmentHandOver> self);
     void OnShutdown();
     void OnKeepAlive() {}
+    // The connection's budget closed it (posted by the budget's listener): the host is told.
+    void OnCallbacksOverflowed();
+    void ListenForOverflow(bool listen);
     void OnTimer(UINT_PTR id);
     void Connect();
     void CheckConnection();
@@ -146,15 +176,27 @@ private:
     void OnEntitiesAdded(std::shared_ptr<TEntityList> entities);
     void OnEntitiesRemoved(TGuidList guids);
     void OnResyncConfigurationList(std::vector<BYTE> bytes);
-    // The handlers' shared steps.
-    void ReconcileStored(std::unique_ptr<TEntity> local, const TEntity& entity);
-    void FetchAndSave(const TEntity& entity);
+    // The handlers' shared steps. `listed`: a copy from a bulk list, not a change.
+    void TakeDirectoryCopy(const TEntity& entity, bool listed);
+    enum class TLocalCopy { kNone, kUnreadable, kHeld };
+    // The local copy as the store holds it once the remembered work is done.
+    TLocalCopy LocalCopy(const GUID& guid, std::unique_ptr<TEntity>& local);
+    void ReconcileStored(TEntity& local, const TEntity& entity, bool listed);
+    // False when the fetch failed (it is remembered).
+    bool FetchAndSave(uint32_t entityType, const GUID& guid);
     // False when the connection was lost before every entity went.
     bool PushLocalOnly(const TEntityMap& localOnly);
     void PurgeUnreplicated();
     void AskManagerToResync();
-    // Saves to the local store; a failure is told as m_storeReport decides (`what` names the entity).
+    // Saves to, or removes from, the local store; a failure is told as m_storeReport decides (`what` names
+    // the entity) and, when the store itself failed, remembered; success ends what was remembered.
     bool SaveLocally(const TEntity& entity, const WCHAR* what);
+    bool RemoveLocally(const GUID& guid);
+    // The remembered work tried again, at a connection check and after a connect.
+    void RetryPending();
+    bool SaveRemembered(const TEntity& state);
+    // Tells the host the store is in step once it had fallen behind and nothing is left to try.
+    void ReportWhenNothingLeft();
     bool IsBackup() const { return m_bPrimary == 0; }
     bool OnOwnThread() const { return m_thread.IsOwnThread(); }
 
@@ -171,7 +213,16 @@ private:
     LONG m_firstBulkPending = 1;
     TEntityConfigSerializer m_serializer;
     TStoreWriteReport m_storeReport;
+    TPendingWork m_pending;
     std::atomic<bool> m_initialized{false};  // set by the first Initialize
     bool m_shutDown = false;                 // OnShutdown has run (replicator's thread)
     TModuleLock m_moduleLock;
 };
+
+namespace replicator_testing {
+
+// Every directory event the replicator's thread takes from its own list waits this long before it is applied,
+// as a store too slow to follow would make it (0, the default: none). For tests only.
+void SetEventDelay(DWORD ms);
+
+}  // namespace replicator_testing

@@ -1,7 +1,8 @@
 // The replicator's entity synchronisation: what its thread does with each directory event, the priority
 // list the configuration manager hands on, and the start-up purge. A backup (in_bPrimary 0) applies the
 // directory's changes to the local store and sends back what is newer locally; with any other value the
-// local store is left alone and only the fail-over configuration is acted on.
+// local store is left alone and only the fail-over configuration is acted on. What a backup could not apply
+// (a failed fetch, a save or a removal the store refused) is remembered (m_pending) and tried again.
 #include <optional>
 #include <set>
 
@@ -21,51 +22,100 @@ namespace {
 constexpr uint32_t kPriorityListType = TPriorityListEntity::kEntityType;
 constexpr const GUID& kPriorityListGuid = TConfigMgrSettings::kPriorityListGuid;
 
+// The stamped groups present in `other` in which `entity` is newer.
+TFieldMask NewerGroups(const TEntity& entity, const TEntity& other) {
+    std::unique_ptr<TEntity> self = TEntityFactory::CloneEntity(entity);
+    std::unique_ptr<TEntity> newer = TEntityFactory::CloneEntity(entity);
+    if (!self || !newer) return TFieldMask(false);
+    (void)newer->ClearFields(TFieldMask(true));  // always true
+    (void)self->Reconcile(other, *newer);        // newer receives the groups in which self is newer
+    return newer->GetFieldMask();
+}
+
+// The directory's change cut down to the groups stamped as the local copy's are (null when it cannot be
+// copied). Changes of one entity arrive in the order the directory made them, so such a group is the
+// directory's later state.
+std::unique_ptr<TEntity> EqualStamped(const TEntity& local, const TEntity& change) {
+    TFieldMask differing = NewerGroups(local, change);
+    differing |= NewerGroups(change, local);
+    differing.SetField(TFieldMask::kEntityTypeField, true);  // never stamped
+    std::unique_ptr<TEntity> equal = TEntityFactory::CloneEntity(change);
+    if (equal) (void)equal->ClearFields(differing);  // always true
+    return equal;
+}
+
 }  // namespace
 
 void CNORVVexaReplicator::OnEntityConfigChanged(TGuid guid, std::shared_ptr<TEntity> entity) {
     ASSERT(OnOwnThread());
+    (void)guid;  // the entity's own
     // After the shut-down there is no client: the copy only goes.
     if (!m_client || !entity || !entity->IsReplicated()) return;
-    if (IsBackup()) {
-        std::unique_ptr<TEntity> local = m_serializer.CreateEntityByGuid(*guid.GetGuid());
-        if (!local) {
-            // Not stored here: the directory's own copy is stored, and the manager is not asked, even for
-            // the priority list.
-            FetchAndSave(*entity);
-            return;
-        }
-        ReconcileStored(std::move(local), *entity);
-    }
-    if (entity->GetEntityType() == kPriorityListType) AskManagerToResync();
+    TakeDirectoryCopy(*entity, false);
+    ReportWhenNothingLeft();
 }
 
-void CNORVVexaReplicator::FetchAndSave(const TEntity& entity) {
-    std::unique_ptr<TEntity> fetched =
-        TEntityFactory::CreateEntityByType(entity.GetEntityType(), entity.GetGuid());
-    if (!fetched) return;
-    // A failed fetch leaves an empty entity that a fail-over could serve: nothing is saved, and the next
-    // event or bulk list fetches it again.
+void CNORVVexaReplicator::TakeDirectoryCopy(const TEntity& entity, bool listed) {
+    if (IsBackup()) {
+        std::unique_ptr<TEntity> local;
+        switch (LocalCopy(entity.GetGuid(), local)) {
+            case TLocalCopy::kNone:
+                // Not stored here: the directory's own copy is stored, and the manager is not asked, even for
+                // the priority list.
+                (void)FetchAndSave(entity.GetEntityType(), entity.GetGuid());
+                return;
+            case TLocalCopy::kUnreadable:
+                // A local copy that cannot be read whole would save defaults over stored values and push
+                // them.
+                Debug_Print(
+                    u"CNORVVexaReplicator: a stored entity could not be loaded; the change is not applied\n");
+                break;
+            case TLocalCopy::kHeld:
+                ReconcileStored(*local, entity, listed);
+                break;
+        }
+    }
+    if (entity.GetEntityType() == kPriorityListType) AskManagerToResync();
+}
+
+CNORVVexaReplicator::TLocalCopy CNORVVexaReplicator::LocalCopy(const GUID& guid,
+                                                               std::unique_ptr<TEntity>& local) {
+    if (const TPendingWork::TItem* item = m_pending.Find(guid)) {
+        if (item->kind != TPendingWork::Kind::kSave) return TLocalCopy::kNone;
+        local = TEntityFactory::CloneEntity(*item->state);
+        return local ? TLocalCopy::kHeld : TLocalCopy::kNone;
+    }
+    local = m_serializer.CreateEntityByGuid(guid);
+    if (!local) return TLocalCopy::kNone;
+    return m_serializer.Load(*local) ? TLocalCopy::kHeld : TLocalCopy::kUnreadable;
+}
+
+bool CNORVVexaReplicator::FetchAndSave(uint32_t entityType, const GUID& guid) {
+    std::unique_ptr<TEntity> fetched = TEntityFactory::CreateEntityByType(entityType, guid);
+    if (!fetched) return true;  // a class this module cannot build: nothing to try again
+    // A failed fetch leaves an empty entity that a fail-over could serve: nothing is saved, and the fetch is
+    // tried again.
     if (!m_client->FetchEntity(fetched.get())) {
         Debug_Print(
-            u"CNORVVexaReplicator: an entity could not be fetched from the directory; nothing saved\n");
-        return;
+            u"CNORVVexaReplicator: an entity could not be fetched from the directory; nothing saved, "
+            u"tried again later\n");
+        m_pending.RememberFetch(guid, entityType);
+        return false;
     }
-    (void)SaveLocally(*fetched, u"the fetched entity");  // a failure is told there
+    (void)SaveLocally(*fetched, u"the fetched entity");  // a failure is told and remembered there
+    return true;
 }
 
-void CNORVVexaReplicator::ReconcileStored(std::unique_ptr<TEntity> local, const TEntity& entity) {
+void CNORVVexaReplicator::ReconcileStored(TEntity& local, const TEntity& entity, bool listed) {
     std::unique_ptr<TEntity> reply =
-        TEntityFactory::CreateEntityByType(local->GetEntityType(), local->GetGuid());
+        TEntityFactory::CreateEntityByType(local.GetEntityType(), local.GetGuid());
     if (!reply) return;
-    // A local copy that cannot be read whole would save defaults over stored values and push them.
-    if (!m_serializer.Load(*local)) {
-        Debug_Print(u"CNORVVexaReplicator: a stored entity could not be loaded; the change is not applied\n");
-        return;
-    }
-    const uint32_t outcome = local->Reconcile(entity, *reply);
+    // A bulk list is no change: where its stamps equal the local ones, the local copy stays.
+    const std::unique_ptr<TEntity> equal = listed ? nullptr : EqualStamped(local, entity);
+    const uint32_t outcome = local.Reconcile(entity, *reply);
+    if (equal) (void)local.CopyFrom(*equal, false);  // always true
     if (outcome == kReconcileNothing || outcome == kReconcileReply)
-        (void)SaveLocally(*local, u"the reconciled entity");  // a failure is told there
+        (void)SaveLocally(local, u"the reconciled entity");  // a failure is told and remembered there
     // The directory gets the groups in which the local copy is newer.
     if (outcome == kReconcileReply)
         (void)m_client->PushEntity(reply.get());  // a failed push changes nothing here
@@ -84,7 +134,6 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
         return;
     }
     const bool firstBulk = m_firstBulkPending == 1;
-    m_storeReport.BulkListBegins();
     TEntityMap localOnly;
     // A store that cannot be listed leaves nothing to push.
     if (firstBulk) (void)m_serializer.LoadAllEntities(localOnly);
@@ -97,32 +146,45 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
     if (storeListed) stored.insert(listed.begin(), listed.end());
     for (const auto& entity : *entities) {
         if (!entity->IsReplicated()) continue;
-        const bool lookUp = !storeListed || entity->GetEntityType() == kPriorityListType ||
-                            stored.count(TGuid(entity->GetGuid())) != 0;
-        if (!lookUp || !m_serializer.CreateEntityByGuid(entity->GetGuid())) {
-            if (SaveLocally(*entity, u"the listed entity") && storeListed)
-                stored.insert(TGuid(entity->GetGuid()));
-            continue;
+        const GUID& guid = entity->GetGuid();
+        if (firstBulk) localOnly.Remove(guid);
+        bool held = false;
+        if (const TPendingWork::TItem* item = m_pending.Find(guid)) {
+            // A remembered state is the local copy; after a remembered removal or fetch there is none.
+            held = item->kind == TPendingWork::Kind::kSave;
+        } else {
+            const bool lookUp = !storeListed || entity->GetEntityType() == kPriorityListType ||
+                                stored.count(TGuid(guid)) != 0;
+            held = lookUp && m_serializer.CreateEntityByGuid(guid);
         }
-        std::shared_ptr<TEntity> copy(TEntityFactory::CloneEntity(*entity));
-        if (copy) OnEntityConfigChanged(entity->GetGuid(), std::move(copy));
-        if (firstBulk) localOnly.Remove(entity->GetGuid());
+        if (held)
+            TakeDirectoryCopy(*entity, true);
+        else
+            (void)SaveLocally(*entity, u"the listed entity");  // a failure is told and remembered there
+        // Held now, or remembered: an entity listed twice is reconciled the second time.
+        if (storeListed) stored.insert(TGuid(guid));
     }
     if (firstBulk) {
+        // A removal the store has not taken yet leaves nothing that only this system holds.
+        for (const TGuid& guid : m_pending.Guids()) {
+            const TPendingWork::TItem* item = m_pending.Find(*guid.GetGuid());
+            if (item && item->kind == TPendingWork::Kind::kRemove) localOnly.Remove(*guid.GetGuid());
+        }
         // A list whose pushes the loss of the connection cut off is not done: the next connection's list
         // (the directory's whole set again) leaves out what did reach the directory, and the rest goes then.
         if (PushLocalOnly(localOnly)) {
             m_firstBulkPending = 0;
         } else {
             TStringEx line;
-            TStringEx::Format(line,
-                              u"Replicator: the connection was lost while sending the %u entities only this "
-                              u"system holds; what did not reach the directory goes after the next connect\r\n",
-                              static_cast<DWORD>(localOnly.GetCount()));
+            TStringEx::Format(
+                line,
+                u"Replicator: the connection was lost while sending the %u entities only this "
+                u"system holds; what did not reach the directory goes after the next connect\r\n",
+                static_cast<DWORD>(localOnly.GetCount()));
             LogToHost(line);
         }
     }
-    if (std::optional<TStringEx> line = m_storeReport.BulkListDone()) LogToHost(*line);
+    ReportWhenNothingLeft();
 }
 
 bool CNORVVexaReplicator::PushLocalOnly(const TEntityMap& localOnly) {
@@ -138,13 +200,26 @@ void CNORVVexaReplicator::OnEntitiesRemoved(TGuidList guids) {
     ASSERT(OnOwnThread());
     if (!m_client || !IsBackup()) return;
     for (const GUID& guid : guids) {
-        m_storeReport.BeforeWrite();
-        if (!m_serializer.DeleteEntity(guid)) {
-            if (std::optional<TStringEx> line = m_storeReport.WriteFailed(guid, u"the removed entity"))
-                LogToHost(*line);
-        }
+        (void)RemoveLocally(guid);
         if (guid == kPriorityListGuid) AskManagerToResync();
     }
+    ReportWhenNothingLeft();
+}
+
+bool CNORVVexaReplicator::RemoveLocally(const GUID& guid) {
+    m_storeReport.BeforeWrite();
+    if (m_serializer.DeleteEntity(guid)) {
+        m_pending.Forget(guid);
+        return true;
+    }
+    TStoreWriteReport::TFailure failure = m_storeReport.WriteFailed(guid, u"the removed entity");
+    if (failure.line) LogToHost(*failure.line);
+    // Refused for the entity itself (it is not stored): nothing is left to remove, nor to fetch or save.
+    if (failure.ofStore)
+        m_pending.RememberRemoval(guid);
+    else
+        m_pending.Forget(guid);
+    return false;
 }
 
 void CNORVVexaReplicator::OnResyncConfigurationList(std::vector<BYTE> bytes) {
@@ -158,10 +233,64 @@ void CNORVVexaReplicator::OnResyncConfigurationList(std::vector<BYTE> bytes) {
         return;
     }
     if (IsBackup()) {
-        (void)SaveLocally(*list, u"the priority list");  // a failure is told there
+        (void)SaveLocally(*list, u"the priority list");  // a failure is told and remembered there
+        ReportWhenNothingLeft();
     } else {
         (void)m_client->PushEntity(list.get());  // a failed push changes nothing here
     }
+}
+
+void CNORVVexaReplicator::RetryPending() {
+    ASSERT(OnOwnThread());
+    if (!m_client || !IsBackup() || m_pending.Empty()) return;
+    // A store that still fails, or a lost connection, fails every write or fetch that follows: the rest
+    // waits for the next try.
+    bool writing = true;
+    bool fetching = true;
+    for (const TGuid& guid : m_pending.Guids()) {
+        const GUID& entity = *guid.GetGuid();
+        const TPendingWork::TItem* item = m_pending.Find(entity);
+        if (!item) continue;
+        // Copied: trying it changes the work.
+        const TPendingWork::TItem work = *item;
+        bool applied = false;
+        switch (work.kind) {
+            case TPendingWork::Kind::kRemove:
+                if (!writing) continue;
+                applied = RemoveLocally(entity);
+                break;
+            case TPendingWork::Kind::kSave:
+                if (!writing) continue;
+                applied = SaveRemembered(*work.state);
+                break;
+            case TPendingWork::Kind::kFetch:
+                if (!fetching) continue;
+                if (!FetchAndSave(work.entityType, entity)) fetching = m_client->TestConnection();
+                continue;
+        }
+        if (!applied && m_pending.Find(entity)) writing = false;  // remembered again: the store failed
+        // The manager reads the list from the store: it hears of it once the store has it.
+        if (applied && entity == kPriorityListGuid) AskManagerToResync();
+    }
+    ReportWhenNothingLeft();
+}
+
+bool CNORVVexaReplicator::SaveRemembered(const TEntity& state) {
+    // The manager may have written the store meanwhile (the priority list): its newer stamps stay.
+    std::unique_ptr<TEntity> stored = m_serializer.CreateEntityByGuid(state.GetGuid());
+    if (!stored || !m_serializer.Load(*stored)) return SaveLocally(state, u"the entity kept for the store");
+    std::unique_ptr<TEntity> reply =
+        TEntityFactory::CreateEntityByType(stored->GetEntityType(), stored->GetGuid());
+    if (!reply) return SaveLocally(state, u"the entity kept for the store");
+    const std::unique_ptr<TEntity> equal = EqualStamped(*stored, state);
+    (void)stored->Reconcile(state, *reply);
+    if (equal) (void)stored->CopyFrom(*equal, false);  // always true
+    return SaveLocally(*stored, u"the entity kept for the store");
+}
+
+void CNORVVexaReplicator::ReportWhenNothingLeft() {
+    if (!m_pending.Empty()) return;
+    if (std::optional<TStringEx> line = m_storeReport.NothingLeft()) LogToHost(*line);
 }
 
 void CNORVVexaReplicator::PurgeUnreplicated() {
@@ -176,8 +305,18 @@ void CNORVVexaReplicator::PurgeUnreplicated() {
 
 bool CNORVVexaReplicator::SaveLocally(const TEntity& entity, const WCHAR* what) {
     m_storeReport.BeforeWrite();
-    if (m_serializer.Save(entity)) return true;
-    if (std::optional<TStringEx> line = m_storeReport.WriteFailed(entity.GetGuid(), what)) LogToHost(*line);
+    if (m_serializer.Save(entity)) {
+        m_pending.Forget(entity.GetGuid());
+        return true;
+    }
+    TStoreWriteReport::TFailure failure = m_storeReport.WriteFailed(entity.GetGuid(), what);
+    if (failure.line) LogToHost(*failure.line);
+    // A store that failed may take the entity later; one that refused the entity itself would refuse it
+    // again.
+    if (failure.ofStore)
+        (void)m_pending.RememberSave(entity);
+    else
+        m_pending.Forget(entity.GetGuid());
     return false;
 }
 

@@ -100,12 +100,15 @@ TEST_F(TReplicatorSyncTest, AChangeAtTheDirectoryTakesTheNewerFieldsAndSendsBack
         int eventNameAt, eventDescriptionAt;
         const char16_t* storedName;
         const char16_t* storedDescription;
-        bool replied;  // the local name is newer and goes back
+        bool replied;  // a locally newer field goes back
     };
     const Case cases[] = {
         {"directory newer in both", 1, 1, 5, 5, u"new name", u"new place", false},
         {"local name newer", 9, 1, 5, 5, u"old name", u"new place", true},
-        {"equal timestamps change nothing", 5, 5, 5, 5, u"old name", u"old place", false},
+        // The directory's changes of one entity arrive in order: the same stamp with other content is its
+        // later state (two changes within one millisecond).
+        {"equal timestamps take the change", 5, 5, 5, 5, u"new name", u"new place", false},
+        {"equal name, older description", 5, 9, 5, 5, u"new name", u"old place", true},
     };
     Connect(0);
     uint8_t n = 10;
@@ -127,10 +130,13 @@ TEST_F(TReplicatorSyncTest, AChangeAtTheDirectoryTakesTheNewerFieldsAndSendsBack
         if (c.replied) {
             const TEntity& reply = *record.pushed.back();
             EXPECT_EQ(reply.GetGuid(), Guid(n));
-            EXPECT_TRUE(reply.GetFieldMask().HasName());
-            EXPECT_FALSE(reply.GetFieldMask().HasDescription()) << "only the locally newer field";
-            EXPECT_EQ(NameOf(&reply), u"old name");
-            EXPECT_EQ(reply.GetNameTimestamp().ticks, At(9).ticks);
+            const bool nameNewer = c.localNameAt > c.eventNameAt;
+            EXPECT_EQ(reply.GetFieldMask().HasName(), nameNewer) << "only the locally newer field";
+            EXPECT_EQ(reply.GetFieldMask().HasDescription(), !nameNewer) << "only the locally newer field";
+            if (nameNewer) {
+                EXPECT_EQ(NameOf(&reply), u"old name");
+                EXPECT_EQ(reply.GetNameTimestamp().ticks, At(9).ticks);
+            }
         }
     }
     EXPECT_TRUE(directory_.Recorded().fetched.empty());
@@ -402,10 +408,6 @@ TEST_F(TReplicatorSyncTest, EventsAfterTheShutDownChangeNothing) {
     EXPECT_TRUE(directory_.Recorded().fetched.empty());
 }
 
-// A store that cannot be written (here every registry write fails as on a full disk): the host hears it
-// once, with the hive file and the cause, whatever the number of entities and events; the replicator keeps
-// going; the next bulk list once writes work again stores everything and says so, and a later failure is
-// told anew.
 // The store's connections remember what they read between units of work: a unit undone half-way must
 // leave nothing behind that the next entity, or the retry of the same one, could trust.
 TEST_F(TReplicatorSyncTest, AnEntityWhoseSaveFailsHalfWayFailsAloneAndIsStoredWithTheNextBulkList) {
@@ -430,7 +432,46 @@ TEST_F(TReplicatorSyncTest, AnEntityWhoseSaveFailsHalfWayFailsAloneAndIsStoredWi
     for (uint8_t n = 1; n <= 10; ++n) EXPECT_EQ(NameOf(Stored(Guid(n)).get()), u"listed") << int(n);
 }
 
-TEST_F(TReplicatorSyncTest, AStoreThatCannotBeWrittenIsToldOnceAndInStepAfterTheNextBulkList) {
+// A fetch that failed is tried again at the next connection check that succeeds, and after the next
+// connect; a removal of the entity ends it.
+TEST_F(TReplicatorSyncTest, AFetchThatFailedIsTriedAgainAtTheNextCheckAndAfterAReconnect) {
+    Connect(0);
+    const TEntity first = Plain(1, u"first", 1, u"", 1);
+    const TEntity removed = Plain(2, u"removed", 1, u"", 1);
+    // Not at the directory yet: as a GetEntity that timed out over a connection that holds.
+    directory_.SendUpdate(ListOf({&first, &removed}));
+    directory_.SendRemoved(GuidsOf({Guid(2)}));
+    Settle();
+    EXPECT_FALSE(Stored(Guid(1)));
+    directory_.Put(first);
+    directory_.Put(removed);
+    Advance(CNORVVexaReplicator::kCheckPeriodMs);
+    EXPECT_EQ(NameOf(Stored(Guid(1)).get()), u"first") << "tried again at the check";
+    EXPECT_FALSE(Stored(Guid(2))) << "the removal ended the fetch";
+    EXPECT_EQ(directory_.Recorded().fetched, (std::vector<TGuid>{Guid(1), Guid(2), Guid(1)}));
+
+    // Lost: the fetch fails, and so does the check; the reconnect tries it again.
+    const TEntity lost = Plain(3, u"fetched after the reconnect", 1, u"", 1);
+    directory_.Put(lost);
+    directory_.SetReachable(false);
+    directory_.SendUpdate(ListOf({&lost}));
+    Advance(CNORVVexaReplicator::kCheckPeriodMs);
+    EXPECT_FALSE(Stored(Guid(3)));
+    directory_.SetReachable(true);
+    ASSERT_TRUE(WaitUntil([&] {
+        Advance(CNORVVexaReplicator::kConnectPeriodMs);
+        return directory_.Recorded().connects == 2;
+    }));
+    Settle();
+    EXPECT_EQ(NameOf(Stored(Guid(3)).get()), u"fetched after the reconnect");
+}
+
+// A store that cannot be written (here every registry write fails as on a full disk): the host hears it
+// once, with the hive file and the cause, whatever the number of entities and events; the replicator keeps
+// going and remembers what it could not store; once writes work again, the next connection check stores it
+// all, in order with the later changes, without a new bulk list, and only then is the store told in step;
+// a later failure is told anew.
+TEST_F(TReplicatorSyncTest, WhatAStoreThatCannotBeWrittenRefusedIsStoredAtTheNextCheckAndThenToldInStep) {
     constexpr const char16_t* kInStep =
         u"log: Replicator: the local store is written again and in step with the directory\r\n";
     const std::u16string told = u"log: Replicator: the local store cannot be written (" +
@@ -444,14 +485,21 @@ TEST_F(TReplicatorSyncTest, AStoreThatCannotBeWrittenIsToldOnceAndInStepAfterThe
     for (uint8_t n = 1; n <= 20; ++n) entities.push_back(Plain(n, u"listed", 1, u"", 1));
     TEntityList list;
     for (const TEntity& entity : entities) list.Add(entity);
-    const TEntity change = Plain(40, u"changed", 2, u"", 2);
-    directory_.Put(change);
+    Store(Plain(30, u"stored, then changed", 1, u"", 1));
+    Store(Plain(31, u"stored, then removed", 1, u"", 1));
+    const TEntity added = Plain(40, u"added", 2, u"", 2);
+    directory_.Put(added);
     IReplicator* replicator = Connect(0);
 
     registry::FailWritesFrom(1);
     directory_.SendAdded(list);
-    directory_.SendUpdate(ListOf({&change}));
-    directory_.SendRemoved(GuidsOf({Guid(1)}));
+    // Two changes of one entity and a removal after a change: the later ones win, whatever is tried again.
+    const TEntity change = Plain(30, u"changed", 2, u"", 1);
+    const TEntity later = Plain(30, u"changed later", 3, u"", 1);
+    const TEntity lastOfRemoved = Plain(31, u"changed, then removed", 2, u"", 1);
+    directory_.SendUpdate(ListOf({&change, &added, &lastOfRemoved}));
+    directory_.SendUpdate(ListOf({&later}));
+    directory_.SendRemoved(GuidsOf({Guid(1), Guid(31)}));
     Settle();
     registry::FailWritesFrom(0);
     EXPECT_EQ(toldCount(), 1);
@@ -459,23 +507,54 @@ TEST_F(TReplicatorSyncTest, AStoreThatCannotBeWrittenIsToldOnceAndInStepAfterThe
     EXPECT_EQ(replicator->KeepAlive(), S_OK) << "the replicator keeps going";
     EXPECT_EQ(host_->Count(kInStep), 0u);
 
-    // A change that stores well is no full list: the store is not in step yet.
-    directory_.SendUpdate(ListOf({&change}));
+    // A change that stores well leaves the rest to try: the store is not in step yet.
+    const TEntity another = Plain(41, u"another", 2, u"", 2);
+    directory_.Put(another);
+    directory_.SendUpdate(ListOf({&another}));
     Settle();
-    EXPECT_EQ(NameOf(Stored(Guid(40)).get()), u"changed");
+    EXPECT_EQ(NameOf(Stored(Guid(41)).get()), u"another");
     EXPECT_EQ(host_->Count(kInStep), 0u);
-    directory_.SendAdded(list);
-    Settle();
-    for (uint8_t n = 1; n <= 20; ++n) EXPECT_EQ(NameOf(Stored(Guid(n)).get()), u"listed") << int(n);
-    EXPECT_EQ(host_->Count(kInStep), 1u);
+
+    Advance(CNORVVexaReplicator::kCheckPeriodMs);
+    EXPECT_FALSE(Stored(Guid(1))) << "listed, then removed";
+    for (uint8_t n = 2; n <= 20; ++n) EXPECT_EQ(NameOf(Stored(Guid(n)).get()), u"listed") << int(n);
+    EXPECT_EQ(NameOf(Stored(Guid(30)).get()), u"changed later");
+    EXPECT_FALSE(Stored(Guid(31)));
+    EXPECT_EQ(NameOf(Stored(Guid(40)).get()), u"added");
+    ASSERT_EQ(host_->Count(kInStep), 1u);
+    EXPECT_GT(std::find(host_->journal.begin(), host_->journal.end(), kInStep) - host_->journal.begin(),
+              std::find_if(host_->journal.begin(), host_->journal.end(), [&](const std::u16string& entry) {
+                  return entry.rfind(told, 0) == 0;
+              }) - host_->journal.begin());
+    Advance(CNORVVexaReplicator::kCheckPeriodMs);
+    EXPECT_EQ(host_->Count(kInStep), 1u) << "told once";
 
     registry::FailWritesFrom(1);
-    const TEntity later = Plain(41, u"later", 3, u"", 3);
-    directory_.Put(later);
-    directory_.SendUpdate(ListOf({&later}));
+    const TEntity failing = Plain(42, u"failing", 3, u"", 3);
+    directory_.Put(failing);
+    directory_.SendUpdate(ListOf({&failing}));
     Settle();
     registry::FailWritesFrom(0);
     EXPECT_EQ(toldCount(), 2) << "a new failure once the store was in step again";
+}
+
+// A removal the store refused leaves nothing that only this system holds: the first bulk list, arriving
+// before the store takes the removal, does not push the entity back to the directory.
+TEST_F(TReplicatorSyncTest, ARemovalTheStoreRefusedIsNotPushedBackByTheFirstBulkList) {
+    Store(Plain(1, u"listed", 1, u"", 1));
+    Store(Plain(2, u"removed at the directory", 1, u"", 1));
+    Connect(0);
+    const TEntity listed = Plain(1, u"listed", 1, u"", 1);
+    registry::FailWritesFrom(1);
+    directory_.SendRemoved(GuidsOf({Guid(2)}));
+    directory_.SendAdded(ListOf({&listed}));
+    Settle();
+    registry::FailWritesFrom(0);
+    EXPECT_TRUE(Stored(Guid(2))) << "the store refused the removal";
+    EXPECT_TRUE(directory_.Recorded().pushedNew.empty());
+    Advance(CNORVVexaReplicator::kCheckPeriodMs);
+    EXPECT_FALSE(Stored(Guid(2)));
+    EXPECT_TRUE(directory_.Recorded().pushedNew.empty());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace failover_test {
 namespace {
 
 constexpr const char16_t* kEstablished = u"log: Connection established with directory\r\n";
-constexpr const char16_t* kLost = u"log: Connection lost with directory\r\n";
+constexpr const char16_t* kLost = u"log: Connection lost with directory: the connection was reset\r\n";
 
 using TReplicatorTest = TReplicatorFixture;
 
@@ -228,11 +228,92 @@ TEST_F(TReplicatorTest, AConnectionLostForOneAndAHalfPeriodsMakesAPrimarySoftBro
     EXPECT_EQ(host_->periodAskedFor.size(), 2u) << "asked at the start and after the loss";
 }
 
+// A directory that takes every connect and loses each connection before the next check: the host hears of
+// the first loss and the first reconnect at once, then a line a minute with the count, and the return once
+// a connection has held for a minute.
+TEST_F(TReplicatorTest, AConnectionThatKeepsBreakingIsToldOnceAMinuteAndItsReturnOnceItHolds) {
+    Start(0);
+    ASSERT_TRUE(Connected(1));
+    const size_t from = host_->journal.size();
+    for (int cycle = 0; cycle < 12; ++cycle) {  // 3 minutes of 15 s: lost at a check, back at a connect
+        directory_.SetReachable(false);
+        Advance(10000);
+        directory_.SetReachable(true);
+        Advance(5000);
+    }
+    ASSERT_TRUE(Connected(13));
+    const std::vector<std::u16string> lines(host_->journal.begin() + static_cast<std::ptrdiff_t>(from),
+                                            host_->journal.end());
+    EXPECT_EQ(lines,
+              (std::vector<std::u16string>{
+                  kLost,
+                  kEstablished,
+                  u"log: Connection with directory 127.0.0.1:7999 still failing after 5 tries in 75 s: "
+                  u"lost 10 s after the connect: the connection was reset\r\n",
+                  u"log: Connection with directory 127.0.0.1:7999 still failing after 9 tries in 135 s: "
+                  u"lost 10 s after the connect: the connection was reset\r\n",
+              }));
+
+    Advance(60000);  // the last connection holds
+    ASSERT_EQ(host_->journal.size(), from + lines.size() + 1);
+    EXPECT_EQ(host_->journal.back(),
+              u"log: Connection with directory 127.0.0.1:7999 back after 11 failed tries in 170 s; the "
+              u"connection has held for 60 s\r\n");
+    // A loss after it is a new outage, told at once.
+    directory_.SetReachable(false);
+    Advance(10000);
+    EXPECT_EQ(host_->journal.back(), kLost);
+}
+
 TEST_F(TReplicatorTest, AHostWithoutAConfigurationManagerStillConnects) {
     host_->manager.Reset();
     Start(0);
     ASSERT_TRUE(Connected(1));
     EXPECT_EQ(directory_.Recorded().addresses, std::vector<std::u16string>{u"1 127.0.0.1"});
+}
+
+// The directory's events wait on the replicator's own list holding their call's share of the connection's
+// budget, which goes back once the last of them is taken up; a close for the budget is told to the host at
+// once, not behind the events still waiting, and so is a shut-down taken.
+TEST_F(TReplicatorTest, EventsOnTheOwnListHoldTheirCallsChargeAndAnOverflowOrAShutDownGoesBeforeThem) {
+    constexpr uint32_t kEvents = 200;
+    TEntityList update;
+    for (uint32_t i = 0; i < kEvents; ++i) {
+        TEntity entity(GUID{0x0C0C0000u + i, 0x1111, 0x4222, {0x83, 0x33, 0, 0, 0, 0, 0, 1}}, 6);
+        entity.SetName(u"listed");
+        update.Add(entity);
+    }
+    directory_.SendUpdateOnConnect(update);
+    directory_.ChargeUpdateOnConnect(1000);
+    struct SlowEvents {
+        SlowEvents() { replicator_testing::SetEventDelay(10); }  // 2 s for the update
+        ~SlowEvents() { replicator_testing::SetEventDelay(0); }
+    } slow;
+    IReplicator* replicator = Start(0);
+    ASSERT_TRUE(WaitUntil([&] { return directory_.Recorded().connects == 1; }));
+    const std::shared_ptr<TCallbackBudget> budget = directory_.Budget();
+    ASSERT_TRUE(budget);
+    EXPECT_EQ(budget->Held(), TCallbackBudget::ChargeOf(1000)) << "held while the update's events wait";
+
+    const auto told = [&] {
+        return std::count_if(host_->journal.begin(), host_->journal.end(), [](const std::u16string& entry) {
+            return entry.rfind(
+                       u"log: Replicator: the directory's changes waiting for the local store passed "
+                       u"128 MiB; the connection was closed",
+                       0) == 0;
+        });
+    };
+    budget->ReportOverflow();  // as the connection does when the budget closes it
+    ASSERT_TRUE(WaitUntil([&] { return told() == 1; }));
+    EXPECT_LT(directory_.Recorded().fetched.size(), kEvents / 2) << "told before the events waiting";
+    EXPECT_EQ(budget->Held(), TCallbackBudget::ChargeOf(1000));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(replicator->Shutdown(), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "not behind the events";
+    EXPECT_LT(directory_.Recorded().fetched.size(), kEvents);
+    EXPECT_EQ(budget->Held(), 0u) << "the events left went with the thread";
+    EXPECT_EQ(told(), 1);
 }
 
 }  // namespace

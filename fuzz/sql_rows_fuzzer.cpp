@@ -7,14 +7,22 @@
 // that loads saves and loads back the same, and a class that loads, once saved, loads the same from then on.
 // Input: a byte that picks the class loaded (stored_entity_checks.h), then records {u8 kind (value row,
 // header column, version), u8 folder or column, u8 name, u8 type, u8 value kind, u8 length, bytes}.
+// The records leave the rows that writing them one by one, in their order, would leave: for each value row,
+// header column and the version, the last record the server takes. They are written from the last record
+// back, in fewer statements: a record is skipped once a later one for its row, column or version was taken,
+// or when a later one wrote the very same, so an input of a thousand records costs a few statements.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "entities/entity_classes.h"
@@ -71,6 +79,33 @@ SqlValue MakeValue(uint8_t kind, const uint8_t* bytes, size_t n) {
     }
 }
 
+// What a record writes, as bytes: where (the value row's folder, name and type, the header column, or
+// nothing for the version) and, when withValue, what MakeValue makes of the record's value. Two records of
+// one signature write the same, so the server takes both or neither, and the second changes nothing the
+// first left.
+std::string Signature(std::initializer_list<uint32_t> where, bool withValue, uint8_t kind,
+                      const uint8_t* bytes, size_t n) {
+    std::string out;
+    const auto add = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    for (uint32_t w : where) add(w);
+    if (!withValue) return out;
+    add(kind % 6);
+    switch (kind % 6) {
+        case 0:
+            break;
+        case 2:
+            add(static_cast<uint32_t>(Number(bytes, n, 4)));
+            [[fallthrough]];
+        case 1:
+        case 3:
+            add(static_cast<uint32_t>(Number(bytes, n, 0)));
+            break;
+        default:
+            out.append(reinterpret_cast<const char*>(bytes), kind % 6 == 4 ? n & ~size_t{1} : n);
+    }
+    return out;
+}
+
 // The header's columns an input may set (the row's Guid and its creation time are the server's).
 constexpr const WCHAR* kHeaderColumns[] = {u"Name",
                                            u"Description",
@@ -97,9 +132,10 @@ struct Fixture {
         serializer.SetDatabase(CreateConfigDatabase(&location));
         if (!serializer.GetDatabase()) std::abort();
     }
-    // The statement of fixed texts around the value's expression, with the parameters in order; a row the
-    // server refuses (a NULL where none may stand, a type no row may have) is not written, which is fine.
-    void Run(std::u16string text, std::vector<std::pair<LONG, ado::Value>> parameters) {
+    // The statement of fixed texts around the values' expressions, with the parameters in order; true when
+    // the server took it. A row the server refuses (a NULL where none may stand, a type no row may have) is
+    // not written, which is fine.
+    bool Run(const std::u16string& text, std::vector<std::pair<LONG, ado::Value>> parameters) {
         ado::Command command;
         if (command.put_ActiveConnection(&writer) != S_OK) std::abort();
         command.put_CommandText(text.c_str());
@@ -107,7 +143,7 @@ struct Fixture {
         for (auto& [type, value] : parameters)
             if (command.AppendParameter(type, std::move(value)) != S_OK) std::abort();
         LONG affected = 0;
-        (void)command.Execute(&affected, ado::adExecuteNoRecords, nullptr);
+        return command.Execute(&affected, ado::adExecuteNoRecords, nullptr) == S_OK;
     }
 
     std::unique_ptr<ado::testing::TemporaryServerFolder> server;
@@ -137,65 +173,111 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fixture.Run(table, {Text(kGuidText)});
 
     const uint8_t selector = size ? data[0] : 0;
-    size_t pos = 1;
-    uint8_t lastFolder = 0, lastName = 0, lastLength = 0;
-    while (pos + 6 <= size) {
-        const uint8_t kind = data[pos], folder = data[pos + 1], name = data[pos + 2], type = data[pos + 3];
-        const uint8_t valueKind = data[pos + 4];
+    struct Record {
+        uint8_t kind, folder, name, type, valueKind;
+        const uint8_t* bytes;
+        size_t length;
+    };
+    std::vector<Record> records;
+    for (size_t pos = 1; pos + 6 <= size;) {
         const size_t length = std::min<size_t>(data[pos + 5], size - pos - 6);
-        pos += 6;
-        SqlValue value = MakeValue(valueKind, data + pos, length);
-        pos += length;
-        std::vector<std::pair<LONG, ado::Value>> parameters;
-        switch (kind % 3) {
-            case 0: {
-                lastFolder = folder;
-                lastName = name;
-                lastLength = static_cast<uint8_t>(length);
-                // The value stands in the column of its type; the server refuses any other place.
-                const int32_t rowType = type % 5;
-                std::u16string text =
-                    u"INSERT OR REPLACE INTO ConfigValues (Guid, Keyname, ValueName, IsFolder, Type, "
-                    u"ValueInt,"
-                    u" ValueStr, ValueBin) VALUES (?, ?, ?, ?, ?, ";
-                for (int32_t column = 1; column <= 3; ++column) {
-                    text += column == rowType ? value.expression : u"NULL";
-                    text += column < 3 ? u", " : u")";
-                }
-                const WCHAR* path = Pick(stored_fuzz::kFolders, folder);
-                parameters = {Text(kGuidText),
-                              Text(path),
-                              Text(Pick(stored_fuzz::kNames, name)),
-                              {ado::adInteger, ado::Value::Integer(ado::ValueKind::I4, rowType == 0)},
-                              {ado::adInteger, ado::Value::Integer(ado::ValueKind::I4, rowType)}};
-                if (rowType >= 1 && rowType <= 3)
-                    for (auto& p : value.parameters) parameters.push_back(std::move(p));
-                fixture.Run(std::move(text), std::move(parameters));
-                break;
-            }
-            case 1: {
-                fixture.Run(u"INSERT INTO EntityConfig (Guid) VALUES (?) ON CONFLICT (Guid) DO NOTHING",
-                            {Text(kGuidText)});
-                std::u16string text = u"UPDATE EntityConfig SET ";
-                text += Pick(kHeaderColumns, folder);
-                text += u" = ";
-                text += value.expression;
-                text += u" WHERE Guid = ?";
-                parameters = std::move(value.parameters);
-                parameters.push_back(Text(kGuidText));
-                fixture.Run(std::move(text), std::move(parameters));
-                break;
-            }
-            default: {
-                std::u16string text = u"INSERT OR REPLACE INTO EntityVersion (Guid, Version) VALUES (?, ";
-                text += value.expression;
-                text += u")";
-                parameters.push_back(Text(kGuidText));
-                for (auto& p : value.parameters) parameters.push_back(std::move(p));
-                fixture.Run(std::move(text), std::move(parameters));
-                break;
-            }
+        records.push_back({static_cast<uint8_t>(data[pos] % 3), data[pos + 1], data[pos + 2], data[pos + 3],
+                           data[pos + 4], data + pos + 6, length});
+        pos += 6 + length;
+    }
+    uint8_t lastFolder = 0, lastName = 0, lastLength = 0;
+    for (const Record& r : records)
+        if (r.kind == 0) {
+            lastFolder = r.folder;
+            lastName = r.name;
+            lastLength = static_cast<uint8_t>(r.length);
         }
+
+    // Value rows, many to a statement and the last record first: INSERT OR IGNORE takes for each key the
+    // first row the server accepts and skips the rest, so each key ends with the last record's row that
+    // the server takes.
+    constexpr size_t kRowsPerStatement = 100;
+    std::u16string text;
+    std::vector<std::pair<LONG, ado::Value>> parameters;
+    size_t rows = 0;
+    auto flush = [&] {
+        if (rows) fixture.Run(text, std::move(parameters));
+        text.clear();
+        parameters.clear();
+        rows = 0;
+    };
+    std::unordered_set<std::string> written;
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+        if (r->kind != 0) continue;
+        // The value stands in the column of its type; the server refuses any other place.
+        const int32_t rowType = r->type % 5;
+        const bool valued = rowType >= 1 && rowType <= 3;
+        const uint32_t folder = r->folder % std::size(stored_fuzz::kFolders);
+        const uint32_t name = r->name % std::size(stored_fuzz::kNames);
+        if (!written
+                 .insert(Signature({folder, name, static_cast<uint32_t>(rowType)}, valued, r->valueKind,
+                                   r->bytes, r->length))
+                 .second)
+            continue;
+        SqlValue value = MakeValue(r->valueKind, r->bytes, r->length);
+        text +=
+            rows ? u", (?, ?, ?, ?, ?, "
+                 : u"INSERT OR IGNORE INTO ConfigValues (Guid, Keyname, ValueName, IsFolder, Type, ValueInt, "
+                   u"ValueStr, ValueBin) VALUES (?, ?, ?, ?, ?, ";
+        for (int32_t column = 1; column <= 3; ++column) {
+            text += column == rowType ? value.expression : u"NULL";
+            text += column < 3 ? u", " : u")";
+        }
+        parameters.push_back(Text(kGuidText));
+        parameters.push_back(Text(Pick(stored_fuzz::kFolders, r->folder)));
+        parameters.push_back(Text(Pick(stored_fuzz::kNames, r->name)));
+        parameters.push_back({ado::adInteger, ado::Value::Integer(ado::ValueKind::I4, rowType == 0)});
+        parameters.push_back({ado::adInteger, ado::Value::Integer(ado::ValueKind::I4, rowType)});
+        if (valued)
+            for (auto& p : value.parameters) parameters.push_back(std::move(p));
+        if (++rows == kRowsPerStatement) flush();
+    }
+    flush();
+
+    // Header columns, the last record first; a column the server took once is done, and a value it refused
+    // for a column is not sent again.
+    bool header = false;
+    bool columnDone[std::size(kHeaderColumns)] = {};
+    std::unordered_set<std::string> refused;
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+        if (r->kind != 1) continue;
+        if (!header)
+            fixture.Run(u"INSERT INTO EntityConfig (Guid) VALUES (?) ON CONFLICT (Guid) DO NOTHING",
+                        {Text(kGuidText)});
+        header = true;
+        const uint8_t column = r->folder % std::size(kHeaderColumns);
+        bool& done = columnDone[column];
+        if (done) continue;
+        if (!refused.insert(Signature({column}, true, r->valueKind, r->bytes, r->length)).second) continue;
+        SqlValue value = MakeValue(r->valueKind, r->bytes, r->length);
+        text = u"UPDATE EntityConfig SET ";
+        text += Pick(kHeaderColumns, r->folder);
+        text += u" = ";
+        text += value.expression;
+        text += u" WHERE Guid = ?";
+        parameters = std::move(value.parameters);
+        parameters.push_back(Text(kGuidText));
+        done = fixture.Run(text, std::move(parameters));
+    }
+
+    // The version: the last record the server takes.
+    refused.clear();
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+        if (r->kind != 2) continue;
+        if (!refused.insert(Signature({}, true, r->valueKind, r->bytes, r->length)).second) continue;
+        SqlValue value = MakeValue(r->valueKind, r->bytes, r->length);
+        text = u"INSERT OR REPLACE INTO EntityVersion (Guid, Version) VALUES (?, ";
+        text += value.expression;
+        text += u")";
+        parameters.clear();
+        parameters.push_back(Text(kGuidText));
+        for (auto& p : value.parameters) parameters.push_back(std::move(p));
+        if (fixture.Run(text, std::move(parameters))) break;
     }
     if (fixture.writer.CommitTrans() != S_OK) std::abort();
 

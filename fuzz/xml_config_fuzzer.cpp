@@ -5,8 +5,11 @@
 //
 // An input that starts with 0xFF describes a large file instead: u32 count (little-endian), u16 length and
 // head, u16 length and unit, then the tail; the file is head, count units and tail, up to the size limit
-// of a file (64 MiB). So files of millions of tiny nodes are tried too, and the load must stay within its
-// memory bounds: run with -rss_limit_mb (scripts/fuzz.sh does).
+// of a file. So files of millions of tiny nodes are tried too, and the load must stay within its memory
+// bounds: run with -rss_limit_mb (scripts/fuzz.sh does). The load's bounds of size, elements, attributes
+// and memory are set through the DOM's test seams at 1/256 of the real ones: every bound is reached as it
+// would be, by files of up to 256 KiB, so that a large file costs tens of milliseconds, not seconds (a node
+// costs some 10 us in this build). The real figures are the benchmarks' (bench_xml_store).
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,14 +32,18 @@
 #include "persistence/xml/xml_config_location.h"
 #include "platform/com/apartment.h"
 #include "platform/xml/msxml.h"
+#include "platform/xml/xml_test_seams.h"
 
 namespace {
+
+constexpr size_t kScale = 256;
+constexpr size_t kFileBytes = xml::kMaxDocumentBytes / kScale;
 
 struct Fixture {
     Fixture() {
         RegisterEntityClasses();
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        // In memory where the system offers it: a large input is a file of up to 64 MiB.
+        // In memory where the system offers it.
         char made[] = "/dev/shm/vexa-xml-fuzz-XXXXXX";
         char onDisk[] = "/tmp/vexa-xml-fuzz-XXXXXX";
         const char* folderMade = mkdtemp(made);
@@ -53,6 +60,9 @@ struct Fixture {
     std::string folder;
     std::string path;
     std::u16string widePath;
+    xml::testing::LimitDocumentBytes fileBound{kFileBytes};
+    xml::testing::LimitTree treeBounds{xml::kMaxElements / kScale, xml::kMaxAttributes / kScale,
+                                       xml::kMaxTreeBytes / kScale};
 };
 
 void WalkNodes(TXmlNode& node, int depth) {
@@ -128,17 +138,23 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
     pos += unitLength;
     const std::string_view tail(reinterpret_cast<const char*>(data + pos), size - pos);
     // Never past the size limit, which a load refuses before it parses anything.
-    const uint64_t room = xml::kMaxDocumentBytes - std::min<uint64_t>(xml::kMaxDocumentBytes, size);
+    const uint64_t room = kFileBytes - std::min<uint64_t>(kFileBytes, size);
     count = std::min<uint64_t>(count, room / unitLength);
-    std::string repeated;
-    repeated.reserve(std::min<uint64_t>(count * unitLength, 1 << 20));
+    // Units in blocks made by doubling, not one by one: a large file is written in a few steps.
+    std::string block(unit);
+    uint64_t inBlock = 1;
     out << head;
-    for (uint64_t i = 0; i < count; ++i) {
-        repeated += unit;
-        if (repeated.size() >= (1 << 20) || i + 1 == count) {
-            out << repeated;
-            repeated.clear();
+    while (count > 0) {
+        while (inBlock * 2 <= count && block.size() < (1 << 20)) {
+            block += block;
+            inBlock *= 2;
         }
+        while (inBlock > count) {
+            block.resize(block.size() / 2);
+            inBlock /= 2;
+        }
+        out << block;
+        count -= inBlock;
     }
     out << tail;
     return true;

@@ -22,12 +22,8 @@
 #include "entities/values/event_action_record_list.h"
 #include "entities/values/video_sequence.h"
 #include "entities/values/video_sequence_list.h"
-#include "platform/kernel/clock.h"
 
 namespace {
-
-// How often a reader held back by a full ring looks whether the stub still runs.
-constexpr DWORD kStopPollMs = 50;
 
 // A connection record's address that stands for "the directory's own".
 constexpr uint32_t kDirectoryItself = 0xFFFFFFFF;
@@ -293,62 +289,115 @@ const WCHAR* TINetApplicationStub::MethodName(WORD methodId) {
 }
 
 bool TINetApplicationStub::StartThread() {
-    if (!IsRunning()) m_bStopping = false;
-    return Start(u"TINetApplicationStub");
+    if (!Start(u"TINetApplicationStub")) return false;
+    std::lock_guard lock(m_callsLock);
+    m_bTaking = true;
+    return true;
 }
 
 bool TINetApplicationStub::StopThread() {
-    m_bStopping = true;
-    // The stop itself runs nothing that is queued (a full ring even ends the thread after its current
-    // call): a marker queued behind the calls, waiting for room, is waited for first.
+    {
+        std::lock_guard lock(m_callsLock);
+        m_bTaking = false;
+    }
+    // The thread delivers what is queued (the sinks never hold it for good: the synchronizer only queues),
+    // then ends; should it not run, what is left is delivered here, in order. Nothing taken is dropped.
     if (IsRunning() && !IsOwnThread()) {
         auto drained = std::make_shared<std::promise<void>>();
         std::future<void> done = drained->get_future();
-        if (Post(MakeMemberFnMessage(this, &TINetApplicationStub::MarkDrained, drained), INFINITE))
+        if (Post(MakeMemberFnMessage(this, &TINetApplicationStub::DeliverAll, drained), INFINITE))
             done.wait();
     }
-    return Stop(false, INFINITE);
+    const bool stopped = Stop(false, INFINITE);
+    (void)Flush(0);  // a turn asked for and not run: nothing is left for it
+    TQueuedCall left;
+    while (TakeNext(left)) Deliver(left);
+    return stopped;
 }
 
-void TINetApplicationStub::MarkDrained(std::shared_ptr<std::promise<void>> drained) {
+void TINetApplicationStub::DeliverAll(std::shared_ptr<std::promise<void>> drained) {
+    TQueuedCall next;
+    while (TakeNext(next)) Deliver(next);
     drained->set_value();
 }
 
-bool TINetApplicationStub::QueueAsyncCall(const TMethodCall& call, DWORD address, DWORD port) {
-    if (!IsRunning()) return false;
-    std::unique_ptr<TActiveObjectMessage> message =
-        MakeMemberFnMessage(this, &TINetApplicationStub::ProcessAsyncMethod,
-                            std::make_shared<const TMethodCall>(call), address, port);
-    // Waiting here stops the connection's reader, so the directory's sends wait on the connection instead
-    // of a call being dropped; a stop of the stub ends the wait.
-    const DWORD holdBackMs = m_dwHoldBackMs.load();
-    const uint64_t deadline = vexa::kernel::DeadlineAfter(holdBackMs);
-    for (;;) {
-        const DWORD left = vexa::kernel::RemainingMs(deadline);
-        if (m_Queue.Send(message, left < kStopPollMs ? left : kStopPollMs)) return true;
-        if (!IsRunning()) return false;
-        if (left == 0) break;
+bool TINetApplicationStub::IsTaking() const {
+    std::lock_guard lock(m_callsLock);
+    return m_bTaking;
+}
+
+size_t TINetApplicationStub::GetQueuedCount() const {
+    std::lock_guard lock(m_callsLock);
+    return m_calls.size();
+}
+
+bool TINetApplicationStub::QueueAsyncCall(const TMethodCall& call, DWORD, DWORD) {
+    if (!IsTaking()) return false;
+    std::shared_ptr<TCallbackCharge> charge;
+    if (m_budget && !(charge = m_budget->Take(call.GetSize()))) {
+        const WCHAR* name = MethodName(call.GetMethodID());
+        Debug_Print(
+            u"TINetApplicationStub::QueueAsyncCall: %llu KiB of the directory's calls wait (at most "
+            u"%llu KiB); %s (0x%X) not taken\n",
+            static_cast<unsigned long long>(m_budget->Held() >> 10),
+            static_cast<unsigned long long>(m_budget->Limit() >> 10), name ? name : u"an unknown method",
+            call.GetMethodID());
+        return false;
     }
-    const WCHAR* name = MethodName(call.GetMethodID());
-    Debug_Print(u"TINetApplicationStub::QueueAsyncCall: %u calls waited %u ms; %s (0x%X) not taken\n",
-                kRingSize, holdBackMs, name ? name : u"an unknown method", call.GetMethodID());
-    return false;
+    {
+        std::lock_guard lock(m_callsLock);
+        if (!m_bTaking) return false;
+        m_calls.push_back({std::make_unique<const TMethodCall>(call), std::move(charge)});
+        if (m_bTurnAsked) return true;
+        m_bTurnAsked = true;
+    }
+    // Never waits: the thread's queue holds this turn and a stop's rendezvous at most.
+    if (!Post(MakeMemberFnMessage(this, &TINetApplicationStub::DeliverNext), 0)) {
+        std::lock_guard lock(m_callsLock);
+        m_bTurnAsked = false;  // the next call asks again; a stop delivers what is queued
+    }
+    return true;
 }
 
-bool TINetApplicationStub::RunSyncCall(const TSyncMethodCall& call, DWORD address, DWORD port) {
-    if (!IsRunning()) return false;
-    // The stub's thread may be held at the gate: bounded like a queued call.
-    return RunHeld(MakeMemberFnMessage(this, &TINetApplicationStub::ProcessSyncMethod,
-                                       std::make_shared<const TSyncMethodCall>(call), address, port),
-                   m_dwHoldBackMs.load());
+bool TINetApplicationStub::TakeNext(TQueuedCall& next) {
+    std::lock_guard lock(m_callsLock);
+    if (m_calls.empty()) {
+        m_bTurnAsked = false;
+        return false;
+    }
+    next = std::move(m_calls.front());
+    m_calls.pop_front();
+    return true;
 }
 
-void TINetApplicationStub::ProcessAsyncMethod(std::shared_ptr<const TMethodCall> call, DWORD, DWORD) {
-    if (m_pGate) m_pGate->WaitForRoom(m_bStopping);
-    Dispatch(*call);
+void TINetApplicationStub::DeliverNext() {
+    TQueuedCall next;
+    while (TakeNext(next)) {
+        Deliver(next);
+        {
+            std::lock_guard lock(m_callsLock);
+            if (m_calls.empty()) {
+                m_bTurnAsked = false;
+                return;
+            }
+        }
+        // One call a turn, so that a stop gets in between; should the queue refuse the turn, the calls go
+        // on in this one.
+        if (Post(MakeMemberFnMessage(this, &TINetApplicationStub::DeliverNext), 0)) return;
+    }
 }
 
-void TINetApplicationStub::ProcessSyncMethod(std::shared_ptr<const TSyncMethodCall>, DWORD, DWORD) {}
+void TINetApplicationStub::Deliver(TQueuedCall& queued) {
+    const TCallbackCharge::TCarry carry(std::move(queued.charge));
+    Dispatch(*queued.call);
+    queued.call.reset();
+}
+
+bool TINetApplicationStub::RunSyncCall(const TSyncMethodCall&, DWORD, DWORD) {
+    // The call takes nothing from its arguments: it is answered at once, empty, never waiting for the thread.
+    std::lock_guard lock(m_callsLock);
+    return m_bTaking;
+}
 
 void TINetApplicationStub::Dispatch(const TMethodCall& call) {
     const Method* method = Find(call.GetMethodID());

@@ -1,9 +1,9 @@
 // TINetApplicationStub: receives the directory's calls to the application over an INet connection. The
-// connection (inet_proxy_stub.h) hands it every call the RPC layer receives; the stub queues each one on
-// its own thread ("TINetApplicationStub", a ring of kRingSize), decodes the method ID and the argument
-// block (inet_arguments.h) and calls one operation of the application's callback interfaces
-// (application_callbacks.h): in the connection, the synchronizer's, which move the call to the thread the
-// application chose. Nothing is answered: every incoming application method is one-way.
+// connection (inet_proxy_stub.h) hands it every call the RPC layer receives; the stub queues each one for
+// its own thread ("TINetApplicationStub"; the queue is bounded by the connection's budget alone), decodes
+// the method ID and the argument block (inet_arguments.h) and calls one operation of the application's
+// callback interfaces (application_callbacks.h): in the connection, the synchronizer's, which move the call
+// to the thread the application chose. Nothing is answered: every incoming application method is one-way.
 //
 // Dispatch (the table in the .cpp; arguments in reading order; "stamped" is the stamp and the body):
 //   0x1100 SendStatus     result (factory)                    0x1101 SendCommand  command (factory)
@@ -31,20 +31,20 @@
 //
 // Contract:
 // - Constructed stopped with the callback interfaces (the sinks, not owned; any may be null) it calls, and
-//   optionally the sinks' delivery gate (delivery_gate.h, not owned): before each queued call the stub's
-//   thread waits at the gate until the sinks have room, so a slow application holds the stub back.
-// - StartThread: starts the thread; true when running. StopThread: the calls queued before it still run
-//   (no longer waiting at the gate: the thread that stops the stub may be the one that drains the sinks),
-//   then the thread ends and is joined (no time-out); true. REQUIRES: not on the stub's own thread.
-// - QueueAsyncCall(call, address, port): for invoke classes 0 and 1; a copy is queued. A full ring holds
-//   the caller (the connection's reader, so the directory's sends wait on the connection) until a slot
-//   frees, for at most the hold-back (kHoldBackMs unless SetHoldBack said otherwise). False when the thread
-//   does not run (or stops meanwhile), and when the hold-back passed: a trace line names the call, which
-//   the connection then does not drop quietly but ends the connection over (inet_proxy_stub.h).
-// - RunSyncCall(call, address, port): for invoke class 2; false when the thread does not run. Otherwise
-//   runs a message on the caller's thread while the stub's thread is parked (so it never overlaps a queued
-//   call) that takes the call and does nothing: the answer carries empty return data. True when it ran;
-//   false when the stub's thread could not be parked within the hold-back.
+//   optionally the connection's callback budget (callback_budget.h; none: unbounded).
+// - StartThread: starts the thread and takes calls again; true when running. StopThread: takes no more
+//   calls; the thread delivers every call still queued, in order, then ends and is joined (no time-out);
+//   true. REQUIRES: not on the stub's own thread.
+// - QueueAsyncCall(call, address, port): for invoke classes 0 and 1; a copy is queued, charged to the
+//   budget, and the caller (the connection's reader) goes on at once: it never waits for the sinks, so
+//   answers to the application's own calls are read whatever the sinks are doing. False when the stub takes
+//   no calls (not started, or stopped), and when the budget is spent: one trace line then names the call,
+//   which the connection does not drop quietly but ends the connection over (inet_proxy_stub.h).
+// - The stub's thread delivers the queued calls one at a time, in arrival order, each while its charge is
+//   carried (TCallbackCharge::TCarry), so the sinks keep the charge with whatever they queue of it.
+// - RunSyncCall(call, address, port): for invoke class 2; false when the stub takes no calls. Otherwise it
+//   takes the call and does nothing at once: the answer carries empty return data. It never waits for the
+//   stub's thread.
 // - Dispatch(call): decodes and delivers one call on the calling thread: the stub's thread runs it for
 //   each queued call; tests and fuzzers call it directly while the thread does not run.
 // - The address and the port the RPC layer passes are not used.
@@ -52,26 +52,23 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
 
 #include "Os/active_object_imp.h"
 #include "appconn/interfaces/application_callbacks.h"
-#include "appconn/interfaces/delivery_gate.h"
+#include "appconn/interfaces/callback_budget.h"
 #include "net/rpc/method_call.h"
 #include "platform/base/types.h"
 
 class TINetApplicationStub final : public TActiveObjectImp<128> {
 public:
-    static constexpr DWORD kRingSize = 128;
-    // How long a full ring holds the connection's reader before the connection is given up.
-    static constexpr DWORD kHoldBackMs = 60000;
-
-    explicit TINetApplicationStub(const TApplicationSinks& sinks, TDeliveryGate* gate = nullptr)
-        : m_sinks(sinks), m_pGate(gate) {}
+    explicit TINetApplicationStub(const TApplicationSinks& sinks,
+                                  std::shared_ptr<TCallbackBudget> budget = nullptr)
+        : m_sinks(sinks), m_budget(std::move(budget)) {}
     ~TINetApplicationStub() override;
-
-    void SetHoldBack(DWORD ms) { m_dwHoldBackMs = ms; }
 
     bool StartThread();
     bool StopThread();
@@ -83,18 +80,32 @@ public:
 
     void SetDirectoryAddress(DWORD address) { m_dwDirectoryAddress = address; }
     DWORD GetDirectoryAddress() const { return m_dwDirectoryAddress.load(); }
+    // Whether calls are taken (started, not stopped); calls queued and not yet delivered.
+    bool IsTaking() const;
+    size_t GetQueuedCount() const;
 
     // The protocol's name of an application method ("INETAPP_APPMETHOD_..."), or null for an unknown ID.
     static const WCHAR* MethodName(WORD methodId);
 
 private:
-    void ProcessAsyncMethod(std::shared_ptr<const TMethodCall> call, DWORD address, DWORD port);
-    void ProcessSyncMethod(std::shared_ptr<const TSyncMethodCall> call, DWORD address, DWORD port);
-    void MarkDrained(std::shared_ptr<std::promise<void>> drained);
+    struct TQueuedCall {
+        std::unique_ptr<const TMethodCall> call;
+        std::shared_ptr<TCallbackCharge> charge;
+    };
+
+    // The stub's thread: delivers the next queued call, and asks for another turn while calls are left;
+    // DeliverAll delivers every call left (a stop's last turn).
+    void DeliverNext();
+    void DeliverAll(std::shared_ptr<std::promise<void>> drained);
+    // Takes the first queued call; false when none is left (the thread then has no turn asked for).
+    bool TakeNext(TQueuedCall& next);
+    void Deliver(TQueuedCall& queued);
 
     const TApplicationSinks m_sinks;
-    TDeliveryGate* const m_pGate;
-    std::atomic<bool> m_bStopping{false};  // StopThread runs: the gate holds the thread no more
-    std::atomic<DWORD> m_dwHoldBackMs{kHoldBackMs};
+    const std::shared_ptr<TCallbackBudget> m_budget;
+    mutable std::mutex m_callsLock;
+    std::deque<TQueuedCall> m_calls;  // guarded by m_callsLock
+    bool m_bTaking = false;           // calls are taken (started, not stopping); guarded by m_callsLock
+    bool m_bTurnAsked = false;        // a DeliverNext is queued on the thread; guarded by m_callsLock
     std::atomic<DWORD> m_dwDirectoryAddress{0};
 };

@@ -256,11 +256,14 @@ TEST(INetApplicationStub, WithoutSinksNothingIsReadAndNothingDelivered) {
     EXPECT_EQ(nullptr, TINetApplicationStub::MethodName(0x1700));
 }
 
-// A sink that holds the stub's thread in its first call until released.
+// A sink that holds the stub's thread in its first call until released, and notes the charge each call
+// carries.
 class HoldingSinks : public Sinks {
 public:
     bool StopDevice(TGuid) override {
         std::unique_lock lock(m_mutex);
+        const std::shared_ptr<TCallbackCharge> carried = TCallbackCharge::Carried();
+        m_carried.push_back(carried ? carried->Bytes() : 0);
         ++m_calls;
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_released; });
@@ -279,123 +282,127 @@ public:
         std::lock_guard lock(m_mutex);
         return m_calls;
     }
+    std::vector<size_t> Carried() {
+        std::lock_guard lock(m_mutex);
+        return m_carried;
+    }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_calls = 0;
+    std::vector<size_t> m_carried;
     bool m_released = false;
 };
 
-// A stub whose thread is held in its first call, with every slot of its ring taken behind it.
+// A stub whose thread is held by the application in its first call.
 struct HeldStub {
-    explicit HeldStub(DWORD holdBackMs) {
-        stub.SetHoldBack(holdBackMs);
+    explicit HeldStub(std::shared_ptr<TCallbackBudget> budget = nullptr)
+        : stub(sinks.All(), std::move(budget)) {
         stop.Guid(kGuidB);
         invalidate.Stamped(TFieldMask(1u)).Guid(kGuidB);
         EXPECT_FALSE(stub.QueueAsyncCall(Call(kAppStopDevice, stop), 0, 0));  // not started
         EXPECT_TRUE(stub.StartThread());
         EXPECT_TRUE(stub.QueueAsyncCall(Call(kAppStopDevice, stop), 0, 0));
         sinks.WaitForFirstCall();
-        for (DWORD i = 0; i < TINetApplicationStub::kRingSize; ++i)
-            EXPECT_TRUE(stub.QueueAsyncCall(Call(kAppStopDevice, stop), 0, 0)) << i;
     }
     HoldingSinks sinks;
-    TINetApplicationStub stub{sinks.All()};
     TINetArgumentWriter stop;
     TINetArgumentWriter invalidate;
+    TINetApplicationStub stub;
 };
 
-TEST(INetApplicationStubThread, AFullRingHoldsTheCallerUntilASlotFrees) {
-    HeldStub held(TINetApplicationStub::kHoldBackMs);
-    std::atomic<int> answer{-1};
-    std::thread reader(
-        [&] { answer = held.stub.QueueAsyncCall(Call(kAppInvalidateConfig, held.invalidate), 0, 0); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(answer.load(), -1) << "the 130th call waits while the application holds the stub";
+TEST(INetApplicationStubThread, TheConnectionsReaderNeverWaitsForTheApplication) {
+    HeldStub held;
+    // Far more than the 128 calls that once held the reader: each is queued at once.
+    constexpr int kQueued = 2000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kQueued; ++i)
+        ASSERT_TRUE(held.stub.QueueAsyncCall(Call(kAppStopDevice, held.stop), 0, 0)) << i;
+    EXPECT_TRUE(held.stub.QueueAsyncCall(Call(kAppInvalidateConfig, held.invalidate), 0, 0));
+    TSyncMethodCall sync(kAppStopDevice, nullptr, 0);
+    EXPECT_TRUE(held.stub.RunSyncCall(sync, 0, 0)) << "answered while the thread is held";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(held.stub.GetQueuedCount(), static_cast<size_t>(kQueued + 1));
+    EXPECT_EQ(held.sinks.Calls(), 1);
+
     held.sinks.Release();
-    reader.join();
-    EXPECT_EQ(answer.load(), 1);
-    EXPECT_TRUE(held.stub.StopThread());  // what was queued still runs
-    EXPECT_EQ(1 + static_cast<int>(TINetApplicationStub::kRingSize), held.sinks.Calls());
+    EXPECT_TRUE(held.stub.StopThread());  // what was queued still runs, in order
+    EXPECT_EQ(held.sinks.Calls(), 1 + kQueued);
     EXPECT_EQ(held.sinks.journal.Entries(), std::vector<std::string>{"InvalidateConfig 1 B"});
+    EXPECT_EQ(held.stub.GetQueuedCount(), 0u);
     EXPECT_FALSE(held.stub.QueueAsyncCall(Call(kAppStopDevice, held.stop), 0, 0));  // stopped: refused
+    EXPECT_FALSE(held.stub.RunSyncCall(sync, 0, 0));
 }
 
-TEST(INetApplicationStubThread, ACallNotTakenWithinTheHoldBackIsRefusedAndTraced) {
-    HeldStub held(50);
+TEST(INetApplicationStubThread, ACallPastTheBudgetIsRefusedWithOneLineAndWhatWasTakenIsStillDelivered) {
+    const TMethodCall probe = [] {
+        TINetArgumentWriter stop;
+        stop.Guid(kGuidB);
+        return Call(kAppStopDevice, stop);
+    }();
+    const size_t charge = TCallbackBudget::ChargeOf(probe.GetSize());
+    // Room for the held call and three more.
+    auto budget = std::make_shared<TCallbackBudget>(4 * charge);
+    HeldStub held(budget);
+    EXPECT_EQ(budget->Held(), charge);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(held.stub.QueueAsyncCall(probe, 0, 0)) << i;
+    EXPECT_EQ(budget->Held(), 4 * charge);
     {
         TraceCapture traces;
         EXPECT_FALSE(held.stub.QueueAsyncCall(Call(kAppInvalidateConfig, held.invalidate), 0, 0));
         EXPECT_NE(std::u16string::npos,
-                  traces.Text().find(u"waited 50 ms; INETAPP_APPMETHOD_INVALIDATECONFIG (0x1200) not taken"));
+                  traces.Text().find(u"; INETAPP_APPMETHOD_INVALIDATECONFIG (0x1200) not taken"));
+        const auto count = [&](const std::u16string& fragment) {
+            size_t lines = 0;
+            for (const std::u16string& line : traces.Traces()) lines += line.find(fragment) != line.npos;
+            return lines;
+        };
+        EXPECT_EQ(count(u"TINetApplicationStub::QueueAsyncCall"), 1u);
+        EXPECT_EQ(count(u"QUEUE FULL"), 0u);
     }
+    EXPECT_TRUE(held.stub.IsTaking()) << "the connection decides what a refusal ends";
     held.sinks.Release();
     EXPECT_TRUE(held.stub.StopThread());
-    EXPECT_EQ(1 + static_cast<int>(TINetApplicationStub::kRingSize), held.sinks.Calls());
+    EXPECT_EQ(held.sinks.Calls(), 4);
+    EXPECT_TRUE(held.sinks.journal.Entries().empty());
+    // Each call carried its own charge while it was delivered, and every charge went back.
+    EXPECT_EQ(held.sinks.Carried(), std::vector<size_t>(4, charge));
+    EXPECT_EQ(budget->Held(), 0u);
 }
 
-TEST(INetApplicationStubThread, StoppingTheStubEndsTheWaitOfACallerHeldByAFullRing) {
-    HeldStub held(TINetApplicationStub::kHoldBackMs);
-    std::atomic<int> answer{-1};
-    std::thread reader(
-        [&] { answer = held.stub.QueueAsyncCall(Call(kAppInvalidateConfig, held.invalidate), 0, 0); });
-    std::thread stopper([&] { EXPECT_TRUE(held.stub.StopThread()); });
-    held.sinks.Release();
-    stopper.join();
-    reader.join();
-    // Taken, or refused as stopped: never left waiting for the hold-back. What was queued before the stop
-    // ran.
-    EXPECT_NE(answer.load(), -1);
-    EXPECT_EQ(held.sinks.Calls(), 1 + static_cast<int>(TINetApplicationStub::kRingSize));
-}
-
-// Waits at most 10 s for the condition.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// A gate that never has room: the stub's thread waits there until it is told to give up.
-class ClosedGate : public TDeliveryGate {
-public:
-    void WaitForRoom(const std::atomic<bool>& giveUp) override {
-        ++waits;
-        while (!giveUp.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::atomic<int> waits{0};
-};
-
-TEST(INetApplicationStubThread, TheThreadWaitsAtTheGateUntilStoppedAndThenDeliversWhatWasQueued) {
-    Sinks sinks;
-    ClosedGate gate;
-    TINetApplicationStub stub(sinks.All(), &gate);
+TEST(INetApplicationStubThread, StoppingWhileTheApplicationHoldsTheThreadDeliversEverythingQueuedInOrder) {
+    HoldingSinks holding;
+    TINetApplicationStub stub(holding.All());
     ASSERT_TRUE(stub.StartThread());
+    TINetArgumentWriter stop;
+    stop.Guid(kGuidB);
+    ASSERT_TRUE(stub.QueueAsyncCall(Call(kAppStopDevice, stop), 0, 0));
+    holding.WaitForFirstCall();
     for (const uint32_t port : {1u, 2u, 3u}) {
         TINetArgumentWriter start;
         start.Stamped(Connection(port)).Guid(kGuidB);
         ASSERT_TRUE(stub.QueueAsyncCall(Call(kAppStartDevice, start), 0, 0));
     }
-    ASSERT_TRUE(Eventually([&] { return gate.waits.load() == 1; }));
-    EXPECT_TRUE(sinks.journal.Entries().empty());
-    // The thread that stops the stub may be the one the sinks wait for: the stop never waits at the gate.
-    EXPECT_TRUE(stub.StopThread());
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        EXPECT_TRUE(stub.StopThread());
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(stopped.load()) << "the call in progress ends first";
+    TINetArgumentWriter late;
+    late.Guid(kGuidA);
+    EXPECT_FALSE(stub.QueueAsyncCall(Call(kAppStopDevice, late), 0, 0)) << "stopping: no call is taken";
+    holding.Release();
+    stopper.join();
     EXPECT_EQ((std::vector<std::string>{"StartDevice 1 B", "StartDevice 2 B", "StartDevice 3 B"}),
-              sinks.journal.Entries());
-    // Started again, it waits at the gate again.
+              holding.journal.Entries());
+    // Started again, it takes and delivers calls again.
     ASSERT_TRUE(stub.StartThread());
-    TINetArgumentWriter stop;
-    stop.Guid(kGuidB);
-    const int waits = gate.waits.load();
     ASSERT_TRUE(stub.QueueAsyncCall(Call(kAppStopDevice, stop), 0, 0));
-    ASSERT_TRUE(Eventually([&] { return gate.waits.load() > waits; }));
-    EXPECT_EQ(sinks.journal.Entries().size(), 3u);
     EXPECT_TRUE(stub.StopThread());
-    EXPECT_EQ(sinks.journal.Entries().size(), 4u);
+    EXPECT_EQ(holding.Calls(), 2);
 }
 
 TEST(INetApplicationStubThread, CallsRunOnTheStubsThreadInArrivalOrderAndASyncCallIsAnsweredEmpty) {

@@ -21,8 +21,19 @@ TResult* TINetDirectoryProxy::GetResult() {
 }
 
 TResult& TINetDirectoryProxy::Outcome() {
-    if (m_bLossPending.exchange(false)) result.SetCode(kConnectionLost);
+    if (m_bLossPending.exchange(false)) {
+        result.SetHResult(m_lossCause.load());
+        result.SetCode(kConnectionLost);
+    }
     return result;
+}
+
+TResult TINetDirectoryProxy::GetLossCause() {
+    const HRESULT cause = m_lossCause.load();
+    if (m_bConnected.load() || cause == S_OK) return Outcome();
+    TResult loss(cause);
+    loss.SetCode(kConnectionLost);
+    return loss;
 }
 
 TResult* TINetDirectoryProxy::Answer(uint32_t code) {
@@ -30,8 +41,11 @@ TResult* TINetDirectoryProxy::Answer(uint32_t code) {
     return &result;
 }
 
-void TINetDirectoryProxy::ReportLoss() {
-    if (m_bConnected.exchange(false)) m_bLossPending = true;
+void TINetDirectoryProxy::ReportLoss(HRESULT cause) {
+    // Only one report clears the flag: the first cause stays.
+    if (!m_bConnected.exchange(false)) return;
+    m_lossCause = cause;
+    m_bLossPending = true;
 }
 
 TResult* TINetDirectoryProxy::Post(WORD methodId, TINetArgumentWriter& arguments) {

@@ -25,7 +25,8 @@
 //   connection (inet_proxy_stub.h).
 // - The result: see directory_proxy.h. A loss the RPC layer reports on its own thread (ReportLoss) is not
 //   written into the result there: the next operation or GetResult on the caller's side takes it in
-//   first (code 0x302), so the result is only ever touched by the caller's thread.
+//   first (code 0x302, the HRESULT its cause), so the result is only ever touched by the caller's thread.
+// - GetLossCause: after a loss, code 0x302 with the cause of the first report of it; otherwise the result.
 // - Calls come from one thread at a time (the directory forwarder serialises them); ReportLoss from any.
 #pragma once
 
@@ -63,9 +64,10 @@ public:
     TResult* Method112(const GUID& first, GUID second, GUID third) override;
     TResult* PushEntity(const GUID& application, const TEntity& entity) override;
 
-    // From the RPC layer's threads: the connection is gone (connected flag cleared, code 0x302 pending).
-    // Nothing when not connected.
-    void ReportLoss();
+    // From the RPC layer's threads: the connection is gone, for that cause (connected flag cleared, code
+    // 0x302 pending). Nothing when not connected.
+    void ReportLoss(HRESULT cause);
+    TResult GetLossCause() override;
 
 protected:
     TINetDirectoryProxy() : TDirectoryProxy(kSucceeded) {}
@@ -76,10 +78,14 @@ protected:
     TResult& Outcome();
     // Posts the block when connected; code 0 when it went, else 1.
     TResult* Post(WORD methodId, TINetArgumentWriter& arguments);
+    // A new connection: no loss behind it.
+    void ForgetLoss() { m_lossCause = S_OK; }
 
     TINetCallLink m_link;
     std::atomic<bool> m_bConnected{false};
 
 private:
     std::atomic<bool> m_bLossPending{false};
+    // Set before the pending flag, by the report that cleared the connected flag.
+    std::atomic<HRESULT> m_lossCause{S_OK};
 };

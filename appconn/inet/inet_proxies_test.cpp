@@ -27,6 +27,7 @@
 #include "entities/values/event_action_record_list.h"
 #include "entities/values/video_sequence.h"
 #include "entities/values/video_sequence_list.h"
+#include "platform/winsock/wsa_error.h"
 
 namespace {
 
@@ -388,12 +389,18 @@ TEST(INetProxies, ALossReportedMeanwhileReachesTheResultOnTheCallersSide) {
     inet_testing::CapturedRpc rpc;
     Proxies proxies(rpc.proxyStub.get());
     ASSERT_EQ(0u, proxies.directory.Method108(kGuidA)->GetCode());
-    proxies.directory.ReportLoss();
+    constexpr HRESULT kFirst = HRESULT_FROM_WIN32(WSAECONNRESET);
+    proxies.directory.ReportLoss(kFirst);
     EXPECT_FALSE(proxies.directory.IsConnected());
     EXPECT_EQ(0x302u, proxies.directory.GetResult()->GetCode());
+    EXPECT_EQ(kFirst, proxies.directory.GetResult()->GetHResult()) << "the cause rides in the result";
     EXPECT_EQ(1u, proxies.directory.Method108(kGuidA)->GetCode());  // not connected any more
-    proxies.directory.ReportLoss();                                 // not connected: nothing
+    proxies.directory.ReportLoss(E_FAIL);                           // not connected: nothing
     EXPECT_EQ(1u, proxies.directory.GetResult()->GetCode());
+    // The loss keeps its first cause whatever the calls after it did to the result.
+    const TResult loss = proxies.directory.GetLossCause();
+    EXPECT_EQ(0x302u, loss.GetCode());
+    EXPECT_EQ(kFirst, loss.GetHResult());
 }
 
 }  // namespace

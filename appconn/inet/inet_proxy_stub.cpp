@@ -26,8 +26,8 @@ constexpr uint32_t kWithoutTimestamps = 0;
 
 }  // namespace
 
-TINetProxyStub::TINetProxyStub(const TApplicationSinks& sinks, TDeliveryGate* gate)
-    : m_applicationStub(sinks, gate) {
+TINetProxyStub::TINetProxyStub(const TApplicationSinks& sinks, std::shared_ptr<TCallbackBudget> budget)
+    : m_budget(std::move(budget)), m_applicationStub(sinks, m_budget) {
     if (!m_activeObject.Start(u"TINetProxyStub")) Debug_Print(u"TINetProxyStub: its thread did not start\n");
 }
 
@@ -43,6 +43,9 @@ TResult* TINetProxyStub::Connect(const GUID& application, const WCHAR* address) 
 TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address, WORD testValue) {
     Disconnect();
     m_bServiceEnded = false;
+    m_serviceEndCause = S_OK;
+    m_bProbeUnanswered = false;
+    ForgetLoss();
     m_applicationGuid = application;
     TINetAddress target;
     DWORD remoteAddress = 0;
@@ -71,26 +74,33 @@ TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address
     TINetHeaderChannel hello(m_pChannel.get());
     TINetConnectionHeader answer;
     const uint64_t helloDeadline = vexa::kernel::DeadlineAfter(kHelloTimeoutMs);
-    if (!hello.Send(TINetConnectionHeader(TINetConnectionHeader::kConnectionRequest)) ||
-        !hello.Receive(answer, helloDeadline)) {
+    if (!hello.Send(TINetConnectionHeader(TINetConnectionHeader::kConnectionRequest)))
+        return FailConnect(ConnectFailure(kClosedInHello));
+    if (!hello.Receive(answer, helloDeadline)) {
         // None in time, the connection closed, or an answer of another length.
         const HRESULT cause = vexa::kernel::RemainingMs(helloDeadline) == 0 ? kHelloNotAnswered
                               : !m_pChannel->IsOpen()                       ? kClosedInHello
-                                                                            : E_FAIL;
+                                                                            : kNoHelloAnswer;
         DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no hello answer (0x%08X)\n",
                     static_cast<DWORD>(cause));
         return FailConnect(ConnectFailure(cause));
     }
     if (answer.GetCode() == TINetConnectionHeader::kRefused) return FailConnect(TResult(kRefusedByDirectory));
-    if (answer.GetCode() != TINetConnectionHeader::kAccepted) return FailConnect(ConnectFailure(E_FAIL));
+    if (answer.GetCode() != TINetConnectionHeader::kAccepted) {
+        DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: hello answered with code %u\n",
+                    answer.GetCode());
+        return FailConnect(ConnectFailure(kNoHelloAnswer));
+    }
 
     TINetConnectionHeader identification(TINetConnectionHeader::kIdentification);
     identification.SetGuid(application);
     identification.SetValue(testValue);
-    if (!hello.Send(identification) || (testValue == kConnectionTestValue && !RunConnectionTest()) ||
-        !OpenRpc()) {
-        return FailConnect(ConnectFailure(E_FAIL));
+    if (!hello.Send(identification)) return FailConnect(ConnectFailure(kClosedInHello));
+    if (testValue == kConnectionTestValue) {
+        const HRESULT test = RunConnectionTest();
+        if (test != S_OK) return FailConnect(ConnectFailure(test));
     }
+    if (!OpenRpc()) return FailConnect(ConnectFailure(kServiceNotBound));
     return Answer(kSucceeded);
 }
 
@@ -108,7 +118,7 @@ bool TINetProxyStub::OpenRpc() {
     m_applicationStub.SetDirectoryAddress(m_dwRemoteAddress.load());
     m_bConnected = true;
     // A loss the service reported before the flag was set would otherwise be missed.
-    if (m_bServiceEnded.load()) ReportLoss();
+    if (m_bServiceEnded.load()) ReportLoss(m_serviceEndCause.load());
     return true;
 }
 
@@ -119,9 +129,9 @@ TResult* TINetProxyStub::FailConnect(const TResult& outcome) {
     return &result;
 }
 
-bool TINetProxyStub::RunConnectionTest() {
+HRESULT TINetProxyStub::RunConnectionTest() {
     std::unique_ptr<TConnectionTester> tester = CreateTester(*this);
-    if (!tester) return false;
+    if (!tester) return kTestNotStarted;
     TLocalHostInfo host;
     (void)host.Refresh();  // a host without a name still has its addresses counted as none
     tester->SetLocalAddress(static_cast<DWORD>(host.GetAddress(m_dwLocalInterfaceIndex)));
@@ -129,19 +139,19 @@ bool TINetProxyStub::RunConnectionTest() {
         std::lock_guard lock(m_testLock);
         m_bTestReported = false;  // every test waits for its own report
     }
-    bool passed = false;
+    HRESULT outcome = kTestNotStarted;
     const uint64_t deadline = vexa::kernel::DeadlineAfter(kTestTimeoutMs);
     if (tester->StartTest(m_pChannel.get())) {
         std::unique_lock lock(m_testLock);
         while (!m_bTestReported && vexa::kernel::RemainingMs(deadline) > 0)
             m_testDone.wait_for(lock, kTestPoll);
-        passed = m_bTestReported && m_testResult.ok != 0;
+        outcome = !m_bTestReported ? kTestTooLong : m_testResult.ok != 0 ? S_OK : kTestBrokeOff;
     }
-    DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub: connection test %s\n",
-                passed ? u"passed" : u"failed");
+    DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub: connection test ended (0x%08X)\n",
+                static_cast<DWORD>(outcome));
     (void)tester->EndTest();  // always true
     tester.reset();           // no report comes after this
-    return passed;
+    return outcome;
 }
 
 std::unique_ptr<TConnectionTester> TINetProxyStub::CreateTester(TConnectionTesterOwner& owner) {
@@ -191,7 +201,16 @@ bool TINetProxyStub::IsAlive() {
     TINetArgumentWriter arguments;
     arguments.Entity(none, kWithoutTimestamps).Guid(GUID_NULL).Guid(m_applicationGuid);
     TSyncMethodCall call(inet_method::kGetEntity, arguments.GetData(), arguments.GetSize());
-    return m_link.Sync(call, kAliveProbeTimeoutMs) && m_bConnected.load();
+    const bool alive = m_link.Sync(call, kAliveProbeTimeoutMs) && m_bConnected.load();
+    m_bProbeUnanswered = !alive;
+    return alive;
+}
+
+TResult TINetProxyStub::GetLossCause() {
+    if (!m_bConnected.load() || !m_bProbeUnanswered.load()) return TINetDirectoryProxy::GetLossCause();
+    TResult unanswered(kNotAlive);
+    unanswered.SetCode(kConnectionLost);
+    return unanswered;
 }
 
 void TINetProxyStub::OnPostMethodCall(TMethodCall& call, DWORD address, DWORD port) {
@@ -207,11 +226,12 @@ bool TINetProxyStub::OnSendMethodCall(TMethodCall& call, DWORD address, DWORD po
 }
 
 void TINetProxyStub::EndOverflowedConnection() {
-    // A stub that is not running refused the call as stopped (a disconnect or unregistration under way).
-    if (!m_bConnected.load() || !m_applicationStub.IsRunning()) return;
+    // A stub that takes no calls refused the call as stopped (a disconnect or unregistration under way).
+    if (!m_bConnected.load() || !m_applicationStub.IsTaking()) return;
     Debug_Print(
         u"TINetProxyStub: the application takes no more of the directory's calls; connection closed\n");
-    ReportLoss();
+    if (m_budget) m_budget->ReportOverflow();  // told before anyone can see the loss
+    ReportLoss(kCallsNotTaken);
     // From inside the RPC layer's indication: the channel stays until a disconnect has waited for it.
     (void)m_pChannel->Close();  // always TRUE
 }
@@ -223,12 +243,22 @@ void TINetProxyStub::OnSyncMethodCall(TSyncMethodCall& call, DWORD address, DWOR
 
 void TINetProxyStub::OnServiceAbort(DWORD code) {
     DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::OnServiceAbort(%u)\n", code);
-    m_bServiceEnded = true;
-    ReportLoss();
+    EndService(code == WSAETIMEDOUT                                ? kSendBoundReached
+               : code == 0 || code == TWDPTransport::kCauseUnknown ? kSendFailed
+                                                                   : HRESULT_FROM_WIN32(code));
 }
 
 void TINetProxyStub::OnServiceClosed(DWORD code) {
     DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::OnServiceClosed(%u)\n", code);
+    EndService(code == 0                              ? kClosedByDirectory
+               : code == TWDPTransport::kCauseUnknown ? E_FAIL
+                                                      : HRESULT_FROM_WIN32(code));
+}
+
+void TINetProxyStub::EndService(HRESULT cause) {
+    // The first end's cause: a reset reported after the send that failed on it tells less.
+    HRESULT none = S_OK;
+    (void)m_serviceEndCause.compare_exchange_strong(none, cause);
     m_bServiceEnded = true;
-    ReportLoss();
+    ReportLoss(m_serviceEndCause.load());
 }

@@ -28,9 +28,11 @@
 //   synchronous call runs there at once (empty answer), all only while connected; the loss of the
 //   service (closed or aborted) while connected clears the connected flag and leaves code 0x302 for the
 //   caller's next look at the result (the channel and the RPC layer stay until the next disconnect).
-//   A call the running stub did not take within its hold-back (the application stopped taking the
-//   directory's calls) is not dropped quietly: the connection ends there, closed and reported lost the same
-//   way, and the next connection's bulk list brings the application in step.
+//   The RPC layer's thread never waits for the application: answers to its own calls are read whatever
+//   the directory's calls wait for. A call the running stub did not take (the connection's budget of
+//   waiting calls is spent, callback_budget.h) is not dropped quietly: the connection ends there, closed and
+//   reported lost the same way, the budget reports the overflow (once per connection), what was queued
+//   before is still delivered, and the next connection's bulk list brings the application in step.
 // - IsAlive: whether traffic still goes both ways: connected, and a GetEntity of the null GUID (written as
 //   GetEntity writes it) answered within kAliveProbeTimeoutMs, whatever the answer holds. Every directory
 //   answers GetEntity; TestConnection (0x10B) is posted, and a directory need not answer it.
@@ -40,9 +42,17 @@
 // - The cause of a failed connect rides in the HRESULT of its 0x301 result: the connect's Winsock error
 //   (HRESULT_FROM_WIN32: WSAECONNREFUSED, WSAETIMEDOUT, WSAEHOSTUNREACH, ...), WSAHOST_NOT_FOUND for an
 //   address that does not resolve, kHelloNotAnswered when no answer came within kHelloTimeoutMs,
-//   kClosedInHello when the directory closed the connection before its answer, E_FAIL for an answer of
-//   another length or code and for any later step (the identification, the connection test, the RPC
-//   layer).
+//   kClosedInHello when the directory closed the connection before its answer (or a hello could not be
+//   sent on it), kNoHelloAnswer for an answer of another length or code, kTestNotStarted, kTestBrokeOff
+//   (the test's sequence ended without its end), kTestTooLong (no report within kTestTimeoutMs),
+//   kServiceNotBound (the RPC layer could not be bound on the connection); E_FAIL otherwise.
+// - The cause of a loss rides in the HRESULT of its 0x302 result (GetLossCause): kClosedByDirectory (the
+//   directory closed the connection), HRESULT_FROM_WIN32 of the reception's Winsock error (WSAECONNRESET
+//   for a reset, WSAECONNABORTED when this side closed it on a frame above the maximum length, ...),
+//   kSendBoundReached (a send ran into kSendTimeoutMs), kSendFailed (a send failed with no error known),
+//   kCallsNotTaken (closed by this side: the application took no more of the directory's calls); while
+//   still connected after IsAlive's probe went unanswered, kNotAlive (the connection stays, as IsAlive
+//   says nothing of it; its user gives it up).
 // - The connection test's tester is made by CreateTester (a TConnectionTesterClient with mode 2 and
 //   time-out 1000 unless a derived class makes another), on the local interface SetLocalInterfaceIndex names
 //   (0xFFFFFFFF, the default, and any index past the host's addresses give the address 0xFFFFFFFF).
@@ -68,6 +78,7 @@
 #include "net/rpc/object_proxy_stub.h"
 #include "net/rpc/user_stub.h"
 #include "net/tester/connection_tester.h"
+#include "net/wdp/wdp_transport.h"
 #include "platform/base/hresult.h"
 #include "platform/base/win_error.h"
 #include "platform/winsock/wsa_error.h"
@@ -83,10 +94,22 @@ public:
     // Causes of a failed connect (see above).
     static constexpr HRESULT kHelloNotAnswered = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     static constexpr HRESULT kClosedInHello = HRESULT_FROM_WIN32(WSAECONNRESET);
+    static constexpr HRESULT kNoHelloAnswer = VexaHr(0x80040310);
+    static constexpr HRESULT kTestNotStarted = VexaHr(0x80040311);
+    static constexpr HRESULT kTestBrokeOff = VexaHr(0x80040312);
+    static constexpr HRESULT kTestTooLong = VexaHr(0x80040313);
+    static constexpr HRESULT kServiceNotBound = VexaHr(0x80040314);
+    // Causes of a lost connection (see above).
+    static constexpr HRESULT kClosedByDirectory = VexaHr(0x80040320);
+    static constexpr HRESULT kSendBoundReached = VexaHr(0x80040321);
+    static constexpr HRESULT kSendFailed = VexaHr(0x80040322);
+    static constexpr HRESULT kNotAlive = VexaHr(0x80040323);
+    static constexpr HRESULT kCallsNotTaken = VexaHr(0x80040324);
 
-    // sinks: the interfaces the application stub calls (in the connection, the synchronizer's); gate: how
-    // they hold the stub back (the synchronizer; null: never).
-    explicit TINetProxyStub(const TApplicationSinks& sinks, TDeliveryGate* gate = nullptr);
+    // sinks: the interfaces the application stub calls (in the connection, the synchronizer's); budget:
+    // what the calls waiting for them may weigh (the synchronizer's; null: no bound).
+    explicit TINetProxyStub(const TApplicationSinks& sinks,
+                            std::shared_ptr<TCallbackBudget> budget = nullptr);
     ~TINetProxyStub() override;
 
     TResult* Connect(const GUID& application, const WCHAR* address) override;
@@ -95,6 +118,7 @@ public:
     TResult* RegisterApplication(const TApplicationConfig& config) override;
     TResult* UnregisterApplication(const GUID& application) override;
     bool IsAlive() override;
+    TResult GetLossCause() override;
 
     void SetLocalInterfaceIndex(DWORD index) { m_dwLocalInterfaceIndex = index; }
     TArchiverProxy& GetArchiver() { return m_archiver; }
@@ -113,7 +137,8 @@ private:
     TResult* FailConnect(const TResult& outcome);
     // A 0x301 result whose HRESULT tells the cause.
     static TResult ConnectFailure(HRESULT cause);
-    bool RunConnectionTest();
+    // S_OK when the test passed, else its cause.
+    HRESULT RunConnectionTest();
     bool OpenRpc();
     // The stub did not take a call: the connection ends rather than lose it.
     void EndOverflowedConnection();
@@ -125,14 +150,19 @@ private:
     void OnSyncMethodCall(TSyncMethodCall& call, DWORD address, DWORD port) override;
     void OnServiceAbort(DWORD code) override;
     void OnServiceClosed(DWORD code) override;
+    // The service lost the peer for that cause: the loss is reported (now, or when the RPC layer is bound).
+    void EndService(HRESULT cause);
 
     INetArchiverProxy m_archiver{m_link};
     INetPlayerProxy m_player{m_link};
+    const std::shared_ptr<TCallbackBudget> m_budget;
     TINetApplicationStub m_applicationStub;
     std::unique_ptr<TChannel> m_pChannel;
     std::unique_ptr<TObjectProxyStub> m_pProxyStub;
     std::atomic<DWORD> m_dwRemoteAddress{0};
     std::atomic<bool> m_bServiceEnded{false};
+    std::atomic<HRESULT> m_serviceEndCause{S_OK};
+    std::atomic<bool> m_bProbeUnanswered{false};  // IsAlive's last probe
     DWORD m_dwLocalInterfaceIndex = kNoInterface;
     GUID m_applicationGuid = GUID_NULL;
 

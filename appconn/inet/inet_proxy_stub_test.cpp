@@ -237,13 +237,16 @@ TEST_F(Connection, TheHelloAnswerDecidesTheOutcome) {
         {"accepted, test passed", Answer(32), HelloPeer::Then::kTest, HelloPeer::Quick(), 0, 0},
         {"refused (33)", Answer(33), HelloPeer::Then::kHold, HelloPeer::Quick(), 8, kRefusedHr},
         // A failed connect's HRESULT tells the cause.
-        {"another code (34)", Answer(34), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301, E_FAIL},
-        {"32 bytes at once", Answer(32, 32), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301, E_FAIL},
+        {"another code (34)", Answer(34), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301,
+         TINetProxyStub::kNoHelloAnswer},
+        {"32 bytes at once", Answer(32, 32), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301,
+         TINetProxyStub::kNoHelloAnswer},
         {"20 bytes, then closed", Answer(32, 20), HelloPeer::Then::kClose, HelloPeer::Quick(), 0x301,
          TINetProxyStub::kClosedInHello},
         {"closed at once", "", HelloPeer::Then::kClose, HelloPeer::Quick(), 0x301,
          TINetProxyStub::kClosedInHello},
-        {"test reports ok 0", Answer(32), HelloPeer::Then::kTest, noSuffix, 0x301, E_FAIL},
+        {"test reports ok 0", Answer(32), HelloPeer::Then::kTest, noSuffix, 0x301,
+         TINetProxyStub::kTestBrokeOff},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,7 +372,9 @@ TEST_F(Connection, AMissingReportFailsTheConnectAtTheBoundAndALateOneIsNotTakenB
         clock.Advance(TINetProxyStub::kTestTimeoutMs - 1);
         EXPECT_TRUE(connect.StillWaiting());  // the report of the first attempt came after its wait
         clock.Advance(2);
-        EXPECT_EQ(0x301u, connect.Outcome().GetCode());
+        const TResult outcome = connect.Outcome();
+        EXPECT_EQ(0x301u, outcome.GetCode());
+        EXPECT_EQ(TINetProxyStub::kTestTooLong, outcome.GetHResult());
     }
 }
 
@@ -413,32 +418,64 @@ TEST_F(Connection, RegistrationStartsTheStubAndTheDirectorysCallsReachTheSinks) 
     EXPECT_FALSE(connection.GetApplicationStub().IsRunning());
 }
 
-TEST_F(Connection, CallsTheApplicationDoesNotTakeWithinTheHoldBackEndTheConnection) {
-    // Sinks that hold the stub's thread in every call until released.
-    struct HoldingSinks : RecordingSinks {
-        bool StopDevice(TGuid) override {
-            gate.wait();
-            return true;
-        }
-        std::promise<void> released;
-        std::shared_future<void> gate = released.get_future().share();
-    } holding;
+// Sinks that hold the stub's thread in every call until released.
+struct HoldingSinks : RecordingSinks {
+    bool StopDevice(TGuid) override {
+        ++calls;
+        gate.wait();
+        return true;
+    }
+    std::atomic<int> calls{0};
+    std::promise<void> released;
+    std::shared_future<void> gate = released.get_future().share();
+};
+
+TEST_F(Connection, AnswersToTheApplicationsOwnCallsComeWhileTheDirectorysCallsWaitForTheApplication) {
+    HoldingSinks holding;
     HelloPeer peer(Answer(32), HelloPeer::Then::kTest);
-    TINetProxyStub connection(holding.All());
-    connection.GetApplicationStub().SetHoldBack(100);
+    TINetProxyStub connection(holding.All(), std::make_shared<TCallbackBudget>());
     ASSERT_EQ(0u, connection.Connect(kGuidA, peer.Address().c_str())->GetCode());
     ASSERT_EQ(0u, connection.RegisterApplication(TApplicationConfig())->GetCode());
-    // One call held by the application, a full ring behind it, and one more than that.
+    // Far more calls than the stub once held before it held the connection's reader.
+    constexpr int kCalls = 400;
     TINetArgumentWriter stop;
     stop.Guid(kGuidB);
-    for (DWORD i = 0; i < TINetApplicationStub::kRingSize + 2; ++i)
-        ASSERT_TRUE(peer.Post(inet_method::kAppStopDevice, stop)) << i;
+    for (int i = 0; i < kCalls; ++i) ASSERT_TRUE(peer.Post(inet_method::kAppStopDevice, stop)) << i;
+    ASSERT_TRUE(Eventually([&] { return connection.GetApplicationStub().GetQueuedCount() == kCalls - 1; }));
+    // A GetEntity answered within its 3 s, whatever the directory's calls wait for.
+    EXPECT_TRUE(connection.IsAlive());
+    EXPECT_TRUE(connection.IsConnected());
+    holding.released.set_value();
+    connection.Disconnect();  // every call taken is delivered
+    EXPECT_EQ(holding.calls.load(), kCalls);
+}
+
+TEST_F(Connection, ACallPastTheBudgetEndsTheConnectionOnceAndTheCallsTakenBeforeAreStillDelivered) {
+    HoldingSinks holding;
+    TINetArgumentWriter stop;
+    stop.Guid(kGuidB);
+    const TMethodCall probe(inet_method::kAppStopDevice, stop.GetData(), stop.GetSize());
+    // Room for four calls.
+    auto budget = std::make_shared<TCallbackBudget>(4 * TCallbackBudget::ChargeOf(probe.GetSize()));
+    std::atomic<int> overflows{0};
+    budget->SetOverflowListener([&] { ++overflows; });
+    HelloPeer peer(Answer(32), HelloPeer::Then::kTest);
+    TINetProxyStub connection(holding.All(), budget);
+    ASSERT_EQ(0u, connection.Connect(kGuidA, peer.Address().c_str())->GetCode());
+    ASSERT_EQ(0u, connection.RegisterApplication(TApplicationConfig())->GetCode());
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(peer.Post(inet_method::kAppStopDevice, stop)) << i;
     ASSERT_TRUE(Eventually([&] { return !connection.IsConnected(); }));
     EXPECT_EQ(0x302u, connection.GetResult()->GetCode());
+    EXPECT_EQ(TINetProxyStub::kCallsNotTaken, connection.GetLossCause().GetHResult())
+        << "closed by this side";
     // Closed: the directory's next call does not go.
     EXPECT_TRUE(Eventually([&] { return !peer.Post(inet_method::kAppStopDevice, stop); }));
+    EXPECT_EQ(overflows.load(), 1);
     holding.released.set_value();
     connection.Disconnect();
+    EXPECT_EQ(holding.calls.load(), 4) << "every call taken before the close";
+    EXPECT_EQ(budget->Held(), 0u);
+    EXPECT_EQ(overflows.load(), 1);
     EXPECT_FALSE(connection.GetApplicationStub().IsRunning());
 }
 
@@ -457,8 +494,11 @@ TEST_F(Connection, TheDirectoryClosingTheConnectionIsReportedAsLost) {
     peer.Close();
     ASSERT_TRUE(Eventually([&] { return !connection.IsConnected(); }));
     EXPECT_EQ(0x302u, connection.GetResult()->GetCode());
+    EXPECT_EQ(TINetProxyStub::kClosedByDirectory, connection.GetResult()->GetHResult()) << "the cause";
     EXPECT_TRUE(connection.HasChannel());  // until the next disconnect
     EXPECT_FALSE(connection.IsAlive());
+    EXPECT_EQ(TINetProxyStub::kClosedByDirectory, connection.GetLossCause().GetHResult())
+        << "the first cause stays";
     EXPECT_EQ(1u, connection.Method108(kGuidA)->GetCode());
     connection.Disconnect();
     EXPECT_FALSE(connection.HasChannel());

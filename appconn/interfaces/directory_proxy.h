@@ -60,6 +60,10 @@ public:
     // without an answer (the network protocol) must answer false at least once its connection is closed or
     // lost and once the directory no longer takes or answers traffic on it.
     virtual bool IsAlive() { return IsConnected(); }
+    // Why the connection is no longer usable, once IsConnected or IsAlive said so: a result whose code and
+    // HRESULT name the cause. A transport whose failed calls leave their cause in the result keeps this
+    // default (a copy of the result); the network protocol keeps the cause of the loss (code 0x302).
+    virtual TResult GetLossCause() { return *GetResult(); }
 
 protected:
     // The result starts with that code and the null GUID.

@@ -11,8 +11,8 @@
 //   is given, hands it the synchronizer's six callback interfaces (in the order of TApplicationSinks), so
 //   the directory's DCOM calls reach the synchronizer.
 // - MakeINetTransport (mode 2): builds the network transport around the synchronizer (its application stub
-//   calls the synchronizer), with the connect option set (its local interface index for the connection
-//   test) before it connects.
+//   calls the synchronizer and charges the synchronizer's budget), with the connect option set (its local
+//   interface index for the connection test) before it connects.
 // A maker that cannot build its transport answers an empty TTransport; the core's Connect then fails
 // cleanly. Both run on the connecting thread.
 #pragma once

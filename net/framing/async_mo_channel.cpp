@@ -72,8 +72,13 @@ void TAsyncMOChannel::InnerReceiver::OnReceived(DWORD_PTR, TNetErrorCode error, 
 }
 
 void TAsyncMOChannel::OnChannelRx(TNetErrorCode error, DWORD bytes) {
-    if (!m_bReceiving.load() || m_bEnded.load() || !m_pInner || error != NetSuccess || bytes == 0) {
-        EndReception();
+    if (!m_bReceiving.load() || m_bEnded.load() || !m_pInner) {
+        EndReception(NetConnectionAborted);  // this side stopped it
+        return;
+    }
+    if (error != NetSuccess || bytes == 0) {
+        // A receive that completes with nothing means the peer closed the connection.
+        EndReception(error != NetSuccess ? error : NetDisconnected);
         return;
     }
     switch (m_reader.Consume(bytes)) {
@@ -86,7 +91,7 @@ void TAsyncMOChannel::OnChannelRx(TNetErrorCode error, DWORD bytes) {
                 u"closed\n",
                 m_reader.AnnouncedLength(), m_reader.MaxLength());
             (void)m_pInner->Close();  // reception ends either way
-            EndReception();
+            EndReception(NetConnectionAborted);
             return;
         case TMOFrameReader::Event::Message:
             if (TChannelReceiver* user = m_pUser.load()) {
@@ -97,15 +102,16 @@ void TAsyncMOChannel::OnChannelRx(TNetErrorCode error, DWORD bytes) {
             m_reader.Trim();
             break;
     }
-    if (!PostReceive()) EndReception();
+    if (!PostReceive()) EndReception(m_pInner->GetLastError());
 }
 
-void TAsyncMOChannel::EndReception() {
+void TAsyncMOChannel::EndReception(TNetErrorCode cause) {
     if (m_bEnded.exchange(true)) return;
+    if (cause == NetSuccess) cause = NetFailure;  // the end is never a success
     if (TChannelReceiver* user = m_pUser.load()) {
         // Every connection ends this way, so this one is a detail, not a warning.
-        DEBUG_TRACE(DebugZone_StreamChannel, u"TAsyncMOChannel::OnChannelRx: ERROR\n");
-        user->OnReceived(0, NetFailure, nullptr, 0);
+        DEBUG_TRACE(DebugZone_StreamChannel, u"TAsyncMOChannel::OnChannelRx: ERROR (%u)\n", cause);
+        user->OnReceived(0, cause, nullptr, 0);
     }
 }
 

@@ -14,8 +14,10 @@
 //   empty frame is delivered as a message of 0 bytes. An invalid header is traced once ("TAsyncMOChannel::
 //   OnChannelRx: Invalid Header Received") and the channel hunts for the next magic; skipped bytes are lost.
 //   A receive error, the peer's close, or a frame longer than MaxFrameLength() (net/framing/frame_limit.h;
-//   the inner channel is then closed) ends reception: the user gets OnReceived(0, NetFailure, null, 0) once
-//   and nothing more; IsOpen turns false.
+//   the inner channel is then closed) ends reception: the user gets OnReceived(0, cause, null, 0) once and
+//   nothing more, the cause being NetDisconnected for the peer's close, NetConnectionAborted when this side
+//   ended it (the over-long frame, a close), else the receive's error (NetFailure when it has none); IsOpen
+//   turns false.
 // - Close: when receiving, uninstalls itself from the inner channel (waiting for a delivery in progress on
 //   another thread to return), then closes the inner channel. TRUE. May be called from inside a delivery.
 //   REQUIRES: not called while holding anything the user's OnReceived waits for.
@@ -68,7 +70,8 @@ private:
     BOOL StartReception();
     void OnChannelRx(TNetErrorCode error, DWORD bytes);
     bool PostReceive();
-    void EndReception();
+    // The user's OnReceived(0, cause, null, 0), once.
+    void EndReception(TNetErrorCode cause);
 
     InnerReceiver m_innerReceiver{*this};
     std::atomic<TChannelReceiver*> m_pUser{nullptr};

@@ -129,7 +129,8 @@ TEST_F(AsyncMOChannel, AFrameAboveTheMaximumClosesTheConnection) {
     const TMOHeader tooLong = TMOHeader::For(4097);
     ASSERT_TRUE(SendAll(link.peer, std::string(tooLong.bytes.begin(), tooLong.bytes.end())));
     const auto got = user.WaitFor(2);
-    EXPECT_EQ((std::vector<std::string>{std::string(4096, 'k'), "<failure 1>"}), Payloads(got));
+    // This side ended it.
+    EXPECT_EQ((std::vector<std::string>{std::string(4096, 'k'), "<failure 10>"}), Payloads(got));
     EXPECT_EQ("", ReceiveExactly(link.peer, 1));  // the peer sees the connection end
     EXPECT_FALSE(framing->IsOpen());
     EXPECT_FALSE(link.channel->IsOpen());
@@ -146,7 +147,8 @@ TEST_F(AsyncMOChannel, ThePeersCloseEndsReceptionOnce) {
     ASSERT_TRUE(SendAll(link.peer, Framed("last")));
     winsock::closesocket(link.peer);
     link.peer = INVALID_SOCKET;
-    EXPECT_EQ((std::vector<std::string>{"last", "<failure 1>"}), Payloads(user.WaitFor(2)));
+    EXPECT_EQ((std::vector<std::string>{"last", "<failure 14>"}), Payloads(user.WaitFor(2)))
+        << "NetDisconnected";
     EXPECT_FALSE(framing->IsOpen());
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(2u, user.Completions().size());

@@ -24,15 +24,35 @@ BOOL WDPLayer::OpenSocket(DWORD address, DWORD port) {
     if (!m_pSocket || m_bOpen.load()) return FALSE;
     m_dwLocalAddress = address;
     m_dwLocalPort = port;
-    if (!m_pSocket->Open(address, port)) return FALSE;
+    m_bReopen = false;
+    return StartSocket(address, port) ? TRUE : FALSE;
+}
+
+bool WDPLayer::StartSocket(DWORD address, DWORD port) {
+    if (m_hThread != TTHREAD_INVALID) {
+        // A reader that ended itself after a Close from inside its delivery.
+        (void)TThread_Join(m_hThread, INFINITE);
+        m_hThread = TTHREAD_INVALID;
+    }
+    if (!m_pSocket->Open(address, port)) return false;
     m_bOpen = TRUE;
     m_hThread = TThread_Create(u"WDPLayer Read Channel", &WDPLayer::ReadThread, 0, this);
     if (m_hThread == TTHREAD_INVALID) {
         m_bOpen = FALSE;
         (void)m_pSocket->Close();  // the layer stays closed either way
-        return FALSE;
+        return false;
     }
-    return TRUE;
+    return true;
+}
+
+void WDPLayer::StopSocket() {
+    // Cleared before the socket closes, so the reader takes its wake-up for the end, not for an error.
+    if (!m_bOpen.exchange(FALSE)) return;
+    (void)m_pSocket->Close();  // a socket that will not close has nobody else to tell
+    if (m_hThread != TTHREAD_INVALID && !m_reader.CalledOnOwner()) {
+        (void)TThread_Join(m_hThread, INFINITE);  // without a time-out the join only ends with the thread
+        m_hThread = TTHREAD_INVALID;
+    }
 }
 
 DWORD WDPLayer::GetLocalPort() const {
@@ -40,13 +60,24 @@ DWORD WDPLayer::GetLocalPort() const {
 }
 
 BOOL WDPLayer::Open(TWDPReceiver* receiver) {
+    ASSERT(!m_reader.CalledOnOwner());
+    if (!m_bOpen.load() && m_bReopen && StartSocket(m_dwLocalAddress, m_dwLocalPort)) m_bReopen = false;
     m_pReceiver = receiver;
     return m_bOpen.load();
 }
 
 BOOL WDPLayer::Close() {
-    std::lock_guard<std::recursive_mutex> guard(m_delivery);
-    m_pReceiver = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_delivery);
+        m_pReceiver = nullptr;
+    }
+    if (m_bOpen.load()) {
+        // Opened again where it was: peers keep the address they know, the port the system gave included.
+        const DWORD port = m_pSocket->GetLocalPort();
+        if (port != 0) m_dwLocalPort = port;
+        m_bReopen = true;
+        StopSocket();
+    }
     return TRUE;
 }
 
@@ -57,11 +88,10 @@ void WDPLayer::Deliver(const std::function<void(TWDPReceiver&)>& call) {
 
 BOOL WDPLayer::Release() {
     ASSERT(!m_reader.CalledOnOwner());
-    // Cleared before the socket closes, so the reader takes its wake-up for the end, not for an error.
-    if (!m_bOpen.exchange(FALSE)) return TRUE;
-    (void)m_pSocket->Close();  // a socket that will not close has nobody else to tell
+    m_bReopen = false;
+    StopSocket();
     if (m_hThread != TTHREAD_INVALID) {
-        (void)TThread_Join(m_hThread, INFINITE);  // without a time-out the join only ends with the thread
+        (void)TThread_Join(m_hThread, INFINITE);
         m_hThread = TTHREAD_INVALID;
     }
     return TRUE;

@@ -7,11 +7,14 @@
 //   later operation fails. The receive buffer starts at bufferSize bytes (at least 1).
 // - OpenSocket(address, port): opens the socket (port 0: unbound, see UdpWinsock::Open) and starts the
 //   reader; answers whether it is open. GetLocalPort: the socket's port.
-// - Open(receiver): records the receiver; answers whether the socket is open. Close: forgets the receiver
-//   (datagrams are dropped until the next Open), waiting for a delivery in progress on the reader; TRUE.
-//   Attach: FALSE (a datagram socket takes no channel).
-// - Release: when open, closes the socket (which wakes the reader) and joins the reader; TRUE. The
-//   destructor releases. REQUIRES: not on the reader thread.
+// - Open(receiver): records the receiver; after a Close, opens the socket again on the address and port it
+//   had (the port the system gave an unbound one included) and starts a new reader; answers whether the
+//   socket is open. Close: forgets the receiver, waiting for a delivery in progress on the reader, then
+//   closes the socket and ends the reader: nothing that arrived before or while closed is delivered after
+//   the next Open. From the reader itself (inside a delivery) the reader is joined later, by the next Open
+//   or Release. TRUE. Attach: FALSE (a datagram socket takes no channel).
+// - Release: when open, closes the socket (which wakes the reader) and joins the reader; TRUE. After it,
+//   Open no longer opens the socket again. The destructor releases. REQUIRES: not on the reader thread.
 // - Send(data, length, address, port): FALSE when not open; TRUE when the whole datagram went.
 // - The reader: each datagram of one byte or more goes to OnMessage with its sender; with no receiver it is
 //   dropped. An empty datagram is skipped: it carries nothing and is no error. A datagram longer than the
@@ -52,6 +55,10 @@ public:
 private:
     static void ReadThread(void* self);
     void ReadChannel();
+    // Opens the socket and starts the reader; false when either fails (nothing left open).
+    bool StartSocket(DWORD address, DWORD port);
+    // Closes the socket and, unless called on the reader, joins it.
+    void StopSocket();
     // Calls the receiver, if any, under the delivery lock that Close takes.
     void Deliver(const std::function<void(TWDPReceiver&)>& call);
 
@@ -63,5 +70,6 @@ private:
     TThread m_hThread = TTHREAD_INVALID;
     DWORD m_dwLocalAddress = 0;
     DWORD m_dwLocalPort = 0;
+    bool m_bReopen = false;  // closed by Close after OpenSocket: the next Open opens it again
     TThreadAffinity m_reader;
 };

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "net/framing/framing_test_support.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using net_testing::RecordingTransportReceiver;
 using winsock::testing::kLoopback;
 
@@ -133,18 +130,62 @@ TEST_F(WDPLayerTest, AnEmptyDatagramIsNeitherAMessageNorAFailure) {
     EXPECT_EQ(4096u, layer.GetReceiveBufferSize());  // grown once, for the real loss only
 }
 
-TEST_F(WDPLayerTest, WithoutAReceiverDatagramsAreDroppedAndTheBufferStays) {
+// A closed layer keeps nothing for its next Open: what arrives while it is closed, or waits unread when
+// it closes, is never delivered after it; it opens again on the same port, with the buffer it had.
+TEST_F(WDPLayerTest, AClosedLayerDeliversNothingThatCameBeforeItsNextOpenAndKeepsItsPort) {
     WDPLayer layer(0, 2048);
     const DWORD port = OpenAndListen(layer);
-    EXPECT_TRUE(layer.Close());
-    ASSERT_TRUE(sender.Send(port, "dropped"));
-    std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(layer.Open(&receiver));
-    ASSERT_TRUE(sender.Send(port, "kept"));
+    ASSERT_TRUE(sender.Send(port, std::string(3000, 'a')));  // lost: the buffer doubles
+    ASSERT_TRUE(sender.Send(port, "first"));
     ASSERT_TRUE(receiver.WaitForMessages(1));
-    EXPECT_EQ("kept", receiver.Messages()[0].data);
-    EXPECT_EQ(1u, receiver.Messages().size());
-    EXPECT_EQ(2048u, layer.GetReceiveBufferSize());
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_TRUE(layer.Close());
+        EXPECT_EQ(0u, layer.GetLocalPort()) << "no socket while closed";
+        EXPECT_FALSE(layer.Send(reinterpret_cast<const BYTE*>("x"), 1, kLoopback, 9));
+        (void)sender.Send(port, "while closed");  // nobody listens: dropped by the system
+        ASSERT_TRUE(layer.Open(&receiver));
+        ASSERT_EQ(port, layer.GetLocalPort());
+        ASSERT_TRUE(sender.Send(port, "kept " + std::to_string(round)));
+        ASSERT_TRUE(receiver.WaitForMessages(static_cast<size_t>(round) + 2));
+    }
+    const auto messages = receiver.Messages();
+    ASSERT_EQ(21u, messages.size());
+    for (size_t i = 1; i < messages.size(); ++i) EXPECT_EQ("kept " + std::to_string(i - 1), messages[i].data);
+    EXPECT_EQ(4096u, layer.GetReceiveBufferSize());
+    EXPECT_TRUE(receiver.Closed().empty());
+
+    // Released, it stays closed: Open no longer opens it.
+    EXPECT_TRUE(layer.Close());
+    EXPECT_TRUE(layer.Release());
+    EXPECT_FALSE(layer.Open(&receiver));
+}
+
+// A receiver that closes the layer from inside a delivery: the reader ends by itself, and the next Open
+// joins it before it starts another.
+TEST_F(WDPLayerTest, ACloseFromInsideADeliveryEndsTheReaderAndTheLayerOpensAgain) {
+    struct Closing final : TWDPReceiver {
+        WDPLayer* layer = nullptr;
+        RecordingTransportReceiver& record;
+        explicit Closing(RecordingTransportReceiver& r) : record(r) {}
+        void OnMessage(const BYTE* data, DWORD length, DWORD address, DWORD port) override {
+            (void)layer->Close();  // recorded after it: the case goes on once the layer is closed
+            record.OnMessage(data, length, address, port);
+        }
+        void OnTransportClosed(DWORD code) override { record.OnTransportClosed(code); }
+        void OnTransportAbort(DWORD code) override { record.OnTransportAbort(code); }
+    } closing(receiver);
+    WDPLayer layer(0, 2048);
+    closing.layer = &layer;
+    const DWORD port = OpenAndListen(layer);
+    ASSERT_TRUE(layer.Open(&closing));
+    ASSERT_TRUE(sender.Send(port, "one"));
+    ASSERT_TRUE(receiver.WaitForMessages(1));
+    ASSERT_TRUE(layer.Open(&closing));
+    EXPECT_EQ(port, layer.GetLocalPort());
+    ASSERT_TRUE(sender.Send(port, "two"));
+    ASSERT_TRUE(receiver.WaitForMessages(2));
+    EXPECT_EQ("two", receiver.Messages()[1].data);
+    EXPECT_TRUE(receiver.Closed().empty());
 }
 
 TEST_F(WDPLayerTest, ASocketOfAnotherKindMakesEveryOperationFail) {

@@ -45,11 +45,13 @@ BOOL TWDPStreamChannelAsync::Close() {
 BOOL TWDPStreamChannelAsync::Send(const BYTE* data, DWORD length, DWORD, DWORD) {
     if (!m_bOpen.load() || !m_pFraming) return FALSE;
     DWORD sent = 0;
+    BeforeSend();
     const BOOL result = m_pFraming->Send(data, length, &sent) && sent == length;
     if (!result) {
-        DEBUG_TRACE(DebugZone_WDPStream, u"TWDPStreamChannelAsync::Send: %u of %u bytes sent\n", sent,
-                    length);
-        if (TWDPReceiver* receiver = m_pReceiver.load()) receiver->OnTransportAbort(kSendFailed);
+        const DWORD cause = SendFailureCode();
+        DEBUG_TRACE(DebugZone_WDPStream, u"TWDPStreamChannelAsync::Send: %u of %u bytes sent (%u)\n", sent,
+                    length, cause);
+        if (TWDPReceiver* receiver = m_pReceiver.load()) receiver->OnTransportAbort(cause);
     }
     return result;
 }
@@ -64,5 +66,5 @@ void TWDPStreamChannelAsync::FramingReceiver::OnReceived(DWORD_PTR, TNetErrorCod
         return;
     }
     owner.m_bOpen = false;
-    if (receiver) receiver->OnTransportClosed(0);
+    if (receiver) receiver->OnTransportClosed(ClosedCode(error));
 }

@@ -9,7 +9,7 @@
 //   receives. FALSE (not open) without a channel or when the channel cannot receive asynchronously.
 // - Delivery: each message goes to OnMessage with the channel's peer address and port. When reception ends
 //   (an error, the peer's close, an over-long frame) the transport is no longer open and the receiver gets
-//   OnTransportClosed(0) once.
+//   OnTransportClosed once, with the framing's cause (TWDPTransport::ClosedCode).
 // - Close: closes the framing channel, which closes the attached channel and waits for a delivery in
 //   progress on another thread; TRUE. May be called from inside a delivery.
 // - Send: FALSE when not open; otherwise one framed message, whose failure also reaches OnTransportAbort.

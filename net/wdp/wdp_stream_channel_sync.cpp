@@ -64,10 +64,13 @@ BOOL TWDPStreamChannelSync::Release() {
 BOOL TWDPStreamChannelSync::Send(const BYTE* data, DWORD length, DWORD, DWORD) {
     if (!m_bRunning.load()) return FALSE;
     DWORD sent = 0;
+    BeforeSend();
     const BOOL result = m_framing.Send(data, length, &sent) && sent == length;
     if (!result) {
-        DEBUG_TRACE(DebugZone_WDPStream, u"TWDPStreamChannelSync::Send: %u of %u bytes sent\n", sent, length);
-        if (TWDPReceiver* receiver = m_pReceiver.load()) receiver->OnTransportAbort(kSendFailed);
+        const DWORD cause = SendFailureCode();
+        DEBUG_TRACE(DebugZone_WDPStream, u"TWDPStreamChannelSync::Send: %u of %u bytes sent (%u)\n", sent,
+                    length, cause);
+        if (TWDPReceiver* receiver = m_pReceiver.load()) receiver->OnTransportAbort(cause);
     }
     return result;
 }
@@ -76,19 +79,19 @@ void TWDPStreamChannelSync::ReadThread(void* self) {
     static_cast<TWDPStreamChannelSync*>(self)->Run_ReadChannel();
 }
 
-bool TWDPStreamChannelSync::IsBroken() {
-    return !m_bRunning.load() || !m_framing.IsOpen() || m_framing.GetLastError() != NetTimedOut;
+bool TWDPStreamChannelSync::IsBroken(TNetErrorCode error) {
+    return !m_bRunning.load() || !m_framing.IsOpen() || error != NetTimedOut;
 }
 
-void TWDPStreamChannelSync::ReportClosed() {
+void TWDPStreamChannelSync::ReportClosed(DWORD cause) {
     if (!m_bRunning.exchange(false)) return;  // Close ended the reader: nobody needs telling
-    if (TWDPReceiver* receiver = m_pReceiver.load()) receiver->OnTransportClosed(0);
+    if (TWDPReceiver* receiver = m_pReceiver.load()) receiver->OnTransportClosed(cause);
 }
 
-void TWDPStreamChannelSync::EndReading(bool cutPayload) {
+void TWDPStreamChannelSync::EndReading(bool cutPayload, DWORD cause) {
     if (cutPayload && m_bRunning.load())
         Debug_Print(u"TWDPStreamChannelSync::Run_ReadChannel: Error receiving data\n");
-    ReportClosed();
+    ReportClosed(cause);
 }
 
 void TWDPStreamChannelSync::Run_ReadChannel() {
@@ -100,17 +103,19 @@ void TWDPStreamChannelSync::Run_ReadChannel() {
     while (m_bRunning.load()) {
         TChannel* inner = m_framing.GetInner();
         if (!inner) {
-            ReportClosed();
+            ReportClosed(0);
             break;
         }
         DWORD got = 0;
         if (!inner->Receive(m_frames.NextBuffer(), m_frames.NextLength(), &got)) {
-            if (!IsBroken()) continue;  // a time-out: the rest still comes, however late
-            EndReading(m_frames.IsInPayload());
+            // The error is this thread's: read before anything else can change it.
+            const TNetErrorCode error = m_framing.GetLastError();
+            if (!IsBroken(error)) continue;  // a time-out: the rest still comes, however late
+            EndReading(m_frames.IsInPayload(), ClosedCode(error));
             break;
         }
         if (got == 0) {  // the peer closed the connection
-            EndReading(m_frames.IsInPayload());
+            EndReading(m_frames.IsInPayload(), ClosedCode(NetDisconnected));
             break;
         }
         const TMOFrameReader::Event event = m_frames.Consume(got);
@@ -120,7 +125,7 @@ void TWDPStreamChannelSync::Run_ReadChannel() {
                 u"connection closed\n",
                 m_frames.AnnouncedLength(), m_frames.MaxLength());
             (void)m_framing.Close();  // the reader reports the end itself
-            ReportClosed();
+            ReportClosed(ClosedCode(NetConnectionAborted));
             break;
         }
         if (event != TMOFrameReader::Event::Message) continue;

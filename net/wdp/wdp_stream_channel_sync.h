@@ -15,7 +15,7 @@
 //   out, wherever it falls (before a header, inside one, or inside a payload, however late the payload
 //   comes). Anything else that ends the connection (the peer's close, a reset, Close) ends the reader, traced
 //   ("...: Error receiving data") when it cut a payload; unless Close ended it, the receiver gets
-//   OnTransportClosed(0) once.
+//   OnTransportClosed once, with the cause (net/wdp/wdp_transport.h).
 // - Close: closes the attached channel (which wakes the reader) and joins the reader; TRUE. Release: closes
 //   the attached channel and frees the payload buffer; TRUE. REQUIRES: neither on the reader thread.
 // - Send: FALSE when no reader was started; otherwise one framed message of at most
@@ -49,11 +49,11 @@ private:
     static void ReadThread(void* self);
     void Run_ReadChannel();
     // Whether the failure just seen ended the connection (anything but a receive that timed out).
-    bool IsBroken();
-    // Ends the reader: the receiver is told unless Close ended it.
-    void EndReading(bool cutPayload);
+    bool IsBroken(TNetErrorCode error);
+    // Ends the reader: the receiver is told the cause (OnTransportClosed's code) unless Close ended it.
+    void EndReading(bool cutPayload, DWORD cause);
     void CloseChannel();
-    void ReportClosed();
+    void ReportClosed(DWORD cause);
 
     SyncMOChannel m_framing;
     std::atomic<bool> m_bRunning{false};

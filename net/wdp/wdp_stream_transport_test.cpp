@@ -121,6 +121,17 @@ TEST_P(StreamTransport, ThePeersCloseIsReportedOnce) {
     EXPECT_FALSE(Send("late"));
 }
 
+TEST_P(StreamTransport, AResetIsReportedWithItsError) {
+    Open();
+    const linger abort{1, 0};  // the peer's close resets the connection
+    ASSERT_EQ(0, winsock::setsockopt(link.peer, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
+                                     sizeof(abort)));
+    winsock::closesocket(link.peer);
+    link.peer = INVALID_SOCKET;
+    ASSERT_TRUE(receiver.WaitForClosed());
+    EXPECT_EQ(std::vector<DWORD>{WSAECONNRESET}, receiver.Closed());
+}
+
 TEST_P(StreamTransport, AFrameAboveTheMaximumClosesTheConnection) {
     net_testing::FakeMaxFrameLength maximum(1000);
     Open();
@@ -129,6 +140,7 @@ TEST_P(StreamTransport, AFrameAboveTheMaximumClosesTheConnection) {
     ASSERT_TRUE(receiver.WaitForClosed());
     EXPECT_EQ("", ReceiveExactly(link.peer, 1));
     EXPECT_TRUE(receiver.Messages().empty());
+    EXPECT_EQ(std::vector<DWORD>{WSAECONNABORTED}, receiver.Closed()) << "this side ended it";
 }
 
 TEST_P(StreamTransport, AFailedSendIsReportedToTheReceiverToo) {
@@ -144,7 +156,7 @@ TEST_P(StreamTransport, AFailedSendIsReportedToTheReceiverToo) {
     while (sends < 2000 && Send(chunk)) ++sends;
     ASSERT_LT(sends, 2000);
     EXPECT_TRUE(receiver.WaitForAborts());
-    EXPECT_EQ(std::vector<DWORD>{0xFFFFFFFF}, receiver.Aborts());
+    EXPECT_EQ(std::vector<DWORD>{WSAETIMEDOUT}, receiver.Aborts()) << "the send bound was reached";
 }
 
 TEST_P(StreamTransport, OpenWithoutAChannelFails) {

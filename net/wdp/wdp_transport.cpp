@@ -6,6 +6,8 @@
 #include "net/wdp/wdp_stream_channel_async.h"
 #include "net/wdp/wdp_stream_channel_sync.h"
 #include "platform/kernel/os_version.h"
+#include "platform/winsock/winsock.h"
+#include "platform/winsock/wsa_error.h"
 
 namespace {
 
@@ -34,4 +36,34 @@ BOOL TWDPTransport::Destroy(std::unique_ptr<TWDPTransport>& transport) {
     if (!transport) return FALSE;
     transport.reset();
     return TRUE;
+}
+
+DWORD TWDPTransport::ClosedCode(TNetErrorCode error) {
+    switch (error) {
+        case NetDisconnected:
+            return 0;
+        case NetSuccess:  // reception ended while nothing failed: this side ended it
+        case NetAborted:  // a receive cut short by this side's close
+        case NetConnectionAborted:
+            return WSAECONNABORTED;
+        case NetConnectionReset:
+            return WSAECONNRESET;
+        case NetTimedOut:
+            return WSAETIMEDOUT;
+        case NetNetworkUnreachable:
+            return WSAENETUNREACH;
+        default:
+            return kCauseUnknown;
+    }
+}
+
+void TWDPTransport::BeforeSend() {
+    WSASetLastError(0);
+}
+
+DWORD TWDPTransport::SendFailureCode() {
+    const int error = WSAGetLastError();
+    // A blocking send returns short without an error only when its time-out passed part-way.
+    if (error == 0 || error == WSAETIMEDOUT) return WSAETIMEDOUT;
+    return static_cast<DWORD>(error);
 }

@@ -19,14 +19,17 @@
 //   TRUE when the transport can carry messages. Close: stops delivery; when Close returns no delivery runs
 //   or will run. Release: lets go of the channel or socket.
 // - Send(data, length, address, port): one message; TRUE only when all `length` bytes went. Stream
-//   transports ignore address and port and report a failed send also to the receiver's OnTransportAbort
-//   (0xFFFFFFFF). Any thread; messages of concurrent senders never interleave.
+//   transports ignore address and port and report a failed send also to the receiver's OnTransportAbort,
+//   with the send's cause (SendFailureCode). Any thread; messages of concurrent senders never interleave.
 //
 // TWDPReceiver (implemented by the services):
 // - OnMessage(data, length, address, port): one complete message from that sender; the bytes are valid only
 //   during the call.
-// - OnTransportClosed(code): reception has ended or failed (WDPLayer: the Winsock error; streams: 0).
-// - OnTransportAbort(code): a send failed.
+// - OnTransportClosed(code): reception has ended or failed (WDPLayer: the Winsock error). Streams: 0 when the
+//   peer closed the connection, WSAECONNABORTED when this side ended it (a frame above the maximum), else
+//   the Winsock error of the failed reception (WSAECONNRESET, ...); kCauseUnknown when none is known.
+// - OnTransportAbort(code): a send failed: WSAETIMEDOUT when it ran into the socket's send time-out (also
+//   part-way, when only some bytes went), else its Winsock error; kCauseUnknown when none is known.
 // The receiver's calls come from the transport's receiving thread (a completion worker or the transport's own
 // reader thread), one at a time; OnTransportAbort comes from the sending thread.
 #pragma once
@@ -50,7 +53,7 @@ class TWDPTransport {
 public:
     static constexpr DWORD kStreamType = 0;
     static constexpr DWORD kDatagramType = 1;
-    static constexpr DWORD kSendFailed = 0xFFFFFFFF;
+    static constexpr DWORD kCauseUnknown = 0xFFFFFFFF;
 
     TWDPTransport() = default;
     TWDPTransport(const TWDPTransport&) = delete;
@@ -65,4 +68,11 @@ public:
 
     static std::unique_ptr<TWDPTransport> Create(DWORD type, DWORD bufferSize);
     static BOOL Destroy(std::unique_ptr<TWDPTransport>& transport);
+
+    // The code OnTransportClosed gets for reception that ended with this error (NetDisconnected: 0).
+    static DWORD ClosedCode(TNetErrorCode error);
+    // Clears the calling thread's last Winsock error; a send to be judged by SendFailureCode follows.
+    static void BeforeSend();
+    // The code OnTransportAbort gets for a send that failed on this thread since BeforeSend.
+    static DWORD SendFailureCode();
 };

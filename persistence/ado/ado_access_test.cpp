@@ -129,7 +129,8 @@ TEST(AdoField, RealsDatesAndTimesByTheValuesType) {
     EXPECT_EQ(f, 1.5f);
     EXPECT_TRUE(FieldOf(Value::Real4(-2.25f)).GetFloat(&f));
     EXPECT_EQ(f, -2.25f);
-    for (const Value& v : {Value::Real(1e300), Value::Integer(ValueKind::I4, 1), Value::OfText(u"1"), date}) {
+    for (const Value& v :
+         {Value::Real(1e300), Value::Integer(ValueKind::Bool, -1), Value::OfText(u"1"), date}) {
         SCOPED_TRACE(static_cast<int>(v.kind));
         f = -1;
         EXPECT_FALSE(FieldOf(v).GetFloat(&f)) << "beyond a 4-byte real, or no real";
@@ -160,6 +161,43 @@ TEST(AdoField, RealsDatesAndTimesByTheValuesType) {
     EXPECT_FALSE(FieldOf(Value::OfDate(1e9)).GetTimestamp(&ts));
     EXPECT_EQ(ts.year, 0) << "all zero on failure";
     EXPECT_EQ(ts.fraction, 0u);
+}
+
+// A column of dates or reals hands a whole number out as an integer: it reads as the number it is.
+TEST(AdoField, AWholeNumberAnswersTheRealAndDateGetters) {
+    struct Case {
+        Value value;
+        bool date;  // GetDate answers
+        bool real;  // GetFloat answers
+        double number;
+    } cases[] = {
+        {Value::Integer(ValueKind::I4, 45352), true, true, 45352},  // 2024-03-01 00:00:00
+        {Value::Integer(ValueKind::I8, -2), true, true, -2},
+        {Value::Integer(ValueKind::I2, 7), true, true, 7},
+        {Value::Integer(ValueKind::UI4, 0xFFFFFFFF), true, true, 4294967295.0},
+        // No exact date: 2^64 - 1 and 2^53 + 1.
+        {Value::Integer(ValueKind::UI8, -1), false, true, 18446744073709551615.0},
+        {Value::Integer(ValueKind::I8, (int64_t{1} << 53) + 1), false, true, 9007199254740993.0},
+        {Value::Integer(ValueKind::Bool, -1), false, false, 0},
+        {Value::OfText(u"45352"), false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.value.kind));
+        DATE d = -1;
+        EXPECT_EQ(FieldOf(c.value).GetDate(&d), c.date);
+        EXPECT_EQ(d, c.date ? c.number : -1);
+        float f = -1;
+        EXPECT_EQ(FieldOf(c.value).GetFloat(&f), c.real);
+        EXPECT_EQ(f, c.real ? static_cast<float>(c.number) : -1.0f);
+    }
+    SYSTEMTIME st{};
+    ASSERT_TRUE(FieldOf(cases[0].value).GetSystemTime(&st));
+    EXPECT_EQ(std::vector<int>({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond}),
+              std::vector<int>({2024, 3, 1, 0, 0, 0}));
+    DBTIMESTAMP ts{};
+    ASSERT_TRUE(FieldOf(cases[0].value).GetTimestamp(&ts));
+    EXPECT_EQ(std::vector<long>({ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second}),
+              std::vector<long>({2024, 3, 1, 0, 0, 0}));
 }
 
 TEST(AdoField, GetBstrReplacesTheCallersTextOnlyWhenItReads) {
@@ -239,6 +277,24 @@ TEST(AdoField, SettersSetWhatTheGettersRead) {
     }
     EXPECT_FALSE(field.SetInt(nullptr));
     EXPECT_FALSE(TAdoField().SetEmpty()) << "no field bound";
+}
+
+TEST(AdoField, SetTimestampTakesEveryFractionOfASecond) {
+    TAdoField field = FieldOf(Value::Null());
+    const DBTIMESTAMP cases[] = {
+        {2024, 2, 29, 23, 59, 59, 999999999},
+        {2024, 12, 31, 23, 59, 59, 999999950},
+        {9999, 12, 31, 23, 59, 59, 999999999},
+        {2024, 3, 1, 0, 0, 0, 1},
+    };
+    for (const DBTIMESTAMP& ts : cases) {
+        SCOPED_TRACE(ts.year * 10000 + ts.month * 100 + ts.day);
+        ASSERT_TRUE(field.SetTimestamp(&ts));
+        DBTIMESTAMP out{};
+        ASSERT_TRUE(field.GetTimestamp(&out));
+        EXPECT_EQ(std::memcmp(&out, &ts, offsetof(DBTIMESTAMP, fraction)), 0) << "the same second";
+        EXPECT_EQ(out.fraction, 0u);
+    }
 }
 
 class AdoAccessTest : public ::testing::Test {
@@ -451,6 +507,62 @@ TEST_F(AdoAccessTest, RecordsetsAreCreatedSharedAndOpenedAgain) {
     ASSERT_TRUE(a.Reopen(ado::adOpenStatic, ado::adLockReadOnly, ado::adCmdText));
     EXPECT_EQ(b.GetRecordCount(), 3);
     EXPECT_FALSE(a.NextRecordset());
+}
+
+// A date or real written through a recordset, read by the date and real getters right after Update and
+// from a new read. A column of dates or of numbers keeps a whole day as an integer.
+TEST_F(AdoAccessTest, DatesAndRealsReadBackByTheirGettersWhateverTheColumnKeeps) {
+    TAdoConnection connection;
+    ASSERT_TRUE(connection.Open(kConnection, nullptr, nullptr));
+    uint32_t affected = 0;
+    ASSERT_TRUE(connection.Execute(u"CREATE TABLE Stamps (d DATETIME, n NUMERIC, r REAL, a)", &affected,
+                                   ado::adCmdText));
+    const WCHAR* const columns[] = {u"d", u"n", u"r", u"a"};
+    const DATE midnight = 45352.0;  // 2024-03-01 00:00:00
+    TAdoRecordset rows;
+    ASSERT_TRUE(rows.Open(u"SELECT d, n, r, a FROM Stamps", connection, ado::adOpenStatic,
+                          ado::adLockOptimistic, ado::adCmdText));
+    ASSERT_TRUE(rows.AddNew());
+    for (const WCHAR* column : columns) {
+        TAdoField field;
+        ASSERT_TRUE(rows.GetField(column, field) && field.SetDate(&midnight));
+    }
+    ASSERT_TRUE(rows.Update());
+    TAdoRecordset again;
+    ASSERT_TRUE(again.Open(u"SELECT d, n, r, a FROM Stamps", connection, ado::adOpenStatic,
+                           ado::adLockReadOnly, ado::adCmdText));
+    for (TAdoRecordset* read : {&rows, &again}) {
+        for (const WCHAR* column : columns) {
+            SCOPED_TRACE(std::string(read == &rows ? "after Update, " : "read again, ") + char(column[0]));
+            TAdoField field;
+            ASSERT_TRUE(read->GetField(column, field));
+            DATE d = 0;
+            EXPECT_TRUE(field.GetDate(&d));
+            EXPECT_EQ(d, midnight);
+            SYSTEMTIME st{};
+            ASSERT_TRUE(field.GetSystemTime(&st));
+            EXPECT_EQ(std::vector<int>({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond}),
+                      std::vector<int>({2024, 3, 1, 0, 0, 0}));
+            DBTIMESTAMP ts{};
+            ASSERT_TRUE(field.GetTimestamp(&ts));
+            EXPECT_EQ(std::vector<long>({ts.year, ts.month, ts.day, ts.hour, long(ts.fraction)}),
+                      std::vector<long>({2024, 3, 1, 0, 0}));
+            float f = 0;
+            EXPECT_TRUE(field.GetFloat(&f));
+            EXPECT_EQ(f, 45352.0f);
+        }
+    }
+    // A real column written with a whole number reads as a real at once.
+    TAdoField real;
+    ASSERT_TRUE(rows.GetField(u"r", real));
+    const uint32_t two = 2;
+    ASSERT_TRUE(real.SetInt(&two) && rows.Update());
+    ado::Value value;
+    std::shared_ptr<ado::Field> raw;
+    ASSERT_EQ(rows.Get()->get_Field(u"r", &raw), S_OK);
+    ASSERT_EQ(raw->get_Value(&value), S_OK);
+    EXPECT_EQ(value.kind, ado::ValueKind::R8);
+    EXPECT_EQ(value.real, 2.0);
 }
 
 // A failure of each kind, and what the connection's Errors tell of it.

@@ -41,6 +41,48 @@ bool TextOf(const ado::Value& v, std::u16string& out) {
     }
 }
 
+// The value as a real: a real as it is, an integer kind as the number it holds (a column of dates or reals
+// hands a whole number out as an integer). Booleans, text and the rest are no number.
+bool NumberOf(const ado::Value& v, double& out) {
+    switch (v.kind) {
+        case ado::ValueKind::R4:
+        case ado::ValueKind::R8:
+        case ado::ValueKind::Date:
+            out = v.real;
+            return true;
+        case ado::ValueKind::UI8:
+            out = static_cast<double>(static_cast<uint64_t>(v.integer));
+            return true;
+        case ado::ValueKind::I1:
+        case ado::ValueKind::I2:
+        case ado::ValueKind::I4:
+        case ado::ValueKind::I8:
+        case ado::ValueKind::UI1:
+        case ado::ValueKind::UI2:
+        case ado::ValueKind::UI4:
+        case ado::ValueKind::Int:
+        case ado::ValueKind::UInt:
+            out = static_cast<double>(v.integer);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether a DATE holds the value exactly: a real always, an integer up to 2^53 in size.
+bool FitsDate(const ado::Value& v) {
+    constexpr int64_t kExact = int64_t{1} << 53;
+    switch (v.kind) {
+        case ado::ValueKind::R8:
+        case ado::ValueKind::Date:
+            return true;
+        case ado::ValueKind::UI8:
+            return static_cast<uint64_t>(v.integer) <= static_cast<uint64_t>(kExact);
+        default:
+            return v.integer >= -kExact && v.integer <= kExact;
+    }
+}
+
 }  // namespace
 
 bool TAdoField::Read(ado::Value& value) const {
@@ -127,19 +169,21 @@ bool TAdoField::GetBstr(BSTR* out) const {
 
 bool TAdoField::GetFloat(float* out) const {
     ado::Value value;
-    if (!out || !Read(value) || (value.kind != ado::ValueKind::R4 && value.kind != ado::ValueKind::R8))
-        return false;
+    double number = 0;
+    if (!out || !Read(value) || value.kind == ado::ValueKind::Date || !NumberOf(value, number)) return false;
     // Converting a finite double beyond the float range is undefined.
-    if (std::isfinite(value.real) && std::fabs(value.real) > FLT_MAX) return false;
-    *out = static_cast<float>(value.real);
+    if (std::isfinite(number) && std::fabs(number) > FLT_MAX) return false;
+    *out = static_cast<float>(number);
     return true;
 }
 
 bool TAdoField::GetDate(DATE* out) const {
     ado::Value value;
-    if (!out || !Read(value) || (value.kind != ado::ValueKind::Date && value.kind != ado::ValueKind::R8))
+    double number = 0;
+    if (!out || !Read(value) || value.kind == ado::ValueKind::R4 || !NumberOf(value, number) ||
+        !FitsDate(value))
         return false;
-    *out = value.real;
+    *out = number;
     return true;
 }
 
@@ -195,7 +239,9 @@ bool TAdoField::SetTimestamp(const DBTIMESTAMP* value) {
     if (!value || value->fraction >= 1000000000u) return false;
     const int ms = static_cast<int>(value->fraction / 1000000u);
     const int us = static_cast<int>(value->fraction / 1000u % 1000u);
-    const int ns = static_cast<int>(value->fraction % 1000u);
+    // Down to the 100 ns a TDateTime holds: rounding to the nearest would carry 23:59:59.999999999 into the
+    // next day.
+    const int ns = static_cast<int>(value->fraction % 1000u / 100u * 100u);
     const TDateTime t(value->year, value->month, value->day, value->hour, value->minute, value->second, ms,
                       us, ns);
     // The parts carry over (30 February would become 2 March): only a moment that reads back as given counts.

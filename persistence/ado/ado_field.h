@@ -14,8 +14,10 @@
 // - GetActualSize(size): the value's length in bytes, so a byte string of any length can be read whole.
 // - GetBstr(out): the text GetString reads, as a new BSTR that replaces (and frees) the caller's; when the
 //   read fails (an Error value or another kind) or memory runs out, the caller's BSTR stays as it was.
-// - GetFloat(out): a 4- or 8-byte real as a 4-byte real; one beyond the 4-byte range fails.
-// - GetDate(out): a date, or an 8-byte real (what a column hands back for a date written to it).
+// - GetFloat(out): a 4- or 8-byte real, or an integer, as a 4-byte real; one beyond the 4-byte range
+//   fails, a date and a boolean too.
+// - GetDate(out): a date, an 8-byte real (what a column hands back for a date written to it) or an integer
+//   of at most 2^53 in size (what a column of dates or numbers hands back for a whole day).
 // - GetSystemTime(out): that date through VariantTimeToSystemTime (whole seconds); fails where it fails.
 // - GetTimestamp(out): that date's calendar parts, the fraction in nanoseconds; all zero on failure.
 //
@@ -26,8 +28,9 @@
 //   (a 4-byte real), SetBytes (count bytes; a negative count, or no data for a positive one, fails),
 //   SetEmpty (no value; written as NULL).
 // - SetDate (a DATE as given), SetSystemTime and SetTimestamp (as a DATE, which holds whole seconds here:
-//   the milliseconds and the fraction are dropped). A SYSTEMTIME or timestamp that names no moment of the
-//   years 100 to 9999 (month 13, 30 February, 24 hours, a fraction of a second or more) fails.
+//   the milliseconds and the fraction are dropped, never rounded into the next second). A SYSTEMTIME or
+//   timestamp that names no moment of the years 100 to 9999 (month 13, 30 February, 24 hours, a fraction
+//   of a second or more) fails.
 #pragma once
 
 #include <cstdint>

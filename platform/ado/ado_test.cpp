@@ -511,15 +511,18 @@ TEST_F(AdoTest, ChangedRowsAreWrittenAtOnceByTheirKey) {
     ASSERT_EQ(rows.Update(), S_OK);
     EXPECT_EQ(FieldValue(rows, u"Name").kind, ValueKind::Text) << "the stored row, its default Name too";
 
+    // The row is written only while it holds what was read, its unique Guid too.
     const std::vector<ado::testing::LoggedStatement> expected = {
         {u"SELECT Guid, Name, EntityType FROM EntityConfig WHERE Name = ?", {u""}},
-        {u"UPDATE main.\"EntityConfig\" SET \"Name\" = ? WHERE rowid = ? RETURNING rowid, \"Guid\", "
-         u"\"Name\", "
-         u"\"EntityType\"",
-         {hostile, u"1"}},
-        {u"DELETE FROM main.\"EntityConfig\" WHERE rowid = ? RETURNING rowid", {u"2"}},
-        {u"INSERT INTO main.\"EntityConfig\" (\"Guid\", \"EntityType\") VALUES (?, ?) RETURNING rowid, "
-         u"\"Guid\", \"Name\", \"EntityType\"",
+        {u"UPDATE main.\"EntityConfig\" SET \"Name\" = ? WHERE rowid = ? AND +\"Guid\" IS ? COLLATE BINARY "
+         u"AND "
+         u"+\"Name\" IS ? COLLATE BINARY AND +\"EntityType\" IS ? COLLATE BINARY RETURNING rowid",
+         {hostile, u"1", kGuid, u"", u"254"}},
+        {u"DELETE FROM main.\"EntityConfig\" WHERE rowid = ? AND +\"Guid\" IS ? COLLATE BINARY AND +\"Name\" "
+         u"IS "
+         u"? COLLATE BINARY AND +\"EntityType\" IS ? COLLATE BINARY RETURNING rowid",
+         {u"2", u"{00000000-0000-0000-0000-000000000002}", u"", u"254"}},
+        {u"INSERT INTO main.\"EntityConfig\" (\"Guid\", \"EntityType\") VALUES (?, ?) RETURNING rowid",
          {u"{00000000-0000-0000-0000-000000000003}", u"7"}},
     };
     EXPECT_EQ(log.Take(), expected) << "values travel as parameters only";
@@ -737,6 +740,56 @@ TEST_F(AdoTest, TheCommandTimeoutBoundsTheWaitForAnotherConnectionsLock) {
     ASSERT_EQ(connection.CommitTrans(), S_OK);
     ASSERT_EQ(other.BeginTrans(nullptr), S_OK);
     ASSERT_EQ(other.RollbackTrans(), S_OK);
+}
+
+// Statements are prepared once and kept for the next run of the same text: each run still sees the
+// database as it is then, holds nothing once it ended, and a failed run leaves nothing behind.
+TEST_F(AdoTest, ATextRunAgainSeesTheDatabaseAsItIsNow) {
+    ado::Connection other;
+    ASSERT_EQ(other.Open(kConnection, u"", u"", -1), S_OK);
+    ASSERT_EQ(connection.Execute(u"CREATE TABLE T (a INTEGER NOT NULL)", nullptr, -1), S_OK);
+    const char16_t* const read = u"SELECT * FROM T ORDER BY a";
+    const char16_t* const insert = u"INSERT INTO T (a) VALUES (?)";
+    auto add = [&](ado::Connection& on, Value a) {
+        ado::Command command;
+        command.put_ActiveConnection(&on);
+        command.put_CommandText(insert);
+        command.put_CommandType(ado::adCmdText);
+        command.AppendParameter(ado::adInteger, std::move(a));
+        return command.Execute(nullptr, ado::adExecuteNoRecords, nullptr);
+    };
+    EXPECT_TRUE(Select(connection, read).rows.empty());
+
+    ASSERT_EQ(add(other, Int(1)), S_OK);
+    ado::Rowset rows = Select(connection, read);
+    ASSERT_EQ(rows.rows.size(), 1u) << "another connection's commit";
+    EXPECT_EQ(rows.rows[0][0].integer, 1);
+
+    const ado::Rowset checkpoint = Select(other, u"PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_EQ(checkpoint.rows.size(), 1u);
+    EXPECT_EQ(checkpoint.rows[0][0].integer, 0) << "no run left a read open that holds the log back";
+
+    EXPECT_EQ(add(connection, Value::Null()), ado::DB_E_ERRORSINCOMMAND) << "NOT NULL";
+    ASSERT_EQ(add(connection, Int(2)), S_OK) << "the failed run left nothing bound or open";
+
+    ASSERT_EQ(other.Execute(u"ALTER TABLE T ADD COLUMN b TEXT DEFAULT 'x'", nullptr, -1), S_OK);
+    rows = Select(connection, read);
+    ASSERT_EQ(rows.columns.size(), 2u) << "the table as it is now";
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.rows[1][1].text, u"x");
+
+    // More texts than are kept: each still runs, and so does the first one again.
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string text = u"SELECT a + " + std::u16string(1, char16_t(u'0' + i % 10)) +
+                                    u" FROM T WHERE a > " + std::u16string(1, char16_t(u'0' + i / 10 % 10)) +
+                                    u" LIMIT " + std::u16string(1, char16_t(u'1' + i / 100));
+        EXPECT_EQ(connection.Execute(text.c_str(), nullptr, -1), S_OK);
+    }
+    EXPECT_EQ(Select(connection, read).rows.size(), 2u);
+    for (int twice = 0; twice < 2; ++twice)
+        EXPECT_EQ(connection.Execute(u"SELECT 1; DELETE FROM T", nullptr, -1), ado::DB_E_ERRORSINCOMMAND);
+    EXPECT_EQ(Select(other, read).rows.size(), 2u);
+    EXPECT_EQ(connection.Close(), S_OK);
 }
 
 }  // namespace

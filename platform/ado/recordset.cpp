@@ -14,7 +14,10 @@ struct RecordsetRows {
         int64_t key = 0;
         bool stored = true;  // the database holds the row under key
         bool deleted = false;
-        std::vector<bool> changed;  // columns set and kept for UpdateBatch
+        std::vector<bool> changed;     // columns set and kept for UpdateBatch
+        std::vector<Value> keyValues;  // of the table's key columns the rows do not show
+        // The values as read, once values holds changes kept for UpdateBatch; empty until then.
+        std::vector<Value> read;
     };
     // A change of the current row: its values with those set so far.
     struct Edit {
@@ -62,9 +65,17 @@ struct RecordsetRows {
     // Moves the written values and key of a row into it.
     void Stored(Row& row, RowWritten written) {
         row.values = std::move(written.stored);
+        row.keyValues = std::move(written.keyValues);
         row.key = written.key;
         row.stored = true;
         row.changed.assign(columns.size(), false);
+        row.read.clear();
+    }
+    // What the stored row must still hold for a change of it to be written (RowWrite::read).
+    static std::vector<Value> Read(const Row& row) {
+        std::vector<Value> read = row.read.empty() ? row.values : row.read;
+        read.insert(read.end(), row.keyValues.begin(), row.keyValues.end());
+        return read;
     }
 
     // Ends the change in progress: written now, or kept for UpdateBatch.
@@ -80,11 +91,13 @@ struct RecordsetRows {
                     write.columns.push_back(c);
                     write.values.push_back(edit->values[c]);
                 }
+            if (row.stored) write.read = Read(row);
             std::vector<RowWritten> written;
             const HRESULT hr = session->WriteRows(table, {write}, &written);
             if (FAILED(hr)) return hr;
             Stored(row, std::move(written.at(0)));
         } else {
+            if (row.stored && row.read.empty()) row.read = row.values;
             for (size_t c = 0; c < columns.size(); ++c)
                 if (edit->set[c]) {
                     row.values[c] = edit->values[c];
@@ -167,7 +180,7 @@ bool Suits(ColumnAffinity affinity, const Value& v) {
 std::shared_ptr<Field> Field::Detached(std::u16string name, Value value) {
     auto rows = std::make_shared<detail::RecordsetRows>();
     rows->columns.push_back(std::move(name));
-    rows->rows.push_back({{std::move(value)}, 0, false, false, {false}});
+    rows->rows.push_back({{std::move(value)}, 0, false, false, {false}, {}, {}});
     rows->fabricated = true;
     return std::make_shared<Field>(std::move(rows), 0);
 }
@@ -253,8 +266,14 @@ HRESULT Recordset::Run(LONG lockType) {
     rows->columns = std::move(keyed.rowset.columns);
     rows->rows.reserve(keyed.rowset.rows.size());
     for (size_t i = 0; i < keyed.rowset.rows.size(); ++i)
-        rows->rows.push_back({std::move(keyed.rowset.rows[i]), i < keyed.keys.size() ? keyed.keys[i] : 0,
-                              true, false, std::vector<bool>(rows->columns.size(), false)});
+        rows->rows.push_back(
+            {std::move(keyed.rowset.rows[i]),
+             i < keyed.keys.size() ? keyed.keys[i] : 0,
+             true,
+             false,
+             std::vector<bool>(rows->columns.size(), false),
+             i < keyed.keyValues.size() ? std::move(keyed.keyValues[i]) : std::vector<Value>(),
+             {}});
     rows->session = source_->Session();
     rows->table = std::move(keyed.table);
     rows->lockType = lockType;
@@ -366,7 +385,7 @@ HRESULT Recordset::AddNew() {
     const HRESULT hr = r.EndEdit();
     if (FAILED(hr)) return hr;
     const size_t n = r.columns.size();
-    r.rows.push_back({std::vector<Value>(n), 0, false, false, std::vector<bool>(n, false)});
+    r.rows.push_back({std::vector<Value>(n), 0, false, false, std::vector<bool>(n, false), {}, {}});
     r.position = static_cast<ptrdiff_t>(r.rows.size()) - 1;
     r.edit = detail::RecordsetRows::Edit{std::vector<Value>(n), std::vector<bool>(n, false)};
     return S_OK;
@@ -392,7 +411,8 @@ HRESULT Recordset::Delete(LONG affect) {
     if (r.Immediate()) {
         std::vector<RowWrite> writes;
         for (size_t i : targets)
-            if (r.rows[i].stored) writes.push_back({RowWrite::Kind::Delete, r.rows[i].key, {}, {}});
+            if (r.rows[i].stored)
+                writes.push_back({RowWrite::Kind::Delete, r.rows[i].key, {}, {}, r.Read(r.rows[i])});
         if (!writes.empty()) {
             const HRESULT hr = r.session->WriteRows(r.table, writes, nullptr);
             if (FAILED(hr)) return hr;
@@ -422,7 +442,7 @@ HRESULT Recordset::UpdateBatch(LONG affect) {
         RowWrite write;
         if (row.deleted) {
             if (!row.stored) continue;
-            write = {RowWrite::Kind::Delete, row.key, {}, {}};
+            write = {RowWrite::Kind::Delete, row.key, {}, {}, r.Read(row)};
         } else {
             write.kind = row.stored ? RowWrite::Kind::Update : RowWrite::Kind::Insert;
             write.key = row.key;
@@ -432,6 +452,7 @@ HRESULT Recordset::UpdateBatch(LONG affect) {
                     write.values.push_back(row.values[c]);
                 }
             if (row.stored && write.columns.empty()) continue;
+            if (row.stored) write.read = r.Read(row);
         }
         writes.push_back(std::move(write));
         written.push_back(i);

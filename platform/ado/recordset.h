@@ -25,8 +25,10 @@
 // Changes:
 // - A recordset can be changed when its lock type is adLockPessimistic, adLockOptimistic or
 //   adLockBatchOptimistic and its rows are those of one table, each found again by its rowid: a text
-//   SELECT of columns of one table (Session::RunKeyed says exactly which). Otherwise AddNew,
-//   Field::put_Value, Delete and UpdateBatch fail with adErrFeatureNotAvailable.
+//   SELECT of columns of one table, without grouping, aggregates or DISTINCT (Session::RunKeyed says
+//   exactly which). Otherwise AddNew, Field::put_Value, Delete and UpdateBatch fail with
+//   adErrFeatureNotAvailable. Either way the recordset holds the rows a read-only one of the same text
+//   holds, in the same order.
 // - AddNew: a new row at the end becomes current, its fields Empty until set.
 // - Field::put_Value(value): sets the field in the current row, which starts a change of it. The value must
 //   suit the column's declared type (ColumnAffinity): Integer takes integers and Bool; Real those, reals
@@ -43,7 +45,12 @@
 // - UpdateBatch(adAffectAll): ends the change in progress and writes every kept change, whole or not at
 //   all; kept changes stay kept when it fails.
 // - Writes are statements the session builds from the table's own names, the values as parameters
-//   (Session::WriteRows). A write whose row is gone fails with DB_E_CONCURRENCYVIOLATION.
+//   (Session::WriteRows). The lock is optimistic whatever its type: an Update or Delete of a row is written
+//   only while the row still holds what the recordset read of it (or last wrote), its columns and the
+//   table's primary and unique keys; a row another connection changed, deleted, or deleted and replaced under
+//   the same rowid meanwhile fails with DB_E_CONCURRENCYVIOLATION and nothing is written (of a batch, nothing
+//   of it).
+// - After Update a row holds what a new read of it gives (a whole number in a REAL column reads as a real).
 // - Every refusal of a change, and every write that fails, leaves its error in the connection's Errors.
 //
 // - NextRecordset(next): every statement here answers one rowset at most, so there is never a next one:

@@ -9,6 +9,7 @@
 #include "platform/ado/connection_string.h"
 #include "platform/ado/server_catalog.h"
 #include "platform/ado/sqlite_value.h"
+#include "platform/ado/statement_cache.h"
 #include "platform/ado/statement_seams.h"
 #include "platform/base/code_page.h"
 #include "platform/kernel/state_folder.h"
@@ -104,6 +105,11 @@ std::shared_ptr<Session> Session::Open(std::u16string_view connectionString, Err
     return session;
 }
 
+// Enough for the procedures and the commands a store sends, which are fixed texts.
+constexpr size_t kKeptStatements = 128;
+
+Session::Session(sqlite3* db) : db_(db), statements_(std::make_unique<StatementCache>(db, kKeptStatements)) {}
+
 Session::~Session() {
     Close();
 }
@@ -111,6 +117,7 @@ Session::~Session() {
 void Session::Close() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!db_) return;
+    statements_->Clear();
     // Closing rolls back what is still open.
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -232,16 +239,13 @@ HRESULT Session::RunStatements(const std::vector<std::u16string>& statements,
     int64_t changed = 0;
     bool wrote = false;
     for (const std::u16string& sql : statements) {
-        sqlite3_stmt* stmt = nullptr;
+        StatementCache::Lease owned;
         const void* tail = nullptr;
-        int rc = sqlite3_prepare16_v2(db_, sql.c_str(), static_cast<int>((sql.size() + 1) * sizeof(char16_t)),
-                                      &stmt, &tail);
-        if (rc != SQLITE_OK || !stmt) {
-            sqlite3_finalize(stmt);
+        int rc = statements_->Prepare(sql, &owned, &tail);
+        if (rc != SQLITE_OK || !owned)
             return undo(rc != SQLITE_OK ? FailSqlite(rc)
                                         : Fail(DB_E_ERRORSINCOMMAND, u"The command text is empty."));
-        }
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(stmt, sqlite3_finalize);
+        sqlite3_stmt* const stmt = owned.get();
         // One statement per command: text can never smuggle a second one in.
         if (!IsBlank(tail)) return undo(Fail(DB_E_ERRORSINCOMMAND, u"A command holds one statement."));
         const int wanted = sqlite3_bind_parameter_count(stmt);
@@ -250,13 +254,16 @@ HRESULT Session::RunStatements(const std::vector<std::u16string>& statements,
             return undo(Fail(DB_E_ERRORSINCOMMAND, u"The command has another number of parameters."));
         for (int i = 0; i < wanted; ++i)
             if ((rc = Bind(stmt, i + 1, parameters[i])) != SQLITE_OK) return undo(FailSqlite(rc));
+        // The columns are read after the first step: a statement that another connection's change of the
+        // schema made SQLite prepare again answers the columns it has now.
+        rc = sqlite3_step(stmt);
         const int columns = sqlite3_column_count(stmt);
         Rowset fetched;
         for (int i = 0; i < columns; ++i) {
             const void* name = sqlite3_column_name16(stmt, i);
             fetched.columns.emplace_back(name ? static_cast<const char16_t*>(name) : u"");
         }
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
             std::vector<Value> row;
             row.reserve(columns);
             for (int i = 0; i < columns; ++i) row.push_back(Column(stmt, i));

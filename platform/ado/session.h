@@ -41,13 +41,18 @@ struct KeyedTable {
     std::u16string refusal;
     std::vector<std::u16string> columns;  // the table's column behind each column of the rows
     std::vector<ColumnAffinity> affinities;
+    // The columns of the table's primary and unique keys that the rows do not show. They are read with
+    // each row, so that a row another connection put under the same rowid is not taken for the one read.
+    std::vector<std::u16string> keyColumns;
 };
 
-// Rows and, when they can be changed, the table and each row's key (its rowid).
+// Rows and, when they can be changed, the table, each row's key (its rowid) and each row's values of
+// the table's keyColumns.
 struct KeyedRowset {
     Rowset rowset;
     KeyedTable table;
     std::vector<int64_t> keys;
+    std::vector<std::vector<Value>> keyValues;
 };
 
 // One change of a row of a KeyedTable. columns index KeyedTable::columns; values go with them.
@@ -56,16 +61,22 @@ struct RowWrite {
     int64_t key = 0;  // Update, Delete
     std::vector<size_t> columns;
     std::vector<Value> values;
+    // Update, Delete: what the row held when it was read, the value of each column of the rows and then of
+    // each of KeyedTable::keyColumns. The row is changed only while it still holds every one of them.
+    std::vector<Value> read;
 };
 
-// What a written row holds now: its key and the stored value of every column of the rows (a Delete
-// leaves both empty).
+// What a written row holds now: its key, the stored value of every column of the rows, as a new read of
+// it hands them out, and of every key column (a Delete leaves all empty).
 struct RowWritten {
     int64_t key = 0;
     std::vector<Value> stored;
+    std::vector<Value> keyValues;
 };
 
 namespace detail {
+
+class StatementCache;
 
 class Session {
 public:
@@ -89,16 +100,19 @@ public:
     void Close();
     bool IsOpen();
 
-    // Runs text (one statement) as Run does and answers its rows. When the text is a SELECT of columns of
-    // one table (no join, sub-query, compound or computed column; the table has a rowid and no column
-    // shadows it; not one of SQLite's own; no row comes twice), out->table names it and out->keys holds each
-    // row's rowid; otherwise out->table.refusal says why the rows cannot be changed. Nothing runs beyond the
-    // statement itself.
+    // Runs text (one statement) as Run does and answers its rows, the same rows in the same order. When the
+    // text is a SELECT of columns of one table (no join, sub-query, compound or computed column; no
+    // grouping, aggregate or DISTINCT, whose rows each stand for several; the table has a rowid and no
+    // column shadows it; not one of SQLite's own; no row comes twice), out->table names it and out->keys
+    // and out->keyValues hold each row's rowid and key values, read by the same statement with those
+    // columns added after the caller's own; otherwise out->table.refusal says why the rows cannot be
+    // changed. Nothing runs beyond the statement itself and the look-ups of the schema it needs.
     HRESULT RunKeyed(std::u16string_view text, const std::vector<Value>& parameters, KeyedRowset* out);
     // Writes the changes in order, whole or not at all: an Insert takes the given columns (the others their
     // defaults), an Update sets the given columns of the row with its key, a Delete removes it. An Update or
-    // Delete whose row is gone fails with DB_E_CONCURRENCYVIOLATION. Each write counts as one statement
-    // for the seams. written (when not null) receives one RowWritten per write, re-read after it.
+    // Delete whose row is gone, or no longer holds what RowWrite::read says (numbers by value, text by
+    // its code units), fails with DB_E_CONCURRENCYVIOLATION. Each write counts as one statement for the
+    // seams. written (when not null) receives one RowWritten per write, re-read after it.
     HRESULT WriteRows(const KeyedTable& table, const std::vector<RowWrite>& writes,
                       std::vector<RowWritten>* written);
 
@@ -117,13 +131,15 @@ public:
     void LimitGrowth(bool full);
 
 private:
-    explicit Session(sqlite3* db) : db_(db) {}
+    explicit Session(sqlite3* db);
     // Checks that the session can run a statement and counts it for the fault seam; S_OK to go on.
     HRESULT Admit(std::u16string_view text, const std::vector<Value>& parameters);
     // Admit, and refuses every statement of a transaction the server rolled back by itself.
     HRESULT Ready(std::u16string_view text, const std::vector<Value>& parameters);
-    // Runs one statement of WriteRows; it must answer the row it wrote.
-    HRESULT WriteRow(const std::u16string& sql, const std::vector<Value>& parameters, RowWritten* written);
+    // Runs the statement of one write of WriteRows, which must answer the rowid of the row it wrote, and
+    // reads that row again.
+    HRESULT WriteRow(const KeyedTable& table, const RowWrite& write, const std::u16string& sql,
+                     const std::vector<Value>& parameters, RowWritten* written);
     HRESULT Fail(HRESULT number, std::u16string description);
     HRESULT FailSqlite(int rc);
     HRESULT RunStatements(const std::vector<std::u16string>& statements, const std::vector<Value>& parameters,
@@ -131,6 +147,8 @@ private:
 
     std::mutex mutex_;
     sqlite3* db_;
+    // The statements of commands and procedures, prepared once for all their runs.
+    std::unique_ptr<StatementCache> statements_;
     bool lost_ = false;
     bool transaction_ = false;
     std::vector<Error> errors_;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/xml/msxml.h"
@@ -13,14 +14,25 @@
 namespace xml::dom {
 namespace {
 
-// What the allocator adds to each block (header and rounding), on average.
-constexpr size_t kBlockOverhead = 16;
 // libxml2's indentation string is this long at most.
 constexpr size_t kMaxIndent = 60;
+// What the parser needs besides the input and the names (its tables of open elements, attributes and
+// namespaces, its dictionary's index, the error report), as a share of the memory bound.
+constexpr size_t kParserShare = 64;
 
 std::atomic<size_t> elementLimit{kMaxElements};
 std::atomic<size_t> attributeLimit{kMaxAttributes};
 std::atomic<size_t> byteLimit{kMaxTreeBytes};
+
+// What the allocator takes for a block of n bytes: a header of 8 bytes, rounded up to 16, 32 at least.
+constexpr size_t Block(size_t n) {
+    return std::max<size_t>(32, (n + 8 + 15) & ~size_t{15});
+}
+
+// A node record with its string (names are owned by their nodes: the tree has no dictionary).
+constexpr size_t NodeWith(size_t record, size_t stringBytes) {
+    return Block(record) + Block(stringBytes + 1);
+}
 
 size_t Length(const xmlChar* text) {
     return text ? xmlStrlen(text) : 0;
@@ -30,49 +42,119 @@ std::u16string Decimal(size_t n) {
     return FromUtf8(std::to_string(n));
 }
 
+bool IsDeclaration(xmlAttrPtr attribute) {
+    return !attribute->ns && xmlStrEqual(attribute->name, reinterpret_cast<const xmlChar*>("xmlns"));
+}
+
 }  // namespace
 
-bool TreeBudget::AddElement(size_t nameBytes) {
+std::u16string CrowdedElementReason() {
+    return u"An element holds more than " + Decimal(kMaxElementAttributes) + u" attributes.";
+}
+
+bool TreeBudget::SetInput(size_t bytes) {
+    input_ = bytes;
+    return Check();
+}
+
+bool TreeBudget::AddElement(size_t nameBytes, size_t attributes, size_t namespacesInScope) {
+    if (reason_.empty() && attributes > kMaxElementAttributes) reason_ = CrowdedElementReason();
+    if (reason_.empty() && namespacesInScope > kMaxNamespacesInScope)
+        reason_ = u"An element is in the scope of more than " + Decimal(kMaxNamespacesInScope) +
+                  u" namespace declarations.";
     ++elements_;
-    bytes_ += sizeof(xmlNode) + nameBytes + 1 + 2 * kBlockOverhead;
+    tree_ += NodeWith(sizeof(xmlNode), nameBytes);
     return Check();
 }
 
 bool TreeBudget::AddAttribute(size_t nameBytes, size_t valueBytes) {
     ++attributes_;
-    // The attribute, its name, and the text node holding its value.
-    bytes_ += sizeof(xmlAttr) + nameBytes + 1 + sizeof(xmlNode) + valueBytes + 1 + 4 * kBlockOverhead;
+    // The attribute with its name, and the text node holding its value.
+    tree_ += NodeWith(sizeof(xmlAttr), nameBytes) + NodeWith(sizeof(xmlNode), valueBytes);
     return Check();
 }
 
 bool TreeBudget::AddText(size_t bytes, bool newNode) {
-    bytes_ += bytes + (newNode ? sizeof(xmlNode) + 1 + 2 * kBlockOverhead : 0);
+    tree_ += newNode ? NodeWith(sizeof(xmlNode), bytes) : bytes;
+    return Check();
+}
+
+bool TreeBudget::AddInstruction(size_t targetBytes, size_t dataBytes) {
+    tree_ += NodeWith(sizeof(xmlNode), targetBytes) + Block(dataBytes + 1);
+    return Check();
+}
+
+bool TreeBudget::SetNames(size_t names) {
+    names_ = names;
     return Check();
 }
 
 bool TreeBudget::Check() {
     if (!reason_.empty()) return false;
-    if (elements_ > elementLimit.load())
+    if (names_ > kMaxNames)
+        reason_ = u"The document holds more than " + Decimal(kMaxNames) + u" different names.";
+    else if (elements_ > elementLimit.load())
         reason_ = u"The document holds more than " + Decimal(elementLimit.load()) + u" elements.";
     else if (attributes_ > attributeLimit.load())
         reason_ = u"The document holds more than " + Decimal(attributeLimit.load()) + u" attributes.";
-    else if (bytes_ > byteLimit.load())
+    else if (input_ + tree_ + byteLimit.load() / kParserShare > byteLimit.load())
         reason_ = u"The document would take more than " + Decimal(byteLimit.load()) + u" bytes of memory.";
     return reason_.empty();
 }
 
-bool FitsTreeBounds(xmlDocPtr doc) {
+bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
     TreeBudget budget;
-    std::vector<std::pair<xmlNodePtr, size_t>> pending;
-    for (xmlNodePtr top = doc ? doc->children : nullptr; top; top = top->next) pending.emplace_back(top, 0);
+    struct Pending {
+        xmlNodePtr node;
+        size_t depth;
+        size_t namespaces;  // the declarations in force at its parent
+    };
+    std::vector<Pending> pending;
+    // The names a load keeps in its parser's dictionary.
+    std::unordered_set<std::string_view> names;
+    size_t nameBytes = 0;
+    const auto name = [&](const xmlChar* text) {
+        if (text && names.emplace(reinterpret_cast<const char*>(text)).second)
+            nameBytes += xmlStrlen(text) + 1;
+    };
+    for (xmlNodePtr top = doc ? doc->children : nullptr; top; top = top->next) pending.push_back({top, 0, 0});
+    // A load holds the file's bytes twice (as read, and in the parser's buffer) and its dictionary, whose
+    // stores of names grow fourfold: up to four times their bytes.
+    const auto inputFits = [&] { return budget.SetInput(2 * fileBytes + 4 * nameBytes + 1000); };
+    if (!inputFits()) return false;
     while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
+        const auto [node, depth, namespaces] = pending.back();
         pending.pop_back();
+        if (node->type == XML_PI_NODE) {
+            name(node->name);
+            if (!budget.SetNames(names.size()) || !inputFits() ||
+                !budget.AddInstruction(Length(node->name), Length(node->content)))
+                return false;
+            continue;
+        }
         if (node->type != XML_ELEMENT_NODE) {
             if (!budget.AddText(Length(node->content), true)) return false;
             continue;
         }
-        if (!budget.AddElement(Length(node->name))) return false;
+        // An attribute called xmlns is written as a namespace declaration, and loads as one.
+        size_t attributes = 0, declarations = 0;
+        name(node->name);
+        if (node->ns) name(node->ns->prefix);
+        for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
+            ++attributes, ++declarations;
+            name(ns->prefix);
+            name(ns->href);
+        }
+        for (xmlAttrPtr a = node->properties; a; a = a->next) {
+            ++attributes, declarations += IsDeclaration(a);
+            name(a->name);
+            if (a->ns) name(a->ns->prefix);
+        }
+        if (!budget.SetNames(names.size()) || !inputFits() ||
+            !budget.AddElement(Length(node->name), attributes, namespaces + declarations))
+            return false;
+        for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
+            if (!budget.AddAttribute(Length(ns->prefix), Length(ns->href))) return false;
         for (xmlAttrPtr a = node->properties; a; a = a->next) {
             size_t value = 0;
             for (xmlNodePtr t = a->children; t; t = t->next) value += Length(t->content);
@@ -83,7 +165,7 @@ bool FitsTreeBounds(xmlDocPtr doc) {
         for (xmlNodePtr c = node->children; c; c = c->next) {
             ++children;
             text = text || c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE;
-            pending.emplace_back(c, depth + 1);
+            pending.push_back({c, depth + 1, namespaces + declarations});
         }
         // A save indents the children of an element that holds no text: a line break and the indentation
         // before each of them and before the end tag, which a load reads as text nodes.

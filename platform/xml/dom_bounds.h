@@ -1,12 +1,13 @@
 // What one document may hold besides its size in bytes (msxml.h: kMaxElements, kMaxAttributes,
-// kMaxTreeBytes). A file of tiny nodes would otherwise take memory many times its own size: 64 MiB of empty
-// elements is sixteen million nodes. The tree's memory is estimated from libxml2's own node records, the
-// texts and the allocator's overhead, not measured.
+// kMaxElementAttributes, kMaxNamespacesInScope, kMaxNames, kMaxTreeBytes). A file of tiny nodes would
+// otherwise take memory many times its own size: 64 MiB of empty elements is sixteen million nodes. The
+// memory of a load is estimated, not measured: the input as the load and the parser hold it, and the tree
+// from libxml2's node records and texts, each block as the allocator rounds it.
 //
 // - TreeBudget: counts what a parse adds, node by node; each Add answers false once a bound is passed, and
 //   Reason() then says which, for the load's error report. A load stops at the first false.
-// - FitsTreeBounds(doc): whether a tree, written with the indentation a save adds, would load within the
-//   bounds again; a save writes nothing that does not.
+// - FitsTreeBounds(doc, fileBytes): whether a tree, written with the indentation a save adds into a file of
+//   fileBytes, would load within the bounds again; a save writes nothing that does not.
 // Any thread; a budget belongs to one parse.
 #pragma once
 
@@ -19,11 +20,18 @@ namespace xml::dom {
 
 class TreeBudget {
 public:
-    [[nodiscard]] bool AddElement(size_t nameBytes);
+    // Bytes held while the tree is built (the input, the parser's dictionary of names); a later call replaces
+    // the figure of an earlier one. A share of the bound is kept for the parser's own tables.
+    [[nodiscard]] bool SetInput(size_t bytes);
+    // An element with that many attributes (namespace declarations included) in the scope of that many
+    // namespace declarations (its own included); its attributes are added one by one after it.
+    [[nodiscard]] bool AddElement(size_t nameBytes, size_t attributes, size_t namespacesInScope);
     [[nodiscard]] bool AddAttribute(size_t nameBytes, size_t valueBytes);
-    // A text, comment or processing instruction of that many bytes; newNode false when it is appended to
-    // the text node before it.
+    // A text or comment of that many bytes; newNode false when it is appended to the text node before it.
     [[nodiscard]] bool AddText(size_t bytes, bool newNode);
+    [[nodiscard]] bool AddInstruction(size_t targetBytes, size_t dataBytes);
+    // The different names the document holds so far.
+    [[nodiscard]] bool SetNames(size_t names);
 
     // Why the last Add answered false; empty while none did.
     const std::u16string& Reason() const { return reason_; }
@@ -33,10 +41,15 @@ private:
 
     size_t elements_ = 0;
     size_t attributes_ = 0;
-    size_t bytes_ = 0;
+    size_t names_ = 0;
+    size_t input_ = 0;
+    size_t tree_ = 0;
     std::u16string reason_;
 };
 
-[[nodiscard]] bool FitsTreeBounds(xmlDocPtr doc);
+// Why a load refuses an element of more than kMaxElementAttributes attributes.
+std::u16string CrowdedElementReason();
+
+[[nodiscard]] bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes);
 
 }  // namespace xml::dom

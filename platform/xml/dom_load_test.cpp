@@ -1,4 +1,5 @@
 // Loading: hostile and broken files are refused with a reason and change nothing; good ones load exactly.
+#include <libxml/xmlerror.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -118,6 +119,32 @@ std::string Repeated(const std::string& unit, size_t n) {
     return out;
 }
 
+std::string Attributes(size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += " a" + std::to_string(i) + "='x'";
+    return out;
+}
+
+// Elements nested depth deep, each declaring a namespace of its own.
+std::string Declaring(size_t depth) {
+    std::string open, close;
+    for (size_t i = 0; i < depth; ++i) {
+        open += "<d xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'>";
+        close += "</d>";
+    }
+    return open + close;
+}
+
+// ASCII text as UTF-16LE with its byte order mark.
+std::string Utf16(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
 // A file of tiny nodes cannot take many times its size in memory: the parse stops at the first node past a
 // bound, the size report says which, and the document keeps what it held.
 TEST_F(DomLoadTest, NodesPastTheBoundsAreRefused) {
@@ -135,9 +162,16 @@ TEST_F(DomLoadTest, NodesPastTheBoundsAreRefused) {
         {"namespace declarations count as attributes",
          "<r xmlns:x='1' xmlns:y='2' xmlns:z='3'>" + Repeated("<a xmlns:p='u' xmlns:q='v'/>", 99) + "</r>",
          u"more than 200 attributes"},
+        {"as many namespace declarations in force as allowed", Declaring(xml::kMaxNamespacesInScope),
+         nullptr},
+        {"one declaration more in force", Declaring(xml::kMaxNamespacesInScope + 1),
+         u"more than 64 namespace declarations"},
         // Neither elements nor attributes: comments, and the whitespace between them, by their memory.
         {"many small nodes", "<r>" + Repeated("<!-- --> ", 1000) + "</r>", u"bytes of memory"},
+        {"many processing instructions", "<r>" + Repeated("<?p?>", 1000) + "</r>", u"bytes of memory"},
         {"a long text", "<r>" + std::string(140 << 10, 'x') + "</r>", u"bytes of memory"},
+        // The load holds the file's bytes, and the parser a copy of them, while it builds the tree.
+        {"a text whose file counts too", "<r>" + std::string(48 << 10, 'x') + "</r>", u"bytes of memory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +187,91 @@ TEST_F(DomLoadTest, NodesPastTheBoundsAreRefused) {
         EXPECT_EQ(report.line, 1);
         EXPECT_EQ(Content(), u"<previous/>\n");
     }
+}
+
+// Every different name lengthens the parser's look-up of later ones: a document of more is refused at the
+// first node past the bound, whatever holds the name.
+TEST_F(DomLoadTest, DocumentsOfTooManyDifferentNamesAreRefused) {
+    std::string names;
+    for (size_t i = 1; i < xml::kMaxNames; ++i) names += "<n" + std::to_string(i) + "/>";
+    struct Case {
+        const char* what;
+        std::string more;
+        bool refused;
+    } cases[] = {
+        {"as many as allowed, the document element's included", "", false},
+        {"the same names again", "<n1 n2=''/><n3/>", false},
+        {"one more element name", "<m/>", true},
+        {"one more attribute name", "<n1 m=''/>", true},
+        {"one more processing instruction's", "<?m?>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(LoadXml(u"<previous/>"), S_OK);
+        const Report report = LoadBytes("<r>" + names + c.more + "</r>");
+        if (!c.refused) {
+            EXPECT_EQ(report.hr, S_OK);
+            continue;
+        }
+        EXPECT_EQ(report.code, XML_E_DOCUMENT_TOO_LARGE);
+        EXPECT_NE(report.reason.find(u"more than 32768 different names"), std::u16string::npos);
+        EXPECT_EQ(Content(), u"<previous/>\n");
+    }
+}
+
+// A start tag of more attributes than an element may hold never reaches the parser, which would compare each
+// with every earlier one: the parse ends before it, and reaching that end is the size report, at the tag's
+// line. An error before it is reported as it stands.
+TEST_F(DomLoadTest, CrowdedStartTagsAreRefusedAtTheirLine) {
+    const size_t most = xml::kMaxElementAttributes;
+    const std::string crowded = "<e" + Attributes(most + 1) + "/>";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        LONG code;  // 0: the file loads
+        LONG line;
+    } cases[] = {
+        {"as many attributes as an element holds", "<r>\n<e" + Attributes(most) + "/>\n</r>", 0, 0},
+        {"declarations included", "<r>\n<e xmlns='urn:x'" + Attributes(most - 1) + "/>\n</r>", 0, 0},
+        {"one more", "<r>\n" + crowded + "\n</r>", XML_E_DOCUMENT_TOO_LARGE, 2},
+        {"160,000 of them", "<r>\n<a/>\n<e" + Attributes(160000) + "/>\n</r>", XML_E_DOCUMENT_TOO_LARGE, 3},
+        {"the document element", crowded, XML_E_DOCUMENT_TOO_LARGE, 1},
+        {"in UTF-16", Utf16("<?xml version='1.0'?>\n<r>\n" + crowded + "</r>"), XML_E_DOCUMENT_TOO_LARGE, 3},
+        {"after an error", "<r>\n<a b/>\n" + crowded + "\n</r>",
+         kXmlParseErrorBase + XML_ERR_ATTRIBUTE_WITHOUT_VALUE, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(LoadXml(u"<previous/>"), S_OK);
+        const Report report = LoadBytes(c.bytes);
+        if (!c.code) {
+            EXPECT_EQ(report.hr, S_OK);
+            continue;
+        }
+        EXPECT_EQ(report.hr, S_FALSE);
+        EXPECT_EQ(report.code, c.code);
+        EXPECT_EQ(report.line, c.line);
+        if (c.code == XML_E_DOCUMENT_TOO_LARGE) {
+            EXPECT_NE(report.reason.find(u"more than 256 attributes"), std::u16string::npos);
+            // The line at fault, where the file is UTF-8.
+            if (c.bytes[0] == '<') {
+                EXPECT_EQ(report.srcText.substr(0, 6), u"<e a0=");
+            }
+        }
+        EXPECT_EQ(Content(), u"<previous/>\n");
+    }
+}
+
+// The parse ends at the first error: its report is the load's, whatever errors would follow.
+TEST_F(DomLoadTest, TheFirstErrorIsTheReport) {
+    const Report report =
+        LoadBytes("<r>\n<a b c/>\n" + Repeated("<a b=1>\n</x>\n<!DOCTYPE r>\n", 1000) + "</r>");
+    EXPECT_EQ(report.hr, S_FALSE);
+    EXPECT_EQ(report.code, kXmlParseErrorBase + XML_ERR_ATTRIBUTE_WITHOUT_VALUE);
+    EXPECT_EQ(report.line, 2);
+    EXPECT_EQ(report.srcText, u"<a b c/>");
+    EXPECT_NE(report.reason.find(u"attribute b"), std::u16string::npos);
+    EXPECT_EQ(Content(), u"<previous/>\n");
 }
 
 TEST_F(DomLoadTest, FilesThatCannotBeReadAreReportedBySystemError) {

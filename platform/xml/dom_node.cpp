@@ -7,6 +7,7 @@
 #include "platform/xml/dom_document.h"
 #include "platform/xml/dom_node_list.h"
 #include "platform/xml/dom_select.h"
+#include "platform/xml/msxml.h"
 #include "platform/xml/xml_chars.h"
 
 namespace xml::dom {
@@ -68,6 +69,14 @@ bool MayHoldChild(xmlNodePtr parent, xmlNodePtr child) {
     }
 }
 
+// Namespace declarations are written as attributes, and load as them.
+size_t AttributeCount(xmlNodePtr element) {
+    size_t count = 0;
+    for (xmlAttrPtr a = element->properties; a; a = a->next) ++count;
+    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next) ++count;
+    return count;
+}
+
 bool IsAncestorOrSelf(xmlNodePtr candidate, xmlNodePtr node) {
     for (; node; node = node->parent)
         if (node == candidate) return true;
@@ -94,6 +103,8 @@ public:
         std::string utf8Name, utf8Value;
         if (!TreeName(name, utf8Name) || !TreeValue(value, utf8Value)) return E_INVALIDARG;
         Lock hold(tree->lock);
+        if (!xmlHasProp(node, Xml(utf8Name)) && AttributeCount(node) >= kMaxElementAttributes)
+            return E_INVALIDARG;
         return xmlSetProp(node, Xml(utf8Name), Xml(utf8Value)) ? S_OK : E_OUTOFMEMORY;
     }
 };

@@ -43,7 +43,7 @@ public:
 private:
     ~NodeList() override {
         std::lock_guard<std::recursive_mutex> hold(tree->lock);
-        for (xmlNodePtr n : nodes) tree->Drop(n);
+        tree->DropAll(nodes);
     }
 
     TreeRef tree;

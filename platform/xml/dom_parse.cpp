@@ -1,11 +1,13 @@
 #include "platform/xml/dom_parse.h"
 
 #include <fcntl.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "platform/base/win_error.h"
 #include "platform/kernel/format_message.h"
 #include "platform/xml/dom_bounds.h"
+#include "platform/xml/dom_markup_scan.h"
 #include "platform/xml/msxml.h"
 #include "platform/xml/xml_chars.h"
 #include "platform/xml/xml_test_seams.h"
@@ -31,8 +34,18 @@ std::atomic<size_t> byteLimit{kMaxDocumentBytes};
 struct ParseState {
     std::string_view bytes;
     ParseErrorInfo* error;
+    // Where the parser's input ends early, before a start tag it must not see (npos: it does not).
+    size_t cut = std::string_view::npos;
     bool failed = false;
     TreeBudget budget{};
+    // The bytes read and the parser's copy of them.
+    size_t held = 0;
+    // The names in the parser's table before the document's own.
+    size_t builtInNames = 0;
+    // The bytes the parser decoded from another encoding and those of its dictionary, as last counted.
+    size_t parserBytes = 0;
+    // The namespace declarations in force at each open element.
+    std::vector<size_t> scopes{};
     // The tree builder's own handlers, called once the budget allows a node.
     xmlSAXHandler builder{};
 };
@@ -63,18 +76,31 @@ void Record(ParseState& state, xmlParserCtxtPtr ctxt, LONG code, std::u16string 
     error.linepos = column;
     error.filepos = ctxt ? static_cast<LONG>(xmlByteConsumed(ctxt)) : 0;
     error.srcText = LineOf(state.bytes, line);
+    // Reaching the end of a cut input is reaching the start tag that was cut off.
+    if (state.cut != std::string_view::npos && ctxt && error.filepos >= 0 &&
+        static_cast<size_t>(error.filepos) >= state.cut) {
+        error.code = XML_E_DOCUMENT_TOO_LARGE;
+        error.reason = CrowdedElementReason();
+    }
 }
 
 ParseState& StateOf(void* userData) {
     return *static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(userData)->_private);
 }
 
+// The first error is the load's; the parse ends there. libxml2 would go on to the end of the input, raising
+// an error for each construct after it; halted this way (as its own halt does, without freeing the input
+// that the function raising the error still reads) it raises no more.
 void OnError(void* userData, xmlErrorPtr error) {
     if (!userData || !error || error->level < XML_ERR_ERROR) return;
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    ctxt->disableSAX = 1;
+    ctxt->instate = XML_PARSER_EOF;
+    ParseState& state = StateOf(userData);
+    if (state.failed) return;
     std::u16string reason = FromUtf8(error->message ? error->message : "The document is not well-formed.");
     while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r')) reason.pop_back();
-    Record(StateOf(userData), static_cast<xmlParserCtxtPtr>(userData), kXmlParseErrorBase + error->code,
-           std::move(reason), error->line, error->int2);
+    Record(state, ctxt, kXmlParseErrorBase + error->code, std::move(reason), error->line, error->int2);
 }
 
 // A document type declaration is where entities and external subsets come from: none is accepted.
@@ -102,11 +128,43 @@ size_t Length(const xmlChar* text) {
     return text ? static_cast<size_t>(xmlStrlen(text)) : 0;
 }
 
+// What the load holds besides the tree: the bytes read, the parser's copy of them, what it decoded from
+// another encoding (all of it at once, soon after the declaration), the names in its dictionary.
+bool InputFits(ParseState& state, xmlParserCtxtPtr ctxt) {
+    const xmlParserInputBufferPtr buffer = ctxt->input ? ctxt->input->buf : nullptr;
+    const size_t decoded =
+        buffer && buffer->encoder && buffer->buffer ? xmlBufUse(buffer->buffer) + ctxt->input->consumed : 0;
+    const size_t names = ctxt->dict ? xmlDictGetUsage(ctxt->dict) : 0;
+    if (decoded + names <= state.parserBytes) return true;
+    state.parserBytes = decoded + names;
+    return state.budget.SetInput(state.held + decoded + names);
+}
+
+size_t NamesOf(xmlParserCtxtPtr ctxt) {
+    const int names = ctxt->dict ? xmlDictSize(ctxt->dict) : 0;
+    return names > 0 ? static_cast<size_t>(names) : 0;
+}
+
+bool NamesFit(ParseState& state, xmlParserCtxtPtr ctxt) {
+    const size_t names = NamesOf(ctxt);
+    return state.budget.SetNames(names > state.builtInNames ? names - state.builtInNames : 0);
+}
+
+// The parser's own names are in its table by now, and none of the document's yet.
+void OnStartDocument(void* userData) {
+    StateOf(userData).builtInNames = NamesOf(static_cast<xmlParserCtxtPtr>(userData));
+    StateOf(userData).builder.startDocument(userData);
+}
+
 void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
                     int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
                     const xmlChar** attributes) {
     ParseState& state = StateOf(userData);
-    bool fits = state.budget.AddElement(Length(name) + Length(prefix));
+    const size_t inScope = (state.scopes.empty() ? 0 : state.scopes.back()) + namespaceCount;
+    bool fits =
+        InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) &&
+        NamesFit(state, static_cast<xmlParserCtxtPtr>(userData)) &&
+        state.budget.AddElement(Length(name) + Length(prefix), namespaceCount + attributeCount, inScope);
     // Namespace declarations are kept as records of their own: they count as attributes.
     for (int i = 0; fits && i < namespaceCount; ++i)
         fits = state.budget.AddAttribute(Length(namespaces[2 * i]), Length(namespaces[2 * i + 1]));
@@ -115,8 +173,15 @@ void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, 
         fits = state.budget.AddAttribute(Length(attributes[5 * i]),
                                          static_cast<size_t>(attributes[5 * i + 4] - attributes[5 * i + 3]));
     if (!fits) return OverBudget(userData);
+    state.scopes.push_back(inScope);
     state.builder.startElementNs(userData, name, prefix, uri, namespaceCount, namespaces, attributeCount,
                                  defaulted, attributes);
+}
+
+void OnEndElement(void* userData, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri) {
+    ParseState& state = StateOf(userData);
+    if (!state.scopes.empty()) state.scopes.pop_back();
+    state.builder.endElementNs(userData, name, prefix, uri);
 }
 
 // Text joins the text node before it, if any; otherwise it makes a node.
@@ -125,42 +190,46 @@ bool AddsTextNode(void* userData) {
     return !parent || !parent->last || parent->last->type != XML_TEXT_NODE;
 }
 
-void OnCharacters(void* userData, const xmlChar* text, int length) {
+bool TextFits(void* userData, size_t length, bool newNode) {
     ParseState& state = StateOf(userData);
-    if (!state.budget.AddText(static_cast<size_t>(length), AddsTextNode(userData)))
-        return OverBudget(userData);
-    state.builder.characters(userData, text, length);
+    return InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) && state.budget.AddText(length, newNode);
+}
+
+void OnCharacters(void* userData, const xmlChar* text, int length) {
+    if (!TextFits(userData, static_cast<size_t>(length), AddsTextNode(userData))) return OverBudget(userData);
+    StateOf(userData).builder.characters(userData, text, length);
 }
 
 void OnWhitespace(void* userData, const xmlChar* text, int length) {
-    ParseState& state = StateOf(userData);
-    if (!state.budget.AddText(static_cast<size_t>(length), AddsTextNode(userData)))
-        return OverBudget(userData);
-    state.builder.ignorableWhitespace(userData, text, length);
+    if (!TextFits(userData, static_cast<size_t>(length), AddsTextNode(userData))) return OverBudget(userData);
+    StateOf(userData).builder.ignorableWhitespace(userData, text, length);
 }
 
 void OnCdata(void* userData, const xmlChar* text, int length) {
-    ParseState& state = StateOf(userData);
-    if (!state.budget.AddText(static_cast<size_t>(length), true)) return OverBudget(userData);
-    state.builder.cdataBlock(userData, text, length);
+    if (!TextFits(userData, static_cast<size_t>(length), true)) return OverBudget(userData);
+    StateOf(userData).builder.cdataBlock(userData, text, length);
 }
 
 void OnComment(void* userData, const xmlChar* text) {
-    ParseState& state = StateOf(userData);
-    if (!state.budget.AddText(Length(text), true)) return OverBudget(userData);
-    state.builder.comment(userData, text);
+    if (!TextFits(userData, Length(text), true)) return OverBudget(userData);
+    StateOf(userData).builder.comment(userData, text);
 }
 
 void OnProcessingInstruction(void* userData, const xmlChar* target, const xmlChar* data) {
     ParseState& state = StateOf(userData);
-    if (!state.budget.AddText(Length(target) + Length(data), true)) return OverBudget(userData);
+    if (!InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) ||
+        !NamesFit(state, static_cast<xmlParserCtxtPtr>(userData)) ||
+        !state.budget.AddInstruction(Length(target), Length(data)))
+        return OverBudget(userData);
     state.builder.processingInstruction(userData, target, data);
 }
 
 // Every handler that builds a node goes through the budget first.
 void Budget(xmlSAXHandler& sax, ParseState& state) {
     state.builder = sax;
+    if (sax.startDocument) sax.startDocument = &OnStartDocument;
     if (sax.startElementNs) sax.startElementNs = &OnStartElement;
+    if (sax.endElementNs) sax.endElementNs = &OnEndElement;
     if (sax.characters) sax.characters = &OnCharacters;
     if (sax.ignorableWhitespace) sax.ignorableWhitespace = &OnWhitespace;
     if (sax.cdataBlock) sax.cdataBlock = &OnCdata;
@@ -187,27 +256,43 @@ bool IsBlank(const xmlChar* text) {
     return true;
 }
 
-// Drops whitespace-only text beside elements (indentation) and answers the deepest element nesting.
+// The first element among node and its later siblings.
+xmlNodePtr ElementFrom(xmlNodePtr node) {
+    while (node && node->type != XML_ELEMENT_NODE) node = node->next;
+    return node;
+}
+
+// Drops whitespace-only text beside elements (indentation) and answers the deepest element nesting. Walks
+// the tree by its links: a list of pending elements would take memory in proportion to the tree.
 size_t Tidy(xmlDocPtr doc) {
     size_t deepest = 0;
-    std::vector<std::pair<xmlNodePtr, size_t>> pending;
-    if (xmlNodePtr root = xmlDocGetRootElement(doc)) pending.emplace_back(root, 1);
-    while (!pending.empty()) {
-        auto [element, depth] = pending.back();
-        pending.pop_back();
-        if (depth > deepest) deepest = depth;
-        bool hasElements = false;
-        for (xmlNodePtr c = element->children; c; c = c->next)
-            hasElements = hasElements || c->type == XML_ELEMENT_NODE;
-        for (xmlNodePtr c = element->children; c;) {
-            xmlNodePtr next = c->next;
-            if (c->type == XML_ELEMENT_NODE) {
-                pending.emplace_back(c, depth + 1);
-            } else if (hasElements && c->type == XML_TEXT_NODE && IsBlank(c->content)) {
-                xmlUnlinkNode(c);
-                xmlFreeNode(c);
+    size_t depth = 1;
+    xmlNodePtr element = xmlDocGetRootElement(doc);
+    while (element) {
+        deepest = std::max(deepest, depth);
+        if (ElementFrom(element->children)) {
+            for (xmlNodePtr c = element->children; c;) {
+                xmlNodePtr next = c->next;
+                if (c->type == XML_TEXT_NODE && IsBlank(c->content)) {
+                    xmlUnlinkNode(c);
+                    xmlFreeNode(c);
+                }
+                c = next;
             }
-            c = next;
+            element = ElementFrom(element->children);
+            ++depth;
+            continue;
+        }
+        // The next element after this one's subtree: a later sibling of it or of one of its ancestors.
+        for (;;) {
+            if (xmlNodePtr next = ElementFrom(element->next)) {
+                element = next;
+                break;
+            }
+            element =
+                element->parent && element->parent->type == XML_ELEMENT_NODE ? element->parent : nullptr;
+            if (!element) break;
+            --depth;
         }
     }
     return deepest;
@@ -269,7 +354,18 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
         return nullptr;
     }
     ParseState state{bytes, &error};
-    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
+    // The parser never sees a start tag of too many attributes: its input ends before it, and reaching that
+    // end is the refusal.
+    state.cut = FindCrowdedStartTag(bytes, givenAsText, kMaxElementAttributes);
+    if (state.cut == 0) {
+        Record(state, nullptr, XML_E_DOCUMENT_TOO_LARGE, CrowdedElementReason(), 1, 1);
+        return nullptr;
+    }
+    const std::string_view parsed = bytes.substr(0, state.cut);
+    // Past the bounds already, the budget refuses the first node.
+    state.held = bytes.size() + parsed.size();
+    static_cast<void>(state.budget.SetInput(state.held));
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(parsed.data(), static_cast<int>(parsed.size()));
     if (!ctxt) {
         error.code = E_OUTOFMEMORY;
         error.reason = u"Not enough memory to read the document.";
@@ -288,11 +384,16 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
         xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
     }
     xmlCtxtUseOptions(ctxt, options);
+    // IDs are kept in a table of their own that stops growing as the names' does; nothing looks them up.
+    ctxt->loadsubset |= XML_SKIP_IDS;
     // After the options, which change the handlers (no CDATA sections).
     Budget(*ctxt->sax, state);
     xmlParseDocument(ctxt);
     xmlDocPtr doc = ctxt->myDoc;
     ctxt->myDoc = nullptr;
+    if (!state.failed && state.cut != std::string_view::npos)
+        Record(state, nullptr, XML_E_DOCUMENT_TOO_LARGE, CrowdedElementReason(),
+               ctxt->input ? ctxt->input->line : 0, ctxt->input ? ctxt->input->col : 0);
     if (!state.failed && (!ctxt->wellFormed || !ctxt->nsWellFormed || !doc || !xmlDocGetRootElement(doc)))
         Record(state, ctxt, kXmlParseErrorBase + (ctxt->errNo ? ctxt->errNo : XML_ERR_DOCUMENT_EMPTY),
                u"The document is not well-formed.", ctxt->input ? ctxt->input->line : 0,

@@ -132,14 +132,14 @@ HRESULT SaveDocument(xmlDocPtr doc, const std::string& path) {
     if (path.empty()) return E_INVALIDARG;
     // A document without its element would not load again, nor would one past the bounds of a load.
     if (!xmlDocGetRootElement(doc)) return E_FAIL;
-    if (!FitsTreeBounds(doc)) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     xmlChar* bytes = nullptr;
     int size = 0;
     xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "UTF-8", 1);
     if (!bytes) return E_OUTOFMEMORY;
-    HRESULT hr = static_cast<size_t>(size) > DocumentByteLimit()
-                     ? HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)
-                     : WriteAtomically(path, reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    HRESULT hr =
+        static_cast<size_t>(size) > DocumentByteLimit() || !FitsTreeBounds(doc, static_cast<size_t>(size))
+            ? HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)
+            : WriteAtomically(path, reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
     xmlFree(bytes);
     return hr;
 }

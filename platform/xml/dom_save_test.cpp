@@ -13,6 +13,11 @@ namespace {
 using namespace dom_test;
 using xml::testing::SaveStep;
 
+std::u16string Wide(size_t n) {
+    const std::string text = std::to_string(n);
+    return std::u16string(text.begin(), text.end());
+}
+
 class DomSaveTest : public DomFixture {
 protected:
     HRESULT Save(const std::string& name) {
@@ -54,8 +59,22 @@ TEST_F(DomSaveTest, ATreePastTheBoundsOfALoadIsNotWritten) {
     const std::u16string compact = u"<r><a/><a/><a/><a/><a/><a/><a/><a/><a/><a/></r>";
     {
         // Room for the eleven elements, not for the twelve lines of indentation between them.
-        xml::testing::LimitTree limit(100, 100, 2500);
+        xml::testing::LimitTree limit(100, 100, 3500);
         ASSERT_EQ(LoadXml(compact), S_OK);
+        EXPECT_EQ(Save("config.xml"), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+        EXPECT_EQ(folder.Entries(), 0u);
+    }
+    {
+        // The tree fits; with the file's bytes, which a load holds twice while it builds the tree, it does
+        // not.
+        xml::testing::LimitTree limit(100, 100, 4000);
+        ASSERT_EQ(LoadXml(u"<r/>"), S_OK);
+        Ptr<IXMLDOMElement> root;
+        ASSERT_EQ(document->get_documentElement(root.Put()), S_OK);
+        Ptr<IXMLDOMNode> text;
+        ASSERT_EQ(document->createNode(Int(NODE_TEXT), nullptr, nullptr, text.Put()), S_OK);
+        ASSERT_EQ(text->put_nodeValue(Text(Bstr(std::u16string(2000, u'x')))), S_OK);
+        ASSERT_EQ(root->appendChild(text.get(), nullptr), S_OK);
         EXPECT_EQ(Save("config.xml"), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
         EXPECT_EQ(folder.Entries(), 0u);
     }
@@ -69,6 +88,42 @@ TEST_F(DomSaveTest, ATreePastTheBoundsOfALoadIsNotWritten) {
     ASSERT_EQ(LoadXml(compact), S_OK);
     EXPECT_EQ(Save("config.xml"), S_OK);
     EXPECT_EQ(Load("config.xml"), S_OK);
+}
+
+// Bounds a change through the DOM can pass: different names, and namespace declarations in force (an
+// attribute called xmlns is written as one).
+TEST_F(DomSaveTest, ATreeOfTooManyNamesOrDeclarationsInForceIsNotWritten) {
+    std::u16string names;
+    for (size_t i = 1; i < xml::kMaxNames; ++i) names += u"<n" + Wide(i) + u"/>";
+    std::u16string declaring, closing;
+    for (size_t i = 0; i < xml::kMaxNamespacesInScope; ++i) {
+        declaring += u"<d xmlns:p" + Wide(i) + u"='urn:x'>";
+        closing += u"</d>";
+    }
+    struct Case {
+        const char* what;
+        std::u16string document;
+        const char16_t* name;  // a new attribute of the innermost element
+    } cases[] = {
+        {"one name more", u"<r>" + names + u"</r>", u"m"},
+        {"one declaration more in force", declaring + u"<e/>" + closing, u"xmlns"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(LoadXml(c.document), S_OK);
+        ASSERT_EQ(Save("config.xml"), S_OK) << "as many as a load takes";
+        Ptr<IXMLDOMNodeList> all;
+        ASSERT_EQ(document->getElementsByTagName(Bstr(u"*"), all.Put()), S_OK);
+        LONG length = 0;
+        ASSERT_EQ(all->get_length(&length), S_OK);
+        Ptr<IXMLDOMNode> last;
+        ASSERT_EQ(all->get_item(length - 1, last.Put()), S_OK);
+        Ptr<IXMLDOMElement> element;
+        ASSERT_EQ(Query(last.get(), element), S_OK);
+        ASSERT_EQ(element->setAttribute(Bstr(c.name), Text(Bstr(u"urn:y"))), S_OK);
+        EXPECT_EQ(Save("config.xml"), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+        ASSERT_EQ(Load("config.xml"), S_OK) << "the file written before stays";
+    }
 }
 
 TEST_F(DomSaveTest, EveryTextXmlCanHoldRoundTripsThroughTheFile) {

@@ -173,6 +173,16 @@ TEST_F(DomTest, RefusesWhatItsFileCouldNotHold) {
     Ptr<IXMLDOMElement> element;
     EXPECT_EQ(document->createElement(Bstr(longName), element.Put()), E_INVALIDARG);
 
+    // Attributes: as many as an element may hold; a value can still change, one attribute more is refused.
+    Ptr<IXMLDOMElement> crowded = Append(root.get(), u"c");
+    for (size_t i = 0; i < xml::kMaxElementAttributes; ++i) {
+        const std::string name = "a" + std::to_string(i);
+        ASSERT_EQ(crowded->setAttribute(Bstr(std::u16string(name.begin(), name.end())), Int(1)), S_OK);
+    }
+    EXPECT_EQ(crowded->setAttribute(Bstr(u"a0"), Int(2)), S_OK);
+    EXPECT_EQ(crowded->setAttribute(Bstr(u"more"), Int(1)), E_INVALIDARG);
+    EXPECT_EQ(Count(crowded.get(), u"@*"), static_cast<LONG>(xml::kMaxElementAttributes));
+
     // Nesting: exactly kMaxDepth elements load again, one more is refused.
     Ptr<IXMLDOMElement> deepest = Append(root.get(), u"d");
     for (size_t depth = 2; depth < xml::kMaxDepth; ++depth) {

@@ -53,6 +53,18 @@ void Tree::Drop(xmlNodePtr node) {
     if (orphans.count(top)) FreeIfUnheld(top);
 }
 
+void Tree::DropAll(const std::vector<xmlNodePtr>& nodes) {
+    std::unordered_set<xmlNodePtr> tops;
+    for (xmlNodePtr node : nodes) {
+        auto found = holds.find(node);
+        if (found == holds.end()) continue;
+        if (--found->second == 0) holds.erase(found);
+        const xmlNodePtr top = TopOf(node);
+        if (orphans.count(top)) tops.insert(top);
+    }
+    for (xmlNodePtr top : tops) FreeIfUnheld(top);
+}
+
 void Tree::Orphan(xmlNodePtr top) {
     orphans.insert(top);
     FreeIfUnheld(top);

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -47,6 +48,9 @@ public:
     void Hold(xmlNodePtr node);
     // The last hold of an orphan's node frees the orphan.
     void Drop(xmlNodePtr node);
+    // Drop for each node, each orphan looked at once: a list of a whole orphaned tree is let go in time
+    // linear in its size.
+    void DropAll(const std::vector<xmlNodePtr>& nodes);
     // A subtree that has no parent now (removed or new): freed at once unless something holds part of it.
     void Orphan(xmlNodePtr top);
     // A former orphan that got a parent.

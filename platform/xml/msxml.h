@@ -29,7 +29,7 @@
 //   elements), "@NAME", "@*" (attributes), each optionally after "./". Anything else answers E_FAIL. Lists
 //   are snapshots in document order.
 // IXMLDOMElement: get_tagName, getAttribute (VT_BSTR, or VT_NULL and S_FALSE when absent), setAttribute
-//   (value VT_BSTR, or VT_I4 written in decimal).
+//   (value VT_BSTR, or VT_I4 written in decimal; a new attribute past kMaxElementAttributes is refused).
 // IXMLDOMAttribute: get_name, get_value/put_value. IXMLDOMText: a text node; nothing beyond the node.
 // IXMLDOMNodeList: get_length, get_item (S_FALSE past the end), nextNode (S_FALSE at the end), reset.
 // IXMLDOMParseError: what the last load or loadXML found: errorCode 0 after success; reason, line,
@@ -42,10 +42,11 @@
 //   never touches the network, reads no DTD and substitutes no entity: a document type declaration is
 //   refused, so is a file of more than the size limit (kMaxDocumentBytes) before it is read, and the
 //   parser's own bounds apply (nesting, text length); the parse stops, with XML_E_DOCUMENT_TOO_LARGE, at
-//   the first node past kMaxElements, kMaxAttributes or kMaxTreeBytes of estimated memory. Success: S_OK,
-//   *isSuccessful VARIANT_TRUE, the content replaced. Failure: S_FALSE, VARIANT_FALSE, get_parseError tells
-//   why, and the document keeps what it held. Whitespace-only text between elements is not kept; text that is
-//   an element's whole content is kept exactly.
+//   the first node past kMaxElements, kMaxAttributes, kMaxElementAttributes, kMaxNamespacesInScope,
+//   kMaxNames or kMaxTreeBytes of estimated memory, and at the first error it finds, with that error's
+//   report. Success: S_OK, *isSuccessful VARIANT_TRUE, the content replaced. Failure: S_FALSE,
+//   VARIANT_FALSE, get_parseError tells why, and the document keeps what it held. Whitespace-only text
+//   between elements is not kept; text that is an element's whole content is kept exactly.
 // - save(VT_BSTR path): the document in UTF-8, indented, with an XML declaration, written atomically: a
 //   temporary file in the same folder, flushed to disk, then renamed over path, so path holds the old or
 //   the new document whatever happens. A document larger than the load limit is not written. On failure
@@ -89,12 +90,22 @@ inline constexpr size_t kMaxDepth = 256;
 inline constexpr size_t kMaxTextBytes = 10000000;
 inline constexpr size_t kMaxNameBytes = 50000;
 // What a document may hold besides its bytes, so that a file of tiny nodes cannot take many times its own
-// size in memory (dom_bounds.h). A value element as the configuration store writes it (two attributes, a
-// text, its indentation) takes about 1 KiB in memory: the bounds leave room for half a million of them, some
-// five thousand entities, in a file of some 25 MB.
+// size in memory (dom_bounds.h). kMaxTreeBytes bounds the memory of a load as a whole: the file's bytes as
+// read and as the parser holds them, and the tree. A value element as the configuration store writes it (two
+// attributes, a text, its indentation) takes about 1 KiB in memory: the bounds leave room for some 450,000
+// of them, some five thousand entities, in a file of some 25 MB.
 inline constexpr size_t kMaxElements = 1000000;
 inline constexpr size_t kMaxAttributes = 2000000;
 inline constexpr size_t kMaxTreeBytes = size_t{512} << 20;
+// The attributes of one element (namespace declarations included) and the namespace declarations in force at
+// one: libxml2 compares each attribute of a start tag with every earlier one, and looks each prefix up among
+// the declarations in force, so neither may grow with the file.
+inline constexpr size_t kMaxElementAttributes = 256;
+inline constexpr size_t kMaxNamespacesInScope = 64;
+// Different names (of elements, attributes, prefixes, namespaces and processing instructions): libxml2 keeps
+// them in a table that stops growing at a few thousand chains, so that each new name lengthens the look-up of
+// every later one. An entity's element has a name of its own: the bound leaves room for some 30,000 entities.
+inline constexpr size_t kMaxNames = 32768;
 
 }  // namespace xml
 

@@ -68,7 +68,9 @@ TEST_P(DirectoryProgramEndToEnd,
     const TResumeAtEnd resume{process->Program()};
 
     // The replicator's thread got through its pushes and its check while the directory stays stopped.
-    ASSERT_TRUE(Logged(kLost));
+    ASSERT_TRUE(LoggedStarting(kLost));
+    EXPECT_EQ(Host().journal[FindStarting(kLost)],
+              std::u16string(kLost) + u"a send took longer than 8 s\r\n");
     EXPECT_TRUE(
         Logged(u"log: Replicator: the connection was lost while sending the 72 entities only this "
                u"system holds; what did not reach the directory goes after the next connect\r\n"));
@@ -101,8 +103,8 @@ TEST_P(DirectoryProgramEndToEnd, ADirectoryThatLeavesATestCallUnansweredStillPas
 
     // Each check asks GetEntity of the null GUID; two checks, 10 s apart, or a loss.
     const std::string probe = ": GetEntity " + TDirectoryLog::Text(GUID_NULL);
-    ASSERT_TRUE(WaitUntil([&] { return CountLines(program, probe) >= 2 || Host().Count(kLost) > 0; }));
-    EXPECT_EQ(Host().Count(kLost), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(program, probe) >= 2 || CountStarting(kLost) > 0; }));
+    EXPECT_EQ(CountStarting(kLost), 0u);
     EXPECT_EQ(CountLines(program, ": TestConnection "), 2u) << "one connection test per check";
     EXPECT_EQ(CountLines(program, ": TestConnection code 2, "), 0u) << "the test is posted";
 }
@@ -164,7 +166,7 @@ TEST_P(DirectoryProgramEndToEnd, TheHostsLogNamesTheAddressAndTheCauseOfFailedRe
     // The stand-in says who closed the connection.
     EXPECT_TRUE(WaitUntil([&] { return CountLines(Standin().Program(), ": closed by the directory") > 0; }));
     EXPECT_EQ(CountLines(Standin().Program(), ": closed by the application"), 0u);
-    ASSERT_TRUE(Logged(kLost));
+    ASSERT_TRUE(LoggedStarting(kLost));
     ASSERT_TRUE(Logged(refused));
     // Silent: no hello is answered.
     ASSERT_TRUE(Directory().SetSilent(true));

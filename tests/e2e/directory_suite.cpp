@@ -171,6 +171,23 @@ bool DirectoryEndToEnd::Logged(const std::u16string& entry, size_t from) {
     return WaitUntil([&] { return Find(entry, from) < m_host->journal.size(); });
 }
 
+size_t DirectoryEndToEnd::FindStarting(const std::u16string& start, size_t from) {
+    const std::vector<std::u16string>& journal = m_host->journal;
+    for (size_t i = from; i < journal.size(); ++i)
+        if (journal[i].rfind(start, 0) == 0) return i;
+    return journal.size();
+}
+
+bool DirectoryEndToEnd::LoggedStarting(const std::u16string& start, size_t from) {
+    return WaitUntil([&] { return FindStarting(start, from) < m_host->journal.size(); });
+}
+
+size_t DirectoryEndToEnd::CountStarting(const std::u16string& start) {
+    size_t count = 0;
+    for (const std::u16string& entry : m_host->journal) count += entry.rfind(start, 0) == 0;
+    return count;
+}
+
 void DirectoryEndToEnd::ExpectSynced(uint32_t sites) {
     ASSERT_TRUE(
         WaitUntil([&] { return Stored(SeedGuid(sites)) && Stored(TConfigMgrSettings::kPriorityListGuid); }));

@@ -39,7 +39,8 @@ protected:
     // The local system's name (SystemID) and, as the tester looks systems up by address, its address text.
     static constexpr const char16_t* kBackupSystem = u"BACKUP1";
     static constexpr const char16_t* kConnected = u"log: Connection established with directory\r\n";
-    static constexpr const char16_t* kLost = u"log: Connection lost with directory\r\n";
+    // A lost connection's line begins so; its cause follows.
+    static constexpr const char16_t* kLost = u"log: Connection lost with directory: ";
 
     void SetUp() override;
     void TearDown() override;
@@ -73,6 +74,10 @@ protected:
     // size when none); Logged waits for one.
     size_t Find(const std::u16string& entry, size_t from = 0);
     bool Logged(const std::u16string& entry, size_t from = 0);
+    // The same for the first entry that begins with `start`; CountStarting counts them all.
+    size_t FindStarting(const std::u16string& start, size_t from = 0);
+    bool LoggedStarting(const std::u16string& start, size_t from = 0);
+    size_t CountStarting(const std::u16string& start);
     // Every seeded site and the group's list are stored and in step with the directory.
     void ExpectSynced(uint32_t sites);
 

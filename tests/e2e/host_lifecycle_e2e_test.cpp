@@ -171,11 +171,12 @@ TEST_P(DirectoryProgramEndToEnd, AStoreOnAFullDiskIsToldOnceAndInStepAgainOnceTh
     ASSERT_TRUE(line) << ::testing::PrintToString(host.Lines());
     EXPECT_NE(line->find(m_hives.Path() + "/local.db"), std::string::npos) << *line;
     EXPECT_NE(line->find("No space left on device"), std::string::npos) << *line;
-    // An entity added after the list, and then changed: a store that could not keep it asks the directory
-    // for it, and the replicator has handled the whole list by then.
+    // A site an update adds after the list: the backup, which does not hold it, asks the directory for it,
+    // and the replicator has handled the whole list by then.
     const GUID mark = SeedGuid(0xF100);
-    ASSERT_TRUE(Directory().Put(mark, u"added after the list"));
-    ASSERT_TRUE(Directory().Put(mark, u"changed after the list"));
+    const size_t sent = process->Program().LineCount();
+    ASSERT_TRUE(process->Program().Send("update " + std::to_string(0xF100) + " 1 Mark"));
+    ASSERT_TRUE(process->Program().WaitForLine("update " + std::to_string(0xF100) + " 1: ", sent, 40s));
     ASSERT_TRUE(process->Program().WaitForLine("GetEntity " + TDirectoryLog::Text(mark), 0, 40s))
         << process->Journal();
     EXPECT_EQ(CountLines(host, told), 1u) << "one line for the store, not one per entity";

@@ -103,7 +103,7 @@ TEST_P(DirectoryEndToEnd, OnlyTheFirstBulkListPushesWhatOnlyTheBackupHolds) {
     Store(Site(LocalOnly(2), u"made later"));
     const size_t registrations = Directory().Registrations();
     ASSERT_TRUE(Directory().Drop());
-    ASSERT_TRUE(Logged(kLost));
+    ASSERT_TRUE(LoggedStarting(kLost));
     ASSERT_TRUE(WaitUntil([&] { return Directory().Registrations() > registrations; }));
     ASSERT_TRUE(CaughtUp());
     const std::vector<TPushed> pushes = Directory().Pushes();
@@ -150,8 +150,8 @@ TEST_P(DirectoryEndToEnd, ASilentDirectoryMakesAPrimarySoftBrokenOnceAfterOneAnd
             EXPECT_TRUE(Manager().softBroken.empty()) << "a directory that answers stops the watchdog";
             ASSERT_TRUE(Directory().SetSilent(true));
             // The connection check notices within its period and arms the watchdog.
-            ASSERT_TRUE(Logged(kLost));
-            armedAt = Host().journalAt[Find(kLost)];
+            ASSERT_TRUE(LoggedStarting(kLost));
+            armedAt = Host().journalAt[FindStarting(kLost)];
         } else {
             ASSERT_TRUE(Directory().SetSilent(true));
             armedAt = GetTickCount64();
@@ -176,8 +176,8 @@ TEST_P(DirectoryEndToEnd, AConnectionLostAndRegainedWithinTheWatchdogSignalsNoth
     ASSERT_TRUE(Logged(kConnected));
 
     ASSERT_TRUE(Directory().Drop());
-    ASSERT_TRUE(Logged(kLost));
-    const size_t lost = Find(kLost);
+    ASSERT_TRUE(LoggedStarting(kLost));
+    const size_t lost = FindStarting(kLost);
     const ULONGLONG lostAt = Host().journalAt[lost];
     ASSERT_TRUE(Logged(kConnected, lost));
     // Past the watchdog's time, with room to spare.

@@ -20,7 +20,7 @@ TEST_P(DirectoryProgramEndToEnd, ABackupConnectsThoughTheTestPeerSendsAShortSuff
     ASSERT_TRUE(Logged(kConnected)) << Directory().Journal();
     EXPECT_TRUE(program->Program().WaitForLine("connection test completed", from, 10s));
     ExpectSynced(2);
-    EXPECT_EQ(Find(kLost), Host().journal.size()) << "the connection held";
+    EXPECT_EQ(FindStarting(kLost), Host().journal.size()) << "the connection held";
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ std::unique_ptr<TEntity> ReadEntityImage(const std::vector<uint8_t>& bytes) {
 // A count or an index of the seeded sites: digits only, 1 to kMaxSites.
 constexpr uint32_t kMaxSites = 1'000'000;
 
+// A day: far past any bound of a connection.
+constexpr uint32_t kMaxDropAfterSeconds = 86400;
+
 bool ParseSiteNumber(const std::string& text, uint32_t& number) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     return error == std::errc() && end == text.data() + text.size() && number >= 1 && number <= kMaxSites;
@@ -107,6 +110,8 @@ const char* TDirectoryConsole::Help() {
            "  getentity normal|none|bad-stamp|past-size   how GetEntity answers\n"
            "  testsuffix short|whole    the connection test's suffix sent short / whole\n"
            "  answertest on|off         answer a TestConnection sent as a synchronous call / leave it\n"
+           "  hello garbage|normal      answer hellos with 28 bytes that are no answer / as usual\n"
+           "  dropafter SECONDS|off     close each connection SECONDS after its hello and test / never\n"
            "  drop                      close every connection now\n"
            "  help                      this text\n"
            "  quit                      stop";
@@ -237,6 +242,17 @@ bool TDirectoryConsole::Execute(const std::string& line) {
     } else if (command == "answertest" && words.size() == 2 && ParseSwitch(words[1], on)) {
         m_server.SetAnsweringTests(on);
         m_log.Line(std::string("answertest ") + (on ? "on" : "off"));
+    } else if (command == "hello" && words.size() == 2 && (words[1] == "garbage" || words[1] == "normal")) {
+        m_server.SetHelloGarbage(words[1] == "garbage");
+        m_log.Line("hello " + words[1]);
+    } else if (command == "dropafter" && words.size() == 2) {
+        uint32_t seconds = 0;
+        if (words[1] != "off" && (!ParseSiteNumber(words[1], seconds) || seconds > kMaxDropAfterSeconds)) {
+            m_log.Line("dropafter: SECONDS from 1 to " + std::to_string(kMaxDropAfterSeconds) + ", or off");
+            return true;
+        }
+        m_server.SetDropAfter(seconds * 1000);
+        m_log.Line("dropafter " + words[1]);
     } else if (command == "drop" && words.size() == 1) {
         m_log.Line("dropped " + std::to_string(m_server.Drop()) + " connections");
     } else {

@@ -17,6 +17,10 @@
 //   refuse on|off             refuse new connections (hello answer 33) / accept them
 //   getentity normal|none|bad-stamp|past-size   how GetEntity answers a stored entity
 //   testsuffix short|whole    the connection test's suffix sent short of the length announced / whole
+//   answertest on|off         answer a TestConnection sent as a synchronous call / leave it unanswered
+//   hello garbage|normal      answer each hello with 28 bytes that are no hello answer, then close / as usual
+//   dropafter SECONDS|off     close each connection SECONDS (1 to 86400) after its hello and connection test
+//                             were over / never
 //   drop                      close every connection now
 //   help                      these lines
 //   quit                      stop

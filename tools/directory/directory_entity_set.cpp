@@ -1,6 +1,8 @@
 #include "tools/directory/directory_entity_set.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "core/entity_factory.h"
 #include "core/memory_stream.h"
@@ -12,6 +14,22 @@ std::vector<BYTE> Image(const TEntity& entity) {
     TMemoryStream bytes(256);
     TEntityFactory::WriteEntity(entity, bytes, 1);
     return std::vector<BYTE>(bytes.GetData(), bytes.GetData() + bytes.GetSize());
+}
+
+// Whether every stamped group that both hold is newer in `copy` than in `stored`.
+bool NewerInEveryGroup(const TEntity& copy, const TEntity& stored) {
+    std::unique_ptr<TEntity> self = TEntityFactory::CloneEntity(copy);
+    std::unique_ptr<TEntity> newer = TEntityFactory::CloneEntity(copy);
+    if (!self || !newer) return true;
+    (void)newer->ClearFields(TFieldMask(true));  // always true
+    (void)self->Reconcile(stored, *newer);       // newer receives the groups in which copy is newer
+    TFieldMask notNewer(copy.GetFieldMask());
+    notNewer &= stored.GetFieldMask();
+    notNewer.Exclude(newer->GetFieldMask());
+    TFieldMask unstamped(false);
+    unstamped.SetField(TFieldMask::kEntityTypeField, true);
+    notNewer.Exclude(unstamped);
+    return notNewer.GetValue() == 0;
 }
 
 }  // namespace
@@ -54,16 +72,30 @@ TDirectoryEntitySet::Change TDirectoryEntitySet::Store(const TEntity& entity, bo
                                                        const void* origin) {
     std::unique_ptr<TEntity> copy = TEntityFactory::CloneEntity(entity);
     if (!copy) return Change::kNone;
-    if (stampNow) (void)copy->CopyFrom(entity, true);  // always true
     std::lock_guard notifying(m_notifyLock);
     std::unique_ptr<TEntity> state;
     Change change = Change::kNone;
     {
-        std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
+        if (stampNow) StampLater(lock, *copy, entity);
         change = MergeLocked(std::move(copy), stampNow, state);
     }
     if (change != Change::kNone) Notify(change, *state, origin);
     return change;
+}
+
+void TDirectoryEntitySet::StampLater(std::unique_lock<std::mutex>& lock, TEntity& copy,
+                                     const TEntity& fields) {
+    for (int wait = 0;; ++wait) {
+        (void)copy.CopyFrom(fields, true);  // always true
+        const TEntity* stored = Find(copy.GetGuid());
+        if (!stored || NewerInEveryGroup(copy, *stored) || wait == kMostStampWaitsMs) return;
+        // The clock still reads the millisecond of the stored stamp. Readers may go on meanwhile; changes
+        // wait for this one (m_notifyLock).
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+    }
 }
 
 TDirectoryEntitySet::Change TDirectoryEntitySet::MergeLocked(std::unique_ptr<TEntity> copy, bool stampNow,
@@ -90,11 +122,11 @@ size_t TDirectoryEntitySet::PutTogether(const TEntityList& entities, const void*
     std::lock_guard notifying(m_notifyLock);
     TEntityList states;
     {
-        std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
         for (const auto& entity : entities) {
             std::unique_ptr<TEntity> copy = TEntityFactory::CloneEntity(*entity);
             if (!copy) continue;
-            (void)copy->CopyFrom(*entity, true);  // always true
+            StampLater(lock, *copy, *entity);
             std::unique_ptr<TEntity> state;
             if (MergeLocked(std::move(copy), true, state) != Change::kNone) (void)states.Add(*state);
         }
@@ -109,11 +141,15 @@ bool TDirectoryEntitySet::Touch(const GUID& guid, const void* origin) {
     std::lock_guard notifying(m_notifyLock);
     std::unique_ptr<TEntity> state;
     {
-        std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
         TEntity* stored = Find(guid);
         if (!stored) return false;
         const std::unique_ptr<TEntity> fields = TEntityFactory::CloneEntity(*stored);
-        (void)stored->CopyFrom(*fields, true);  // always true
+        const std::unique_ptr<TEntity> stamped = TEntityFactory::CloneEntity(*stored);
+        StampLater(lock, *stamped, *fields);
+        stored = Find(guid);  // looked up again: the lock was let go meanwhile
+        if (!stored) return false;
+        (void)stored->CopyFrom(*stamped, false);  // always true
         state = TEntityFactory::CloneEntity(*stored);
     }
     Notify(Change::kChanged, *state, origin);

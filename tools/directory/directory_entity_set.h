@@ -9,7 +9,11 @@
 //   added; a stored one takes each field whose timestamp is newer (equal or older fields stay). Added or
 //   changed: the sinks hear of it. PushNew is Push for an application's entity the directory may not have.
 // - Put(entity, origin): a new version stamped now (every field it holds takes the current time), added or
-//   copied over the stored one's fields (whatever their stamps); the sinks hear of it.
+//   copied over the stored one's fields (whatever their stamps); the sinks hear of it. Each change of a
+//   stored entity (Put, PutTogether, Touch) is stamped later than the fields it changes: within the
+//   millisecond of their stamp it waits for the clock's next one (10 ms at most: a stamp further ahead,
+//   pushed from a clock that runs ahead, stays ahead), so that whoever keeps the newer stamp keeps the
+//   later change.
 // - PutTogether(entities, origin): each as Put does it, then the sinks hear of all that changed at once, as
 //   one change of stored entities (those it added too); how many changed.
 // - Touch(guid, origin): the stored entity's fields stamped now, values unchanged; false when not stored.
@@ -69,9 +73,14 @@ private:
     TEntity* Find(const GUID& guid) const;
     // Merges (or adds) and notifies; stampNow marks every field of the copy with the current time first.
     Change Store(const TEntity& entity, bool stampNow, const void* origin);
+    // Under m_lock (held by `lock`): copy takes fields' values stamped now, later than the stored entity's
+    // stamps of the same fields (see Put).
+    void StampLater(std::unique_lock<std::mutex>& lock, TEntity& copy, const TEntity& fields);
     // Under m_lock: merges (or adds) the copy; state is the stored entity afterwards.
     Change MergeLocked(std::unique_ptr<TEntity> copy, bool stampNow, std::unique_ptr<TEntity>& state);
     void Notify(Change change, const TEntity& entity, const void* origin);
+
+    static constexpr int kMostStampWaitsMs = 10;
 
     mutable std::mutex m_lock;
     std::vector<std::unique_ptr<TEntity>> m_entities;

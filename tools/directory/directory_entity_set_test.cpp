@@ -1,5 +1,6 @@
-// The stand-in's entity set: a push keeps the newer field, a console put wins whatever the stored stamps,
-// and every change reaches the sinks with the one who made it.
+// The stand-in's entity set: a push keeps the newer field, a console put wins whatever the stored stamps
+// and is stamped later than the change before it, and every change reaches the sinks with the one who made
+// it.
 #include "tools/directory/directory_entity_set.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,32 @@ TEST_F(EntitySet, PutTouchAndRemoveAreTheDirectorysOwnChanges) {
     EXPECT_EQ(
         (std::vector<std::string>{"added pushed by a session", "changed put", "changed put", "removed 1"}),
         heard.lines);
+}
+
+// Changes made faster than the clock's milliseconds: each is stamped later than the one before, so that a
+// copy that keeps the newer stamp keeps the last change.
+TEST_F(EntitySet, EachChangeOfAnEntityIsStampedLaterThanTheOneBefore) {
+    TSiteEntity site(kSite);
+    site.SetName(u"0");
+    ASSERT_EQ(TDirectoryEntitySet::Change::kAdded, entities.Put(site, nullptr));
+    int64_t last = entities.Get(kSite)->GetNameTimestamp().ticks;
+    for (int k = 1; k <= 20; ++k) {
+        SCOPED_TRACE(k);
+        const std::u16string name = u"name " + std::u16string(1, char16_t(u'a' + k));
+        site.SetName(name.c_str());
+        TEntityList together;
+        (void)together.Add(site);
+        if (k % 3 == 0) {
+            ASSERT_TRUE(entities.Touch(kSite, nullptr));
+        } else if (k % 3 == 1) {
+            ASSERT_EQ(TDirectoryEntitySet::Change::kChanged, entities.Put(site, nullptr));
+        } else {
+            ASSERT_EQ(1u, entities.PutTogether(together, nullptr));
+        }
+        const std::unique_ptr<TEntity> stored = entities.Get(kSite);
+        EXPECT_GT(stored->GetNameTimestamp().ticks, last);
+        last = stored->GetNameTimestamp().ticks;
+    }
 }
 
 }  // namespace

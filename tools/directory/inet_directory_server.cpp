@@ -65,6 +65,7 @@ bool TINetDirectoryServer::Start() {
         m_bWorking = true;
     }
     for (unsigned i = 0; i < kWorkers; ++i) m_workers.emplace_back([this] { Work(); });
+    m_datagramWatch.Start();
     m_acceptThread = std::thread([this] { Accept(); });
     m_log.Line("listening on 127.0.0.1:" + std::to_string(m_port));
     return true;
@@ -88,8 +89,9 @@ void TINetDirectoryServer::Stop() {
     }
     m_watchWake.notify_all();
     m_watchThread.join();
-    // The workers still run meanwhile: a closing session's part ends at once.
+    // The workers and the datagram watch still run meanwhile: a closing session's part ends at once.
     CloseAll(TakeSessions(true));
+    m_datagramWatch.Stop();
     {
         std::lock_guard lock(m_workLock);
         m_bWorking = false;

@@ -9,13 +9,16 @@
 //   be had. Stop: stops accepting, closes every session; the destructor stops.
 // - Threads, however many connections there are: the accepting thread, the sending thread, the watch
 //   (every kWatchPeriodMs it ends the sessions past their bounds, see inet_directory_session.h, and closes
-//   the sessions that ended) and kWorkers workers that run the connection tests and bind the services;
-//   hellos are read by the network layer's completions.
+//   the sessions that ended), the datagram watch of the connection tests (test_datagram_watch.h) and
+//   kWorkers workers that bind the services; hellos and connection tests are read by the network layer's
+//   completions. None of them waits for a client: one that is slow or silent delays only itself.
 // - The switches, from any thread, for the sessions from then on: refusing (hellos answered 33), silent
 //   (no hello answered, no answer to a call, no callback sent; calls still read and dropped), the way
 //   GetEntity answers (GetEntityAnswer: normal, none, a bad stamp, a length word past the bytes), whether
-//   the connection test's peer sends its suffix short of the length it announces, and whether a synchronous
-//   TestConnection is answered.
+//   the connection test's peer sends its suffix short of the length it announces, whether a synchronous
+//   TestConnection is answered, whether hellos are answered with garbage (28 bytes that are no hello
+//   answer, then the connection closed), and after how long past its hello and connection test a
+//   connection is dropped (DropAfter: 0, never).
 // - Drop: closes every connection now; the number closed.
 // - ConnectionCount / RegisteredCount: sessions whose connection lasts / that registered an application.
 // - Sessions call Entities, Log and TesterOptions; the change sink runs on whichever thread changed the
@@ -36,6 +39,7 @@
 #include "platform/winsock/socket_api.h"
 #include "tools/directory/directory_entity_set.h"
 #include "tools/directory/directory_log.h"
+#include "tools/directory/test_datagram_watch.h"
 
 class TINetDirectorySession;
 
@@ -53,6 +57,9 @@ struct TINetDirectoryOptions {
     DWORD testTimeoutMs = 30000;
     DWORD frameTimeoutMs = 15000;
     DWORD sendTimeoutMs = 15000;
+    // What may wait to be sent to one application (callbacks and answers): room for two of the largest
+    // frames. A session whose sends would pass it is ended.
+    size_t sendQueueBytes = 32u << 20;
 };
 
 class TINetDirectoryServer final : private TDirectoryChangeSink {
@@ -79,6 +86,10 @@ public:
     // Whether a TestConnection sent as a synchronous call is answered (it is posted as a rule).
     void SetAnsweringTests(bool on) { m_bAnsweringTests = on; }
     bool IsAnsweringTests() const { return m_bAnsweringTests.load(); }
+    void SetHelloGarbage(bool on) { m_bHelloGarbage = on; }
+    bool IsHelloGarbage() const { return m_bHelloGarbage.load(); }
+    void SetDropAfter(DWORD ms) { m_dwDropAfterMs = ms; }
+    DWORD DropAfterMs() const { return m_dwDropAfterMs.load(); }
 
     size_t Drop();
     size_t ConnectionCount();
@@ -88,11 +99,13 @@ public:
     TDirectoryLog& Log() { return m_log; }
     const TINetDirectoryOptions& Options() const { return m_options; }
     TConnectionTesterPeerOptions TesterOptions() const;
+    TTestDatagramWatch& DatagramWatch() { return m_datagramWatch; }
 
     // Sends the registered applications (all but the one of origin) a configuration callback: the method
-    // and the object in factory form. The callbacks leave in order from the server's sending thread (while
-    // started; nothing is sent otherwise), never from the caller's: a change made on a connection's
-    // receiving thread, which holds its socket, must not wait for another connection's socket.
+    // and the object in factory form. The callbacks go in order from the server's sending thread (while
+    // started; nothing is sent otherwise) into each session's own send queue, never from the caller's: a
+    // change made on a connection's receiving thread, which holds its socket, must not take another
+    // connection's.
     void Broadcast(WORD methodId, const char* name, const TStreamable& object, uint32_t flags,
                    const void* origin);
     // Queues the session's part after its hello for a worker (TINetDirectorySession::RunAfterHello).
@@ -126,6 +139,8 @@ private:
     std::atomic<bool> m_bSilent{false};
     std::atomic<TGetEntityAnswer> m_getEntityAnswer{TGetEntityAnswer::kNormal};
     std::atomic<bool> m_bShortTestSuffix{false};
+    std::atomic<bool> m_bHelloGarbage{false};
+    std::atomic<DWORD> m_dwDropAfterMs{0};
     std::atomic<bool> m_bAnsweringTests{true};
     std::mutex m_sessionsLock;
     std::vector<std::shared_ptr<TINetDirectorySession>> m_sessions;
@@ -147,6 +162,8 @@ private:
     std::condition_variable m_watchWake;
     bool m_bWatching = false;
     std::thread m_watchThread;
+
+    TTestDatagramWatch m_datagramWatch;
 
     std::mutex m_workLock;
     std::condition_variable m_workWake;

@@ -11,18 +11,23 @@
 
 #include "appconn/connection_core.h"
 #include "appconn/directory_application.h"
+#include "appconn/inet/inet_arguments.h"
 #include "appconn/inet/inet_connection_header.h"
+#include "appconn/inet/inet_method_ids.h"
 #include "appconn/inet/inet_proxy_stub.h"
 #include "appconn/interfaces/recording_sinks_testing.h"
 #include "appconn/records/appconn_classes.h"
 #include "core/entity_factory.h"
 #include "core/memory_stream.h"
 #include "entities/applications/application_config.h"
+#include "entities/applications/application_entity.h"
 #include "entities/applications/site_entity.h"
 #include "entities/applications/user_login.h"
 #include "net/channels/net_test_support.h"
 #include "net/framing/framing_test_support.h"
 #include "net/framing/mo_header.h"
+#include "net/rpc/method_call.h"
+#include "net/tcp/tcp_message.h"
 #include "platform/base/code_page.h"
 #include "platform/kernel/clock.h"
 #include "platform/user/message.h"
@@ -305,6 +310,13 @@ TEST_F(Standin, PutEntityTakesAnEntityAsShowWritesIt) {
 class RawClient {
 public:
     explicit RawClient(WORD port) : m_socket(net_testing::ConnectTo(port)) {}
+    // With a receive buffer that small, what the directory sends waits at its end, not in the sockets.
+    RawClient(WORD port, int receiveBuffer) : m_socket(winsock::socket(AF_INET, SOCK_STREAM, 0)) {
+        (void)winsock::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF,
+                                  reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
+        const sockaddr_in address = winsock::testing::LoopbackAddress(port);
+        EXPECT_EQ(0, winsock::connect(m_socket, winsock::testing::AsSockaddr(address), sizeof address));
+    }
     ~RawClient() { winsock::closesocket(m_socket); }
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
@@ -315,16 +327,45 @@ public:
         return std::string(reinterpret_cast<const char*>(header.GetData()), header.GetSize());
     }
     bool Say(const std::string& bytes) { return net_testing::SendAll(m_socket, bytes); }
-    std::string Hear(size_t count) { return net_testing::ReceiveExactly(m_socket, count); }
+    // Exactly `count` bytes, or what came before the directory closed or 30 s passed: room for a loaded
+    // machine.
+    std::string Hear(size_t count) {
+        const DWORD timeout = 30000;
+        (void)winsock::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
+                                  sizeof timeout);
+        std::string heard;
+        char bytes[256];
+        while (heard.size() < count) {
+            const int got = winsock::recv(m_socket, bytes,
+                                          static_cast<int>(std::min(sizeof bytes, count - heard.size())), 0);
+            if (got <= 0) break;
+            heard.append(bytes, static_cast<size_t>(got));
+        }
+        return heard;
+    }
+    // RegisterApplication posted as the module posts it: the call in a transaction message in a frame.
+    bool Register(const GUID& application) {
+        TApplicationConfig config;
+        const TApplicationEntity entity(application);
+        config.SetApplication(&entity);
+        TINetArgumentWriter arguments;
+        arguments.Stamped(config);
+        const TMethodCall call(inet_method::kRegisterApplication, arguments.GetData(), arguments.GetSize());
+        std::vector<BYTE> message;
+        TTcpMessage::Write(TTransactionKey(), TTcpMessage::kInvoke, 1, call.GetBuffer(), call.GetSize(),
+                           message);
+        const auto header = TMOHeader::For(static_cast<DWORD>(message.size())).bytes;
+        return Say(std::string(header.begin(), header.end()) + std::string(message.begin(), message.end()));
+    }
     // The request, the directory's acceptance, and the identification asking for that test value.
     bool Hello(WORD testValue) {
         return Say(Header(TINetConnectionHeader::kConnectionRequest)) &&
                Hear(28) == Header(TINetConnectionHeader::kAccepted) &&
                Say(Header(TINetConnectionHeader::kIdentification, testValue));
     }
-    // Whether the directory closed the connection within 10 s (what it sent meanwhile is dropped).
+    // Whether the directory closed the connection within 30 s (what it sent meanwhile is dropped).
     bool Closed() {
-        const DWORD timeout = 10000;
+        const DWORD timeout = 30000;
         (void)winsock::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
                                   sizeof timeout);
         char bytes[256];
@@ -338,6 +379,46 @@ public:
 private:
     SOCKET m_socket;
 };
+
+TEST_F(Standin, AnApplicationThatNeverReadsIsEndedOnceItsQueueIsFullWhileAnotherHearsEveryChange) {
+    TINetDirectoryOptions options{0};
+    options.sendQueueBytes = 256 * 1024;
+    options.sendTimeoutMs = 600000;  // the queue's bound alone ends it, however slow the machine
+    TINetDirectoryServer bounded(entities, log, options);
+    ASSERT_TRUE(bounded.Start());
+    TDirectoryConsole changes(entities, bounded, log);
+    RawClient neverReads(bounded.GetPort(), 4096);
+    ASSERT_TRUE(neverReads.Hello(0));
+    ASSERT_TRUE(neverReads.Register(kAppB));
+    ASSERT_TRUE(log.WaitFor("connection 1: RegisterApplication {B0000002", 30s));
+    RecordingSinks heard;
+    TINetProxyStub reader(heard.All());
+    const std::string address = "127.0.0.1:" + std::to_string(bounded.GetPort());
+    ASSERT_EQ(0u, reader.Connect(kAppA, text::Utf8ToUtf16(address).c_str())->GetCode());
+    TApplicationConfig config;
+    ASSERT_EQ(0u, reader.RegisterApplication(config)->GetCode());
+    ASSERT_TRUE(Eventually([&] { return bounded.RegisteredCount() == 2; }));  // the registration is posted
+
+    // Updates of about 80 KB each, each one heard by the reader before the next: the one that never reads
+    // has them wait until its queue is full.
+    const std::string ended =
+        "connection 1: ended: more than 262144 bytes waiting to be sent (it does not read)";
+    int updates = 0;
+    auto heardAll = [&] {
+        const auto entries = heard.journal.Entries();
+        return std::count(entries.begin(), entries.end(), "UpdateEntitiesConfig 1000") == updates;
+    };
+    while (updates < 200 && !log.WaitFor(ended, 0ms)) {
+        ASSERT_TRUE(changes.Execute("update 1 1000 round " + std::to_string(++updates)));
+        ASSERT_TRUE(PumpUntil(heardAll)) << "update " << updates;
+    }
+    ASSERT_TRUE(log.WaitFor(ended, 0ms)) << "after " << updates << " updates";
+    EXPECT_TRUE(Eventually([&] { return bounded.RegisteredCount() == 1; }));
+    ++updates;
+    ASSERT_TRUE(changes.Execute("update 1 1000 last"));
+    EXPECT_TRUE(PumpUntil(heardAll));
+    EXPECT_TRUE(neverReads.Closed());
+}
 
 TEST_F(Standin, ASessionPastItsBoundIsEndedWhileAConnectionIdleBetweenFramesStays) {
     test_clock::FakeTickCount clock(1'000'000);
@@ -384,7 +465,8 @@ TEST_F(Standin, ASessionPastItsBoundIsEndedWhileAConnectionIdleBetweenFramesStay
         // The bytes said are taken in a moment of their own: the clock moves on by the bound until the
         // session's end shows.
         bool shown = false;
-        for (int step = 0; step < 50 && !shown; ++step) {
+        for (const auto giveUp = std::chrono::steady_clock::now() + 60s;
+             !shown && std::chrono::steady_clock::now() < giveUp;) {
             clock.Advance(c.bound);
             shown = log.WaitFor(ended, 200ms);
         }

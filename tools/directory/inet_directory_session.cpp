@@ -1,8 +1,10 @@
 #include "tools/directory/inet_directory_session.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "appconn/inet/inet_connection_header.h"
 #include "net/framing/frame_limit.h"
-#include "net/tester/connection_tester_peer.h"
 #include "platform/kernel/clock.h"
 #include "tools/directory/directory_log.h"
 #include "tools/directory/inet_directory_methods.h"
@@ -38,13 +40,13 @@ void TINetDirectorySession::SetPhase(Phase phase) {
 }
 
 void TINetDirectorySession::Start() {
-    // Bounds the answers of the hello as well as the calls to the application later on.
+    // Bounds the answers of the hello and of the connection test.
     (void)m_channel->SetSendTimeout(m_server.Options().sendTimeoutMs);
     m_channel->SetReceiver(this);
     {
         std::lock_guard lock(m_lock);
         if (m_bClosing) return;
-        m_bReceiving = true;
+        ++m_reading;
     }
     (void)ReceiveNext();  // false: the session ended, and Close finds nothing to wait for
 }
@@ -55,37 +57,126 @@ bool TINetDirectorySession::ReceiveNext() {
     {
         std::lock_guard lock(m_lock);
         if (!m_bClosing) {
-            const bool silent = m_phase.load() == Phase::kSilent;
-            buffer = silent ? m_drain : m_hello.NextBuffer();
-            length = silent ? sizeof m_drain : m_hello.NextLength();
+            switch (m_phase.load()) {
+                case Phase::kSilent:
+                    buffer = m_drain;
+                    length = sizeof m_drain;
+                    break;
+                case Phase::kTest:
+                    buffer = m_test->NextBuffer();
+                    length = m_test->NextLength();
+                    break;
+                default:
+                    buffer = m_hello.NextBuffer();
+                    length = m_hello.NextLength();
+                    break;
+            }
         }
     }
     // Outside the session's lock, as every call into the network layer.
     if (buffer && m_channel->ReceiveAsync(buffer, length, 0)) return true;
-    std::lock_guard lock(m_lock);
-    if (buffer && !m_bClosing) End("ended: the connection failed");
-    m_bReceiving = false;
-    m_idle.notify_all();  // under the lock: Close may destroy the session as soon as it sees this
+    {
+        std::lock_guard lock(m_lock);
+        if (buffer && !m_bClosing) End("ended: the connection failed");
+    }
+    StopReading();
     return false;
 }
 
+void TINetDirectorySession::StopReading() {
+    std::lock_guard lock(m_lock);
+    --m_reading;
+    m_idle.notify_all();  // under the lock: Close may destroy the session as soon as it sees this
+}
+
 void TINetDirectorySession::OnReceived(DWORD_PTR, TNetErrorCode error, BYTE*, DWORD bytes) {
-    bool more = false;
+    Next next = Next::kStop;
+    const Phase phase = m_phase.load();
     if (error == NetSuccess && bytes > 0) {
-        more = OnHelloBytes(bytes);
-    } else if (m_phase.load() == Phase::kSilent) {
+        next = phase == Phase::kTest ? OnTestBytes(bytes)
+               : OnHelloBytes(bytes) ? Next::kReceive
+                                     : Next::kStop;
+    } else if (phase == Phase::kSilent) {
         End("ended");
+    } else if (phase == Phase::kTest) {
+        End("ended: the connection test did not complete");
     } else {
         End(m_hello.HadRequest() ? "ended: no identification" : "ended: no connection request");
     }
-    if (more) {
-        (void)ReceiveNext();  // it settles the receiving state itself
-        return;
+    switch (next) {
+        case Next::kReceive:
+            (void)ReceiveNext();
+            return;
+        case Next::kListen:
+            Listen();
+            return;
+        case Next::kStop:
+            break;
     }
     if (IsEnded()) (void)m_channel->Close();  // a receiver may close its channel
-    std::lock_guard lock(m_lock);
-    m_bReceiving = false;
-    m_idle.notify_all();  // under the lock: Close may destroy the session as soon as it sees this
+    StopReading();
+}
+
+TINetDirectorySession::Next TINetDirectorySession::OnTestBytes(DWORD bytes) {
+    switch (m_test->Consume(bytes)) {
+        case TDirectoryConnectionTest::Event::kNeedMore:
+            return Next::kReceive;
+        case TDirectoryConnectionTest::Event::kListen:
+            return Next::kListen;
+        case TDirectoryConnectionTest::Event::kCompleted:
+            Log("connection test completed");
+            AfterHello();
+            return Next::kStop;
+        case TDirectoryConnectionTest::Event::kFailed:
+            break;
+    }
+    End("ended: the connection test did not complete");
+    return Next::kStop;
+}
+
+bool TINetDirectorySession::StartTest() {
+    // The test's bound runs from here.
+    m_test = std::make_unique<TDirectoryConnectionTest>(*m_channel, m_server.TesterOptions());
+    SetPhase(Phase::kTest);
+    if (m_test->Begin()) return true;
+    End("ended: the connection test did not complete");
+    return false;
+}
+
+void TINetDirectorySession::Listen() {
+    const SOCKET listener = m_test->TakeListener();
+    const bool waiting =
+        m_server.DatagramWatch().Add(this, listener, m_test->DatagramMatcher(), m_test->DatagramWaitMs(),
+                                     [this](bool heard) { OnListened(heard); });
+    if (!waiting) {
+        End("ended: the connection test did not complete");
+        (void)m_channel->Close();
+        StopReading();
+        return;
+    }
+    bool closing = false;
+    {
+        std::lock_guard lock(m_lock);
+        closing = m_bClosing;
+    }
+    if (closing) m_server.DatagramWatch().Cut(this);  // Close may have cut before the wait began
+}
+
+void TINetDirectorySession::OnListened(bool heard) {
+    bool closing = false;
+    {
+        std::lock_guard lock(m_lock);
+        closing = m_bClosing;
+    }
+    if (!closing && !IsEnded()) {
+        if (m_test->Listened(heard) == TDirectoryConnectionTest::Event::kNeedMore) {
+            (void)ReceiveNext();
+            return;
+        }
+        End("ended: the connection test did not complete");
+        (void)m_channel->Close();
+    }
+    StopReading();
 }
 
 bool TINetDirectorySession::OnHelloBytes(DWORD bytes) {
@@ -109,6 +200,7 @@ bool TINetDirectorySession::OnHelloBytes(DWORD bytes) {
             }
             Log("identified " + TDirectoryLog::Text(identification.GetGuid()) + ", test value " +
                 std::to_string(identification.GetValue()));
+            if (identification.GetValue() == kConnectionTestValue) return StartTest();
             AfterHello();
             return false;
         }
@@ -119,6 +211,15 @@ bool TINetDirectorySession::OnHelloBytes(DWORD bytes) {
         return true;
     }
     TINetHeaderChannel hello(m_channel.get());
+    if (m_server.IsHelloGarbage()) {
+        BYTE garbage[TINetConnectionHeader::kSize];
+        std::fill(std::begin(garbage), std::end(garbage), BYTE{0xEE});
+        DWORD sent = 0;
+        (void)m_channel->Send(garbage, sizeof garbage, &sent);  // closed either way
+        End("hello answered with garbage");
+        (void)m_channel->Close();  // always TRUE
+        return false;
+    }
     if (m_server.IsRefusing()) {
         (void)hello.Send(TINetConnectionHeader(TINetConnectionHeader::kRefused));  // closed either way
         End("hello refused");
@@ -138,8 +239,7 @@ void TINetDirectorySession::AfterHello() {
         std::lock_guard lock(m_lock);
         if (m_bClosing) return;
     }
-    // The test's bound runs from here, its wait for a worker included.
-    SetPhase(m_hello.Identification().GetValue() == kConnectionTestValue ? Phase::kTest : Phase::kWorker);
+    SetPhase(Phase::kWorker);
     m_server.RunAfterHello(shared_from_this());
 }
 
@@ -148,16 +248,6 @@ void TINetDirectorySession::RunAfterHello() {
         std::lock_guard lock(m_lock);
         if (m_bClosing) return;
         m_bWorking = true;
-    }
-    if (!IsEnded() && m_phase.load() == Phase::kTest) {
-        const TConnectionTesterPeerOutcome outcome =
-            TConnectionTesterPeer(m_server.TesterOptions()).Run(*m_channel);
-        if (outcome.completed) {
-            Log("connection test completed");
-        } else {
-            End("ended: the connection test did not complete");
-            (void)m_channel->Close();  // always TRUE
-        }
     }
     if (!IsEnded()) Bind();
     std::lock_guard lock(m_lock);
@@ -171,7 +261,8 @@ void TINetDirectorySession::Bind() {
         std::lock_guard lock(m_lock);
         if (m_bClosing) return;
     }
-    m_watch = std::make_unique<TFrameWatchChannel>(*m_channel, MaxFrameLength());
+    m_sendQueue = std::make_unique<TQueuedSendChannel>(*m_channel, m_server.Options().sendQueueBytes);
+    m_watch = std::make_unique<TFrameWatchChannel>(*m_sendQueue, MaxFrameLength());
     SetPhase(Phase::kBound);
     // No lock of the session is held while the network layer runs: its threads hold a socket's lock when
     // they call the session.
@@ -184,6 +275,7 @@ void TINetDirectorySession::Bind() {
         End("ended: the service could not start");
         return;
     }
+    m_ullReadyAt = GetTickCount64();
     Log("ready");
 }
 
@@ -192,6 +284,12 @@ bool TINetDirectorySession::EndIfOverdue(ULONGLONG now) {
     const TINetDirectoryOptions& options = m_server.Options();
     const Phase phase = m_phase.load();
     const ULONGLONG since = m_ullPhaseSince.load();
+    const ULONGLONG ready = m_ullReadyAt.load();
+    const DWORD dropAfter = m_server.DropAfterMs();
+    if (dropAfter != 0 && ready != 0 && now >= ready + dropAfter) {
+        EndAndCut("dropped " + std::to_string(dropAfter) + " ms after the hello");
+        return true;
+    }
     switch (phase) {
         case Phase::kHello:
             if (now < since + options.helloTimeoutMs) return false;
@@ -203,6 +301,12 @@ bool TINetDirectorySession::EndIfOverdue(ULONGLONG now) {
                       " ms");
             return true;
         case Phase::kBound: {
+            const ULONGLONG sending = m_sendQueue->SendingSince();
+            if (sending != TQueuedSendChannel::kIdle && now >= sending + options.sendTimeoutMs) {
+                EndAndCut("ended: a send still under way after " + std::to_string(options.sendTimeoutMs) +
+                          " ms");
+                return true;
+            }
             const ULONGLONG begun = m_watch->IncompleteSince();
             if (begun == TFrameWatchChannel::kBetweenFrames || now < begun + options.frameTimeoutMs)
                 return false;
@@ -220,6 +324,7 @@ bool TINetDirectorySession::EndIfOverdue(ULONGLONG now) {
 
 void TINetDirectorySession::EndAndCut(const std::string& why) {
     End(why);
+    m_server.DatagramWatch().Cut(this);
     // Ends a receive or test in progress; the session is closed by the server once it sees the end.
     (void)m_channel->Close();  // always TRUE
 }
@@ -228,15 +333,16 @@ void TINetDirectorySession::Close() {
     {
         std::lock_guard lock(m_lock);
         if (m_bClosing) return;
-        m_bClosing = true;  // no receive, worker's part or post starts from here on
+        m_bClosing = true;  // no receive, datagram wait, worker's part or post starts from here on
     }
     if (!m_channel) return;
-    // Ends a receive of the hello or a test in progress, and the connection.
+    // Ends a receive of the hello or the test in progress, and the connection.
     (void)m_channel->Close();  // always TRUE
+    m_server.DatagramWatch().Cut(this);
     bool bound = false;
     {
         std::unique_lock lock(m_lock);
-        m_idle.wait(lock, [&] { return !m_bReceiving && !m_bWorking && m_posting == 0; });
+        m_idle.wait(lock, [&] { return m_reading == 0 && !m_bWorking && m_posting == 0; });
         bound = m_bBound;
     }
     if (bound) {
@@ -312,5 +418,10 @@ void TINetDirectorySession::OnServiceClosed(DWORD) {
 }
 
 void TINetDirectorySession::OnServiceAbort(DWORD) {
-    End("ended: a send failed");
+    if (m_sendQueue && m_sendQueue->IsOverflowed()) {
+        End("ended: more than " + std::to_string(m_sendQueue->Bound()) +
+            " bytes waiting to be sent (it does not read)");
+    } else {
+        End("ended: a send failed");
+    }
 }

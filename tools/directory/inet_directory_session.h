@@ -1,29 +1,38 @@
 // TINetDirectorySession: one application's connection to the directory stand-in, on the directory's side
 // of the INet protocol: the hello (accepted or refused), the identification, the connection test's peer
-// (net/tester/connection_tester_peer.h), then the transaction service (net/tcp/tcp_service.h) over which the
+// (directory_connection_test.h), then the transaction service (net/tcp/tcp_service.h) over which the
 // application's method calls arrive (served by inet_directory_methods.h) and the directory's calls to the
 // application leave (Post).
 //
 // Contract:
-// - Start: reads the hello with the channel's asynchronous receives (directory_hello.h), so a session in its
-//   hello holds no thread; the server's workers then run the connection test (when the identification asks
-//   for it) and bind the service (RunAfterHello). A request that is not a connection request, or an
-//   identification that is not one, ends the session. A silent server answers no hello (the session reads
-//   and drops what comes until the application goes).
+// - Start: reads the hello and then the connection test (when the identification asks for it) with the
+//   channel's asynchronous receives (directory_hello.h), and hands the waits for the client's test
+//   datagrams to the server's datagram watch, so that neither holds a thread while the client is silent;
+//   one of the server's workers then binds the service (RunAfterHello). A request that is not a connection
+//   request, or an identification that is not one, ends the session; so does a connection test that
+//   breaks off. A silent server answers no hello (the session reads and drops what comes until the
+//   application goes).
+// - Once bound, everything sent to the application (callbacks and answers) goes through a queue of the
+//   session's own (queued_send_channel.h), bounded by the server's sendQueueBytes: no thread waits for the
+//   application to read. A send that would take the queue past its bound ends the session.
 // - Bounds, enforced by the server calling EndIfOverdue(now) with the tick count (GetTickCount64): the
 //   whole hello (request and identification, unless the server is silent) within the hello time-out from
-//   Start; the connection test within its time-out; once bound, every frame whole within the frame time-out
-//   of its first byte (a connection idle between frames is never ended), and every send to the application
-//   within the send time-out (a failed send ends the session). Past a bound the session logs why, ends and
-//   its connection is closed.
+//   Start; the connection test within its time-out from the identification; once bound, every frame whole
+//   within the frame time-out of its first byte (a connection idle between frames is never ended), and each
+//   piece of the send queue gone within the send time-out (the answers of the hello and the test are bound
+//   by the socket's send time-out). Past a bound the session logs why, ends and its connection is closed.
+//   So is a connection the server drops a while after its hello (and connection test) were over and its
+//   service bound (TINetDirectoryServer::SetDropAfter).
 // - The service's indications run on its receiving thread: every method call is served there; a
 //   synchronous one gets the answer the method gives, or none (silent server, or a method that withholds
 //   it); a posted one gets nothing back.
-// - Post(method ID, block): a call of class 0 to the application; false once the session ended or before
-//   its service is bound. Any thread; no lock of the session is held while the network layer runs.
-// - Close: ends the connection (a hello or test in progress included), waits for the hello's receive and
-//   the worker's part, and for an indication in progress, and leaves nothing running. REQUIRES: not from the
-//   session's own receive, worker part or indications. The destructor closes.
+// - Post(method ID, block): a call of class 0 to the application, queued; false once the session ended,
+//   before its service is bound, or when the queue refused it. Any thread; no lock of the session is held
+//   while the network layer runs.
+// - Close: ends the connection (a hello or test in progress included), waits for the receive or datagram
+//   wait in progress and the worker's part, and for an indication in progress, and leaves nothing running.
+//   REQUIRES: not from the session's own receive, datagram wait, worker part or indications. The destructor
+//   closes.
 // - IsEnded: the connection is over (closed by either side, refused, or past a bound); the server then
 //   closes the session on one of its own threads.
 // - Registered state and the application GUID: set by the registration methods (0x103, 0x104).
@@ -39,8 +48,10 @@
 #include "net/tcp/service_user.h"
 #include "net/tcp/tcp_service.h"
 #include "platform/base/types.h"
+#include "tools/directory/directory_connection_test.h"
 #include "tools/directory/directory_hello.h"
 #include "tools/directory/frame_watch_channel.h"
+#include "tools/directory/queued_send_channel.h"
 
 class TINetDirectoryServer;
 
@@ -62,7 +73,7 @@ public:
 
     // Ends the session when it ran past a bound at tick count `now`; whether it did.
     bool EndIfOverdue(ULONGLONG now);
-    // The worker's part after the hello: the connection test when asked for, then the service.
+    // The worker's part after the hello and the connection test: the service.
     void RunAfterHello();
 
     [[nodiscard]] bool Post(WORD methodId, const BYTE* block, DWORD size);
@@ -85,13 +96,24 @@ public:
 
 private:
     enum class Phase { kHello, kSilent, kWorker, kTest, kBound, kOver };
+    // What follows a receive of the hello or the test.
+    enum class Next { kReceive, kListen, kStop };
 
-    // The hello's receives (the channel's completions, one at a time).
+    // The receives of the hello and the test (the channel's completions, one at a time).
     void OnReceived(DWORD_PTR context, TNetErrorCode error, BYTE* buffer, DWORD bytes) override;
     // Handles what the hello's receive brought; false when no further receive is wanted.
     bool OnHelloBytes(DWORD bytes);
-    // Starts the next receive of the hello (or of the silent drain); false when none is started.
+    Next OnTestBytes(DWORD bytes);
+    // Starts the connection test once the identification asked for it; false when it ended at once.
+    bool StartTest();
+    // Each of these takes over the reading in progress that its caller holds (m_reading): it passes it on
+    // to the next receive or datagram wait, or gives it back.
+    // Starts the next receive of the hello, the test or the silent drain; false when none is started.
     bool ReceiveNext();
+    // Hands the wait for the client's test datagram to the server's datagram watch.
+    void Listen();
+    void OnListened(bool heard);
+    void StopReading();
     // Hands the session to the server's workers.
     void AfterHello();
     void Bind();
@@ -104,19 +126,22 @@ private:
     TINetDirectoryServer& m_server;
     const unsigned m_id;
     std::unique_ptr<TChannel> m_channel;
+    std::unique_ptr<TQueuedSendChannel> m_sendQueue;
     std::unique_ptr<TFrameWatchChannel> m_watch;
     std::unique_ptr<TTCPService> m_service;
     TDirectoryHello m_hello;
+    std::unique_ptr<TDirectoryConnectionTest> m_test;
     BYTE m_drain[256] = {};
     std::atomic<Phase> m_phase{Phase::kHello};
     std::atomic<ULONGLONG> m_ullPhaseSince{0};
-    // The bound service, closing, the receive and the worker's part in progress, the posts in progress and
-    // the application GUID; never held while the network layer runs.
+    std::atomic<ULONGLONG> m_ullReadyAt{0};  // when the hello and the connection test were over; 0 before
+    // The bound service, closing, the reading (a receive or a datagram wait) and the worker's part in
+    // progress, the posts in progress and the application GUID; never held while the network layer runs.
     mutable std::mutex m_lock;
     std::condition_variable m_idle;
     bool m_bBound = false;
     bool m_bClosing = false;
-    bool m_bReceiving = false;
+    unsigned m_reading = 0;
     bool m_bWorking = false;
     unsigned m_posting = 0;
     GUID m_application = GUID_NULL;

@@ -29,6 +29,7 @@
 #include "tools/host/host_log.h"
 #include "tools/host/host_object.h"
 #include "tools/host/host_options.h"
+#include "tools/host/replicator_retry.h"
 #include "tools/host/role_log.h"
 #include "tools/host/stop_watch.h"
 #include "tools/host/store_log.h"
@@ -40,6 +41,9 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr UINT kStopMessage = WM_USER + 1;
 constexpr UINT kSoftBrokenClearedMessage = WM_USER + 2;
+constexpr UINT kRetryReplicatorMessage = WM_USER + 3;
+// Tries in a row to make a replicator that failed to start, one a period.
+constexpr unsigned kMostReplicatorTries = 10;
 constexpr unsigned kStoreLogPeriodMs = 1000;
 constexpr const char16_t* kConfigMgrProgId = u"NORVVexaDirectory.CNORVVexaConfigMgr";
 
@@ -152,8 +156,10 @@ std::u16string PrimaryAddress(IConfigurationMgr& manager) {
 
 // Creates the replicator of the class the configuration manager names and starts it: as primary when
 // the local system is the primary, keeping in step with the primary's directory. A module without the
-// class, or a list without a primary, is logged and the host runs on without a replicator.
-com::Ref<IReplicator> StartReplicator(IConfigurationMgr& manager, THostObject& host) {
+// class, or a list without a primary, is logged and the host runs on without a replicator; one that could
+// not be made or started sets `failed` (worth trying again).
+com::Ref<IReplicator> StartReplicator(IConfigurationMgr& manager, THostObject& host, bool& failed) {
+    failed = false;
     GUID* received = nullptr;
     DWORD count = 0;
     const bool answered = SUCCEEDED(manager.GetReplicatorGuidList(&received, &count));
@@ -174,6 +180,7 @@ com::Ref<IReplicator> StartReplicator(IConfigurationMgr& manager, THostObject& h
     if (FAILED(hr)) {
         LogLine(LogSource::kHost,
                 "the replicator is not available (" + HresultText(hr) + "); running without it");
+        failed = true;
         return {};
     }
     LONG primary = 0;
@@ -186,6 +193,7 @@ com::Ref<IReplicator> StartReplicator(IConfigurationMgr& manager, THostObject& h
     if (FAILED(hr)) {
         LogLine(LogSource::kHost,
                 "starting the replicator failed with " + HresultText(hr) + "; running without it");
+        failed = true;
         return {};
     }
     LogLine(LogSource::kHost, std::string("replicator started as ") + (primary ? "primary" : "backup") +
@@ -194,8 +202,9 @@ com::Ref<IReplicator> StartReplicator(IConfigurationMgr& manager, THostObject& h
 }
 
 // Dispatches the thread's messages until the stop message arrives; the soft-broken state cleared runs
-// `remakeReplicator`.
-void RunMessageLoop(const host::TStopWatch& watch, const std::function<void()>& remakeReplicator) {
+// `remakeReplicator`, the time to try a replicator again that failed to start runs `retryReplicator`.
+void RunMessageLoop(const host::TStopWatch& watch, const std::function<void()>& remakeReplicator,
+                    const std::function<void()>& retryReplicator) {
     bool stopping = false;
     const auto stop = [&](WPARAM signal) {
         if (std::exchange(stopping, true)) return;
@@ -210,8 +219,9 @@ void RunMessageLoop(const host::TStopWatch& watch, const std::function<void()>& 
             stop(msg.wParam);
             continue;
         }
-        if (msg.hwnd == nullptr && msg.message == kSoftBrokenClearedMessage) {
-            if (!stopping) remakeReplicator();
+        if (msg.hwnd == nullptr &&
+            (msg.message == kSoftBrokenClearedMessage || msg.message == kRetryReplicatorMessage)) {
+            if (!stopping) (msg.message == kSoftBrokenClearedMessage ? remakeReplicator : retryReplicator)();
             // The old replicator's shut-down waits dispatching this thread's messages: a stop message it met
             // went nowhere, so the watcher is asked.
             if (const std::optional<WPARAM> signal = watch.Fired()) stop(*signal);
@@ -267,13 +277,31 @@ int Run(const host::Options& options) {
     hostObject->NotifySoftBrokenCleared(vexa::user::CurrentThreadId(), kSoftBrokenClearedMessage);
     com::Ref<IConfigurationMgr> manager;
     com::Ref<IReplicator> replicator;
+    host::TReplicatorRetry retry(vexa::user::CurrentThreadId(), kRetryReplicatorMessage,
+                                 options.applicationPeriodMs, kMostReplicatorTries);
+    // Starts the replicator; one that fails to start is made again a period later, a few times.
+    const auto start = [&] {
+        bool failed = false;
+        replicator = StartReplicator(*manager, *hostObject, failed);
+        if (!failed) {
+            retry.Succeeded();
+            return;
+        }
+        const unsigned next = retry.Failed();
+        LogLine(LogSource::kHost,
+                next ? "the replicator is made again in " + std::to_string(options.applicationPeriodMs) +
+                           " ms (try " + std::to_string(next) + " of " +
+                           std::to_string(kMostReplicatorTries) + ")"
+                     : "the replicator failed to start " + std::to_string(kMostReplicatorTries + 1) +
+                           " times in a row; running without it");
+    };
     if (SUCCEEDED(configurationMgr.Query(manager))) {
         const HRESULT hr = manager->Initialize(static_cast<IHostServices*>(hostObject.get()));
         if (FAILED(hr))
             LogLine(LogSource::kHost,
                     "initialising the configuration manager failed with " + HresultText(hr));
         host::LogRole(*manager, "configuration manager initialised");
-        replicator = StartReplicator(*manager, *hostObject);
+        start();
     }
 
     {
@@ -281,15 +309,22 @@ int Run(const host::Options& options) {
         LogLine(LogSource::kHost, options.runSeconds
                                       ? "running for " + std::to_string(*options.runSeconds) + " s"
                                       : std::string("running; stop with Ctrl+C or SIGTERM"));
-        RunMessageLoop(watch, [&] {
-            // The watchdog that raised the state stopped the old replicator's timers: only a new one
-            // connects to the primary and watches it again.
-            if (!manager || !replicator) return;
-            LogLine(LogSource::kHost, "the soft-broken state is cleared: the replicator is made anew");
-            (void)replicator->Shutdown();  // it goes whatever it answers
-            replicator.Reset();
-            replicator = StartReplicator(*manager, *hostObject);
-        });
+        RunMessageLoop(
+            watch,
+            [&] {
+                // The watchdog that raised the state stopped the old replicator's timers: only a new one
+                // connects to the primary and watches it again.
+                if (!manager || !replicator) return;
+                LogLine(LogSource::kHost, "the soft-broken state is cleared: the replicator is made anew");
+                (void)replicator->Shutdown();  // it goes whatever it answers
+                replicator.Reset();
+                start();
+            },
+            [&] {
+                if (!manager || replicator) return;
+                LogLine(LogSource::kHost, "trying again to start the replicator");
+                start();
+            });
     }
 
     storeLog.reset();
@@ -330,6 +365,16 @@ int main(int argc, char** argv) {
             return kExitFailure;
         }
         setenv("VEXA_REGISTRY_DIR", options.registryFolder.c_str(), 1);
+    }
+    if (options.command == host::Command::kListStore) {
+        std::vector<std::string> lines;
+        registry::ClearHiveProblem();
+        if (!host::TStoreDiff().List(lines)) {
+            FailWithHive("the local store cannot be listed");
+            return kExitFailure;
+        }
+        for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+        return kExitOk;
     }
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(hr)) {

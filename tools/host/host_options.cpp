@@ -20,7 +20,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         const std::string& argument = arguments[i];
         auto command = [&](Command chosen) {
             if (haveCommand && options.command != chosen) {
-                error = "only one of --register and --unregister may be given";
+                error = "only one of --register, --unregister and --list-store may be given";
                 return false;
             }
             haveCommand = true;
@@ -43,6 +43,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             if (!command(Command::kRegister)) return false;
         } else if (argument == "--unregister") {
             if (!command(Command::kUnregister)) return false;
+        } else if (argument == "--list-store") {
+            if (!command(Command::kListStore)) return false;
         } else if (argument == "--module") {
             if (!value(options.modulePath)) return false;
         } else if (argument == "--registry-dir") {
@@ -102,10 +104,12 @@ Options:
                               changed or removed (the store is read every second)
   --register                  only register the module, then exit
   --unregister                only unregister the module, then exit
+  --list-store                only list the entities of the local configuration store, one line each
+                              (GUID and "name", in GUID order), then exit; the module is not loaded
   -h, --help                  show this help
 
-Exit status: 0 on success, 1 when the module cannot be loaded, registered or run or the registry hive cannot be
-used, 2 for a wrong command line.
+Exit status: 0 on success, 1 when the module cannot be loaded, registered or run, the registry hive cannot be
+used or the store cannot be listed, 2 for a wrong command line.
 )";
 }
 

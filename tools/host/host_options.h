@@ -7,7 +7,7 @@
 
 namespace host {
 
-enum class Command { kRun, kRegister, kUnregister, kHelp };
+enum class Command { kRun, kRegister, kUnregister, kListStore, kHelp };
 
 struct Options {
     Command command = Command::kRun;

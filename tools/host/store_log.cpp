@@ -37,10 +37,9 @@ TStoreDiff::TStoreDiff() {
     m_serializer.SetDatabase(CreateConfigDatabase(&location));
 }
 
-std::vector<std::string> TStoreDiff::Scan() {
+bool TStoreDiff::Read(std::map<std::string, TSeen>& entities) {
     TGuidList guids;
-    if (!m_serializer.EnumEntities(guids)) return {"local store: the entities cannot be listed"};
-    std::map<std::string, TSeen> now;
+    if (!m_serializer.EnumEntities(guids)) return false;
     for (const GUID& guid : guids) {
         std::unique_ptr<TEntity> entity = m_serializer.CreateEntityByGuid(guid);
         // Gone since the listing, or not readable now: the next scan sees it as it is then.
@@ -48,9 +47,22 @@ std::vector<std::string> TStoreDiff::Scan() {
         TMemoryStream image(512);
         TEntityFactory::WriteEntity(*entity, image, kWithTimestamps);
         const BYTE* bytes = image.GetData();
-        now[GuidText(guid)] = {text::Utf16ToUtf8(static_cast<const WCHAR*>(entity->GetName())),
-                               std::vector<BYTE>(bytes, bytes + image.GetSize())};
+        entities[GuidText(guid)] = {text::Utf16ToUtf8(static_cast<const WCHAR*>(entity->GetName())),
+                                    std::vector<BYTE>(bytes, bytes + image.GetSize())};
     }
+    return true;
+}
+
+bool TStoreDiff::List(std::vector<std::string>& lines) {
+    std::map<std::string, TSeen> entities;
+    if (!Read(entities)) return false;
+    for (const auto& [guid, seen] : entities) lines.push_back(guid + " \"" + seen.name + "\"");
+    return true;
+}
+
+std::vector<std::string> TStoreDiff::Scan() {
+    std::map<std::string, TSeen> now;
+    if (!Read(now)) return {"local store: the entities cannot be listed"};
     std::vector<std::string> lines;
     if (!m_bScanned) {
         m_bScanned = true;

@@ -9,6 +9,8 @@
 //   with more changes adds one line with the rest, and every scan with changes ends with the totals.
 // - TStoreLog(periodMs): scans once on the calling thread, then on a thread of its own every period,
 //   writing the lines to the host's log; the destructor ends the thread. Nothing is written to the store.
+// - TStoreDiff::List(lines): one line per stored entity, `{GUID} "name"`, in the order of the GUIDs'
+//   texts; false when the store cannot be listed. Entities that cannot be read are left out.
 #pragma once
 
 #include <atomic>
@@ -29,12 +31,15 @@ public:
 
     TStoreDiff();
     std::vector<std::string> Scan();
+    bool List(std::vector<std::string>& lines);
 
 private:
     struct TSeen {
         std::string name;
         std::vector<BYTE> image;
     };
+    // Every readable stored entity by its GUID's text; false when the store cannot be listed.
+    bool Read(std::map<std::string, TSeen>& entities);
 
     TEntityConfigSerializer m_serializer;
     bool m_bScanned = false;

@@ -1,0 +1,46 @@
+// TPendingWork: what a backup's replicator could not apply to its local store, kept by GUID and tried again
+// (at its next connection check and after each connect): an entity whose fetch from the directory failed
+// (its type, to fetch it again), the state an entity is to be stored with when the store refused the save,
+// a removal the store refused.
+//
+// Contract (one thread: the replicator's):
+// - One item per GUID. Whatever happens later to that GUID replaces the item (Remember...) or ends it
+//   (Forget), so work tried again never undoes a later change: the replicator takes a remembered state as
+//   the local copy that later changes apply to, and a remembered removal or fetch as no local copy.
+// - The items are bounded by the entities the directory holds (one each), not by the changes it sends.
+// - Guids(): the GUIDs remembered now, in GUID order; items may be forgotten or replaced while they are
+//   tried, so each is looked up again (Find) before it is.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/entity.h"
+#include "core/guid.h"
+
+class TPendingWork {
+public:
+    enum class Kind { kFetch, kSave, kRemove };
+    struct TItem {
+        Kind kind = Kind::kFetch;
+        uint32_t entityType = 0;               // what to fetch (kFetch)
+        std::shared_ptr<const TEntity> state;  // what to store (kSave)
+    };
+
+    void RememberFetch(const GUID& guid, uint32_t entityType);
+    // False, remembering nothing new, when the entity's class cannot be copied.
+    bool RememberSave(const TEntity& state);
+    void RememberRemoval(const GUID& guid);
+    void Forget(const GUID& guid);
+
+    // The item of that GUID, or null; valid until the next change of the work.
+    const TItem* Find(const GUID& guid) const;
+    bool Empty() const { return m_items.empty(); }
+    size_t Count() const { return m_items.size(); }
+    std::vector<TGuid> Guids() const;
+
+private:
+    std::map<TGuid, TItem> m_items;
+};

@@ -1,0 +1,141 @@
+// The host's log of the connection names why it failed or ended and stays short: a directory that drops
+// every connection a second after its hello (and connection test) leaves a few lines, each with its cause
+// (over three minutes, with the real minute and with a minute shortened to 20 s); a hello answered with
+// garbage, a connection the directory closes and one whose liveness check goes unanswered are each named.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "failover/connection_outage_log.h"
+#include "platform/base/code_page.h"
+#include "tests/e2e/directory_process.h"
+#include "tests/e2e/directory_program_suite.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::u16string Utf16(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+size_t CountLines(TChildProcess& program, const std::string& fragment) {
+    size_t count = 0;
+    for (const std::string& line : program.Lines()) count += line.find(fragment) != std::string::npos;
+    return count;
+}
+
+// "log: Connection with directory 127.0.0.1:PORT "
+std::u16string About(TDirectoryFixture& directory) {
+    return u"log: Connection with directory " + directory.Address() + u":" +
+           Utf16(std::to_string(directory.ConnectionType())) + u" ";
+}
+
+// Sends the stand-in a command and waits for its answer.
+::testing::AssertionResult Command(TDirectoryProcess& standin, const std::string& line) {
+    TChildProcess& program = standin.Program();
+    const size_t from = program.LineCount();
+    if (!program.Send(line) || !program.WaitForLine(line, from, 10s))
+        return ::testing::AssertionFailure() << "no answer to " << line;
+    return ::testing::AssertionSuccess();
+}
+
+// What the module logged.
+std::vector<std::u16string> ModuleLines(const failover_test::TRecordingHost& host) {
+    std::vector<std::u16string> lines;
+    for (const std::u16string& entry : host.journal)
+        if (entry.rfind(u"log: ", 0) == 0) lines.push_back(entry);
+    return lines;
+}
+
+// Each line is a connect, or ends with the cause: the directory's close.
+void ExpectEachWithItsCause(const std::vector<std::u16string>& lines, const std::u16string& connected) {
+    const std::u16string cause = u": the directory closed the connection\r\n";
+    for (const std::u16string& line : lines) {
+        if (line == connected) continue;
+        EXPECT_TRUE(line.size() > cause.size() &&
+                    line.compare(line.size() - cause.size(), cause.size(), cause) == 0)
+            << text::Utf16ToUtf8(line.c_str());
+    }
+}
+
+// With the real minute, for three minutes: the first connect, the first loss and the first reconnect at once,
+// then one line with the count each time a minute has passed since the last line, at the next loss.
+TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsAfterEachHelloLeaveAtMostFiveLinesEachWithItsCause) {
+    StartDirectory({1, Group()});
+    ASSERT_TRUE(Command(Standin(), "dropafter 1"));
+    StartReplicator(0);
+    ASSERT_TRUE(Logged(kConnected));
+    const ULONGLONG start = Host().journalAt[Find(kConnected)];
+    PumpFor(180s);
+    const std::vector<std::u16string> lines = ModuleLines(Host());
+    EXPECT_GE(CountLines(Standin().Program(), "dropped 1000 ms after the hello"), 10u) << "it kept dropping";
+    EXPECT_LE(lines.size(), 5u);
+    ASSERT_GE(lines.size(), 4u) << "connected, lost, connected, the count";
+    ExpectEachWithItsCause(lines, kConnected);
+    EXPECT_EQ(lines[1].rfind(kLost, 0), 0u);
+    const std::u16string count = About(Directory()) + u"still failing after ";
+    const size_t reconnected = Find(kConnected, Find(kConnected) + 1);
+    ASSERT_LT(reconnected, FindStarting(count)) << "the count is told";
+    EXPECT_GE(Host().journalAt[FindStarting(count)] - Host().journalAt[reconnected], 60000u)
+        << "a minute after the last line";
+    EXPECT_GE(Host().journalAt[FindStarting(count)] - start, 60000u);
+}
+
+// Three "minutes" of 20 s against the real checks and connects: the throttle at a third of its time.
+TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsLeaveAtMostFiveLinesEachWithItsCause) {
+    const failover_testing::ShortOutageMinute minute(20000);
+    StartDirectory({1, Group()});
+    ASSERT_TRUE(Command(Standin(), "dropafter 1"));
+    StartReplicator(0);
+    ASSERT_TRUE(Logged(kConnected));
+    PumpFor(60s);
+    const std::vector<std::u16string> lines = ModuleLines(Host());
+    EXPECT_GE(CountLines(Standin().Program(), "dropped 1000 ms after the hello"), 3u) << "it kept dropping";
+    EXPECT_LE(lines.size(), 5u);
+    ExpectEachWithItsCause(lines, kConnected);
+    EXPECT_LT(FindStarting(About(Directory()) + u"still failing after "), Host().journal.size())
+        << "the count told";
+}
+
+TEST_P(DirectoryProgramEndToEnd, AHelloAnsweredWithGarbageIsNamedInTheLogAndTheReturnFollows) {
+    StartDirectory({1, Group()});
+    ASSERT_TRUE(Command(Standin(), "hello garbage"));
+    StartReplicator(0);
+    const std::u16string garbage =
+        About(Directory()) +
+        u"failed: the directory answered the hello with something other than a hello "
+        u"answer; trying again every 5 s\r\n";
+    ASSERT_TRUE(Logged(garbage));
+    ASSERT_TRUE(Command(Standin(), "hello normal"));
+    ASSERT_TRUE(Logged(kConnected, Find(garbage)));
+    EXPECT_EQ(Host().Count(garbage), 1u);
+    EXPECT_LT(FindStarting(About(Directory()) + u"back after ", Find(garbage)), Find(kConnected));
+}
+
+// The cause of a loss: the directory closing the connection, a directory that stops answering.
+TEST_P(DirectoryProgramEndToEnd, ALostConnectionIsToldWithItsCause) {
+    struct Case {
+        const char* name;
+        std::function<bool(TDirectoryFixture&)> end;
+        const char16_t* cause;
+    };
+    const Case cases[] = {
+        {"closed", [](TDirectoryFixture& d) { return d.Drop(); }, u"the directory closed the connection"},
+        {"silent", [](TDirectoryFixture& d) { return d.SetSilent(true); },
+         u"no answer to the liveness check within 3 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        StartDirectory({1, Group()});
+        StartReplicator(0);
+        ASSERT_TRUE(Logged(kConnected));
+        ASSERT_TRUE(c.end(Directory()));
+        EXPECT_TRUE(Logged(std::u16string(kLost) + c.cause + u"\r\n"));
+    }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,330 @@
+// The directory stand-in program serves each client apart from the others: clients that go silent in the
+// connection test, renewed as the stand-in ends them, do not hold up a backup's connect, which then stays in
+// step; applications that never read hold up no other application's callbacks, and each is ended by the
+// bounds of what waits to be sent to it, so the stand-in's memory stays bounded.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appconn/inet/inet_arguments.h"
+#include "appconn/inet/inet_connection_header.h"
+#include "appconn/inet/inet_method_ids.h"
+#include "appconn/inet/inet_proxy_stub.h"
+#include "appconn/interfaces/recording_sinks_testing.h"
+#include "entities/applications/application_config.h"
+#include "entities/applications/application_entity.h"
+#include "net/framing/mo_header.h"
+#include "net/rpc/method_call.h"
+#include "net/tcp/tcp_message.h"
+#include "platform/base/code_page.h"
+#include "tests/e2e/directory_process.h"
+#include "tests/e2e/directory_program_suite.h"
+#include "tools/directory/directory_log.h"
+#include "tools/directory/directory_seed.h"
+#include "tools/directory/inet_directory_server.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kSilentTesters = 16;
+constexpr size_t kNonReaders = 4;
+constexpr uint32_t kUpdated = 20000;
+
+size_t CountLines(TChildProcess& program, const std::string& fragment) {
+    size_t count = 0;
+    for (const std::string& line : program.Lines()) count += line.find(fragment) != std::string::npos;
+    return count;
+}
+
+// The resident set in KiB (0 when it cannot be read).
+size_t ResidentKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+    }
+    return 0;
+}
+
+std::string Header(DWORD code, WORD value = 0) {
+    TINetConnectionHeader header(code);
+    header.SetValue(value);
+    return std::string(reinterpret_cast<const char*>(header.GetData()), header.GetSize());
+}
+
+// RegisterApplication posted as the module posts it: the call in a transaction message in a frame.
+std::string RegisterFrame(const GUID& application) {
+    TApplicationConfig config;
+    const TApplicationEntity entity(application);
+    config.SetApplication(&entity);
+    TINetArgumentWriter arguments;
+    arguments.Stamped(config);
+    const TMethodCall call(inet_method::kRegisterApplication, arguments.GetData(), arguments.GetSize());
+    std::vector<BYTE> message;
+    TTcpMessage::Write(TTransactionKey(), TTcpMessage::kInvoke, 1, call.GetBuffer(), call.GetSize(), message);
+    const auto header = TMOHeader::For(static_cast<DWORD>(message.size())).bytes;
+    return std::string(header.begin(), header.end()) + std::string(message.begin(), message.end());
+}
+
+// A client on a plain socket that says what the case gives it.
+class PlainClient {
+public:
+    // A receive buffer of `receiveBuffer` bytes (0: the system's) keeps what the directory can push small.
+    PlainClient(WORD port, int receiveBuffer = 0) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        if (m_fd >= 0 && receiveBuffer > 0)
+            (void)::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~PlainClient() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    PlainClient(const PlainClient&) = delete;
+    PlainClient& operator=(const PlainClient&) = delete;
+
+    int Fd() const { return m_fd; }
+    bool Say(const std::string& bytes) {
+        return m_fd >= 0 &&
+               ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Exactly `count` bytes, or what came before the end of the connection or `within`.
+    std::string Hear(size_t count, Clock::duration within) {
+        std::string heard;
+        const auto end = Clock::now() + within;
+        while (m_fd >= 0 && heard.size() < count && Clock::now() < end) {
+            pollfd wait{m_fd, POLLIN, 0};
+            if (::poll(&wait, 1, 100) <= 0) continue;
+            char bytes[256];
+            const ssize_t got = ::recv(m_fd, bytes, std::min(sizeof bytes, count - heard.size()), 0);
+            if (got <= 0) break;
+            heard.append(bytes, static_cast<size_t>(got));
+        }
+        return heard;
+    }
+    // The request, the directory's acceptance, and the identification asking for that test value.
+    bool Hello(WORD testValue) {
+        return Say(Header(TINetConnectionHeader::kConnectionRequest)) &&
+               Hear(28, 30s) == Header(TINetConnectionHeader::kAccepted) &&
+               Say(Header(TINetConnectionHeader::kIdentification, testValue));
+    }
+    // Drops what came; whether the directory closed the connection.
+    bool DrainSeesEnd() {
+        char bytes[4096];
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (got > 0) continue;
+            return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+// Clients that pass the hello, ask for the connection test and then say nothing; each one the directory
+// ends is replaced by a new one, on a thread of their own.
+class SilentTesters {
+public:
+    SilentTesters(WORD port, size_t count) : m_port(port), m_count(count) {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~SilentTesters() {
+        m_bStop = true;
+        m_thread.join();
+    }
+    size_t Renewed() const { return m_renewed.load(); }
+
+private:
+    std::unique_ptr<PlainClient> Open() {
+        auto client = std::make_unique<PlainClient>(m_port);
+        (void)client->Hello(255);  // one refused goes at once and is replaced
+        return client;
+    }
+    void Run() {
+        std::vector<std::unique_ptr<PlainClient>> clients;
+        while (clients.size() < m_count && !m_bStop) clients.push_back(Open());
+        while (!m_bStop) {
+            std::vector<pollfd> waits;
+            for (const auto& client : clients) waits.push_back({client->Fd(), POLLIN, 0});
+            if (::poll(waits.data(), waits.size(), 100) <= 0) continue;
+            for (size_t i = 0; i < waits.size() && !m_bStop; ++i) {
+                if (waits[i].revents == 0 || !clients[i]->DrainSeesEnd()) continue;
+                clients[i] = Open();
+                ++m_renewed;
+            }
+        }
+    }
+
+    const WORD m_port;
+    const size_t m_count;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<size_t> m_renewed{0};
+    std::thread m_thread;
+};
+
+TEST_P(DirectoryProgramEndToEnd, ClientsSilentInTheConnectionTestHoldUpNeitherABackupsConnectNorItsChanges) {
+    TChildProcess& program = Standin().Program();
+    StartDirectory({3, Group()});
+    const TINetDirectoryOptions bounds;  // the program's own
+    const SilentTesters silent(static_cast<WORD>(Directory().ConnectionType()), kSilentTesters);
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(program, ", test value 255") >= kSilentTesters; }));
+
+    const auto start = Clock::now();
+    StartReplicator(0);
+    ASSERT_TRUE(Logged(kConnected));
+    const auto connectedIn = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_LE(connectedIn, 2s);
+    std::cout << "the backup connected in " << connectedIn.count() << " ms beside " << kSilentTesters
+              << " silent testers\n";
+    ExpectSynced(3);
+
+    // Changes, put and touched, reach the backup until every silent client was ended by its bound and
+    // replaced at least once.
+    const auto until = Clock::now() + std::chrono::milliseconds(bounds.testTimeoutMs) + 60s;
+    for (uint32_t round = 0; (silent.Renewed() < kSilentTesters || round < 4) && Clock::now() < until;
+         ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const GUID site = SeedGuid(1 + round % 3);
+        if (round % 2 == 0) {
+            ASSERT_TRUE(Directory().Put(site, u"round " + std::u16string(1, char16_t(u'0' + round % 10))));
+        } else {
+            const std::string touch = "touch " + TDirectoryLog::Text(site);
+            const size_t from = program.LineCount();
+            ASSERT_TRUE(program.Send(touch));
+            ASSERT_TRUE(program.WaitForLine(touch + ": stamped", from, 10s));
+        }
+        EXPECT_TRUE(WaitUntil([&] { return static_cast<bool>(InStep(site)); }, 20s))
+            << InStep(site).message();
+        PumpFor(2s);
+    }
+    EXPECT_GE(silent.Renewed(), kSilentTesters) << "the silent testers were not ended by their bound";
+    EXPECT_EQ(Host().Count(kLost), 0u);
+}
+
+// An application connected and registered as the module does, that counts the updates it hears.
+class Reader {
+public:
+    Reader(WORD port, const GUID& application) {
+        const std::u16string address = text::Utf8ToUtf16("127.0.0.1:" + std::to_string(port));
+        EXPECT_EQ(0u, m_connection.Connect(application, address.c_str())->GetCode());
+        TApplicationConfig config;
+        const TApplicationEntity entity(application);
+        config.SetApplication(&entity);
+        EXPECT_EQ(0u, m_connection.RegisterApplication(config)->GetCode());
+    }
+    // Once its first list (the registration's) arrived.
+    bool Listed() const {
+        const std::vector<std::string> entries = m_sinks.journal.Entries();
+        return std::any_of(entries.begin(), entries.end(),
+                           [](const std::string& entry) { return entry.rfind("AddEntity ", 0) == 0; });
+    }
+    size_t Heard(const std::string& entry) const {
+        const std::vector<std::string> entries = m_sinks.journal.Entries();
+        return static_cast<size_t>(std::count(entries.begin(), entries.end(), entry));
+    }
+    bool IsConnected() { return m_connection.IsConnected(); }
+
+private:
+    RecordingSinks m_sinks;
+    TINetProxyStub m_connection{m_sinks.All()};
+};
+
+TEST_P(DirectoryProgramEndToEnd, ApplicationsThatNeverReadHoldUpNoOtherApplicationsCallbacks) {
+    TChildProcess& program = Standin().Program();
+    StartDirectory({1, {}});
+    const WORD port = static_cast<WORD>(Directory().ConnectionType());
+    const std::string updated = "UpdateEntitiesConfig " + std::to_string(kUpdated);
+    // Every update renames the same sites, so each callback is as long as the others.
+    uint32_t updates = 0;
+    auto update = [&] {
+        const std::string command =
+            "update 1 " + std::to_string(kUpdated) + " round " + std::to_string(++updates);
+        const size_t from = program.LineCount();
+        return program.Send(command) && program.WaitForLine("update 1 ", from, 60s).has_value();
+    };
+    // How long an update takes from its command to the reader's callback.
+    auto timed = [&](Reader& reader) -> std::optional<Clock::duration> {
+        const size_t before = reader.Heard(updated);
+        const auto start = Clock::now();
+        if (!update() || !WaitUntil([&] { return reader.Heard(updated) > before; })) return std::nullopt;
+        return Clock::now() - start;
+    };
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    ASSERT_TRUE(update());  // the sites exist from here on
+
+    std::optional<Clock::duration> alone;
+    {
+        Reader reader(port, GUID{0x5107A10E, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}});
+        ASSERT_TRUE(WaitUntil([&] { return reader.Listed(); }));
+        ASSERT_TRUE(timed(reader));  // the first ones warm the program up
+        alone = timed(reader);
+        ASSERT_TRUE(alone);
+    }
+
+    // The ones that never read register first, so that a directory serving its applications in turn comes
+    // to them before the reader.
+    const pid_t pid = Standin().Program().Pid();
+    const size_t residentBefore = ResidentKib(pid);
+    std::vector<std::unique_ptr<PlainClient>> nonReaders;
+    for (size_t i = 0; i < kNonReaders; ++i) {
+        nonReaders.push_back(std::make_unique<PlainClient>(port, 4096));
+        ASSERT_TRUE(nonReaders.back()->Hello(0)) << i;
+        ASSERT_TRUE(
+            nonReaders.back()->Say(RegisterFrame(GUID{0x5107B00Du + static_cast<uint32_t>(i), 0, 0, {}})));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(program, ": RegisterApplication ") == 1 + kNonReaders; }));
+    Reader reader(port, GUID{0x5107A10E, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}});
+    ASSERT_TRUE(WaitUntil([&] { return reader.Listed(); }));
+    const std::optional<Clock::duration> withOthers = timed(reader);
+    // Ended by a bound of their sends (the queue's, or the send's time).
+    auto ended = [&] {
+        return CountLines(program, "bytes waiting to be sent") +
+               CountLines(program, ": ended: a send still under way");
+    };
+    ASSERT_TRUE(withOthers) << "the update did not reach the reader within " << kWait.count() << " s";
+    ASSERT_EQ(ended(), 0u) << "those that never read were ended before the update was timed";
+    // Twice as long at most, and a second for a loaded machine's moments (an update alone takes 0.1 s in
+    // a release build); a reader that waits behind them waits 15 s for each.
+    EXPECT_LE(*withOthers, 2 * *alone + 1s);
+    std::cout << "update of " << kUpdated << " sites: " << ms(*alone) << " ms alone, " << ms(*withOthers)
+              << " ms with " << kNonReaders << " applications that never read\n";
+
+    // Further updates pile up for those that never read until each is ended; the reader hears them all.
+    size_t mostResident = residentBefore;
+    while (ended() < kNonReaders && updates < 60) {
+        ASSERT_TRUE(timed(reader));
+        mostResident = std::max(mostResident, ResidentKib(pid));
+    }
+    EXPECT_EQ(ended(), kNonReaders);
+    EXPECT_TRUE(reader.IsConnected());
+    // What may wait for them, the bytes in the sockets, and what the allocator keeps back under the
+    // sanitizers.
+    const size_t boundKib = kNonReaders * (TINetDirectoryOptions{}.sendQueueBytes >> 10) + 512 * 1024;
+    std::cout << "resident KiB " << residentBefore << " -> at most " << mostResident << " over " << updates
+              << " updates\n";
+    EXPECT_LE(mostResident, residentBefore + boundKib);
+}
+
+}  // namespace
+}  // namespace e2e
