@@ -633,6 +633,13 @@ void HiveDb::ForgetKey(KeyId key) {
     if (lastKey_ == key) lastFrom_ = 0;
 }
 
+const std::string& HiveDb::PathKey(KeyId from, std::u16string_view path) {
+    // Bytes, not code units: a key compares with memcmp.
+    pathScratch_.assign(reinterpret_cast<const char*>(&from), sizeof from);
+    pathScratch_.append(reinterpret_cast<const char*>(path.data()), path.size() * sizeof(char16_t));
+    return pathScratch_;
+}
+
 bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
     if (lastFrom_ != 0 && from == lastFrom_ && path.size() == lastPath_.size() &&
         std::memcmp(path.data(), lastPath_.data(), path.size() * sizeof(char16_t)) == 0) {
@@ -640,9 +647,7 @@ bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
         return true;
     }
     if (paths_.empty()) return false;
-    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
-    pathScratch_.append(path);
-    auto it = paths_.find(pathScratch_);
+    auto it = paths_.find(PathKey(from, path));
     if (it == paths_.end()) return false;
     *key = it->second;
     lastFrom_ = from;
@@ -653,11 +658,9 @@ bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
 
 void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
     if (!remember_) return;
-    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
-    pathScratch_.append(path);
-    paths_[pathScratch_] = key;
+    paths_[PathKey(from, path)] = key;
     alive_.insert(key);
-    bytes_ += 2 * kEntryBytes + pathScratch_.size() * sizeof(char16_t);
+    bytes_ += 2 * kEntryBytes + pathScratch_.size();
     lastFrom_ = from;
     lastPath_.assign(path);
     lastKey_ = key;
@@ -665,17 +668,13 @@ void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
 
 bool HiveDb::IsMissing(KeyId from, std::u16string_view path) {
     if (missing_.empty()) return false;
-    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
-    pathScratch_.append(path);
-    return missing_.count(pathScratch_) != 0;
+    return missing_.count(PathKey(from, path)) != 0;
 }
 
 void HiveDb::RememberMissing(KeyId from, std::u16string_view path) {
     if (!remember_) return;
-    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
-    pathScratch_.append(path);
-    missing_.insert(pathScratch_);
-    bytes_ += kEntryBytes + pathScratch_.size() * sizeof(char16_t);
+    missing_.insert(PathKey(from, path));
+    bytes_ += kEntryBytes + pathScratch_.size();
 }
 
 LONG HiveDb::CheckKey(KeyId key) {

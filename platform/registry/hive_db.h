@@ -220,6 +220,8 @@ private:
     void ChildRemoved(KeyId parent, KeyId child);
     void RememberChild(KeyId parent, std::u16string_view name, KeyId child);
     void ForgetKey(KeyId key);
+    // The paths_ key of (from, path), in pathScratch_.
+    const std::string& PathKey(KeyId from, std::u16string_view path);
     // The children_ key of (parent, name), in scratch_.
     const std::string& ChildKey(KeyId parent, std::u16string_view name);
 
@@ -244,9 +246,9 @@ private:
     std::unordered_set<KeyId> touchedSet_;
     std::unordered_map<std::string, KeyId> children_;   // parent id bytes + folded name -> child, 0: none
     std::unordered_map<KeyId, std::string> childName_;  // the reverse, to forget a deleted key
-    std::unordered_map<std::u16string, KeyId> paths_;   // from id (4 code units) + path text -> key
-    std::unordered_set<std::u16string> missing_;        // paths found missing, keyed as paths_
-    std::u16string pathScratch_;
+    std::unordered_map<std::string, KeyId> paths_;   // from id + path text, as bytes (PathKey) -> key
+    std::unordered_set<std::string> missing_;        // paths found missing, keyed as paths_
+    std::string pathScratch_;
     // The path found last: calls on one key come in runs.
     KeyId lastFrom_ = 0;
     std::u16string lastPath_;

@@ -97,11 +97,21 @@ LONG Resolve(HKEY handle, REGSAM needed, OpenKey* out) {
 LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyId* out) {
     if (!text.empty() && db.FindPath(from, text, out)) return ERROR_SUCCESS;
     if (!text.empty() && db.IsMissing(from, text)) return ERROR_FILE_NOT_FOUND;
-    std::vector<std::u16string> path;
-    LONG err = registry::SplitKeyPath(subKey, path);
-    if (err == ERROR_SUCCESS) err = db.CheckKey(from);
+    LONG err = ERROR_SUCCESS;
     KeyId key = from;
-    for (size_t i = 0; err == ERROR_SUCCESS && i < path.size(); ++i) err = db.FindChild(key, path[i], &key);
+    // A store reads folder after folder of one entity: the parent is mostly known, one step away.
+    const size_t cut = text.rfind(u'\\');
+    const std::u16string_view last = cut == std::u16string_view::npos ? text : text.substr(cut + 1);
+    if (cut != std::u16string_view::npos && !last.empty() && last.size() <= registry::kMaxKeyNameLength &&
+        db.FindPath(from, text.substr(0, cut), &key)) {
+        err = db.FindChild(key, last, &key);
+    } else {
+        std::vector<std::u16string> path;
+        err = registry::SplitKeyPath(subKey, path);
+        if (err == ERROR_SUCCESS) err = db.CheckKey(from);
+        key = from;
+        for (size_t i = 0; err == ERROR_SUCCESS && i < path.size(); ++i) err = db.FindChild(key, path[i], &key);
+    }
     if (err == ERROR_FILE_NOT_FOUND && !text.empty()) db.RememberMissing(from, text);
     if (err != ERROR_SUCCESS) return err;
     if (!text.empty()) db.RememberPath(from, text, key);
