@@ -106,3 +106,9 @@ uint64_t New_AllocatedBytes() {
 uint64_t New_FreedBytes() {
     return g_freedBytes.load(std::memory_order_relaxed);
 }
+
+void New_ReleaseFreePages() {
+#if defined(__GLIBC__)
+    (void)malloc_trim(0);
+#endif
+}

@@ -61,6 +61,10 @@ TNewTrailer New_ReadTrailer(const void* p);
 uint64_t New_AllocatedBytes();
 uint64_t New_FreedBytes();
 
+// Gives the C heap's free pages back to the system. For after a burst that left much of the heap free:
+// each thread's arena keeps what it freed otherwise.
+void New_ReleaseFreePages();
+
 #define NEW_AT(text, size) New((size), TCallSite{(text), __FILE__, __LINE__})
 #define DELETE_AT(text, p) Delete((p), TCallSite{(text), __FILE__, __LINE__})
 #define NEW_DUPSTRING_AT(text, s) New_DupString((s), TCallSite{(text), __FILE__, __LINE__})

@@ -34,9 +34,38 @@ void AppendSeparator(std::string& fold, char16_t separator) {
     fold.push_back(static_cast<char>(separator & 0xFF));
 }
 
+std::vector<uint8_t> Text(const std::u16string& s) {
+    std::vector<uint8_t> d((s.size() + 1) * 2, 0);
+    std::memcpy(d.data(), s.data(), s.size() * 2);
+    return d;
+}
+
+std::vector<uint8_t> Dword(uint32_t v) {
+    std::vector<uint8_t> d(4);
+    std::memcpy(d.data(), &v, 4);
+    return d;
+}
+
 }  // namespace
 
-RawPathStore::RawPathStore(const std::string& path) {
+std::vector<PathRow> PriorityListRows() {
+    const std::vector<uint8_t> stamp = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<PathRow> rows = {{u"Type", kRegDword, Dword(19)},
+                                 {u"Name", kRegSz, Text(u"Directory group")},
+                                 {u"NameTimestamp", kRegBinary, stamp},
+                                 {u"ListVersion", kRegBinary, stamp},
+                                 {u"Version", kRegDword, Dword(0x0002014F)}};
+    for (uint32_t i = 0; i < static_cast<uint32_t>(kEntriesPerList); ++i) {
+        const std::u16string folder = u"SYS-00" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u"\\";
+        rows.push_back({folder + u"IP", kRegSz, Text(u"10.0.0.1")});
+        rows.push_back({folder + u"Port", kRegDword, Dword(7999)});
+        rows.push_back({folder + u"ConnectionType", kRegDword, Dword(0)});
+        rows.push_back({folder + u"Priority", kRegDword, Dword(i)});
+    }
+    return rows;
+}
+
+RawPathStore::RawPathStore(const std::string& path, std::vector<PathRow> rows) : rows(std::move(rows)) {
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                     nullptr);
     sqlite3_busy_timeout(db, 10000);
@@ -80,34 +109,14 @@ bool RawPathStore::Put(const std::u16string& path, uint32_t type, const void* da
 
 bool RawPathStore::Save(int64_t index) {
     if (!Exec("BEGIN IMMEDIATE")) return false;
-    const std::u16string entity = EntityPath(index);
-    std::string low = registry::FoldKey(entity), high = low;
+    const std::u16string entity = EntityPath(index) + u"\\";
+    std::string low = registry::FoldKey(EntityPath(index)), high = low;
     AppendSeparator(low, u'\\');
     AppendSeparator(high, u'\\' + 1);
     sqlite3_bind_blob64(drop, 1, low.data(), low.size(), SQLITE_STATIC);
     sqlite3_bind_blob64(drop, 2, high.data(), high.size(), SQLITE_STATIC);
     bool ok = Step(drop);
-    auto text = [](const std::u16string& s) {
-        std::vector<uint8_t> d((s.size() + 1) * 2, 0);
-        std::memcpy(d.data(), s.data(), s.size() * 2);
-        return d;
-    };
-    const uint8_t stamp[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    const uint32_t type = 19, version = 0x0002014F, port = 7999, connection = 0;
-    const std::vector<uint8_t> name = text(u"Directory group"), ip = text(u"10.0.0.1");
-    ok = ok && Put(entity + u"\\Type", kRegDword, &type, 4) &&
-         Put(entity + u"\\Name", kRegSz, name.data(), name.size()) &&
-         Put(entity + u"\\NameTimestamp", kRegBinary, stamp, 8) &&
-         Put(entity + u"\\ListVersion", kRegBinary, stamp, 8) &&
-         Put(entity + u"\\Version", kRegDword, &version, 4);
-    for (uint32_t i = 0; ok && i < static_cast<uint32_t>(kEntriesPerList); ++i) {
-        const std::u16string folder =
-            entity + u"\\SYS-00" + std::u16string(1, static_cast<char16_t>(u'0' + i));
-        ok = Put(folder + u"\\IP", kRegSz, ip.data(), ip.size()) &&
-             Put(folder + u"\\Port", kRegDword, &port, 4) &&
-             Put(folder + u"\\ConnectionType", kRegDword, &connection, 4) &&
-             Put(folder + u"\\Priority", kRegDword, &i, 4);
-    }
+    for (const PathRow& row : rows) ok = ok && Put(entity + row.path, row.type, row.data.data(), row.data.size());
     if (ok) return Exec("COMMIT");
     Exec("ROLLBACK");
     return false;
@@ -125,17 +134,17 @@ bool RawPathStore::Load(int64_t index) {
         uint32_t type;
         std::vector<uint8_t> data;
     };
-    std::vector<Row> rows;
+    std::vector<Row> read;
     while (sqlite3_step(range) == SQLITE_ROW) {
         const auto* name = static_cast<const char16_t*>(sqlite3_column_blob(range, 1));
         const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(range, 3));
-        rows.push_back({std::u16string(name, static_cast<size_t>(sqlite3_column_bytes(range, 1)) / 2),
+        read.push_back({std::u16string(name, static_cast<size_t>(sqlite3_column_bytes(range, 1)) / 2),
                         static_cast<uint32_t>(sqlite3_column_int64(range, 2)),
                         std::vector<uint8_t>(data, data + sqlite3_column_bytes(range, 3))});
     }
     sqlite3_reset(range);
     if (!Step(commit)) return false;
-    return rows.size() == 5 + 4 * kEntriesPerList;
+    return read.size() == rows.size();
 }
 
 }  // namespace store_bench

@@ -111,6 +111,7 @@ void BM_BackupSyncFromDirectory(benchmark::State& state) {
             state.SkipWithError("no replicator");
             break;
         }
+        const uint64_t releasedBefore = replicator_testing::LargeListsReleased();
         const auto start = Clock::now();
         if (FAILED(replicator->Initialize(static_cast<IHostServices*>(host.get()), 0,
                                           com::Bstr(u"127.0.0.1").get(), nullptr))) {
@@ -125,7 +126,15 @@ void BM_BackupSyncFromDirectory(benchmark::State& state) {
             if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         const auto end = Clock::now();
-        if (first) g_outcome.residentAfterKiB = sync_bench::ResidentKiB();
+        // Taken once the replicator has let go of the bulk list (it gives the memory back then).
+        if (first) {
+            const auto waitEnd = Clock::now() + std::chrono::seconds(30);
+            while (replicator_testing::LargeListsReleased() == releasedBefore && Clock::now() < waitEnd) {
+                Pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            g_outcome.residentAfterKiB = sync_bench::ResidentKiB();
+        }
         (void)replicator->Shutdown();
         replicator.Reset();
         if (!stored) {
@@ -177,7 +186,7 @@ int main(int argc, char** argv) {
             1000 * Median(g_outcome.rawSeconds), Median(g_outcome.ratios));
     }
     if (g_outcome.residentAfterKiB > 0) {
-        std::printf("resident memory after the first sync: %.1f MiB (%.1f MiB more than before it)\n",
+        std::printf("resident memory after the first sync: %.1f MiB (%.1f MiB more than before it; aim: at most 16)\n",
                     static_cast<double>(g_outcome.residentAfterKiB) / 1024,
                     (static_cast<double>(g_outcome.residentAfterKiB) -
                      static_cast<double>(g_outcome.residentBeforeKiB)) /

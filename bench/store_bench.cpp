@@ -1,7 +1,10 @@
 // Store load and save: a priority list and a header-only entity through the serializer and the registry
 // store, on a temporary hive. Each save or load is one unit of work (one registry transaction). Then whole
-// databases of 1,000 and 10,000 entities beside raw SQLite; the program's own main prints the ratios.
+// databases of 1,000 and 10,000 entities beside raw SQLite, and the memory that reading large values
+// leaves behind; the program's own main prints the ratios and the memory.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -22,11 +26,15 @@
 #include "core/registry.h"
 #include "core/string_ex.h"
 #include "entities/applications/priority_list_entity.h"
+#include "entities/devices/device_entity.h"
 #include "entities/entity_classes.h"
 #include "persistence/entity_config_serializer.h"
 #include "persistence/store/config_database.h"
 #include "persistence/store/config_location.h"
+#include "platform/registry/hive_db.h"
+#include "platform/registry/registry.h"
 #include "platform/registry/registry_test_seams.h"
+#include "platform/registry/registry_transaction.h"
 
 namespace {
 
@@ -112,10 +120,53 @@ BENCHMARK(BM_LoadHeader);
 // Whole databases of priority lists (5 entries, 31 rows each), through the serializer and the registry
 // provider, beside the same rows done straight in SQLite: in the hive's schema (raw_sqlite_store.h, "raw")
 // and in one table keyed by each value's full path (raw_path_store.h, "path", one range query per entity).
-// One benchmark per operation and size holds the three databases and runs rounds; each round saves, loads
-// or enumerates every entity of each database in turn, so the sides share the machine's load. main prints
-// the medians over the rounds: per-entity cost of each side and the ratios of each round.
+// "LoadDevice" loads devices whose Event2Action list makes 6 folders on three levels and 25 values in all,
+// beside the same rows in the path-keyed table. One benchmark per operation and size holds the databases
+// and runs rounds; each round saves, loads or enumerates every entity of each database in turn, so the
+// sides share the machine's load. main prints the medians over the rounds: per-entity cost of each side and
+// the ratios of each round, and the statements a registry load ran per entity.
 namespace scale {
+
+constexpr GUID kHandlerGuid = {0xA77AC4ED, 0x0005, 0x4000, {0x80, 0x00, 0, 0, 0, 0, 0, 0x05}};
+
+TDeviceEntity ScaleDevice(int64_t index) {
+    TDeviceEntity device(store_bench::EntityGuid(index), kPlainEntityType);
+    device.SetName(u"Camera hall");
+    device.SetDescription(u"North entrance");
+    device.SetIsRunning(1);
+    TActionList gate, record;
+    gate.AddAction(1, kHandlerGuid, 5, u"Open the gate");
+    gate.AddAction(2, kHandlerGuid, 0, u"Ring");
+    record.AddAction(3, kHandlerGuid, 7, u"Record");
+    TEvent2ActionList events;
+    events.SetEventActions(0x40000385, gate);
+    events.SetEventActions(0x4000000A, record);
+    device.SetEvent2Action(events);
+    device.SetUniqueID(42, false);
+    return device;
+}
+
+// Every value below a key, with its path below it, read through the registry.
+void CollectRows(HKEY key, const std::u16string& prefix, std::vector<store_bench::PathRow>& rows, int* folders) {
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256];
+        DWORD chars = 256, type = 0;
+        BYTE data[1024];
+        DWORD size = sizeof data;
+        if (RegEnumValueW(key, i, name, &chars, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        rows.push_back({prefix + std::u16string(name, chars), type, std::vector<uint8_t>(data, data + size)});
+    }
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256];
+        DWORD chars = 256;
+        if (RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY sub = nullptr;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
+        ++*folders;
+        CollectRows(sub, prefix + std::u16string(name, chars) + u"\\", rows, folders);
+        RegCloseKey(sub);
+    }
+}
 
 TPriorityListEntity ScaleList(int64_t index) {
     TPriorityListEntity list(store_bench::EntityGuid(index));
@@ -144,14 +195,35 @@ public:
     std::string path;
 };
 
+constexpr const WCHAR* kScaleRoot = u"SOFTWARE\\Norvane\\VexarionDirectory2.0";
+
 class Databases {
 public:
-    explicit Databases(int64_t entities) : entities(entities) {
+    Databases(int64_t entities, bool devices) : entities(entities) {
         RegisterEntityClasses();
-        const TRegistryConfigLocation location(u"SOFTWARE\\Norvane\\VexarionDirectory2.0",
-                                               TRegistry::kLocalMachine, u"");
+        const TRegistryConfigLocation location(kScaleRoot, TRegistry::kLocalMachine, u"");
         serializer.SetDatabase(CreateConfigDatabase(&location));
-        for (int64_t i = 0; i < entities; ++i) lists.push_back(ScaleList(i));
+        if (devices) {
+            for (int64_t i = 0; i < entities; ++i) this->devices.push_back(ScaleDevice(i));
+            // The path table holds what the registry holds of a device, row for row.
+            std::vector<store_bench::PathRow> rows;
+            if (!this->devices.empty() && serializer.Save(this->devices.front())) {
+                TStringEx guid;
+                TGuid::FormatText(guid, TGuid(store_bench::EntityGuid(0)));
+                const std::u16string key = std::u16string(kScaleRoot) + u"\\" + static_cast<const WCHAR*>(guid);
+                HKEY entity = nullptr;
+                if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &entity) == ERROR_SUCCESS) {
+                    CollectRows(entity, u"", rows, &deviceFolders);
+                    RegCloseKey(entity);
+                }
+            }
+            deviceValues = static_cast<int>(rows.size());
+            path = std::make_unique<store_bench::RawPathStore>(scratch.path + "/path.db", std::move(rows));
+        } else {
+            for (int64_t i = 0; i < entities; ++i) lists.push_back(ScaleList(i));
+            path = std::make_unique<store_bench::RawPathStore>(scratch.path + "/path.db",
+                                                               store_bench::PriorityListRows());
+        }
     }
 
     bool RegistrySave() {
@@ -165,6 +237,20 @@ public:
             if (!serializer.Load(loaded) || loaded.GetPriorityList().size() != store_bench::kEntriesPerList)
                 return false;
         }
+        return true;
+    }
+    bool RegistrySaveDevices() {
+        for (const TDeviceEntity& device : devices)
+            if (!serializer.Save(device)) return false;
+        return true;
+    }
+    bool RegistryLoadDevices() {
+        const uint64_t before = registry::StatementsRun();
+        for (int64_t i = 0; i < entities; ++i) {
+            TDeviceEntity loaded(store_bench::EntityGuid(i));
+            if (!serializer.Load(loaded) || loaded.GetEvent2Action().GetCount() != 2) return false;
+        }
+        statementsPerLoad = static_cast<double>(registry::StatementsRun() - before) / static_cast<double>(entities);
         return true;
     }
     bool RegistryEnumerate() {
@@ -193,8 +279,12 @@ public:
     ScratchFolder scratch;
     TEntityConfigSerializer serializer;
     std::vector<TPriorityListEntity> lists;
+    std::vector<TDeviceEntity> devices;
+    int deviceFolders = 0;
+    int deviceValues = 0;
+    double statementsPerLoad = 0;
     store_bench::RawStore raw{scratch.path + "/raw.db"};
-    store_bench::RawPathStore path{scratch.path + "/path.db"};
+    std::unique_ptr<store_bench::RawPathStore> path;
 };
 
 double ThreadCpuSeconds() {
@@ -209,12 +299,16 @@ struct Rounds {
 };
 std::map<std::tuple<std::string, std::string, int64_t>, Rounds> g_rounds;
 
-enum class Op { kSave, kLoad, kEnumerate };
-constexpr const char* kOpNames[] = {"Save", "Load", "Enumerate"};
+enum class Op { kSave, kLoad, kEnumerate, kLoadDevice };
+constexpr const char* kOpNames[] = {"Save", "Load", "Enumerate", "LoadDevice"};
+
+// Statements per registry load of a device, and the device's shape, by size.
+std::map<int64_t, double> g_deviceStatements;
+int g_deviceFolders = 0, g_deviceValues = 0;
 
 void RunRounds(benchmark::State& state, Op op, int rounds) {
     const int64_t size = state.range(0);
-    Databases db(size);
+    Databases db(size, op == Op::kLoadDevice);
     using Step = bool (*)(Databases&);
     struct Side {
         const char* name;
@@ -225,19 +319,25 @@ void RunRounds(benchmark::State& state, Op op, int rounds) {
         case Op::kSave:
             sides = {{"registry", [](Databases& d) { return d.RegistrySave(); }},
                      {"raw", [](Databases& d) { return d.SaveEach(d.raw); }},
-                     {"path", [](Databases& d) { return d.SaveEach(d.path); }}};
+                     {"path", [](Databases& d) { return d.SaveEach(*d.path); }}};
             break;
         case Op::kLoad:
             sides = {{"registry", [](Databases& d) { return d.RegistryLoad(); }},
                      {"raw", [](Databases& d) { return d.LoadEach(d.raw); }},
-                     {"path", [](Databases& d) { return d.LoadEach(d.path); }}};
+                     {"path", [](Databases& d) { return d.LoadEach(*d.path); }}};
+            break;
+        case Op::kLoadDevice:
+            sides = {{"registry", [](Databases& d) { return d.RegistryLoadDevices(); }},
+                     {"path", [](Databases& d) { return d.LoadEach(*d.path); }}};
             break;
         case Op::kEnumerate:
             sides = {{"registry", [](Databases& d) { return d.RegistryEnumerate(); }},
                      {"raw", [](Databases& d) { return d.RawEnumerate(); }}};
             break;
     }
-    if (op != Op::kSave && !(db.RegistrySave() && db.SaveEach(db.raw) && db.SaveEach(db.path))) {
+    const bool filled = op == Op::kLoadDevice ? db.RegistrySaveDevices() && db.SaveEach(*db.path)
+                                              : db.RegistrySave() && db.SaveEach(db.raw) && db.SaveEach(*db.path);
+    if (op != Op::kSave && !filled) {
         state.SkipWithError("the databases could not be filled");
         return;
     }
@@ -260,6 +360,11 @@ void RunRounds(benchmark::State& state, Op op, int rounds) {
         }
     }
     state.SetItemsProcessed(state.iterations() * rounds * size);
+    if (op == Op::kLoadDevice) {
+        g_deviceStatements[size] = db.statementsPerLoad;
+        g_deviceFolders = db.deviceFolders;
+        g_deviceValues = db.deviceValues;
+    }
 }
 
 double Median(std::vector<double> v) {
@@ -315,11 +420,18 @@ void PrintRatios() {
             }
         }
     }
+    if (g_deviceStatements.empty()) return;
+    std::printf("\nLoadDevice: a device of %d folders and %d values (aim: reg/path at most 3); statements per "
+                "registry load:",
+                g_deviceFolders, g_deviceValues);
+    for (const auto& [size, statements] : g_deviceStatements)
+        std::printf(" %.1f at %lld entities", statements, static_cast<long long>(size));
+    std::printf("\n");
 }
 
 void Register() {
     constexpr int64_t kSizes[] = {1000, 10000};
-    for (const Op op : {Op::kSave, Op::kLoad, Op::kEnumerate}) {
+    for (const Op op : {Op::kSave, Op::kLoad, Op::kEnumerate, Op::kLoadDevice}) {
         for (const int64_t size : kSizes) {
             const int rounds = size >= 10000 ? 5 : 9;
             benchmark::RegisterBenchmark(
@@ -334,6 +446,112 @@ void Register() {
 
 }  // namespace scale
 
+// Reading 300 keys of 256 KiB values once, each in a unit of its own (as a load is) on four threads at once
+// (four pooled connections), then the resident memory against what it was before: what the registry keeps
+// of them afterwards is bounded by what the pool may carry. Large values are never kept, so the growth is
+// SQLite's page caches (sqlite3_memory_used) and the allocator's free memory.
+namespace memory {
+
+constexpr int kKeys = 300;
+constexpr size_t kValueBytes = 256 * 1024;
+constexpr int kThreads = 4;
+constexpr const WCHAR* kRoot = u"SOFTWARE\\VexaMemoryBench";
+// What README states: the page caches of the four connections, what the pool may carry and the
+// allocator's free memory, with room.
+constexpr double kBoundMiB = 16;
+
+struct Outcome {
+    bool run = false;
+    uint64_t beforeKiB = 0, afterKiB = 0;
+    int64_t sqliteBytes = 0;
+    size_t carried = 0;
+};
+Outcome g_outcome;
+
+uint64_t ResidentKiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %llu kB", &kib) == 1) break;
+    std::fclose(status);
+    return kib;
+}
+
+std::u16string KeyPath(int i) {
+    TStringEx name;
+    TStringEx::Format(name, u"%s\\Key%03d", kRoot, i);
+    return static_cast<const WCHAR*>(name);
+}
+
+bool Fill() {
+    const std::vector<BYTE> data(kValueBytes, 0x5A);
+    for (int i = 0; i < kKeys; ++i) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, KeyPath(i).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            return false;
+        const LONG err = RegSetValueExW(key, u"Blob", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
+        RegCloseKey(key);
+        if (err != ERROR_SUCCESS) return false;
+    }
+    return true;
+}
+
+void BM_ReadLargeValuesOnce(benchmark::State& state) {
+    for (auto _ : state) {
+        registry::TemporaryHiveFolder hives;
+        if (!Fill()) {
+            state.SkipWithError("the hive could not be filled");
+            return;
+        }
+        // No connection left open, the allocator's free memory given back: where the reading starts.
+        registry::CheckpointAndCloseHives();
+        malloc_trim(0);
+        g_outcome.beforeKiB = ResidentKiB();
+        bool read = true;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t, &read] {
+                const TRegistry registry(TRegistry::kLocalMachine, TStringEx());
+                std::vector<BYTE> buffer(kValueBytes);
+                for (int i = t; i < kKeys; i += kThreads) {
+                    DWORD size = static_cast<DWORD>(buffer.size());
+                    const bool began = registry::BeginReadTransaction() == ERROR_SUCCESS;
+                    const bool ok = registry.ReadBinary(TRegistry::kLocalMachine, KeyPath(i).c_str(), u"Blob",
+                                                        buffer.data(), size) &&
+                                    size == kValueBytes;
+                    if (!began || registry::CommitTransaction() != ERROR_SUCCESS || !ok) read = false;
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        g_outcome.afterKiB = ResidentKiB();
+        g_outcome.sqliteBytes = sqlite3_memory_used();
+        g_outcome.carried = registry::CarriedBytes();
+        g_outcome.run = read;
+        if (!read) state.SkipWithError("a value could not be read");
+    }
+}
+BENCHMARK(BM_ReadLargeValuesOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void Print() {
+    if (!g_outcome.run) return;
+    const double growth =
+        (static_cast<double>(g_outcome.afterKiB) - static_cast<double>(g_outcome.beforeKiB)) / 1024;
+    std::printf(
+        "\nread %d keys of %zu KiB once on %d threads: resident %.1f MiB -> %.1f MiB, %.1f MiB more (%s the "
+        "bound of %.0f MiB); SQLite holds %.1f MiB (page caches); the registry carries %zu bytes (at most %zu "
+        "KiB per connection, %zu KiB for the pool)\n",
+        kKeys, kValueBytes / 1024, kThreads, static_cast<double>(g_outcome.beforeKiB) / 1024,
+        static_cast<double>(g_outcome.afterKiB) / 1024, growth, growth <= kBoundMiB ? "within" : "PAST",
+        kBoundMiB, static_cast<double>(g_outcome.sqliteBytes) / (1024 * 1024), g_outcome.carried,
+        registry::kMaxCarriedBytes / 1024, registry::kMaxPoolCarriedBytes / 1024);
+}
+
+}  // namespace memory
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -342,6 +560,7 @@ int main(int argc, char** argv) {
     scale::Register();
     benchmark::RunSpecifiedBenchmarks();
     scale::PrintRatios();
+    memory::Print();
     benchmark::Shutdown();
     return 0;
 }

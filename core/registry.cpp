@@ -6,6 +6,7 @@
 #include "platform/base/wide_text.h"
 #include "platform/registry/hive_problem.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_transaction.h"
 
 namespace {
 
@@ -331,6 +332,12 @@ bool TRegistry::WriteBinary(DWORD root, const WCHAR* subkey, const WCHAR* value,
     if (!value || !*value) return true;
     if (!data) return Answer(RegDeleteValueW(key.handle, value));
     return Answer(RegSetValueExW(key.handle, value, 0, REG_BINARY, static_cast<const BYTE*>(data), size));
+}
+
+bool TRegistry::ReadAhead(DWORD root, const WCHAR* subkey) const {
+    BaseKey base(root, remote, machine);
+    if (!base.Get()) return Answer(base.Error());
+    return Answer(registry::ReadAhead(base.Get(), subkey));
 }
 
 bool TRegistry::GetString(const WCHAR* subkey, const WCHAR* value, TStringEx& out) const {

@@ -79,6 +79,10 @@ public:
     [[nodiscard]] bool WriteBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, const void* data,
                                    DWORD size) const;
 
+    // Inside a registry transaction of the calling thread (registry_transaction.h): reads the key with
+    // everything below it at once, for the transaction's later calls on it. False for a missing key.
+    [[nodiscard]] bool ReadAhead(DWORD root, const WCHAR* subkey) const;
+
     // The same with the object's own root.
     [[nodiscard]] bool GetString(const WCHAR* subkey, const WCHAR* value, TStringEx& out) const;
     [[nodiscard]] bool SetString(const WCHAR* subkey, const WCHAR* value, const WCHAR* text) const;

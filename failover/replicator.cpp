@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "Os/allocator.h"
 #include "Os/debug.h"
 #include "Os/member_fn_message.h"
 #include "Os/posix/thread.h"
@@ -37,6 +38,7 @@ const WCHAR* TextOf(const WCHAR* text) {
 
 // replicator_testing::SetEventDelay.
 std::atomic<DWORD> g_eventDelayMs{0};
+std::atomic<uint64_t> g_largeListsReleased{0};
 
 }  // namespace
 
@@ -44,6 +46,10 @@ namespace replicator_testing {
 
 void SetEventDelay(DWORD ms) {
     g_eventDelayMs = ms;
+}
+
+uint64_t LargeListsReleased() {
+    return g_largeListsReleased.load();
 }
 
 }  // namespace replicator_testing
@@ -237,6 +243,11 @@ void CNORVVexaReplicator::OnInitialize(std::shared_ptr<TApartmentHandOver> host,
     PurgeUnreplicated();
     if (m_bPrimary == 1) StartTimer(kWatchdogTimer, WatchdogPeriodMs());
     OnTimer(kConnectTimer);
+}
+
+void CNORVVexaReplicator::OnLargeListApplied() {
+    New_ReleaseFreePages();
+    ++g_largeListsReleased;
 }
 
 void CNORVVexaReplicator::OnShutdown() {

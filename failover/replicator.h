@@ -99,6 +99,8 @@ public:
     static constexpr UINT_PTR kWatchdogTimer = 2;
     static constexpr UINT kConnectPeriodMs = 5000;
     static constexpr UINT kCheckPeriodMs = 10000;
+    // A list of at least this many entities (a first sync's bulk list) leaves its memory to the system.
+    static constexpr uint32_t kLargeListEntities = 1000;
     // The period assumed when the host cannot give one.
     static constexpr DWORD kDefaultApplicationPeriodMs = 20000;
 
@@ -174,6 +176,8 @@ private:
     // Entity synchronisation, on the replicator's thread (replicator_sync.cpp).
     void OnEntityConfigChanged(TGuid guid, std::shared_ptr<TEntity> entity);
     void OnEntitiesAdded(std::shared_ptr<TEntityList> entities);
+    // Once a large list has been let go of: what it took is given back to the system.
+    void OnLargeListApplied();
     void OnEntitiesRemoved(TGuidList guids);
     void OnResyncConfigurationList(std::vector<BYTE> bytes);
     // The handlers' shared steps. `listed`: a copy from a bulk list, not a change.
@@ -224,5 +228,8 @@ namespace replicator_testing {
 // Every directory event the replicator's thread takes from its own list waits this long before it is applied,
 // as a store too slow to follow would make it (0, the default: none). For tests only.
 void SetEventDelay(DWORD ms);
+
+// How many large lists have been applied and their memory given back, by every replicator of the process.
+uint64_t LargeListsReleased();
 
 }  // namespace replicator_testing

@@ -185,6 +185,10 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
         }
     }
     ReportWhenNothingLeft();
+    // The list goes with this message: the memory is given back once it has (a bulk list of thousands is
+    // several copies of every entity, freed in as many threads' arenas).
+    if (entities->GetCount() >= kLargeListEntities)
+        m_thread.HandToSelf(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnLargeListApplied));
 }
 
 bool CNORVVexaReplicator::PushLocalOnly(const TEntityMap& localOnly) {

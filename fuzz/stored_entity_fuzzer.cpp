@@ -68,8 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     // One transaction for the whole setting of the stage: an input is hundreds of writes.
     registry::BeginTransaction();
-    // A fresh root for each input, whether or not one was left.
-    (void)TRegistry(TRegistry::kLocalMachine, TStringEx()).DeleteKey(TRegistry::kLocalMachine, kRootPath);
+    // A fresh root for each input, whether or not one was left; read whole first, so that the walk of the
+    // delete costs no query.
+    const TRegistry stage(TRegistry::kLocalMachine, TStringEx());
+    (void)stage.ReadAhead(TRegistry::kLocalMachine, kRootPath);
+    (void)stage.DeleteKey(TRegistry::kLocalMachine, kRootPath);
 
     const uint8_t selector = size ? data[0] : 0;
     size_t pos = 1;

@@ -392,6 +392,101 @@ TEST_F(RegistryProviderTest, ALoadNeverWaitsForAWriter) {
     EXPECT_TRUE(Load(*db, true) == kAfter);
 }
 
+// Everything a store holds below folder (the root when empty), one line per value, folders depth first.
+std::u16string Walk(TConfigStore& store, const std::u16string& folder) {
+    std::u16string out;
+    const WCHAR* at = folder.empty() ? nullptr : folder.c_str();
+    WCHAR** names = nullptr;
+    uint32_t count = 0;
+    if (store.EnumValues(at, names, &count)) {
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t type = 0, number = 0;
+            TStringEx text;
+            store.GetValueType(at, names[i], &type);
+            if (type == TRegistry::kTypeDword && store.GetDword(at, names[i], &number))
+                text = std::to_string(number).c_str();
+            else
+                store.GetString(at, names[i], text);
+            out += folder + u":" + names[i] + u"=" + Text(text) + u"\n";
+        }
+        FreeNameArray(names, count);
+    }
+    if (store.EnumSubFolders(at, names, &count)) {
+        for (uint32_t i = 0; i < count; ++i) out += Walk(store, folder.empty() ? names[i] : folder + u"\\" + names[i]);
+        FreeNameArray(names, count);
+    }
+    return out;
+}
+
+// A load reads its entity's whole subtree in two queries at most (the key with its folders, then what lies
+// deeper): the statements it runs do not grow with the depth of the entity's folders. What it reads is what is stored,
+// names compare without case, and a change another connection commits is seen by the next load.
+TEST_F(RegistryProviderTest, ALoadRunsAsManyStatementsWhateverTheDepthOfItsFolders) {
+    std::unique_ptr<TConfigDatabase> db = LocalProvider();
+    constexpr GUID kEntry4 = {0x00000004, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 4}};
+    const GUID guids[] = {kEntry1, kEntry2, kEntry3, kEntry4};
+    const int depths[] = {1, 4, 12, 40};
+    for (int e = 0; e < 4; ++e) {
+        TConfigStore* store = db->OpenEntityStore(TGuid(guids[e]));
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->SetDword(nullptr, u"Type", 6));
+        std::u16string folder;
+        for (int level = 1; level <= depths[e]; ++level) {
+            const std::string number = std::to_string(level);
+            folder += (level > 1 ? u"\\L" : u"L") + std::u16string(number.begin(), number.end());
+            ASSERT_TRUE(store->SetDword(folder.c_str(), u"Level", static_cast<uint32_t>(level)));
+            ASSERT_TRUE(store->SetString(folder.c_str(), u"Name", u"deep"));
+        }
+        ASSERT_EQ(db->ReleaseStoreOk(store), 1u);
+    }
+    // Everything below the entity's key, and the statements the load ran.
+    auto load = [&](int e, uint64_t* statements) {
+        const uint64_t before = registry::StatementsRun();
+        TConfigStore* store = db->OpenEntityStoreForReading(TGuid(guids[e]));
+        EXPECT_NE(store, nullptr);
+        if (!store) return std::u16string();
+        std::u16string seen = Walk(*store, u"");
+        uint32_t level = 0;
+        if (store->GetDword(u"l1\\l2\\l3", u"LEVEL", &level) && level == 3) seen += u"found without case\n";
+        EXPECT_EQ(db->ReleaseStoreOk(store), 1u);
+        if (statements) *statements = registry::StatementsRun() - before;
+        return seen;
+    };
+    // Nothing the saves learned is carried into the loads (a fresh connection), and another entity is
+    // loaded first: the path to the provider's root is known from then on.
+    TConfigStore* first = db->OpenEntityStore(TGuid(kList));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->SetDword(nullptr, u"Type", 6));
+    ASSERT_EQ(db->ReleaseStoreOk(first), 1u);
+    registry::CheckpointAndCloseHives();
+    first = db->OpenEntityStoreForReading(TGuid(kList));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(db->ReleaseStoreOk(first), 1u);
+    uint64_t statements[4] = {};
+    for (int e = 0; e < 4; ++e) {
+        SCOPED_TRACE(depths[e]);
+        const std::u16string seen = load(e, &statements[e]);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), u'\n'), 2 * depths[e] + (depths[e] >= 3 ? 1 : 0));
+        if (depths[e] >= 3) {
+            EXPECT_NE(seen.find(u"L1\\L2\\L3:Level=3\n"), std::u16string::npos);
+            EXPECT_NE(seen.find(u"found without case"), std::u16string::npos);
+        }
+    }
+    EXPECT_LE(statements[0], statements[1]);
+    EXPECT_LE(statements[1], statements[0] + 1);
+    for (int e = 2; e < 4; ++e) EXPECT_EQ(statements[1], statements[e]) << depths[e];
+    EXPECT_LE(statements[1], 6u);
+
+    std::thread([&] {
+        std::unique_ptr<TConfigDatabase> other = LocalProvider();
+        TConfigStore* store = other->OpenEntityStore(TGuid(guids[2]));
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(store->SetString(u"l1\\l2\\l3\\l4\\l5", u"NAME", u"changed"));
+        EXPECT_EQ(other->ReleaseStoreOk(store), 1u);
+    }).join();
+    EXPECT_NE(load(2, nullptr).find(u"L1\\L2\\L3\\L4\\L5:Name=changed\n"), std::u16string::npos);
+}
+
 // A hive that cannot be read is not an empty one: loads fail, the entity is not "absent", and the
 // enumeration fails instead of listing nothing.
 TEST_F(RegistryProviderTest, AnUnreadableHiveIsNeverTakenForAnEmptyOne) {

@@ -204,6 +204,8 @@ bool TRegistryConfigStore::BeginWork(bool reading) {
     working = true;
     hiveFailure = ERROR_SUCCESS;
     workThread.Bind();
+    // A load reads the entity's whole key: one query for all of it, whatever its depth.
+    if (reading) (void)Checked(registry.ReadAhead(rootCode, keyPath));
     return true;
 }
 

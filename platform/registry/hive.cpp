@@ -110,8 +110,7 @@ std::unique_ptr<HiveDb> Hive::Acquire(LONG* error) {
             return nullptr;
         }
         while (!idle_.empty()) {
-            std::unique_ptr<HiveDb> db = std::move(idle_.back());
-            idle_.pop_back();
+            std::unique_ptr<HiveDb> db = TakeIdle();
             if (db->Owned()) return db;
             // Inherited through fork: the parent still owns it.
             db->Abandon();
@@ -119,7 +118,7 @@ std::unique_ptr<HiveDb> Hive::Acquire(LONG* error) {
         check = !checked_;
     }
     std::string cause;
-    std::unique_ptr<HiveDb> db = HiveDb::Open(path_, id_, busyMs_, check, error, &cause);
+    std::unique_ptr<HiveDb> db = HiveDb::Open(path_, id_, &idFloor_, busyMs_, check, error, &cause);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!db) {
         // A file that is no hive or fails its check stays damaged for this process; a file that cannot be
@@ -135,7 +134,22 @@ std::unique_ptr<HiveDb> Hive::Acquire(LONG* error) {
 void Hive::Release(std::unique_ptr<HiveDb> db) {
     if (!db) return;
     std::lock_guard<std::mutex> lock(mutex_);
+    // The pool as a whole carries a bounded amount: a connection that would pass it comes back empty.
+    if (carried_ + db->CarriedBytes() > kMaxPoolCarriedBytes) db->ForgetCarried();
+    carried_ += db->CarriedBytes();
     idle_.push_back(std::move(db));
+}
+
+size_t Hive::CarriedBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return carried_;
+}
+
+std::unique_ptr<HiveDb> Hive::TakeIdle() {
+    std::unique_ptr<HiveDb> db = std::move(idle_.back());
+    idle_.pop_back();
+    carried_ -= db->CarriedBytes();
+    return db;
 }
 
 void Hive::NoteFailure(LONG error, const std::string& sqliteText) const {
@@ -162,8 +176,7 @@ void Hive::CheckpointIfChanged() {
             changed_.store(true, std::memory_order_relaxed);
             return;
         }
-        db = std::move(idle_.back());
-        idle_.pop_back();
+        db = TakeIdle();
     }
     db->Checkpoint();
     Release(std::move(db));
@@ -174,6 +187,7 @@ void Hive::CloseIdle() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closing.swap(idle_);
+        carried_ = 0;
     }
     for (std::unique_ptr<HiveDb>& db : closing) {
         if (!db->Owned()) {

@@ -1,5 +1,7 @@
 // A hive file shared by every thread of the process: its pool of connections, and the running of one
-// registry call as one atomic unit (alone, or inside the calling thread's registry transaction).
+// registry call as one atomic unit (alone, or inside the calling thread's registry transaction). What the
+// pool's idle connections carry from their last transactions is bounded as a whole (kMaxPoolCarriedBytes):
+// a connection returned past it comes back having forgotten.
 //
 // Lifetime of the file's log: a hive changed by this process is checkpointed (its log copied into the
 // database file) every kCheckpointPeriodMs by a thread of the registry, and at normal exit every idle
@@ -54,6 +56,9 @@ public:
     // noted) when the hive cannot be opened.
     std::unique_ptr<HiveDb> Acquire(LONG* error);
     void Release(std::unique_ptr<HiveDb> db);
+    // What the idle connections carry from their last transactions, together (at most
+    // kMaxPoolCarriedBytes).
+    size_t CarriedBytes();
 
     // Records a failure of this hive for the calling thread (hive_problem.h) when it is one.
     void NoteFailure(LONG error, const std::string& sqliteText) const;
@@ -72,15 +77,19 @@ private:
     };
     HiveDb* Enter(bool write, Call* call);
     LONG Leave(Call* call, LONG result);
+    // The last idle connection, taken from the pool. REQUIRES: mutex_ held, idle_ not empty.
+    std::unique_ptr<HiveDb> TakeIdle();
 
     std::string path_;
     uint64_t id_;
     int busyMs_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<HiveDb>> idle_;
+    size_t carried_ = 0;  // what the idle connections carry together (HiveDb::CarriedBytes)
     bool checked_ = false;
     std::string damage_;  // why the hive is damaged; empty while it is not
     std::atomic<bool> changed_{false};
+    std::atomic<KeyId> idFloor_{0};  // HiveDb::Open
 };
 
 }  // namespace registry

@@ -26,13 +26,19 @@ constexpr size_t kMaxCachedValues = 64;
 // The rows (a sub-key with each of its values, or alone) read at once for a key's sub-keys; a key with
 // more is enumerated name by name. Bounds the cost for keys with many sub-keys (a store's root).
 constexpr int64_t kMaxChildRows = 256;
-// What a connection keeps of its transactions for the next one, at most (paths, keys and lists); more
-// is forgotten when the next one begins.
-constexpr size_t kMaxCarried = 4096;
+// A subtree ReadTree reads whole: at most this many keys, and rows (a key with each of its values, or
+// alone); a bigger one is read as its calls need it.
+constexpr int64_t kMaxTreeKeys = 512;
+constexpr int64_t kMaxTreeRows = 2048;
+// What one transaction keeps in memory: past it, it reads without keeping.
+constexpr size_t kMaxHeldBytes = 4 * 1024 * 1024;
+// The allowance for one entry of a cache's container, beside the names and data it holds.
+constexpr size_t kEntryBytes = 64;
 // The child id that stands for a key known not to exist.
 constexpr KeyId kAbsent = 0;
 
 std::atomic<uint64_t> g_fork_generation{1};
+thread_local uint64_t t_statements = 0;
 
 void OnFork() {
     g_fork_generation.fetch_add(1, std::memory_order_relaxed);
@@ -123,7 +129,7 @@ thread_local Cursors t_cursors;
 // One use of a cached statement: bindings in, rows out, reset when it goes.
 class Query {
 public:
-    explicit Query(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    explicit Query(sqlite3_stmt* stmt) : stmt_(stmt) { ++t_statements; }
     ~Query() {
         if (stmt_) {
             sqlite3_reset(stmt_);
@@ -161,6 +167,7 @@ public:
     }
 
     int64_t ColumnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+    bool ColumnNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
     std::u16string ColumnName(int i) const {
         const void* p = sqlite3_column_blob(stmt_, i);
         size_t n = static_cast<size_t>(sqlite3_column_bytes(stmt_, i)) / sizeof(WCHAR);
@@ -190,12 +197,25 @@ private:
     int index_ = 0;
 };
 
-void AppendFold(std::string& out, std::u16string_view name) {
-    for (WCHAR c : name) {
-        WCHAR f = FoldNameChar(c);
-        out.push_back(static_cast<char>(f >> 8));
-        out.push_back(static_cast<char>(f & 0xFF));
+// A value's row of (row id, name, type, size, data or null when large, fold), from column first.
+template <class Cached>
+Cached* ReadCached(const Query& q, int first, Cached* v) {
+    v->row = q.ColumnInt(first);
+    v->value.name = q.ColumnName(first + 1);
+    v->value.type = static_cast<DWORD>(q.ColumnInt(first + 2));
+    v->size = static_cast<size_t>(q.ColumnInt(first + 3));
+    v->large = v->size > kMaxKeptValueBytes;
+    if (!v->large) {
+        v->value.data = q.ColumnBytes(first + 4);
+        v->size = v->value.data.size();
     }
+    v->fold = q.ColumnText(first + 5);
+    return v;
+}
+
+template <class Cached>
+size_t HeldBytes(const Cached& v) {
+    return kEntryBytes + v.fold.size() + v.value.name.size() * sizeof(WCHAR) + v.value.data.size();
 }
 
 // Why the hive file (or, while it does not exist, its folder) cannot be written, in the system's words;
@@ -225,13 +245,18 @@ std::string DescribeOpenFailure(const std::string& path, sqlite3* db, int rc) {
 
 }  // namespace
 
+uint64_t StatementsOfThisThread() {
+    return t_statements;
+}
+
 uint64_t ForkGeneration() {
     static const bool registered = [] { return pthread_atfork(nullptr, nullptr, &OnFork) == 0; }();
     (void)registered;  // without the handler a child would use its parent's connections: nothing to do then
     return g_fork_generation.load(std::memory_order_relaxed);
 }
 
-HiveDb::HiveDb(sqlite3* db, uint64_t hive) : db_(db), hive_(hive), generation_(ForkGeneration()) {}
+HiveDb::HiveDb(sqlite3* db, uint64_t hive, std::atomic<KeyId>* idFloor)
+    : db_(db), hive_(hive), generation_(ForkGeneration()), idFloor_(idFloor) {}
 
 HiveDb::~HiveDb() {
     if (!db_) return;
@@ -239,14 +264,14 @@ HiveDb::~HiveDb() {
     sqlite3_close(db_);
 }
 
-std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, int busyMs, bool check,
-                                     LONG* error, std::string* cause) {
+std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, std::atomic<KeyId>* idFloor,
+                                     int busyMs, bool check, LONG* error, std::string* cause) {
     sqlite3* raw = nullptr;
     // A connection is used by one thread at a time (the pool hands it to one caller), so SQLite need not
     // lock it on every call.
     int rc = sqlite3_open_v2(path.c_str(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<HiveDb> db(new HiveDb(raw, hive));
+    std::unique_ptr<HiveDb> db(new HiveDb(raw, hive, idFloor));
     if (rc != SQLITE_OK) {
         *error = MapError(rc);
         *cause = DescribeOpenFailure(path, raw, rc);
@@ -255,6 +280,9 @@ std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, int
     sqlite3_busy_timeout(raw, busyMs);
     LONG err = db->Exec("PRAGMA journal_mode=WAL");
     if (err == ERROR_SUCCESS) err = db->Exec("PRAGMA synchronous=NORMAL");
+    // The savepoint a rollback returns to journals the pages a transaction changes: in memory, not in a
+    // file made and removed for each transaction.
+    if (err == ERROR_SUCCESS) err = db->Exec("PRAGMA temp_store=MEMORY");
     if (err == ERROR_SUCCESS) err = db->CreateSchema();
     if (err == ERROR_SUCCESS && check) {
         LONG e = ERROR_SUCCESS;
@@ -284,6 +312,7 @@ bool HiveDb::InTransaction() const {
 }
 
 LONG HiveDb::Exec(const char* sql) {
+    ++t_statements;
     return MapError(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
 }
 
@@ -396,14 +425,32 @@ LONG HiveDb::CreateSchema() {
 }
 
 void HiveDb::ForgetTransaction() {
-    paths_.clear();
-    missing_.clear();
     lastFrom_ = 0;
-    children_.clear();
-    childName_.clear();
-    alive_.clear();
-    values_.clear();
-    childLists_.clear();
+    bytes_ = 0;
+    if (Entries() == 0) return;
+    // Assigned afresh, not cleared: the memory goes, bucket arrays too.
+    paths_ = {};
+    missing_ = {};
+    children_ = {};
+    childName_ = {};
+    alive_ = {};
+    values_ = {};
+    childLists_ = {};
+    trees_ = {};
+}
+
+size_t HiveDb::Entries() const {
+    return paths_.size() + missing_.size() + children_.size() + childName_.size() + alive_.size() +
+           values_.size() + childLists_.size() + trees_.size();
+}
+
+void HiveDb::ForgetCarried() {
+    ForgetTransaction();
+    carried_ = false;
+}
+
+bool HiveDb::MayHoldMore() const {
+    return remember_ && bytes_ < kMaxHeldBytes;
 }
 
 LONG HiveDb::Begin(bool write, bool remember) {
@@ -412,6 +459,9 @@ LONG HiveDb::Begin(bool write, bool remember) {
     touched_.clear();
     touchedSet_.clear();
     savepoint_ = false;
+    unit_ = false;
+    maxCreated_ = 0;
+    floorKept_ = 0;
     LONG err = Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
     if (err != ERROR_SUCCESS || !remember || !carried_) {
         ForgetTransaction();
@@ -426,9 +476,7 @@ LONG HiveDb::Begin(bool write, bool remember) {
     Query q(stmt);
     if ((err = q.Row()) != ERROR_SUCCESS) return err;
     const int64_t version = q.ColumnInt(0);
-    const size_t held = paths_.size() + missing_.size() + children_.size() + alive_.size() + values_.size() +
-                        childLists_.size();
-    if (version != dataVersion_ || held > kMaxCarried) ForgetTransaction();
+    if (version != dataVersion_) ForgetTransaction();
     dataVersion_ = version;
     return ERROR_SUCCESS;
 }
@@ -439,8 +487,14 @@ LONG HiveDb::Commit(bool* changed) {
     if (err != ERROR_SUCCESS) return err;
     *changed = changed_;
     changed_ = false;
-    // What this transaction learned is what the hive holds now.
-    carried_ = remember_;
+    unit_ = false;
+    maxCreated_ = 0;
+    // The counter in the file has passed the floor now.
+    if (KeyId floor = floorKept_; floor != 0) idFloor_->compare_exchange_strong(floor, 0);
+    floorKept_ = 0;
+    // What this transaction learned is what the hive holds now; kept for the next one within the bounds.
+    carried_ = remember_ && Entries() <= kMaxCarriedEntries && bytes_ <= kMaxCarriedBytes;
+    if (!carried_) ForgetTransaction();
     return ERROR_SUCCESS;
 }
 
@@ -453,7 +507,40 @@ void HiveDb::Rollback() {
     touched_.clear();
     touchedSet_.clear();
     savepoint_ = false;
-    if (!sqlite3_get_autocommit(db_)) Run("ROLLBACK");
+    bool kept = maxCreated_ == 0;
+    if (!sqlite3_get_autocommit(db_)) {
+        if (!kept && unit_) kept = UndoKeepingIds();
+        if (!sqlite3_get_autocommit(db_)) Run("ROLLBACK");
+    }
+    // The database dropped the transaction by itself, or the counter could not be written: this process
+    // gives none of those ids again (the next key it creates raises the counter first).
+    for (KeyId floor = idFloor_->load(); !kept && floor < maxCreated_;)
+        if (idFloor_->compare_exchange_weak(floor, maxCreated_)) break;
+    unit_ = false;
+    maxCreated_ = 0;
+    floorKept_ = 0;
+}
+
+bool HiveDb::UndoKeepingIds() {
+    // The lock is still held, so no other connection can give an id in between.
+    return Run("ROLLBACK TO registry_unit") == ERROR_SUCCESS && KeepIdsGiven(maxCreated_) == ERROR_SUCCESS &&
+           Run("COMMIT") == ERROR_SUCCESS;
+}
+
+LONG HiveDb::KeepIdsGiven(KeyId id) {
+    // AUTOINCREMENT gives the next id above this counter (the roots' rows made it when the hive was made).
+    static const char* const kSql = "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'keys' AND seq < ?1";
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = Prepare(kSql, &err);
+    return stmt ? Query(stmt).Int(id).Run() : err;
+}
+
+LONG HiveDb::Changing(bool always) {
+    if (unit_ || (!remember_ && !always)) return ERROR_SUCCESS;
+    // Before anything changed: a rollback back to here undoes all of the transaction's work.
+    LONG err = Run("SAVEPOINT registry_unit");
+    unit_ = err == ERROR_SUCCESS;
+    return err;
 }
 
 void HiveDb::BeginCall() {
@@ -472,6 +559,10 @@ void HiveDb::EndCall(bool ok) {
     if (savepoint_) {
         Run("ROLLBACK TO registry_call");
         Run("RELEASE registry_call");
+        // The keys this call created are undone, their ids stay given.
+        if (maxCreated_ != 0 && KeepIdsGiven(maxCreated_) != ERROR_SUCCESS)
+            for (KeyId floor = idFloor_->load(); floor < maxCreated_;)
+                if (idFloor_->compare_exchange_weak(floor, maxCreated_)) break;
         // Some of what the caches learned in this call was undone.
         ForgetTransaction();
     }
@@ -480,7 +571,9 @@ void HiveDb::EndCall(bool ok) {
 
 LONG HiveDb::Savepoint() {
     if (savepoint_) return ERROR_SUCCESS;
-    LONG err = Run("SAVEPOINT registry_call");
+    LONG err = Changing(true);
+    if (err != ERROR_SUCCESS) return err;
+    err = Run("SAVEPOINT registry_call");
     savepoint_ = err == ERROR_SUCCESS;
     return err;
 }
@@ -513,7 +606,7 @@ LONG HiveDb::FlushWriteTimes() {
 
 const std::string& HiveDb::ChildKey(KeyId parent, std::u16string_view name) {
     scratch_.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
-    AppendFold(scratch_, name);
+    AppendFoldKey(scratch_, name);
     return scratch_;
 }
 
@@ -522,6 +615,7 @@ void HiveDb::RememberChild(KeyId parent, std::u16string_view name, KeyId child) 
     children_[key] = child;
     childName_[child] = key;
     alive_.insert(child);
+    bytes_ += 3 * kEntryBytes + 2 * key.size();
 }
 
 void HiveDb::ForgetKey(KeyId key) {
@@ -535,7 +629,15 @@ void HiveDb::ForgetKey(KeyId key) {
     childLists_.erase(key);
     // A key is deleted only when it has no sub-keys, so only the paths that end at it go.
     std::erase_if(paths_, [key](const auto& entry) { return entry.second == key; });
+    trees_.erase(key);
     if (lastKey_ == key) lastFrom_ = 0;
+}
+
+const std::string& HiveDb::PathKey(KeyId from, std::u16string_view path) {
+    // Bytes, not code units: a key compares with memcmp.
+    pathScratch_.assign(reinterpret_cast<const char*>(&from), sizeof from);
+    pathScratch_.append(reinterpret_cast<const char*>(path.data()), path.size() * sizeof(char16_t));
+    return pathScratch_;
 }
 
 bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
@@ -545,9 +647,7 @@ bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
         return true;
     }
     if (paths_.empty()) return false;
-    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
-    pathScratch_.append(path);
-    auto it = paths_.find(pathScratch_);
+    auto it = paths_.find(PathKey(from, path));
     if (it == paths_.end()) return false;
     *key = it->second;
     lastFrom_ = from;
@@ -558,10 +658,9 @@ bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
 
 void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
     if (!remember_) return;
-    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
-    pathScratch_.append(path);
-    paths_[pathScratch_] = key;
+    paths_[PathKey(from, path)] = key;
     alive_.insert(key);
+    bytes_ += 2 * kEntryBytes + pathScratch_.size();
     lastFrom_ = from;
     lastPath_.assign(path);
     lastKey_ = key;
@@ -569,16 +668,13 @@ void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
 
 bool HiveDb::IsMissing(KeyId from, std::u16string_view path) {
     if (missing_.empty()) return false;
-    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
-    pathScratch_.append(path);
-    return missing_.count(pathScratch_) != 0;
+    return missing_.count(PathKey(from, path)) != 0;
 }
 
 void HiveDb::RememberMissing(KeyId from, std::u16string_view path) {
     if (!remember_) return;
-    pathScratch_.assign(reinterpret_cast<const char16_t*>(&from), sizeof from / sizeof(char16_t));
-    pathScratch_.append(path);
-    missing_.insert(pathScratch_);
+    missing_.insert(PathKey(from, path));
+    bytes_ += kEntryBytes + pathScratch_.size();
 }
 
 LONG HiveDb::CheckKey(KeyId key) {
@@ -593,7 +689,7 @@ LONG HiveDb::ProbeKey(KeyId key) {
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     err = Query(stmt).Int(key).Row();
-    if (err == ERROR_SUCCESS) alive_.insert(key);
+    if (err == ERROR_SUCCESS && alive_.insert(key).second) bytes_ += kEntryBytes;
     return err == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : err;
 }
 
@@ -625,13 +721,19 @@ LONG HiveDb::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
     } else if (err == ERROR_FILE_NOT_FOUND) {
         // A store's reads ask for a key that is not there yet again and again before a save creates it.
         children_[ChildKey(parent, name)] = kAbsent;
+        bytes_ += kEntryBytes + scratch_.size();
     }
     return err;
 }
 
 LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
     static const char* const kSql = "INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, ?)";
-    LONG err = ERROR_SUCCESS;
+    LONG err = Changing(true);
+    if (err != ERROR_SUCCESS) return err;
+    if (const KeyId floor = idFloor_->load(std::memory_order_relaxed); floor > floorKept_) {
+        if ((err = KeepIdsGiven(floor)) != ERROR_SUCCESS) return err;
+        floorKept_ = floor;
+    }
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     const std::string fold = FoldKey(name);
@@ -639,6 +741,7 @@ LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
     err = Query(stmt).Int(parent).Name(name).Fold(fold).Int(now).Run();
     if (err != ERROR_SUCCESS) return err;
     *child = sqlite3_last_insert_rowid(db_);
+    maxCreated_ = std::max(maxCreated_, *child);
     changed_ = true;
     missing_.clear();
     RememberChild(parent, name, *child);
@@ -653,7 +756,8 @@ LONG HiveDb::DeleteKey(KeyId key) {
         "DELETE FROM keys WHERE id = ?1 AND parent <> 0 AND NOT EXISTS (SELECT 1 FROM keys WHERE parent = ?1)"
         " RETURNING parent";
     static const char* const kExists = "SELECT 1 FROM keys WHERE id = ?";
-    LONG err = ERROR_SUCCESS;
+    LONG err = Changing(false);
+    if (err != ERROR_SUCCESS) return err;
     sqlite3_stmt* stmt = Prepare(kDelete, &err);
     if (!stmt) return err;
     KeyId parent = 0;
@@ -748,7 +852,7 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info, bool written) {
         info->max_value_name = info->max_value_data = 0;
         for (const CachedValue& v : list->values) {
             info->max_value_name = std::max(info->max_value_name, static_cast<DWORD>(v.value.name.size()));
-            info->max_value_data = std::max(info->max_value_data, static_cast<DWORD>(v.value.data.size()));
+            info->max_value_data = std::max(info->max_value_data, static_cast<DWORD>(v.size));
         }
     } else {
         if (err != ERROR_SUCCESS) return err;
@@ -768,44 +872,56 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info, bool written) {
     return ERROR_SUCCESS;
 }
 
+bool HiveDb::KeepValues(KeyId key, ValueList&& list) {
+    if (list.values.size() > kMaxCachedValues) return false;
+    list.complete = true;
+    std::sort(list.values.begin(), list.values.end(),
+              [](const CachedValue& a, const CachedValue& b) { return a.row < b.row; });
+    for (const CachedValue& v : list.values) bytes_ += HeldBytes(v);
+    bytes_ += kEntryBytes;
+    values_.insert_or_assign(key, std::move(list));
+    return true;
+}
+
 HiveDb::ValueList* HiveDb::Values(KeyId key, LONG* error) {
     if (auto it = values_.find(key); it != values_.end()) return &it->second;
-    if (!remember_) return nullptr;
-    // In the index's order: the list is for finding values, not for enumerating them.
-    static const char* const kSql = "SELECT name, type, data, fold FROM vals WHERE key = ? LIMIT ?";
+    if (!MayHoldMore()) return nullptr;
+    static const char* const kSql =
+        "SELECT id, name, type, length(data), CASE WHEN length(data) <= ?2 THEN data END, fold FROM vals"
+        " WHERE key = ?1 LIMIT ?3";
     sqlite3_stmt* stmt = Prepare(kSql, error);
     if (!stmt) return nullptr;
     ValueList list;
     Query q(stmt);
-    q.Int(key).Int(static_cast<int64_t>(kMaxCachedValues) + 1);
+    q.Int(key).Int(static_cast<int64_t>(kMaxKeptValueBytes)).Int(static_cast<int64_t>(kMaxCachedValues) + 1);
     LONG err;
-    while ((err = q.Row()) == ERROR_SUCCESS) {
-        CachedValue& v = list.values.emplace_back();
-        q.ValueRow(&v.value);
-        v.fold = q.ColumnText(3);
-    }
+    while ((err = q.Row()) == ERROR_SUCCESS) ReadCached(q, 0, &list.values.emplace_back());
     if (err != ERROR_FILE_NOT_FOUND) {
         *error = err;
         return nullptr;
     }
-    list.complete = list.values.size() <= kMaxCachedValues;
-    if (!list.complete) list.values.clear();
-    return &values_.emplace(key, std::move(list)).first->second;
+    if (!KeepValues(key, std::move(list))) {
+        // Too many to keep: known as such, so that they are not read whole again.
+        bytes_ += kEntryBytes;
+        return &values_.emplace(key, ValueList{}).first->second;
+    }
+    return &values_.find(key)->second;
 }
 
 HiveDb::ChildList* HiveDb::Children(KeyId parent, LONG* error) {
     if (auto it = childLists_.find(parent); it != childLists_.end()) return &it->second;
-    if (!remember_) return nullptr;
+    if (!MayHoldMore()) return nullptr;
     // In enumeration order, each sub-key with its values (or alone, when it has none).
     static const char* const kSql =
-        "SELECT k.id, k.name, k.fold, k.written, v.name, v.type, v.data, v.fold FROM keys k"
-        " LEFT JOIN vals v ON v.key = k.id WHERE k.parent = ? ORDER BY k.fold LIMIT ?";
+        "SELECT k.id, k.name, k.fold, k.written, v.id, v.name, v.type, length(v.data),"
+        " CASE WHEN length(v.data) <= ?3 THEN v.data END, v.fold FROM keys k"
+        " LEFT JOIN vals v ON v.key = k.id WHERE k.parent = ?1 ORDER BY k.fold LIMIT ?2";
     sqlite3_stmt* stmt = Prepare(kSql, error);
     if (!stmt) return nullptr;
     ChildList list;
     std::vector<std::pair<KeyId, ValueList>> values;
     Query q(stmt);
-    q.Int(parent).Int(kMaxChildRows + 1);
+    q.Int(parent).Int(kMaxChildRows + 1).Int(static_cast<int64_t>(kMaxKeptValueBytes));
     int64_t rows = 0;
     LONG err;
     while ((err = q.Row()) == ERROR_SUCCESS && ++rows <= kMaxChildRows) {
@@ -816,14 +932,9 @@ HiveDb::ChildList* HiveDb::Children(KeyId parent, LONG* error) {
             child.name = q.ColumnName(1);
             child.fold = q.ColumnText(2);
             child.written = q.ColumnInt(3);
-            values.emplace_back(id, ValueList{true, {}});
+            values.emplace_back(id, ValueList{});
         }
-        if (sqlite3_column_type(stmt, 7) == SQLITE_NULL) continue;
-        CachedValue& v = values.back().second.values.emplace_back();
-        v.value.name = q.ColumnName(4);
-        v.value.type = static_cast<DWORD>(q.ColumnInt(5));
-        v.value.data = q.ColumnBytes(6);
-        v.fold = q.ColumnText(7);
+        if (!q.ColumnNull(4)) ReadCached(q, 4, &values.back().second.values.emplace_back());
     }
     if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) {
         *error = err;
@@ -833,25 +944,158 @@ HiveDb::ChildList* HiveDb::Children(KeyId parent, LONG* error) {
     if (!list.complete) {
         list.children.clear();
     } else {
+        for (const ChildEntry& child : list.children)
+            bytes_ += kEntryBytes + child.fold.size() + child.name.size() * sizeof(WCHAR);
         for (auto& [id, found] : values) {
-            alive_.insert(id);
-            if (found.values.size() <= kMaxCachedValues) values_.try_emplace(id, std::move(found));
+            if (alive_.insert(id).second) bytes_ += kEntryBytes;
+            if (!values_.count(id)) KeepValues(id, std::move(found));
         }
     }
+    bytes_ += kEntryBytes;
     return &childLists_.emplace(parent, std::move(list)).first->second;
+}
+
+namespace {
+
+// The columns of a tree read: (level, key id, parent, name, fold, written, value id, name, type, size, data
+// or null when larger than ?4, fold); each key with each of its values, or alone; ?5 rows at most.
+constexpr const char* kTreeValue =
+    "v.id, v.name, v.type, length(v.data), CASE WHEN length(v.data) <= ?4 THEN v.data END, v.fold";
+
+// The key (?1: its id, or ?1 and ?2: its parent and folded name) and its sub-keys, and one row of level 2
+// when a sub-key has sub-keys of its own. No recursion, so SQLite makes no table of its own for it.
+std::string TopSql(bool byName) {
+    const std::string top = byName ? " WHERE k.parent = ?1 AND k.fold = ?2" : " WHERE k.id = ?1";
+    return std::string("SELECT 0, k.id, k.parent, k.name, k.fold, k.written, ") + kTreeValue +
+           " FROM keys k LEFT JOIN vals v ON v.key = k.id" + top +
+           " UNION ALL SELECT 1, c.id, c.parent, c.name, c.fold, c.written, " + kTreeValue +
+           " FROM keys k CROSS JOIN keys c ON c.parent = k.id LEFT JOIN vals v ON v.key = c.id" + top +
+           " UNION ALL SELECT 2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL WHERE EXISTS"
+           " (SELECT 1 FROM keys k CROSS JOIN keys c ON c.parent = k.id CROSS JOIN keys g ON g.parent = c.id" +
+           top + ") LIMIT ?5";
+}
+
+// Everything from the sub-keys of the sub-keys of the key ?1 down, breadth first, ?3 keys at most.
+constexpr const char* kDeepSql =
+    "WITH RECURSIVE tree(id, parent, name, fold, written) AS (SELECT g.id, g.parent, g.name, g.fold, g.written"
+    " FROM keys c CROSS JOIN keys g ON g.parent = c.id WHERE c.parent = ?1"
+    " UNION ALL SELECT k.id, k.parent, k.name, k.fold, k.written FROM keys k JOIN tree t ON k.parent = t.id"
+    " LIMIT ?3) SELECT 2, t.id, t.parent, t.name, t.fold, t.written, v.id, v.name, v.type, length(v.data),"
+    " CASE WHEN length(v.data) <= ?4 THEN v.data END, v.fold FROM tree t LEFT JOIN vals v ON v.key = t.id"
+    " LIMIT ?5";
+
+}  // namespace
+
+LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
+    static const std::string kById = TopSql(false), kByName = TopSql(true);
+    KeyId top = 0;
+    bool known = false;
+    if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
+        if (it->second == kAbsent) return ERROR_FILE_NOT_FOUND;
+        top = it->second;
+        known = true;
+    }
+    if (known && (!MayHoldMore() || trees_.count(top))) {
+        *key = top;
+        return ERROR_SUCCESS;
+    }
+    if (!MayHoldMore()) return FindChild(parent, name, key);
+    struct Found {
+        KeyId parent = 0;
+        ChildEntry entry;
+        ValueList values;
+    };
+    std::vector<Found> keys;
+    size_t held = 0;
+    int64_t rows = 0;
+    bool whole = true, deeper = false;
+    const std::string fold = FoldKey(name);
+    // The key and its sub-keys first (a key known to the transaction from its id, another from its name, so
+    // that finding it costs no query of its own); a second query only for what lies deeper. So a subtree of
+    // any depth is two queries at most, and one for the common one level of folders.
+    auto read = [&](const char* sql, bool byName) -> LONG {
+        LONG err = ERROR_SUCCESS;
+        sqlite3_stmt* stmt = Prepare(sql, &err);
+        if (!stmt) return err;
+        Query q(stmt);
+        if (byName)
+            q.Int(parent).Fold(fold);
+        else
+            q.Int(top).Int(0);
+        q.Int(kMaxTreeKeys + 1).Int(static_cast<int64_t>(kMaxKeptValueBytes)).Int(kMaxTreeRows + 1);
+        while ((err = q.Row()) == ERROR_SUCCESS) {
+            const KeyId id = q.ColumnInt(1);
+            if (q.ColumnNull(1)) {
+                deeper = true;
+                continue;
+            }
+            if (keys.empty() || keys.back().entry.id != id) {
+                if (static_cast<int64_t>(keys.size()) == kMaxTreeKeys) {
+                    whole = false;
+                    break;
+                }
+                Found& found = keys.emplace_back();
+                found.parent = q.ColumnInt(2);
+                found.entry.id = id;
+                found.entry.name = q.ColumnName(3);
+                found.entry.fold = q.ColumnText(4);
+                found.entry.written = q.ColumnInt(5);
+                held += 3 * kEntryBytes + found.entry.fold.size() + found.entry.name.size() * sizeof(WCHAR);
+            }
+            if (!q.ColumnNull(6)) held += HeldBytes(*ReadCached(q, 6, &keys.back().values.values.emplace_back()));
+            if (++rows > kMaxTreeRows || bytes_ + held > kMaxHeldBytes) {
+                whole = false;
+                break;
+            }
+        }
+        return err == ERROR_FILE_NOT_FOUND ? static_cast<LONG>(ERROR_SUCCESS) : err;
+    };
+    LONG err = read(known ? kById.c_str() : kByName.c_str(), !known);
+    if (err != ERROR_SUCCESS) return err;
+    if (keys.empty()) {
+        if (known) return ERROR_KEY_DELETED;
+        children_[ChildKey(parent, name)] = kAbsent;
+        bytes_ += kEntryBytes + scratch_.size();
+        return ERROR_FILE_NOT_FOUND;
+    }
+    top = keys.front().entry.id;
+    *key = top;
+    RememberChild(parent, name, top);
+    if (whole && deeper && (err = read(kDeepSql, false)) != ERROR_SUCCESS) return err;
+    // A subtree too big to read whole: its calls read what they need.
+    if (!whole) return ERROR_SUCCESS;
+    for (Found& found : keys) {
+        alive_.insert(found.entry.id);
+        childLists_.insert_or_assign(found.entry.id, ChildList{true, {}});
+        if (!KeepValues(found.entry.id, std::move(found.values))) values_.erase(found.entry.id);
+    }
+    for (size_t i = 1; i < keys.size(); ++i)
+        childLists_[keys[i].parent].children.push_back(std::move(keys[i].entry));
+    for (const Found& found : keys) {
+        std::vector<ChildEntry>& children = childLists_[found.entry.id].children;
+        if (children.size() > 1)
+            std::sort(children.begin(), children.end(),
+                      [](const ChildEntry& a, const ChildEntry& b) { return a.fold < b.fold; });
+    }
+    trees_.insert(top);
+    bytes_ += held;
+    return ERROR_SUCCESS;
 }
 
 void HiveDb::ChildAdded(KeyId parent, std::u16string_view name, const std::string& fold, KeyId child,
                         int64_t written) {
     if (!remember_) return;
-    // A new key has no values.
+    // A new key has no values and no sub-keys.
     values_.try_emplace(child, ValueList{true, {}});
+    childLists_.try_emplace(child, ChildList{true, {}});
+    bytes_ += 2 * kEntryBytes;
     auto it = childLists_.find(parent);
     if (it == childLists_.end() || !it->second.complete) return;
     std::vector<ChildEntry>& list = it->second.children;
     auto at = std::lower_bound(list.begin(), list.end(), fold,
                                [](const ChildEntry& c, const std::string& f) { return c.fold < f; });
     list.insert(at, ChildEntry{fold, std::u16string(name), child, written});
+    bytes_ += kEntryBytes + fold.size() + name.size() * sizeof(WCHAR);
 }
 
 void HiveDb::ChildRemoved(KeyId parent, KeyId child) {
@@ -860,16 +1104,32 @@ void HiveDb::ChildRemoved(KeyId parent, KeyId child) {
     std::erase_if(it->second.children, [child](const ChildEntry& c) { return c.id == child; });
 }
 
+LONG HiveDb::LargeValue(KeyId key, const CachedValue& cached, StoredValue* value) {
+    static const char* const kSql = "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?";
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = Prepare(kSql, &err);
+    if (!stmt) return err;
+    Query q(stmt);
+    if ((err = q.Int(key).Fold(cached.fold).Row()) != ERROR_SUCCESS) return err;
+    q.ValueRow(value);
+    return ERROR_SUCCESS;
+}
+
 LONG HiveDb::GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch) {
     LONG err = ERROR_SUCCESS;
     scratch_.clear();
-    AppendFold(scratch_, name);
+    AppendFoldKey(scratch_, name);
     if (const ValueList* list = Values(key, &err); list && list->complete) {
-        for (const CachedValue& v : list->values)
-            if (v.fold == scratch_) {
+        for (const CachedValue& v : list->values) {
+            if (v.fold != scratch_) continue;
+            if (v.large) {
+                if ((err = LargeValue(key, v, scratch)) != ERROR_SUCCESS) return err;
+                *value = scratch;
+            } else {
                 *value = &v.value;
-                return ERROR_SUCCESS;
             }
+            return ERROR_SUCCESS;
+        }
         return ERROR_FILE_NOT_FOUND;
     }
     if (err != ERROR_SUCCESS) return err;
@@ -891,6 +1151,24 @@ LONG HiveDb::ValueAt(KeyId key, DWORD index, StoredValue* value) {
         "SELECT name, type, data, id FROM vals WHERE key = ? AND id > ? ORDER BY id LIMIT 1";
     const Cursor* from = index > 0 ? t_cursors.Find(hive_, key, true, index - 1) : nullptr;
     LONG err = ERROR_SUCCESS;
+    if (const ValueList* list = Values(key, &err); list && list->complete) {
+        const std::vector<CachedValue>& values = list->values;
+        auto at = values.begin();
+        if (from)
+            at = std::upper_bound(values.begin(), values.end(), from->id,
+                                  [](int64_t row, const CachedValue& v) { return row < v.row; });
+        else
+            at += std::min<size_t>(index, values.size());
+        if (at == values.end()) return ERROR_NO_MORE_ITEMS;
+        if (at->large) {
+            if ((err = LargeValue(key, *at, value)) != ERROR_SUCCESS) return err;
+        } else {
+            *value = at->value;
+        }
+        t_cursors.Answer(hive_, key, true, index).id = at->row;
+        return ERROR_SUCCESS;
+    }
+    if (err != ERROR_SUCCESS) return err;
     sqlite3_stmt* stmt = Prepare(from ? kAfter : kAt, &err);
     if (!stmt) return err;
     Query q(stmt);
@@ -907,13 +1185,22 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
     // An update keeps the value's row, and so its place in the enumeration.
     static const char* const kSql =
         "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
-        " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
-    LONG err = ERROR_SUCCESS;
+        " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data RETURNING id";
+    LONG err = Changing(false);
+    if (err != ERROR_SUCCESS) return err;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     std::string fold = FoldKey(name);
-    if ((err = Query(stmt).Int(key).Name(name).Fold(fold).Int(type).Blob(data, size).Run()) != ERROR_SUCCESS)
-        return err;
+    int64_t row = 0;
+    {
+        Query q(stmt);
+        err = q.Int(key).Name(name).Fold(fold).Int(type).Blob(data, size).Row();
+        if (err == ERROR_SUCCESS) {
+            row = q.ColumnInt(0);
+            err = q.Run();
+        }
+    }
+    if (err != ERROR_SUCCESS) return err;
     changed_ = true;
     if (auto it = values_.find(key); it != values_.end() && it->second.complete) {
         std::vector<CachedValue>& values = it->second.values;
@@ -924,13 +1211,21 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
             values_.erase(it);
         } else {
             if (found == values.end()) {
+                // A new row comes after every row there is.
                 CachedValue& v = values.emplace_back();
                 v.fold = std::move(fold);
+                v.row = row;
                 v.value.name = std::u16string(name);
                 found = values.end() - 1;
             }
             found->value.type = type;
-            found->value.data.assign(data, data + size);
+            found->size = size;
+            found->large = size > kMaxKeptValueBytes;
+            if (found->large)
+                std::vector<BYTE>().swap(found->value.data);
+            else
+                found->value.data.assign(data, data + size);
+            bytes_ += HeldBytes(*found);
         }
     }
     Touch(key);
@@ -939,7 +1234,8 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
 
 LONG HiveDb::DeleteValue(KeyId key, std::u16string_view name) {
     static const char* const kSql = "DELETE FROM vals WHERE key = ? AND fold = ?";
-    LONG err = ERROR_SUCCESS;
+    LONG err = Changing(false);
+    if (err != ERROR_SUCCESS) return err;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     const std::string fold = FoldKey(name);

@@ -1,8 +1,10 @@
 // One SQLite connection to a hive file, with the hive's schema and its key and value queries.
 //
 // A hive holds a tree of keys (five roots, ids kRootClassesRoot..kRootCurrentConfig) and the values of each
-// key. Keys never reuse an id, so a handle on a deleted key never lands on a new one. Used by one thread at
-// a time; every query runs inside a transaction opened with Begin (see Hive and thread_transaction.h).
+// key. A key id is never given twice, also when the transaction that gave it was rolled back: a rollback
+// that undoes created keys keeps the id counter where they left it (hive_db.cpp). So a handle on a deleted
+// or undone key never lands on a new one. Used by one thread at a time; every query runs inside a
+// transaction opened with Begin (see Hive and thread_transaction.h).
 //
 // What a transaction has seen stays valid until it ends, since nobody else can change its view (a read
 // transaction reads one snapshot; a write transaction holds the write lock), and after it until another
@@ -11,8 +13,11 @@
 // read and the sub-keys of the keys it counted or enumerated; its own changes keep them current, and a call
 // whose changes are undone forgets them all, as does a rollback. Sub-keys are read in one query together with
 // their values (a key's folders are mostly read whole right after they are listed), up to a bound; a key
-// with more is read name by name. Keys whose values changed get their write time once, when the
-// transaction commits.
+// with more is read name by name. ReadTree reads a key's whole subtree in one query. A value larger than
+// kMaxKeptValueBytes is known by its name, type and size only; its bytes are read when asked for. What a
+// transaction learned is carried to the next one only within kMaxCarriedEntries and kMaxCarriedBytes;
+// beyond either it is forgotten when the transaction ends. Keys whose values changed get their write time
+// once, when the transaction commits.
 //
 // Enumeration by index keeps, per thread, where its last answers were: index i + 1 asked right after
 // index i of the same key continues after the name answered for i (as the key stands now), so a whole walk
@@ -21,6 +26,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +64,18 @@ struct KeyInfo {
     int64_t written = 0;  // 100-ns ticks since 1601
 };
 
+// What one connection carries from a transaction to its next, at most; the idle connections of one hive
+// together carry at most kMaxPoolCarriedBytes (hive.h). The byte figures count the cached names and data
+// with a fixed allowance per entry for the containers.
+inline constexpr size_t kMaxCarriedEntries = 4096;
+inline constexpr size_t kMaxCarriedBytes = 256 * 1024;
+inline constexpr size_t kMaxPoolCarriedBytes = 1024 * 1024;
+// A larger value's bytes are never kept in memory.
+inline constexpr size_t kMaxKeptValueBytes = 4096;
+
+// The statements this thread has run on hives (each use of a prepared statement, each Exec).
+uint64_t StatementsOfThisThread();
+
 // Changes with every fork: a connection opened before it belongs to the parent.
 uint64_t ForkGeneration();
 
@@ -66,8 +84,10 @@ public:
     // Opens (creating when missing) the hive file and its schema; hive tells the cursors of two hive
     // objects apart. With check, the file's structure is checked too (the first connection of a process).
     // Null with *error and *cause set on failure.
-    static std::unique_ptr<HiveDb> Open(const std::string& path, uint64_t hive, int busyMs, bool check,
-                                        LONG* error, std::string* cause);
+    // idFloor: shared by the hive's connections in this process; ids at or below it were given by a
+    // transaction whose rollback could not keep the counter (the database had dropped it by itself).
+    static std::unique_ptr<HiveDb> Open(const std::string& path, uint64_t hive, std::atomic<KeyId>* idFloor,
+                                        int busyMs, bool check, LONG* error, std::string* cause);
     ~HiveDb();
     HiveDb(const HiveDb&) = delete;
     HiveDb& operator=(const HiveDb&) = delete;
@@ -102,6 +122,11 @@ public:
     // A passive checkpoint: copies what the log holds into the database file without waiting for anyone.
     void Checkpoint();
 
+    // What the connection carries from its last transaction to its next (an estimate from above), and
+    // forgetting it.
+    size_t CarriedBytes() const { return carried_ ? bytes_ : 0; }
+    void ForgetCarried();
+
     // A path below from that this transaction resolved whole before: true with its key.
     bool FindPath(KeyId from, std::u16string_view path, KeyId* key);
     void RememberPath(KeyId from, std::u16string_view path, KeyId key);
@@ -119,6 +144,11 @@ public:
     // sub-keys.
     LONG DeleteKey(KeyId key);
     LONG ChildAt(KeyId parent, DWORD index, std::u16string* name, int64_t* written);
+    // Inside a remembering transaction: reads the sub-key name of parent and everything below it (sub-keys
+    // and values) in one query, so that the transaction's calls on that subtree need no query of their own;
+    // *key: the sub-key. A subtree beyond the bounds (hive_db.cpp) is left to be read as its calls need it.
+    // ERROR_FILE_NOT_FOUND when there is no such sub-key (which the transaction then knows).
+    LONG ReadTree(KeyId parent, std::u16string_view name, KeyId* key);
     // With written, the key's write time too (the transaction's pending ones are written first).
     LONG Info(KeyId key, KeyInfo* info, bool written);
 
@@ -129,10 +159,14 @@ public:
     LONG DeleteValue(KeyId key, std::u16string_view name);
 
 private:
-    // The values of one key as the transaction sees them, in no particular order; not complete when the key
-    // holds more than the cache keeps (its values are then read one by one).
+    // The values of one key as the transaction sees them, in enumeration order (by row); not complete when
+    // the key holds more than the cache keeps (its values are then read one by one). A large value is kept
+    // without its bytes.
     struct CachedValue {
         std::string fold;
+        int64_t row = 0;
+        size_t size = 0;
+        bool large = false;
         StoredValue value;
     };
     struct ValueList {
@@ -152,23 +186,42 @@ private:
         std::vector<ChildEntry> children;
     };
 
-    HiveDb(sqlite3* db, uint64_t hive);
+    HiveDb(sqlite3* db, uint64_t hive, std::atomic<KeyId>* idFloor);
     sqlite3_stmt* Prepare(const char* sql, LONG* error);
+    // Before the transaction's first change (its first key, outside a unit of several calls): a savepoint
+    // that a rollback returns to, so that it can undo the work and still keep the id counter.
+    LONG Changing(bool always);
+    // Raises the keys' id counter to at least id, inside the current transaction.
+    LONG KeepIdsGiven(KeyId id);
+    // Rollback of a transaction that created keys: the work undone, the id counter kept (committed).
+    bool UndoKeepingIds();
     LONG Run(const char* sql);
     LONG CreateSchema();
     void ForgetTransaction();
     LONG FlushWriteTimes();
     void Touch(KeyId key);
+    // The values of key, read when the transaction has not read them yet; null outside a remembering
+    // transaction, when the transaction holds as much as it may, or on error (*error set).
     ValueList* Values(KeyId key, LONG* error);
+    // Whether the transaction may keep more in memory.
+    bool MayHoldMore() const;
+    // The bytes of a large value, read from the file.
+    LONG LargeValue(KeyId key, const CachedValue& cached, StoredValue* value);
     // The sub-keys of parent, read with their values when the transaction has not read them yet; null
     // outside a remembering transaction or on error (*error set).
     ChildList* Children(KeyId parent, LONG* error);
+    // Keeps a read list of values, in enumeration order; false when the key has more than the cache keeps.
+    bool KeepValues(KeyId key, ValueList&& list);
+    // How many entries the caches hold.
+    size_t Entries() const;
     // Keeps parent's sub-key list current after this transaction added or removed child.
     void ChildAdded(KeyId parent, std::u16string_view name, const std::string& fold, KeyId child,
                     int64_t written);
     void ChildRemoved(KeyId parent, KeyId child);
     void RememberChild(KeyId parent, std::u16string_view name, KeyId child);
     void ForgetKey(KeyId key);
+    // The paths_ key of (from, path), in pathScratch_.
+    const std::string& PathKey(KeyId from, std::u16string_view path);
     // The children_ key of (parent, name), in scratch_.
     const std::string& ChildKey(KeyId parent, std::u16string_view name);
 
@@ -184,14 +237,18 @@ private:
     int64_t dataVersion_ = -1;
     bool changed_ = false;
     bool savepoint_ = false;
+    bool unit_ = false;       // the savepoint of the whole transaction is open
+    KeyId maxCreated_ = 0;    // the highest key id this transaction gave, undone or not
+    KeyId floorKept_ = 0;     // the id floor this transaction has raised the counter to
+    std::atomic<KeyId>* idFloor_;
     size_t touchedAtCall_ = 0;
     std::vector<KeyId> touched_;
     std::unordered_set<KeyId> touchedSet_;
     std::unordered_map<std::string, KeyId> children_;   // parent id bytes + folded name -> child, 0: none
     std::unordered_map<KeyId, std::string> childName_;  // the reverse, to forget a deleted key
-    std::unordered_map<std::u16string, KeyId> paths_;   // from id (4 code units) + path text -> key
-    std::unordered_set<std::u16string> missing_;        // paths found missing, keyed as paths_
-    std::u16string pathScratch_;
+    std::unordered_map<std::string, KeyId> paths_;   // from id + path text, as bytes (PathKey) -> key
+    std::unordered_set<std::string> missing_;        // paths found missing, keyed as paths_
+    std::string pathScratch_;
     // The path found last: calls on one key come in runs.
     KeyId lastFrom_ = 0;
     std::u16string lastPath_;
@@ -199,6 +256,8 @@ private:
     std::unordered_set<KeyId> alive_;
     std::unordered_map<KeyId, ValueList> values_;
     std::unordered_map<KeyId, ChildList> childLists_;
+    std::unordered_set<KeyId> trees_;  // keys whose whole subtree was read
+    size_t bytes_ = 0;                 // what the caches hold, counted as they grow
     std::string scratch_;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_folder.h"
 #include "platform/registry/registry_name.h"
+#include "platform/registry/registry_transaction.h"
 #include "platform/registry/write_fault.h"
 
 using registry::Hive;
@@ -96,11 +97,21 @@ LONG Resolve(HKEY handle, REGSAM needed, OpenKey* out) {
 LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyId* out) {
     if (!text.empty() && db.FindPath(from, text, out)) return ERROR_SUCCESS;
     if (!text.empty() && db.IsMissing(from, text)) return ERROR_FILE_NOT_FOUND;
-    std::vector<std::u16string> path;
-    LONG err = registry::SplitKeyPath(subKey, path);
-    if (err == ERROR_SUCCESS) err = db.CheckKey(from);
+    LONG err = ERROR_SUCCESS;
     KeyId key = from;
-    for (size_t i = 0; err == ERROR_SUCCESS && i < path.size(); ++i) err = db.FindChild(key, path[i], &key);
+    // A store reads folder after folder of one entity: the parent is mostly known, one step away.
+    const size_t cut = text.rfind(u'\\');
+    const std::u16string_view last = cut == std::u16string_view::npos ? text : text.substr(cut + 1);
+    if (cut != std::u16string_view::npos && !last.empty() && last.size() <= registry::kMaxKeyNameLength &&
+        db.FindPath(from, text.substr(0, cut), &key)) {
+        err = db.FindChild(key, last, &key);
+    } else {
+        std::vector<std::u16string> path;
+        err = registry::SplitKeyPath(subKey, path);
+        if (err == ERROR_SUCCESS) err = db.CheckKey(from);
+        key = from;
+        for (size_t i = 0; err == ERROR_SUCCESS && i < path.size(); ++i) err = db.FindChild(key, path[i], &key);
+    }
     if (err == ERROR_FILE_NOT_FOUND && !text.empty()) db.RememberMissing(from, text);
     if (err != ERROR_SUCCESS) return err;
     if (!text.empty()) db.RememberPath(from, text, key);
@@ -413,4 +424,28 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
     if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
     AnswerTime(info.written, lpftLastWriteTime);
     return ERROR_SUCCESS;
+}
+
+LONG registry::ReadAhead(HKEY hKey, LPCWSTR lpSubKey) {
+    // Outside a transaction nothing would be kept for a later call.
+    if (!registry::InTransaction()) return ERROR_SUCCESS;
+    OpenKey from;
+    if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
+    const std::u16string_view text = registry::NameView(lpSubKey);
+    const size_t cut = text.rfind(u'\\');
+    // The key is found together with its subtree, below its parent (a path the transaction mostly knows).
+    const std::u16string parentPath(cut == std::u16string_view::npos ? std::u16string_view() : text.substr(0, cut));
+    const std::u16string_view name = cut == std::u16string_view::npos ? text : text.substr(cut + 1);
+    if (name.empty() || name.size() > registry::kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+    return from.hive->Run(false, [&](HiveDb& db) {
+        if (db.IsMissing(from.id, text)) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+        KeyId parent = 0, key = 0;
+        LONG e = Walk(db, from.id, parentPath.c_str(), parentPath, &parent);
+        if (e == ERROR_SUCCESS) e = db.ReadTree(parent, name, &key);
+        if (e == ERROR_SUCCESS)
+            db.RememberPath(from.id, text, key);
+        else if (e == ERROR_FILE_NOT_FOUND)
+            db.RememberMissing(from.id, text);
+        return e;
+    });
 }

@@ -22,14 +22,21 @@ WCHAR FoldWideNameChar(WCHAR c) {
     return c;
 }
 
+void AppendFoldKey(std::string& out, std::u16string_view name) {
+    // Written in place: names are folded on every lookup.
+    const size_t at = out.size();
+    out.resize(at + 2 * name.size());
+    char* p = out.data() + at;
+    for (WCHAR c : name) {
+        const WCHAR f = FoldNameChar(c);
+        *p++ = static_cast<char>(f >> 8);
+        *p++ = static_cast<char>(f & 0xFF);
+    }
+}
+
 std::string FoldKey(std::u16string_view name) {
     std::string key;
-    key.reserve(name.size() * 2);
-    for (WCHAR c : name) {
-        WCHAR f = FoldNameChar(c);
-        key.push_back(static_cast<char>(f >> 8));
-        key.push_back(static_cast<char>(f & 0xFF));
-    }
+    AppendFoldKey(key, name);
     return key;
 }
 

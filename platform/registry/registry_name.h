@@ -25,6 +25,8 @@ inline WCHAR FoldNameChar(WCHAR c) {
 // The stored comparison key of a name: its folded code units, big-endian, so that byte order is the
 // case-insensitive code-unit order.
 std::string FoldKey(std::u16string_view name);
+// FoldKey appended to out.
+void AppendFoldKey(std::string& out, std::u16string_view name);
 
 // Splits a key path at '\'. A null or empty path gives no components. ERROR_INVALID_PARAMETER for an
 // empty component or one longer than kMaxKeyNameLength.

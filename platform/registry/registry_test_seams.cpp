@@ -47,6 +47,16 @@ std::string MemoryFolder() {
                                                                                                : "";
 }
 
+uint64_t StatementsRun() {
+    return StatementsOfThisThread();
+}
+
+size_t CarriedBytes() {
+    size_t bytes = 0;
+    for (const std::shared_ptr<Hive>& hive : Hive::All()) bytes += hive->CarriedBytes();
+    return bytes;
+}
+
 void CheckpointAndCloseHives() {
     Hive::CloseAllIdle();
 }

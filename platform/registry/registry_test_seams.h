@@ -2,6 +2,7 @@
 // write-fault injection. For tests only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -57,6 +58,13 @@ void SetCheckpointPeriod(uint64_t ms);
 // Checkpoints every hive and closes its idle connections, as a normal exit does: the log is then removed
 // (when no other connection is open on the file) and the database file holds everything committed.
 void CheckpointAndCloseHives();
+
+// The statements the calling thread has run on hives so far (each query, each transaction's begin and end):
+// the difference over a piece of work is what it cost the database.
+uint64_t StatementsRun();
+
+// What the idle connections of every hive carry from their last transactions, together (HiveDb).
+size_t CarriedBytes();
 
 // A folder in memory (/dev/shm) for hives that need no disk, or empty when there is none.
 std::string MemoryFolder();

@@ -33,4 +33,11 @@ LONG CommitTransaction();
 LONG RollbackTransaction();
 bool InTransaction();
 
+// Inside a transaction of the calling thread: reads the key at subKey below key with everything below it
+// (sub-keys and values) in one query, so that the transaction's later calls on that subtree need no query
+// of their own, whatever its depth (a subtree of more than a few hundred keys is read as its calls need
+// it). Changes nothing anyone sees. ERROR_FILE_NOT_FOUND for a missing key (which the transaction then
+// knows); outside a transaction it does nothing.
+LONG ReadAhead(HKEY key, LPCWSTR subKey);
+
 }  // namespace registry

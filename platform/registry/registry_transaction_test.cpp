@@ -5,12 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/registry/hive.h"
+#include "platform/registry/hive_db.h"
 #include "platform/registry/hive_folder.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_test_seams.h"
@@ -177,6 +181,133 @@ TEST_F(RegistryRememberedTest, AnotherConnectionCommittingInBetweenIsSeen) {
     EXPECT_EQ(u"3|y|FRESH,Old", Read());
 }
 
+// What a connection carries from one transaction to its next is bounded by bytes, for it and for the idle
+// connections of the hive together, and a value larger than kMaxKeptValueBytes is never kept: its bytes are
+// read from the file each time.
+class RegistryCarriedTest : public RegistryTransactionTest {
+protected:
+    // Writes count values of size bytes each into the key at path.
+    static void Fill(const std::u16string& path, int count, size_t size) {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, &key, nullptr));
+        for (int i = 0; i < count; ++i) {
+            const std::vector<BYTE> data(size, static_cast<BYTE>(i));
+            const std::u16string name = u"v" + Number(i);
+            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name.c_str(), 0, REG_BINARY, data.data(),
+                                                    static_cast<DWORD>(data.size())));
+        }
+        RegCloseKey(key);
+    }
+    static std::u16string Number(int i) {
+        const std::string text = std::to_string(i);
+        return std::u16string(text.begin(), text.end());
+    }
+    // The bytes of a value, read in one call; empty when it cannot be read.
+    static std::vector<BYTE> Read(const std::u16string& path, const char16_t* name) {
+        DWORD size = 0;
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_ANY, nullptr, nullptr, &size) !=
+            ERROR_SUCCESS)
+            return {};
+        std::vector<BYTE> data(size);
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_ANY, nullptr, data.data(), &size) !=
+            ERROR_SUCCESS)
+            return {};
+        return data;
+    }
+    // The statements a read transaction of the value costs (its begin and end included).
+    static uint64_t StatementsToRead(const std::u16string& path, const char16_t* name) {
+        const uint64_t before = registry::StatementsRun();
+        EXPECT_EQ(ERROR_SUCCESS, registry::BeginReadTransaction());
+        EXPECT_FALSE(Read(path, name).empty());
+        EXPECT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+        return registry::StatementsRun() - before;
+    }
+};
+
+TEST_F(RegistryCarriedTest, ALargeValueIsNeverKeptAndSmallOnesAreCarried) {
+    Fill(u"Tx\\Large", 1, registry::kMaxKeptValueBytes + 1);
+    Fill(u"Tx\\Small", 1, 8);
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginReadTransaction());
+    EXPECT_EQ(registry::kMaxKeptValueBytes + 1, Read(u"Tx\\Large", u"v0").size());
+    EXPECT_EQ(8u, Read(u"Tx\\Small", u"v0").size());
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_LT(registry::CarriedBytes(), registry::kMaxKeptValueBytes);
+    // A transaction begins, learns that nobody committed, and ends: the small value costs nothing more...
+    const uint64_t bare = StatementsToRead(u"Tx\\Small", u"v0");
+    EXPECT_EQ(bare, StatementsToRead(u"Tx\\Small", u"v0"));
+    // ... the large one a query of its own for each call (Read makes two: the size, then the bytes).
+    EXPECT_EQ(bare + 2, StatementsToRead(u"Tx\\Large", u"v0"));
+    EXPECT_EQ(std::vector<BYTE>(registry::kMaxKeptValueBytes + 1, 0), Read(u"Tx\\Large", u"v0"));
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Tx\\Large", 0, KEY_READ, &key));
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginReadTransaction());
+    DWORD longest = 0, size = registry::kMaxKeptValueBytes + 1, chars = 8;
+    WCHAR name[8];
+    std::vector<BYTE> data(size);
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, &longest, nullptr, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegEnumValueW(key, 0, name, &chars, nullptr, nullptr, data.data(), &size));
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    RegCloseKey(key);
+    EXPECT_EQ(registry::kMaxKeptValueBytes + 1, longest);
+    EXPECT_EQ(registry::kMaxKeptValueBytes + 1, size);
+    EXPECT_EQ(std::vector<BYTE>(registry::kMaxKeptValueBytes + 1, 0), data);
+}
+
+TEST_F(RegistryCarriedTest, AConnectionCarriesNoMoreThanItsBoundOfBytes) {
+    // Within the entry bound, well past the byte bound.
+    constexpr int kKeys = 40, kValues = 60;
+    constexpr size_t kSize = 300;
+    static_assert(kKeys * kValues * kSize > 2 * registry::kMaxCarriedBytes);
+    for (int k = 0; k < kKeys; ++k) Fill(u"Tx\\Many\\K" + Number(k), kValues, kSize);
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginReadTransaction());
+    for (int k = 0; k < kKeys; ++k)
+        for (int v = 0; v < kValues; ++v)
+            ASSERT_EQ(kSize, Read(u"Tx\\Many\\K" + Number(k), (u"v" + Number(v)).c_str()).size());
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    EXPECT_LE(registry::CarriedBytes(), registry::kMaxCarriedBytes);
+    // Forgotten: the next transaction reads the value again (the walk to it included).
+    const uint64_t bare = [] {
+        const uint64_t before = registry::StatementsRun();
+        registry::BeginReadTransaction();
+        registry::CommitTransaction();
+        return registry::StatementsRun() - before;
+    }();
+    EXPECT_GT(StatementsToRead(u"Tx\\Many\\K0", u"v0"), bare + 1);
+}
+
+TEST_F(RegistryCarriedTest, TheIdleConnectionsOfAHiveCarryNoMoreThanThePoolsBound) {
+    // Each connection within its own bound, together well past the pool's.
+    constexpr int kThreads = 10, kValues = 40;
+    constexpr size_t kSize = 4000;
+    static_assert(kValues * kSize < registry::kMaxCarriedBytes * 2 / 3);
+    static_assert(kThreads * kValues * kSize > registry::kMaxPoolCarriedBytes * 3 / 2);
+    for (int t = 0; t < kThreads; ++t) Fill(u"Tx\\Pool\\T" + Number(t), kValues, kSize);
+    registry::CheckpointAndCloseHives();
+    // Every thread holds its connection until all have read, so that each reads on one of its own.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int read = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ASSERT_EQ(ERROR_SUCCESS, registry::BeginReadTransaction());
+            for (int v = 0; v < kValues; ++v)
+                EXPECT_EQ(kSize, Read(u"Tx\\Pool\\T" + Number(t), (u"v" + Number(v)).c_str()).size());
+            std::unique_lock<std::mutex> lock(mutex);
+            ++read;
+            changed.notify_all();
+            changed.wait(lock, [&] { return read == kThreads; });
+            lock.unlock();
+            EXPECT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_GT(registry::CarriedBytes(), 0u) << "what fits is carried";
+    EXPECT_LE(registry::CarriedBytes(), registry::kMaxPoolCarriedBytes);
+}
+
 TEST_F(RegistryTransactionTest, AProcessKilledInsideATransactionLeavesTheHiveAsBefore) {
     std::u16string before = Dump(HKEY_LOCAL_MACHINE, u"Tx");
     ProbeRun run = StartProbe(folder_.Path(), {"hold", "Tx\\Crash", "a", "half"});
@@ -245,6 +376,67 @@ TEST_F(RegistryTransactionTest, ATransactionLostUnderneathKeepsNothingMore) {
     EXPECT_NE(ERROR_SUCCESS, registry::CommitTransaction());
     EXPECT_FALSE(registry::InTransaction());
     EXPECT_EQ(before, Dump(HKEY_LOCAL_MACHINE, u"Tx"));
+}
+
+// A key id is never given twice: a handle on a key that a rollback undid must not land on a key made
+// afterwards, by this thread, another thread or another process, also when the database dropped the
+// transaction by itself.
+TEST_F(RegistryTransactionTest, AHandleOnAKeyARollbackUndidAnswersKeyDeletedAfterAnotherKeyIsMade) {
+    const std::string folder = folder_.Path();
+    struct Case {
+        const char* name;
+        bool lostUnderneath;
+        std::function<LONG(const char16_t* path)> makeKey;
+    };
+    const Case cases[] = {
+        {"this thread", false, [](const char16_t* path) { return SetText(path, u"other", u"x"); }},
+        {"another thread", false,
+         [](const char16_t* path) {
+             LONG err = ERROR_INVALID_FUNCTION;
+             std::thread([&] { err = SetText(path, u"other", u"x"); }).join();
+             return err;
+         }},
+        {"another process", false,
+         [&folder](const char16_t* path) {
+             const std::string narrow(path, path + std::char_traits<char16_t>::length(path));
+             return Finish(StartProbe(folder, {"set", narrow, "other", "x"})) == 0
+                        ? static_cast<LONG>(ERROR_SUCCESS)
+                        : static_cast<LONG>(ERROR_INVALID_FUNCTION);
+         }},
+        {"lost underneath, this thread", true,
+         [](const char16_t* path) { return SetText(path, u"other", u"x"); }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string undonePath = u"Tx\\Undone" + std::u16string(1, static_cast<char16_t>(u'0' + round));
+        const std::u16string nextPath = u"Tx\\Next" + std::u16string(1, static_cast<char16_t>(u'0' + round));
+        ++round;
+        ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+        HKEY undone = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, undonePath.c_str(), 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &undone, nullptr));
+        if (c.lostUnderneath) {
+            LONG err = ERROR_SUCCESS;
+            std::shared_ptr<registry::Hive> hive = registry::Hive::Get(registry::LocalHivePath(), &err);
+            ASSERT_NE(hive, nullptr);
+            registry::HiveDb* joined = registry::TransactionConnection(hive, &err);
+            ASSERT_NE(joined, nullptr);
+            ASSERT_EQ(ERROR_SUCCESS, joined->Exec("ROLLBACK"));
+        }
+        ASSERT_EQ(ERROR_SUCCESS, registry::RollbackTransaction());
+
+        ASSERT_EQ(ERROR_SUCCESS, c.makeKey(nextPath.c_str()));
+        DWORD values = 0;
+        EXPECT_EQ(ERROR_KEY_DELETED, RegQueryInfoKeyW(undone, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, &values, nullptr, nullptr, nullptr, nullptr));
+        const DWORD data = 7;
+        EXPECT_EQ(ERROR_KEY_DELETED,
+                  RegSetValueExW(undone, u"stray", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), 4));
+        RegCloseKey(undone);
+        EXPECT_EQ(u"<missing>", GetText(nextPath.c_str(), u"stray"));
+        EXPECT_EQ(u"<no key>", GetText(undonePath.c_str(), u"other"));
+    }
 }
 
 TEST_F(RegistryTransactionTest, AThreadThatEndsInsideATransactionLosesIt) {
