@@ -694,21 +694,24 @@ LONG HiveDb::ProbeKey(KeyId key) {
 }
 
 LONG HiveDb::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
+    // A complete list of the parent's sub-keys is kept current by every change: it answers alone.
+    if (auto it = childLists_.find(parent); it != childLists_.end() && it->second.complete) {
+        scratch_.clear();
+        AppendFoldKey(scratch_, name);
+        const std::vector<ChildEntry>& list = it->second.children;
+        auto found = std::lower_bound(list.begin(), list.end(), scratch_,
+                                      [](const ChildEntry& c, const std::string& f) { return c.fold < f; });
+        if (found == list.end() || found->fold != scratch_) return ERROR_FILE_NOT_FOUND;
+        *child = found->id;
+        if (alive_.insert(*child).second) bytes_ += kEntryBytes;
+        return ERROR_SUCCESS;
+    }
     if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
         if (it->second == kAbsent) return ERROR_FILE_NOT_FOUND;
         *child = it->second;
         return ERROR_SUCCESS;
     }
     const std::string fold = FoldKey(name);
-    if (auto it = childLists_.find(parent); it != childLists_.end() && it->second.complete) {
-        const std::vector<ChildEntry>& list = it->second.children;
-        auto found = std::lower_bound(list.begin(), list.end(), fold,
-                                      [](const ChildEntry& c, const std::string& f) { return c.fold < f; });
-        if (found == list.end() || found->fold != fold) return ERROR_FILE_NOT_FOUND;
-        *child = found->id;
-        RememberChild(parent, name, *child);
-        return ERROR_SUCCESS;
-    }
     static const char* const kSql = "SELECT id FROM keys WHERE parent = ? AND fold = ?";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
@@ -962,32 +965,51 @@ namespace {
 constexpr const char* kTreeValue =
     "v.id, v.name, v.type, length(v.data), CASE WHEN length(v.data) <= ?4 THEN v.data END, v.fold";
 
-// The key (?1: its id, or ?1 and ?2: its parent and folded name) and its sub-keys, and one row of level 2
-// when a sub-key has sub-keys of its own. No recursion, so SQLite makes no table of its own for it.
-std::string TopSql(bool byName) {
-    const std::string top = byName ? " WHERE k.parent = ?1 AND k.fold = ?2" : " WHERE k.id = ?1";
-    return std::string("SELECT 0, k.id, k.parent, k.name, k.fold, k.written, ") + kTreeValue +
-           " FROM keys k LEFT JOIN vals v ON v.key = k.id" + top +
-           " UNION ALL SELECT 1, c.id, c.parent, c.name, c.fold, c.written, " + kTreeValue +
-           " FROM keys k CROSS JOIN keys c ON c.parent = k.id LEFT JOIN vals v ON v.key = c.id" + top +
-           " UNION ALL SELECT 2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL WHERE EXISTS"
-           " (SELECT 1 FROM keys k CROSS JOIN keys c ON c.parent = k.id CROSS JOIN keys g ON g.parent = c.id" +
-           top + ") LIMIT ?5";
+// The levels below the key that the first query reads: a store's folders seldom go deeper than three.
+constexpr int kTopLevels = 4;
+
+// The keys of level `level` below the key (k0): the join from k0 down to k<level>.
+std::string LevelJoin(int level) {
+    std::string join = "keys k0";
+    for (int i = 1; i <= level; ++i) {
+        const std::string k = "k" + std::to_string(i), up = "k" + std::to_string(i - 1);
+        join += " CROSS JOIN keys " + k + " ON " + k + ".parent = " + up + ".id";
+    }
+    return join;
 }
 
-// Everything from the sub-keys of the sub-keys of the key ?1 down, breadth first, ?3 keys at most.
-constexpr const char* kDeepSql =
-    "WITH RECURSIVE tree(id, parent, name, fold, written) AS (SELECT g.id, g.parent, g.name, g.fold, g.written"
-    " FROM keys c CROSS JOIN keys g ON g.parent = c.id WHERE c.parent = ?1"
-    " UNION ALL SELECT k.id, k.parent, k.name, k.fold, k.written FROM keys k JOIN tree t ON k.parent = t.id"
-    " LIMIT ?3) SELECT 2, t.id, t.parent, t.name, t.fold, t.written, v.id, v.name, v.type, length(v.data),"
-    " CASE WHEN length(v.data) <= ?4 THEN v.data END, v.fold FROM tree t LEFT JOIN vals v ON v.key = t.id"
-    " LIMIT ?5";
+// The key (?1: its id, or ?1 and ?2: its parent and folded name) and the keys of kTopLevels - 1 levels
+// below it, and one row of level kTopLevels when there is more below. No recursion, so SQLite makes no
+// table of its own for it.
+std::string TopSql(bool byName) {
+    const std::string top = byName ? " WHERE k0.parent = ?1 AND k0.fold = ?2" : " WHERE k0.id = ?1";
+    std::string sql;
+    for (int level = 0; level < kTopLevels; ++level) {
+        const std::string k = "k" + std::to_string(level);
+        sql += "SELECT " + std::to_string(level) + ", " + k + ".id, " + k + ".parent, " + k + ".name, " + k +
+               ".fold, " + k + ".written, " + kTreeValue + " FROM " + LevelJoin(level) +
+               " LEFT JOIN vals v ON v.key = " + k + ".id" + top + " UNION ALL ";
+    }
+    return sql + "SELECT " + std::to_string(kTopLevels) +
+           ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL WHERE EXISTS (SELECT 1 FROM " +
+           LevelJoin(kTopLevels) + top + ") LIMIT ?5";
+}
+
+// Everything from level kTopLevels below the key ?1 down, breadth first, ?3 keys at most.
+std::string DeepSql() {
+    const std::string k = "k" + std::to_string(kTopLevels);
+    return "WITH RECURSIVE tree(id, parent, name, fold, written) AS (SELECT " + k + ".id, " + k + ".parent, " +
+           k + ".name, " + k + ".fold, " + k + ".written FROM " + LevelJoin(kTopLevels) +
+           " WHERE k0.id = ?1 UNION ALL SELECT k.id, k.parent, k.name, k.fold, k.written FROM keys k JOIN tree t"
+           " ON k.parent = t.id LIMIT ?3) SELECT " +
+           std::to_string(kTopLevels) + ", t.id, t.parent, t.name, t.fold, t.written, " + kTreeValue +
+           " FROM tree t LEFT JOIN vals v ON v.key = t.id LIMIT ?5";
+}
 
 }  // namespace
 
 LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
-    static const std::string kById = TopSql(false), kByName = TopSql(true);
+    static const std::string kById = TopSql(false), kByName = TopSql(true), kDeep = DeepSql();
     KeyId top = 0;
     bool known = false;
     if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
@@ -1006,6 +1028,7 @@ LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
         ValueList values;
     };
     std::vector<Found> keys;
+    keys.reserve(8);
     size_t held = 0;
     int64_t rows = 0;
     bool whole = true, deeper = false;
@@ -1042,7 +1065,12 @@ LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
                 found.entry.written = q.ColumnInt(5);
                 held += 3 * kEntryBytes + found.entry.fold.size() + found.entry.name.size() * sizeof(WCHAR);
             }
-            if (!q.ColumnNull(6)) held += HeldBytes(*ReadCached(q, 6, &keys.back().values.values.emplace_back()));
+            if (!q.ColumnNull(6)) {
+                std::vector<CachedValue>& values = keys.back().values.values;
+                // A folder mostly holds a few values: grown once for them, not value by value.
+                if (values.empty()) values.reserve(4);
+                held += HeldBytes(*ReadCached(q, 6, &values.emplace_back()));
+            }
             if (++rows > kMaxTreeRows || bytes_ + held > kMaxHeldBytes) {
                 whole = false;
                 break;
@@ -1061,7 +1089,7 @@ LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
     top = keys.front().entry.id;
     *key = top;
     RememberChild(parent, name, top);
-    if (whole && deeper && (err = read(kDeepSql, false)) != ERROR_SUCCESS) return err;
+    if (whole && deeper && (err = read(kDeep.c_str(), false)) != ERROR_SUCCESS) return err;
     // A subtree too big to read whole: its calls read what they need.
     if (!whole) return ERROR_SUCCESS;
     for (Found& found : keys) {

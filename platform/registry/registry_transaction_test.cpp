@@ -368,7 +368,7 @@ TEST_F(RegistryTransactionTest, ATransactionLostUnderneathKeepsNothingMore) {
     LONG err = ERROR_SUCCESS;
     std::shared_ptr<registry::Hive> hive = registry::Hive::Get(registry::LocalHivePath(), &err);
     ASSERT_NE(hive, nullptr);
-    registry::HiveDb* joined = registry::TransactionConnection(hive, &err);
+    registry::HiveDb* joined = registry::TransactionConnection(*hive, &err);
     ASSERT_NE(joined, nullptr);
     ASSERT_EQ(ERROR_SUCCESS, joined->Exec("ROLLBACK"));
 
@@ -420,7 +420,7 @@ TEST_F(RegistryTransactionTest, AHandleOnAKeyARollbackUndidAnswersKeyDeletedAfte
             LONG err = ERROR_SUCCESS;
             std::shared_ptr<registry::Hive> hive = registry::Hive::Get(registry::LocalHivePath(), &err);
             ASSERT_NE(hive, nullptr);
-            registry::HiveDb* joined = registry::TransactionConnection(hive, &err);
+            registry::HiveDb* joined = registry::TransactionConnection(*hive, &err);
             ASSERT_NE(joined, nullptr);
             ASSERT_EQ(ERROR_SUCCESS, joined->Exec("ROLLBACK"));
         }
