@@ -425,7 +425,7 @@ LONG HiveDb::CreateSchema() {
 }
 
 void HiveDb::ForgetTransaction() {
-    lastFrom_ = 0;
+    for (RecentPath& r : recent_) r.from = 0;
     bytes_ = 0;
     if (Entries() == 0) return;
     // Assigned afresh, not cleared: the memory goes, bucket arrays too.
@@ -630,7 +630,8 @@ void HiveDb::ForgetKey(KeyId key) {
     // A key is deleted only when it has no sub-keys, so only the paths that end at it go.
     std::erase_if(paths_, [key](const auto& entry) { return entry.second == key; });
     trees_.erase(key);
-    if (lastKey_ == key) lastFrom_ = 0;
+    for (RecentPath& r : recent_)
+        if (r.key == key) r.from = 0;
 }
 
 const std::string& HiveDb::PathKey(KeyId from, std::u16string_view path) {
@@ -641,19 +642,28 @@ const std::string& HiveDb::PathKey(KeyId from, std::u16string_view path) {
 }
 
 bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
-    if (lastFrom_ != 0 && from == lastFrom_ && path.size() == lastPath_.size() &&
-        std::memcmp(path.data(), lastPath_.data(), path.size() * sizeof(char16_t)) == 0) {
-        *key = lastKey_;
-        return true;
+    for (const RecentPath& r : recent_) {
+        // Paths of one entity differ at their ends: the last unit is compared first.
+        if (r.from == from && r.path.size() == path.size() && (path.empty() || r.path.back() == path.back()) &&
+            std::memcmp(path.data(), r.path.data(), path.size() * sizeof(char16_t)) == 0) {
+            *key = r.key;
+            return true;
+        }
     }
     if (paths_.empty()) return false;
     auto it = paths_.find(PathKey(from, path));
     if (it == paths_.end()) return false;
     *key = it->second;
-    lastFrom_ = from;
-    lastPath_.assign(path);
-    lastKey_ = it->second;
+    RememberRecent(from, path, it->second);
     return true;
+}
+
+void HiveDb::RememberRecent(KeyId from, std::u16string_view path, KeyId key) {
+    RecentPath& r = recent_[nextRecent_];
+    nextRecent_ = (nextRecent_ + 1) % recent_.size();
+    r.from = from;
+    r.path.assign(path);
+    r.key = key;
 }
 
 void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
@@ -661,9 +671,7 @@ void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
     paths_[PathKey(from, path)] = key;
     alive_.insert(key);
     bytes_ += 2 * kEntryBytes + pathScratch_.size();
-    lastFrom_ = from;
-    lastPath_.assign(path);
-    lastKey_ = key;
+    RememberRecent(from, path, key);
 }
 
 bool HiveDb::IsMissing(KeyId from, std::u16string_view path) {
@@ -673,8 +681,7 @@ bool HiveDb::IsMissing(KeyId from, std::u16string_view path) {
 
 void HiveDb::RememberMissing(KeyId from, std::u16string_view path) {
     if (!remember_) return;
-    missing_.insert(PathKey(from, path));
-    bytes_ += kEntryBytes + pathScratch_.size();
+    if (missing_.insert(PathKey(from, path)).second) bytes_ += kEntryBytes + pathScratch_.size();
 }
 
 LONG HiveDb::CheckKey(KeyId key) {
@@ -878,8 +885,18 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info, bool written) {
 bool HiveDb::KeepValues(KeyId key, ValueList&& list) {
     if (list.values.size() > kMaxCachedValues) return false;
     list.complete = true;
-    std::sort(list.values.begin(), list.values.end(),
-              [](const CachedValue& a, const CachedValue& b) { return a.row < b.row; });
+    std::vector<CachedValue>& values = list.values;
+    auto byRow = [](const CachedValue& a, const CachedValue& b) { return a.row < b.row; };
+    if (!std::is_sorted(values.begin(), values.end(), byRow)) {
+        // Read in name order: the rows are sorted, then each value is moved once.
+        std::vector<std::pair<int64_t, size_t>> order(values.size());
+        for (size_t i = 0; i < values.size(); ++i) order[i] = {values[i].row, i};
+        std::sort(order.begin(), order.end());
+        std::vector<CachedValue> sorted;
+        sorted.reserve(values.size());
+        for (const auto& [row, at] : order) sorted.push_back(std::move(values[at]));
+        values = std::move(sorted);
+    }
     for (const CachedValue& v : list.values) bytes_ += HeldBytes(v);
     bytes_ += kEntryBytes;
     values_.insert_or_assign(key, std::move(list));

@@ -26,6 +26,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -249,10 +250,16 @@ private:
     std::unordered_map<std::string, KeyId> paths_;   // from id + path text, as bytes (PathKey) -> key
     std::unordered_set<std::string> missing_;        // paths found missing, keyed as paths_
     std::string pathScratch_;
-    // The path found last: calls on one key come in runs.
-    KeyId lastFrom_ = 0;
-    std::u16string lastPath_;
-    KeyId lastKey_ = 0;
+    // The paths found last, compared before any hashing: a store's calls go from folder to folder of
+    // one entity and back, with paths of a hundred characters.
+    struct RecentPath {
+        KeyId from = 0;  // 0: none
+        std::u16string path;
+        KeyId key = 0;
+    };
+    void RememberRecent(KeyId from, std::u16string_view path, KeyId key);
+    std::array<RecentPath, 8> recent_;
+    size_t nextRecent_ = 0;
     std::unordered_set<KeyId> alive_;
     std::unordered_map<KeyId, ValueList> values_;
     std::unordered_map<KeyId, ChildList> childLists_;

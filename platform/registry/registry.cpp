@@ -96,7 +96,6 @@ LONG Resolve(HKEY handle, REGSAM needed, OpenKey* out) {
 // (ERROR_INVALID_PARAMETER for a malformed one) and walked key by key.
 LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyId* out) {
     if (!text.empty() && db.FindPath(from, text, out)) return ERROR_SUCCESS;
-    if (!text.empty() && db.IsMissing(from, text)) return ERROR_FILE_NOT_FOUND;
     LONG err = ERROR_SUCCESS;
     KeyId key = from;
     // A store reads folder after folder of one entity: the parent is mostly known, one step away.
@@ -105,6 +104,8 @@ LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyI
     if (cut != std::u16string_view::npos && !last.empty() && last.size() <= registry::kMaxKeyNameLength &&
         db.FindPath(from, text.substr(0, cut), &key)) {
         err = db.FindChild(key, last, &key);
+    } else if (!text.empty() && db.IsMissing(from, text)) {
+        return ERROR_FILE_NOT_FOUND;
     } else {
         std::vector<std::u16string> path;
         err = registry::SplitKeyPath(subKey, path);
