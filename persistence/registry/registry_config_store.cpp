@@ -4,7 +4,6 @@
 
 #include "Os/debug.h"
 #include "persistence/store/stored_entity_header.h"
-#include "platform/base/wide_text.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_transaction.h"
 
@@ -25,17 +24,21 @@ TRegistryConfigStore::~TRegistryConfigStore() {
 const WCHAR* TRegistryConfigStore::FolderKey(const WCHAR* folder) {
     if (!IsValidFolderPath(folder)) return nullptr;
     if (!folder || !*folder) return keyPath;
-    // Calls on one folder come in runs: its key is joined once for them.
-    const WCHAR* last = lastFolder;
-    if (!last || crt::wcscmp(last, folder) != 0) {
+    // Calls on one folder come in runs: its key is joined once for them, on the key path joined once.
+    if (folderPrefix == 0 || lastFolder != folder) {
         lastFolder = folder;
         // Joined, not formatted: a formatted path would be cut at the formatter's limit and could name
         // another key.
-        folderKey = keyPath;
-        folderKey += u"\\";
+        if (folderPrefix == 0) {
+            const WCHAR* path = keyPath;
+            folderKey = path ? path : u"";
+            folderKey += u'\\';
+            folderPrefix = folderKey.size();
+        }
+        folderKey.resize(folderPrefix);
         folderKey += folder;
     }
-    return folderKey;
+    return folderKey.c_str();
 }
 
 const WCHAR* TRegistryConfigStore::ValueKey(const WCHAR* folder, const WCHAR* name) {
@@ -138,8 +141,8 @@ uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, ui
 uint32_t TRegistryConfigStore::EnumSubFolders(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
     return EnumNames(
         folder, names, count, false,
-        [&](const TStringEx& key, DWORD& n) { return registry.GetKeyCount(rootCode, key, n); },
-        [&](const TStringEx& key, DWORD i, TStringEx& name) {
+        [&](const WCHAR* key, DWORD& n) { return registry.GetKeyCount(rootCode, key, n); },
+        [&](const WCHAR* key, DWORD i, TStringEx& name) {
             return registry.EnumKey(rootCode, key, i, name);
         });
 }
@@ -147,8 +150,8 @@ uint32_t TRegistryConfigStore::EnumSubFolders(const WCHAR* folder, WCHAR**& name
 uint32_t TRegistryConfigStore::EnumValues(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
     return EnumNames(
         folder, names, count, true,
-        [&](const TStringEx& key, DWORD& n) { return registry.GetValueCount(rootCode, key, n); },
-        [&](const TStringEx& key, DWORD i, TStringEx& name) {
+        [&](const WCHAR* key, DWORD& n) { return registry.GetValueCount(rootCode, key, n); },
+        [&](const WCHAR* key, DWORD i, TStringEx& name) {
             return registry.EnumValue(rootCode, key, i, name);
         });
 }

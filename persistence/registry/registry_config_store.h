@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Os/thread_affinity.h"
 #include "core/registry.h"
@@ -91,8 +92,9 @@ private:
     LONG hiveFailure = 0;
     uint32_t rootCode;
     TStringEx keyPath;
-    TStringEx lastFolder;  // the folder whose key folderKey holds
-    TStringEx folderKey;
+    std::u16string lastFolder;  // the folder whose key folderKey holds
+    std::u16string folderKey;   // "<key path>\<folder>"; its first folderPrefix units, once joined, stay
+    size_t folderPrefix = 0;
     bool working = false;
     TThreadAffinity workThread;  // bound by BeginWork
 };
