@@ -11,6 +11,14 @@ namespace {
 
 constexpr const WCHAR* kVersionValue = u"Version";
 
+// Whether text holds the same units as s, read in one pass that stops at the first difference.
+bool SameText(const std::u16string& s, const WCHAR* text) {
+    size_t i = 0;
+    for (; i < s.size(); ++i)
+        if (text[i] != s[i]) return false;
+    return text[i] == u'\0';
+}
+
 }  // namespace
 
 TRegistryConfigStore::TRegistryConfigStore(const WCHAR* keyPath, uint32_t rootCode, const TGuid& guid,
@@ -22,10 +30,11 @@ TRegistryConfigStore::~TRegistryConfigStore() {
 }
 
 const WCHAR* TRegistryConfigStore::FolderKey(const WCHAR* folder) {
-    if (!IsValidFolderPath(folder)) return nullptr;
     if (!folder || !*folder) return keyPath;
-    // Calls on one folder come in runs: its key is joined once for them, on the key path joined once.
-    if (folderPrefix == 0 || lastFolder != folder) {
+    // Calls on one folder come in runs: its key is checked and joined once for them, on the key path
+    // joined once.
+    if (folderPrefix == 0 || !SameText(lastFolder, folder)) {
+        if (!IsValidFolderPath(folder)) return nullptr;
         lastFolder = folder;
         // Joined, not formatted: a formatted path would be cut at the formatter's limit and could name
         // another key.
