@@ -148,12 +148,17 @@ uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, ui
 }
 
 uint32_t TRegistryConfigStore::EnumSubFolders(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
-    return EnumNames(
-        folder, names, count, false,
-        [&](const WCHAR* key, DWORD& n) { return registry.GetKeyCount(rootCode, key, n); },
-        [&](const WCHAR* key, DWORD i, TStringEx& name) {
-            return registry.EnumKey(rootCode, key, i, name);
-        });
+    names = nullptr;
+    if (count) *count = 0;
+    const WCHAR* key = count ? FolderKey(folder) : nullptr;
+    // Loads list folder after folder: the key is opened once for all its names.
+    std::vector<TStringEx> found;
+    if (!key || !Checked(registry.EnumKeys(rootCode, key, found))) return 0;
+    if (found.empty()) return 1;
+    names = new WCHAR*[found.size()];
+    for (size_t i = 0; i < found.size(); ++i) names[i] = CopyStoreName(found[i]);
+    *count = static_cast<uint32_t>(found.size());
+    return 1;
 }
 
 uint32_t TRegistryConfigStore::EnumValues(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
