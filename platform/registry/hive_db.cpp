@@ -641,24 +641,30 @@ const std::string& HiveDb::PathKey(KeyId from, std::u16string_view path) {
     return pathScratch_;
 }
 
-bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
+bool HiveDb::FindRecentPath(KeyId from, std::u16string_view path, KeyId* key) {
     for (const RecentPath& r : recent_) {
         // Paths of one entity differ at their ends: the last unit is compared first.
-        if (r.from == from && r.path.size() == path.size() && (path.empty() || r.path.back() == path.back()) &&
+        if (r.from == from && r.path.size() == path.size() &&
+            (path.empty() || r.path.back() == path.back()) &&
             std::memcmp(path.data(), r.path.data(), path.size() * sizeof(char16_t)) == 0) {
             *key = r.key;
             return true;
         }
     }
+    return false;
+}
+
+bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
+    if (FindRecentPath(from, path, key)) return true;
     if (paths_.empty()) return false;
     auto it = paths_.find(PathKey(from, path));
     if (it == paths_.end()) return false;
     *key = it->second;
-    RememberRecent(from, path, it->second);
+    RememberRecentPath(from, path, it->second);
     return true;
 }
 
-void HiveDb::RememberRecent(KeyId from, std::u16string_view path, KeyId key) {
+void HiveDb::RememberRecentPath(KeyId from, std::u16string_view path, KeyId key) {
     RecentPath& r = recent_[nextRecent_];
     nextRecent_ = (nextRecent_ + 1) % recent_.size();
     r.from = from;
@@ -668,10 +674,10 @@ void HiveDb::RememberRecent(KeyId from, std::u16string_view path, KeyId key) {
 
 void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
     if (!remember_) return;
-    paths_[PathKey(from, path)] = key;
+    if (paths_.insert_or_assign(PathKey(from, path), key).second)
+        bytes_ += 2 * kEntryBytes + pathScratch_.size();
     alive_.insert(key);
-    bytes_ += 2 * kEntryBytes + pathScratch_.size();
-    RememberRecent(from, path, key);
+    RememberRecentPath(from, path, key);
 }
 
 bool HiveDb::IsMissing(KeyId from, std::u16string_view path) {

@@ -130,6 +130,10 @@ public:
 
     // A path below from that this transaction resolved whole before: true with its key.
     bool FindPath(KeyId from, std::u16string_view path, KeyId* key);
+    // FindPath among the last few paths found only: no hashing.
+    bool FindRecentPath(KeyId from, std::u16string_view path, KeyId* key);
+    // Remembers a path among the last few only: for one that is found again cheaply from its parent.
+    void RememberRecentPath(KeyId from, std::u16string_view path, KeyId key);
     void RememberPath(KeyId from, std::u16string_view path, KeyId key);
     // A path below from that this transaction found missing (until a key is created or deleted).
     bool IsMissing(KeyId from, std::u16string_view path);
@@ -257,7 +261,6 @@ private:
         std::u16string path;
         KeyId key = 0;
     };
-    void RememberRecent(KeyId from, std::u16string_view path, KeyId key);
     std::array<RecentPath, 8> recent_;
     size_t nextRecent_ = 0;
     std::unordered_set<KeyId> alive_;
