@@ -41,17 +41,7 @@ std::string FoldKey(std::u16string_view name) {
 }
 
 std::u16string_view NameView(const WCHAR* name) {
-    if (!name) return std::u16string_view();
-    // Key paths run to a hundred units and more, measured on every call: four units a step, none read past
-    // the terminator.
-    size_t n = 0;
-    for (;; n += 4) {
-        if (!name[n]) break;
-        if (!name[n + 1]) return std::u16string_view(name, n + 1);
-        if (!name[n + 2]) return std::u16string_view(name, n + 2);
-        if (!name[n + 3]) return std::u16string_view(name, n + 3);
-    }
-    return std::u16string_view(name, n);
+    return name ? std::u16string_view(name) : std::u16string_view();
 }
 
 LONG SplitKeyPath(const WCHAR* path, std::vector<std::u16string>& components) {
