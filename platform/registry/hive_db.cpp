@@ -1168,22 +1168,38 @@ LONG HiveDb::LargeValue(KeyId key, const CachedValue& cached, StoredValue* value
 
 LONG HiveDb::GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch) {
     LONG err = ERROR_SUCCESS;
-    scratch_.clear();
-    AppendFoldKey(scratch_, name);
     if (const ValueList* list = Values(key, &err); list && list->complete) {
+        // Callers mostly ask in the case the value was written in, and a name of the same units is the same
+        // name: folded only when no name matches as it is.
+        const CachedValue* found = nullptr;
         for (const CachedValue& v : list->values) {
-            if (v.fold != scratch_) continue;
-            if (v.large) {
-                if ((err = LargeValue(key, v, scratch)) != ERROR_SUCCESS) return err;
-                *value = scratch;
-            } else {
-                *value = &v.value;
+            if (std::u16string_view(v.value.name) == name) {
+                found = &v;
+                break;
             }
+        }
+        if (!found) {
+            scratch_.clear();
+            AppendFoldKey(scratch_, name);
+            for (const CachedValue& v : list->values) {
+                if (v.fold == scratch_) {
+                    found = &v;
+                    break;
+                }
+            }
+        }
+        if (!found) return ERROR_FILE_NOT_FOUND;
+        if (!found->large) {
+            *value = &found->value;
             return ERROR_SUCCESS;
         }
-        return ERROR_FILE_NOT_FOUND;
+        if ((err = LargeValue(key, *found, scratch)) != ERROR_SUCCESS) return err;
+        *value = scratch;
+        return ERROR_SUCCESS;
     }
     if (err != ERROR_SUCCESS) return err;
+    scratch_.clear();
+    AppendFoldKey(scratch_, name);
     static const char* const kSql = "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?";
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;

@@ -140,6 +140,8 @@ TEST_F(RegistryTransactionTest, AReadAheadSubtreeAnswersEveryCallWithoutAStateme
     const uint64_t before = registry::StatementsRun();
     EXPECT_EQ(whole, Dump(HKEY_LOCAL_MACHINE, u"Tx\\Tree"));
     EXPECT_EQ(u"6", GetText(u"Tx\\Tree\\Down\\Down\\Down\\Down\\Down\\Down", u"v"));
+    EXPECT_EQ(u"side", GetText(u"TX\\TREE\\DOWN\\SIDE", u"W"));
+    EXPECT_EQ(u"<missing>", GetText(u"Tx\\Tree", u"w"));
     EXPECT_EQ(before, registry::StatementsRun());
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, registry::ReadAhead(HKEY_LOCAL_MACHINE, u"Tx\\Absent"));
     ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
