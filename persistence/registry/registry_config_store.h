@@ -75,7 +75,7 @@ private:
     const WCHAR* FolderKey(const WCHAR* folder);
     // FolderKey, and the value name checked.
     const WCHAR* ValueKey(const WCHAR* folder, const WCHAR* name);
-    // The names of a key's sub-keys or values, by index; at the root the header values may be left out.
+    // The names of a key's values, by index; at the root the header values may be left out.
     template <class Count, class Enumerate>
     uint32_t EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count, bool skipHeaderAtRoot,
                        Count countOf, Enumerate nameAt);

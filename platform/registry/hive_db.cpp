@@ -1056,9 +1056,9 @@ LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
     int64_t rows = 0;
     bool whole = true, deeper = false;
     const std::string fold = FoldKey(name);
-    // The key and its sub-keys first (a key known to the transaction from its id, another from its name, so
-    // that finding it costs no query of its own); a second query only for what lies deeper. So a subtree of
-    // any depth is two queries at most, and one for the common one level of folders.
+    // The key and three levels below it first (a key known to the transaction from its id, another from its
+    // name, so that finding it costs no query of its own); a second query only for what lies deeper. So a
+    // subtree of any depth is two queries at most, and one for folders up to three levels deep.
     auto read = [&](const char* sql, bool byName) -> LONG {
         LONG err = ERROR_SUCCESS;
         sqlite3_stmt* stmt = Prepare(sql, &err);
