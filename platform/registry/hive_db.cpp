@@ -34,6 +34,8 @@ constexpr int64_t kMaxTreeRows = 2048;
 constexpr size_t kMaxHeldBytes = 4 * 1024 * 1024;
 // The allowance for one entry of a cache's container, beside the names and data it holds.
 constexpr size_t kEntryBytes = 64;
+// The longest path kept among the last paths found.
+constexpr size_t kMaxRecentPathLength = 512;
 // The child id that stands for a key known not to exist.
 constexpr KeyId kAbsent = 0;
 
@@ -664,12 +666,15 @@ bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
     return true;
 }
 
-void HiveDb::RememberRecentPath(KeyId from, std::u16string_view path, KeyId key) {
+bool HiveDb::RememberRecentPath(KeyId from, std::u16string_view path, KeyId key) {
+    // Not counted with the caches, so kept small.
+    if (path.size() > kMaxRecentPathLength) return false;
     RecentPath& r = recent_[nextRecent_];
     nextRecent_ = (nextRecent_ + 1) % recent_.size();
     r.from = from;
     r.path.assign(path);
     r.key = key;
+    return true;
 }
 
 void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {

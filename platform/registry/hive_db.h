@@ -133,7 +133,8 @@ public:
     // FindPath among the last few paths found only: no hashing.
     bool FindRecentPath(KeyId from, std::u16string_view path, KeyId* key);
     // Remembers a path among the last few only: for one that is found again cheaply from its parent.
-    void RememberRecentPath(KeyId from, std::u16string_view path, KeyId key);
+    // False for a path too long to be kept there (RememberPath keeps it).
+    bool RememberRecentPath(KeyId from, std::u16string_view path, KeyId key);
     void RememberPath(KeyId from, std::u16string_view path, KeyId key);
     // A path below from that this transaction found missing (until a key is created or deleted).
     bool IsMissing(KeyId from, std::u16string_view path);

@@ -108,7 +108,7 @@ LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyI
     if (step && db.FindRecentPath(from, parent, &key)) {
         // Found as cheaply the next time, while its parent is among the last paths: not kept whole.
         if ((err = db.FindChild(key, last, &key)) == ERROR_SUCCESS) {
-            db.RememberRecentPath(from, text, key);
+            if (!db.RememberRecentPath(from, text, key)) db.RememberPath(from, text, key);
             *out = key;
             return ERROR_SUCCESS;
         }
