@@ -167,6 +167,23 @@ bool TRegistry::GetKeyCount(DWORD root, const WCHAR* subkey, DWORD& n) const {
     return Answer(ReadCount(root, remote, machine, subkey, &n, nullptr));
 }
 
+bool TRegistry::EnumKeys(DWORD root, const WCHAR* subkey, std::vector<TStringEx>& names) const {
+    names.clear();
+    Key key;
+    if (!Answer(OpenKeyHandle(root, remote, machine, subkey, KEY_READ, key))) return false;
+    for (DWORD i = 0;; ++i) {
+        WCHAR buffer[kNameBufferSize];
+        DWORD chars = kNameBufferSize;
+        const LONG err = RegEnumKeyExW(key.handle, i, buffer, &chars, nullptr, nullptr, nullptr, nullptr);
+        if (err == ERROR_NO_MORE_ITEMS) return Answer(ERROR_SUCCESS);
+        if (!Answer(err)) {
+            names.clear();
+            return false;
+        }
+        names.emplace_back(buffer, chars);
+    }
+}
+
 bool TRegistry::EnumValue(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const {
     return Answer(
         ReadName(root, remote, machine, subkey, name, [index](HKEY key, WCHAR* buffer, DWORD* chars) {

@@ -9,6 +9,8 @@
 // One thread at a time per object.
 #pragma once
 
+#include <vector>
+
 #include "core/string_ex.h"
 #include "platform/base/types.h"
 
@@ -43,6 +45,9 @@ public:
     // Names are read into a buffer of 512 characters: a longer one, or an index past the end, fails.
     [[nodiscard]] bool EnumKey(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const;
     [[nodiscard]] bool GetKeyCount(DWORD root, const WCHAR* subkey, DWORD& n) const;
+    // Every sub-key name in enumeration order, the key opened once for all of them (names read as EnumKey
+    // reads them). False with names emptied when the key cannot be opened or a name cannot be read.
+    [[nodiscard]] bool EnumKeys(DWORD root, const WCHAR* subkey, std::vector<TStringEx>& names) const;
     [[nodiscard]] bool EnumValue(DWORD root, const WCHAR* subkey, DWORD index, TStringEx& name) const;
     [[nodiscard]] bool GetValueCount(DWORD root, const WCHAR* subkey, DWORD& n) const;
     // kTypeDword, kTypeString or kTypeBinary; false for any other type.

@@ -254,6 +254,16 @@ TEST_F(TRegistryTest, SubKeysEnumerateInCaseInsensitiveOrderAndLongNamesFail) {
     TStringEx name;
     for (DWORD i = 0; r.EnumKey(kHklm, u"List", i, name); ++i) names.push_back(Text(name));
     EXPECT_EQ((std::vector<std::u16string>{u"Alpha", u"beta", u"GAMMA"}), names);
+    std::vector<TStringEx> all;
+    ASSERT_TRUE(r.EnumKeys(kHklm, u"List", all));
+    ASSERT_EQ(3u, all.size());
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(names[i], Text(all[i]));
+    ASSERT_TRUE(r.EnumKeys(kHklm, u"List\\Alpha", all));
+    EXPECT_TRUE(all.empty());
+    all.resize(1);
+    EXPECT_FALSE(r.EnumKeys(kHklm, u"Missing", all));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, r.GetLastError());
+    EXPECT_TRUE(all.empty());
     DWORD n = 0;
     ASSERT_TRUE(r.GetKeyCount(kHklm, u"List", n));
     EXPECT_EQ(3u, n);

@@ -4,13 +4,20 @@
 
 #include "Os/debug.h"
 #include "persistence/store/stored_entity_header.h"
-#include "platform/base/wide_text.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_transaction.h"
 
 namespace {
 
 constexpr const WCHAR* kVersionValue = u"Version";
+
+// Whether text holds the same units as s, read in one pass that stops at the first difference.
+bool SameText(const std::u16string& s, const WCHAR* text) {
+    size_t i = 0;
+    for (; i < s.size(); ++i)
+        if (text[i] != s[i]) return false;
+    return text[i] == u'\0';
+}
 
 }  // namespace
 
@@ -23,19 +30,24 @@ TRegistryConfigStore::~TRegistryConfigStore() {
 }
 
 const WCHAR* TRegistryConfigStore::FolderKey(const WCHAR* folder) {
-    if (!IsValidFolderPath(folder)) return nullptr;
     if (!folder || !*folder) return keyPath;
-    // Calls on one folder come in runs: its key is joined once for them.
-    const WCHAR* last = lastFolder;
-    if (!last || crt::wcscmp(last, folder) != 0) {
+    // Calls on one folder come in runs: its key is checked and joined once for them, on the key path
+    // joined once.
+    if (folderPrefix == 0 || !SameText(lastFolder, folder)) {
+        if (!IsValidFolderPath(folder)) return nullptr;
         lastFolder = folder;
         // Joined, not formatted: a formatted path would be cut at the formatter's limit and could name
         // another key.
-        folderKey = keyPath;
-        folderKey += u"\\";
+        if (folderPrefix == 0) {
+            const WCHAR* path = keyPath;
+            folderKey = path ? path : u"";
+            folderKey += u'\\';
+            folderPrefix = folderKey.size();
+        }
+        folderKey.resize(folderPrefix);
         folderKey += folder;
     }
-    return folderKey;
+    return folderKey.c_str();
 }
 
 const WCHAR* TRegistryConfigStore::ValueKey(const WCHAR* folder, const WCHAR* name) {
@@ -136,19 +148,24 @@ uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, ui
 }
 
 uint32_t TRegistryConfigStore::EnumSubFolders(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
-    return EnumNames(
-        folder, names, count, false,
-        [&](const TStringEx& key, DWORD& n) { return registry.GetKeyCount(rootCode, key, n); },
-        [&](const TStringEx& key, DWORD i, TStringEx& name) {
-            return registry.EnumKey(rootCode, key, i, name);
-        });
+    names = nullptr;
+    if (count) *count = 0;
+    const WCHAR* key = count ? FolderKey(folder) : nullptr;
+    // Loads list folder after folder: the key is opened once for all its names.
+    std::vector<TStringEx> found;
+    if (!key || !Checked(registry.EnumKeys(rootCode, key, found))) return 0;
+    if (found.empty()) return 1;
+    names = new WCHAR*[found.size()];
+    for (size_t i = 0; i < found.size(); ++i) names[i] = CopyStoreName(found[i]);
+    *count = static_cast<uint32_t>(found.size());
+    return 1;
 }
 
 uint32_t TRegistryConfigStore::EnumValues(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
     return EnumNames(
         folder, names, count, true,
-        [&](const TStringEx& key, DWORD& n) { return registry.GetValueCount(rootCode, key, n); },
-        [&](const TStringEx& key, DWORD i, TStringEx& name) {
+        [&](const WCHAR* key, DWORD& n) { return registry.GetValueCount(rootCode, key, n); },
+        [&](const WCHAR* key, DWORD i, TStringEx& name) {
             return registry.EnumValue(rootCode, key, i, name);
         });
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Os/thread_affinity.h"
 #include "core/registry.h"
@@ -74,7 +75,7 @@ private:
     const WCHAR* FolderKey(const WCHAR* folder);
     // FolderKey, and the value name checked.
     const WCHAR* ValueKey(const WCHAR* folder, const WCHAR* name);
-    // The names of a key's sub-keys or values, by index; at the root the header values may be left out.
+    // The names of a key's values, by index; at the root the header values may be left out.
     template <class Count, class Enumerate>
     uint32_t EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count, bool skipHeaderAtRoot,
                        Count countOf, Enumerate nameAt);
@@ -91,8 +92,9 @@ private:
     LONG hiveFailure = 0;
     uint32_t rootCode;
     TStringEx keyPath;
-    TStringEx lastFolder;  // the folder whose key folderKey holds
-    TStringEx folderKey;
+    std::u16string lastFolder;  // the folder whose key folderKey holds
+    std::u16string folderKey;   // "<key path>\<folder>"; its first folderPrefix units, once joined, stay
+    size_t folderPrefix = 0;
     bool working = false;
     TThreadAffinity workThread;  // bound by BeginWork
 };

@@ -202,7 +202,7 @@ void Hive::CloseIdle() {
 
 HiveDb* Hive::Enter(bool write, Call* call) {
     LONG err = ERROR_SUCCESS;
-    if (HiveDb* joined = TransactionConnection(shared_from_this(), &err)) {
+    if (HiveDb* joined = TransactionConnection(*this, &err)) {
         // Outside its transaction a change would be kept on its own: the calls after a lost transaction
         // would be kept one by one.
         if (!joined->InTransaction()) {

@@ -34,6 +34,8 @@ constexpr int64_t kMaxTreeRows = 2048;
 constexpr size_t kMaxHeldBytes = 4 * 1024 * 1024;
 // The allowance for one entry of a cache's container, beside the names and data it holds.
 constexpr size_t kEntryBytes = 64;
+// The longest path kept among the last paths found.
+constexpr size_t kMaxRecentPathLength = 512;
 // The child id that stands for a key known not to exist.
 constexpr KeyId kAbsent = 0;
 
@@ -425,7 +427,7 @@ LONG HiveDb::CreateSchema() {
 }
 
 void HiveDb::ForgetTransaction() {
-    lastFrom_ = 0;
+    for (RecentPath& r : recent_) r.from = 0;
     bytes_ = 0;
     if (Entries() == 0) return;
     // Assigned afresh, not cleared: the memory goes, bucket arrays too.
@@ -630,7 +632,8 @@ void HiveDb::ForgetKey(KeyId key) {
     // A key is deleted only when it has no sub-keys, so only the paths that end at it go.
     std::erase_if(paths_, [key](const auto& entry) { return entry.second == key; });
     trees_.erase(key);
-    if (lastKey_ == key) lastFrom_ = 0;
+    for (RecentPath& r : recent_)
+        if (r.key == key) r.from = 0;
 }
 
 const std::string& HiveDb::PathKey(KeyId from, std::u16string_view path) {
@@ -640,30 +643,46 @@ const std::string& HiveDb::PathKey(KeyId from, std::u16string_view path) {
     return pathScratch_;
 }
 
-bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
-    if (lastFrom_ != 0 && from == lastFrom_ && path.size() == lastPath_.size() &&
-        std::memcmp(path.data(), lastPath_.data(), path.size() * sizeof(char16_t)) == 0) {
-        *key = lastKey_;
-        return true;
+bool HiveDb::FindRecentPath(KeyId from, std::u16string_view path, KeyId* key) {
+    for (const RecentPath& r : recent_) {
+        // Paths of one entity differ at their ends: the last unit is compared first.
+        if (r.from == from && r.path.size() == path.size() &&
+            (path.empty() || r.path.back() == path.back()) &&
+            std::memcmp(path.data(), r.path.data(), path.size() * sizeof(char16_t)) == 0) {
+            *key = r.key;
+            return true;
+        }
     }
+    return false;
+}
+
+bool HiveDb::FindPath(KeyId from, std::u16string_view path, KeyId* key) {
+    if (FindRecentPath(from, path, key)) return true;
     if (paths_.empty()) return false;
     auto it = paths_.find(PathKey(from, path));
     if (it == paths_.end()) return false;
     *key = it->second;
-    lastFrom_ = from;
-    lastPath_.assign(path);
-    lastKey_ = it->second;
+    RememberRecentPath(from, path, it->second);
+    return true;
+}
+
+bool HiveDb::RememberRecentPath(KeyId from, std::u16string_view path, KeyId key) {
+    // Not counted with the caches, so kept small.
+    if (path.size() > kMaxRecentPathLength) return false;
+    RecentPath& r = recent_[nextRecent_];
+    nextRecent_ = (nextRecent_ + 1) % recent_.size();
+    r.from = from;
+    r.path.assign(path);
+    r.key = key;
     return true;
 }
 
 void HiveDb::RememberPath(KeyId from, std::u16string_view path, KeyId key) {
     if (!remember_) return;
-    paths_[PathKey(from, path)] = key;
+    if (paths_.insert_or_assign(PathKey(from, path), key).second)
+        bytes_ += 2 * kEntryBytes + pathScratch_.size();
     alive_.insert(key);
-    bytes_ += 2 * kEntryBytes + pathScratch_.size();
-    lastFrom_ = from;
-    lastPath_.assign(path);
-    lastKey_ = key;
+    RememberRecentPath(from, path, key);
 }
 
 bool HiveDb::IsMissing(KeyId from, std::u16string_view path) {
@@ -673,8 +692,7 @@ bool HiveDb::IsMissing(KeyId from, std::u16string_view path) {
 
 void HiveDb::RememberMissing(KeyId from, std::u16string_view path) {
     if (!remember_) return;
-    missing_.insert(PathKey(from, path));
-    bytes_ += kEntryBytes + pathScratch_.size();
+    if (missing_.insert(PathKey(from, path)).second) bytes_ += kEntryBytes + pathScratch_.size();
 }
 
 LONG HiveDb::CheckKey(KeyId key) {
@@ -694,21 +712,24 @@ LONG HiveDb::ProbeKey(KeyId key) {
 }
 
 LONG HiveDb::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
+    // A complete list of the parent's sub-keys is kept current by every change: it answers alone.
+    if (auto it = childLists_.find(parent); it != childLists_.end() && it->second.complete) {
+        scratch_.clear();
+        AppendFoldKey(scratch_, name);
+        const std::vector<ChildEntry>& list = it->second.children;
+        auto found = std::lower_bound(list.begin(), list.end(), scratch_,
+                                      [](const ChildEntry& c, const std::string& f) { return c.fold < f; });
+        if (found == list.end() || found->fold != scratch_) return ERROR_FILE_NOT_FOUND;
+        *child = found->id;
+        if (alive_.insert(*child).second) bytes_ += kEntryBytes;
+        return ERROR_SUCCESS;
+    }
     if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
         if (it->second == kAbsent) return ERROR_FILE_NOT_FOUND;
         *child = it->second;
         return ERROR_SUCCESS;
     }
     const std::string fold = FoldKey(name);
-    if (auto it = childLists_.find(parent); it != childLists_.end() && it->second.complete) {
-        const std::vector<ChildEntry>& list = it->second.children;
-        auto found = std::lower_bound(list.begin(), list.end(), fold,
-                                      [](const ChildEntry& c, const std::string& f) { return c.fold < f; });
-        if (found == list.end() || found->fold != fold) return ERROR_FILE_NOT_FOUND;
-        *child = found->id;
-        RememberChild(parent, name, *child);
-        return ERROR_SUCCESS;
-    }
     static const char* const kSql = "SELECT id FROM keys WHERE parent = ? AND fold = ?";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
@@ -875,8 +896,18 @@ LONG HiveDb::Info(KeyId key, KeyInfo* info, bool written) {
 bool HiveDb::KeepValues(KeyId key, ValueList&& list) {
     if (list.values.size() > kMaxCachedValues) return false;
     list.complete = true;
-    std::sort(list.values.begin(), list.values.end(),
-              [](const CachedValue& a, const CachedValue& b) { return a.row < b.row; });
+    std::vector<CachedValue>& values = list.values;
+    auto byRow = [](const CachedValue& a, const CachedValue& b) { return a.row < b.row; };
+    if (!std::is_sorted(values.begin(), values.end(), byRow)) {
+        // Read in name order: the rows are sorted, then each value is moved once.
+        std::vector<std::pair<int64_t, size_t>> order(values.size());
+        for (size_t i = 0; i < values.size(); ++i) order[i] = {values[i].row, i};
+        std::sort(order.begin(), order.end());
+        std::vector<CachedValue> sorted;
+        sorted.reserve(values.size());
+        for (const auto& [row, at] : order) sorted.push_back(std::move(values[at]));
+        values = std::move(sorted);
+    }
     for (const CachedValue& v : list.values) bytes_ += HeldBytes(v);
     bytes_ += kEntryBytes;
     values_.insert_or_assign(key, std::move(list));
@@ -962,32 +993,51 @@ namespace {
 constexpr const char* kTreeValue =
     "v.id, v.name, v.type, length(v.data), CASE WHEN length(v.data) <= ?4 THEN v.data END, v.fold";
 
-// The key (?1: its id, or ?1 and ?2: its parent and folded name) and its sub-keys, and one row of level 2
-// when a sub-key has sub-keys of its own. No recursion, so SQLite makes no table of its own for it.
-std::string TopSql(bool byName) {
-    const std::string top = byName ? " WHERE k.parent = ?1 AND k.fold = ?2" : " WHERE k.id = ?1";
-    return std::string("SELECT 0, k.id, k.parent, k.name, k.fold, k.written, ") + kTreeValue +
-           " FROM keys k LEFT JOIN vals v ON v.key = k.id" + top +
-           " UNION ALL SELECT 1, c.id, c.parent, c.name, c.fold, c.written, " + kTreeValue +
-           " FROM keys k CROSS JOIN keys c ON c.parent = k.id LEFT JOIN vals v ON v.key = c.id" + top +
-           " UNION ALL SELECT 2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL WHERE EXISTS"
-           " (SELECT 1 FROM keys k CROSS JOIN keys c ON c.parent = k.id CROSS JOIN keys g ON g.parent = c.id" +
-           top + ") LIMIT ?5";
+// The levels below the key that the first query reads: a store's folders seldom go deeper than three.
+constexpr int kTopLevels = 4;
+
+// The keys of level `level` below the key (k0): the join from k0 down to k<level>.
+std::string LevelJoin(int level) {
+    std::string join = "keys k0";
+    for (int i = 1; i <= level; ++i) {
+        const std::string k = "k" + std::to_string(i), up = "k" + std::to_string(i - 1);
+        join += " CROSS JOIN keys " + k + " ON " + k + ".parent = " + up + ".id";
+    }
+    return join;
 }
 
-// Everything from the sub-keys of the sub-keys of the key ?1 down, breadth first, ?3 keys at most.
-constexpr const char* kDeepSql =
-    "WITH RECURSIVE tree(id, parent, name, fold, written) AS (SELECT g.id, g.parent, g.name, g.fold, g.written"
-    " FROM keys c CROSS JOIN keys g ON g.parent = c.id WHERE c.parent = ?1"
-    " UNION ALL SELECT k.id, k.parent, k.name, k.fold, k.written FROM keys k JOIN tree t ON k.parent = t.id"
-    " LIMIT ?3) SELECT 2, t.id, t.parent, t.name, t.fold, t.written, v.id, v.name, v.type, length(v.data),"
-    " CASE WHEN length(v.data) <= ?4 THEN v.data END, v.fold FROM tree t LEFT JOIN vals v ON v.key = t.id"
-    " LIMIT ?5";
+// The key (?1: its id, or ?1 and ?2: its parent and folded name) and the keys of kTopLevels - 1 levels
+// below it, and one row of level kTopLevels when there is more below. No recursion, so SQLite makes no
+// table of its own for it.
+std::string TopSql(bool byName) {
+    const std::string top = byName ? " WHERE k0.parent = ?1 AND k0.fold = ?2" : " WHERE k0.id = ?1";
+    std::string sql;
+    for (int level = 0; level < kTopLevels; ++level) {
+        const std::string k = "k" + std::to_string(level);
+        sql += "SELECT " + std::to_string(level) + ", " + k + ".id, " + k + ".parent, " + k + ".name, " + k +
+               ".fold, " + k + ".written, " + kTreeValue + " FROM " + LevelJoin(level) +
+               " LEFT JOIN vals v ON v.key = " + k + ".id" + top + " UNION ALL ";
+    }
+    return sql + "SELECT " + std::to_string(kTopLevels) +
+           ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL WHERE EXISTS (SELECT 1 FROM " +
+           LevelJoin(kTopLevels) + top + ") LIMIT ?5";
+}
+
+// Everything from level kTopLevels below the key ?1 down, breadth first, ?3 keys at most.
+std::string DeepSql() {
+    const std::string k = "k" + std::to_string(kTopLevels);
+    return "WITH RECURSIVE tree(id, parent, name, fold, written) AS (SELECT " + k + ".id, " + k + ".parent, " +
+           k + ".name, " + k + ".fold, " + k + ".written FROM " + LevelJoin(kTopLevels) +
+           " WHERE k0.id = ?1 UNION ALL SELECT k.id, k.parent, k.name, k.fold, k.written FROM keys k JOIN tree t"
+           " ON k.parent = t.id LIMIT ?3) SELECT " +
+           std::to_string(kTopLevels) + ", t.id, t.parent, t.name, t.fold, t.written, " + kTreeValue +
+           " FROM tree t LEFT JOIN vals v ON v.key = t.id LIMIT ?5";
+}
 
 }  // namespace
 
 LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
-    static const std::string kById = TopSql(false), kByName = TopSql(true);
+    static const std::string kById = TopSql(false), kByName = TopSql(true), kDeep = DeepSql();
     KeyId top = 0;
     bool known = false;
     if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
@@ -1006,13 +1056,14 @@ LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
         ValueList values;
     };
     std::vector<Found> keys;
+    keys.reserve(8);
     size_t held = 0;
     int64_t rows = 0;
     bool whole = true, deeper = false;
     const std::string fold = FoldKey(name);
-    // The key and its sub-keys first (a key known to the transaction from its id, another from its name, so
-    // that finding it costs no query of its own); a second query only for what lies deeper. So a subtree of
-    // any depth is two queries at most, and one for the common one level of folders.
+    // The key and three levels below it first (a key known to the transaction from its id, another from its
+    // name, so that finding it costs no query of its own); a second query only for what lies deeper. So a
+    // subtree of any depth is two queries at most, and one for folders up to three levels deep.
     auto read = [&](const char* sql, bool byName) -> LONG {
         LONG err = ERROR_SUCCESS;
         sqlite3_stmt* stmt = Prepare(sql, &err);
@@ -1042,7 +1093,12 @@ LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
                 found.entry.written = q.ColumnInt(5);
                 held += 3 * kEntryBytes + found.entry.fold.size() + found.entry.name.size() * sizeof(WCHAR);
             }
-            if (!q.ColumnNull(6)) held += HeldBytes(*ReadCached(q, 6, &keys.back().values.values.emplace_back()));
+            if (!q.ColumnNull(6)) {
+                std::vector<CachedValue>& values = keys.back().values.values;
+                // A folder mostly holds a few values: grown once for them, not value by value.
+                if (values.empty()) values.reserve(4);
+                held += HeldBytes(*ReadCached(q, 6, &values.emplace_back()));
+            }
             if (++rows > kMaxTreeRows || bytes_ + held > kMaxHeldBytes) {
                 whole = false;
                 break;
@@ -1061,7 +1117,7 @@ LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
     top = keys.front().entry.id;
     *key = top;
     RememberChild(parent, name, top);
-    if (whole && deeper && (err = read(kDeepSql, false)) != ERROR_SUCCESS) return err;
+    if (whole && deeper && (err = read(kDeep.c_str(), false)) != ERROR_SUCCESS) return err;
     // A subtree too big to read whole: its calls read what they need.
     if (!whole) return ERROR_SUCCESS;
     for (Found& found : keys) {
@@ -1117,22 +1173,38 @@ LONG HiveDb::LargeValue(KeyId key, const CachedValue& cached, StoredValue* value
 
 LONG HiveDb::GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch) {
     LONG err = ERROR_SUCCESS;
-    scratch_.clear();
-    AppendFoldKey(scratch_, name);
     if (const ValueList* list = Values(key, &err); list && list->complete) {
+        // Callers mostly ask in the case the value was written in, and a name of the same units is the same
+        // name: folded only when no name matches as it is.
+        const CachedValue* found = nullptr;
         for (const CachedValue& v : list->values) {
-            if (v.fold != scratch_) continue;
-            if (v.large) {
-                if ((err = LargeValue(key, v, scratch)) != ERROR_SUCCESS) return err;
-                *value = scratch;
-            } else {
-                *value = &v.value;
+            if (std::u16string_view(v.value.name) == name) {
+                found = &v;
+                break;
             }
+        }
+        if (!found) {
+            scratch_.clear();
+            AppendFoldKey(scratch_, name);
+            for (const CachedValue& v : list->values) {
+                if (v.fold == scratch_) {
+                    found = &v;
+                    break;
+                }
+            }
+        }
+        if (!found) return ERROR_FILE_NOT_FOUND;
+        if (!found->large) {
+            *value = &found->value;
             return ERROR_SUCCESS;
         }
-        return ERROR_FILE_NOT_FOUND;
+        if ((err = LargeValue(key, *found, scratch)) != ERROR_SUCCESS) return err;
+        *value = scratch;
+        return ERROR_SUCCESS;
     }
     if (err != ERROR_SUCCESS) return err;
+    scratch_.clear();
+    AppendFoldKey(scratch_, name);
     static const char* const kSql = "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?";
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;

@@ -26,6 +26,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -129,6 +130,11 @@ public:
 
     // A path below from that this transaction resolved whole before: true with its key.
     bool FindPath(KeyId from, std::u16string_view path, KeyId* key);
+    // FindPath among the last few paths found only: no hashing.
+    bool FindRecentPath(KeyId from, std::u16string_view path, KeyId* key);
+    // Remembers a path among the last few only: for one that is found again cheaply from its parent.
+    // False for a path too long to be kept there (RememberPath keeps it).
+    bool RememberRecentPath(KeyId from, std::u16string_view path, KeyId key);
     void RememberPath(KeyId from, std::u16string_view path, KeyId key);
     // A path below from that this transaction found missing (until a key is created or deleted).
     bool IsMissing(KeyId from, std::u16string_view path);
@@ -249,10 +255,15 @@ private:
     std::unordered_map<std::string, KeyId> paths_;   // from id + path text, as bytes (PathKey) -> key
     std::unordered_set<std::string> missing_;        // paths found missing, keyed as paths_
     std::string pathScratch_;
-    // The path found last: calls on one key come in runs.
-    KeyId lastFrom_ = 0;
-    std::u16string lastPath_;
-    KeyId lastKey_ = 0;
+    // The paths found last, compared before any hashing: a store's calls go from folder to folder of
+    // one entity and back, with paths of a hundred characters.
+    struct RecentPath {
+        KeyId from = 0;  // 0: none
+        std::u16string path;
+        KeyId key = 0;
+    };
+    std::array<RecentPath, 8> recent_;
+    size_t nextRecent_ = 0;
     std::unordered_set<KeyId> alive_;
     std::unordered_map<KeyId, ValueList> values_;
     std::unordered_map<KeyId, ChildList> childLists_;

@@ -95,16 +95,29 @@ LONG Resolve(HKEY handle, REGSAM needed, OpenKey* out) {
 // The key at subKey below from. A path the transaction resolved before is found whole; another is split
 // (ERROR_INVALID_PARAMETER for a malformed one) and walked key by key.
 LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyId* out) {
-    if (!text.empty() && db.FindPath(from, text, out)) return ERROR_SUCCESS;
-    if (!text.empty() && db.IsMissing(from, text)) return ERROR_FILE_NOT_FOUND;
+    if (!text.empty() && db.FindRecentPath(from, text, out)) return ERROR_SUCCESS;
     LONG err = ERROR_SUCCESS;
     KeyId key = from;
-    // A store reads folder after folder of one entity: the parent is mostly known, one step away.
+    // A store reads folder after folder of one entity: the parent is mostly known, one step away, and
+    // mostly among the paths found last.
     const size_t cut = text.rfind(u'\\');
     const std::u16string_view last = cut == std::u16string_view::npos ? text : text.substr(cut + 1);
-    if (cut != std::u16string_view::npos && !last.empty() && last.size() <= registry::kMaxKeyNameLength &&
-        db.FindPath(from, text.substr(0, cut), &key)) {
+    const bool step =
+        cut != std::u16string_view::npos && !last.empty() && last.size() <= registry::kMaxKeyNameLength;
+    const std::u16string_view parent = step ? text.substr(0, cut) : std::u16string_view();
+    if (step && db.FindRecentPath(from, parent, &key)) {
+        // Found as cheaply the next time, while its parent is among the last paths: not kept whole.
+        if ((err = db.FindChild(key, last, &key)) == ERROR_SUCCESS) {
+            if (!db.RememberRecentPath(from, text, key)) db.RememberPath(from, text, key);
+            *out = key;
+            return ERROR_SUCCESS;
+        }
+    } else if (!text.empty() && db.FindPath(from, text, out)) {
+        return ERROR_SUCCESS;
+    } else if (step && db.FindPath(from, parent, &key)) {
         err = db.FindChild(key, last, &key);
+    } else if (!text.empty() && db.IsMissing(from, text)) {
+        return ERROR_FILE_NOT_FOUND;
     } else {
         std::vector<std::u16string> path;
         err = registry::SplitKeyPath(subKey, path);

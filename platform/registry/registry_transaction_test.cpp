@@ -124,6 +124,29 @@ TEST_F(RegistryTransactionTest, ACommitIsSeenByAnotherProcessOnlyOnceCommitted) 
     EXPECT_EQ("fromparent", ReadInOtherProcess(folder_.Path(), "Tx", "b"));
 }
 
+// ReadAhead reads a subtree of any depth in a few statements: the transaction's calls on it run none of
+// their own and answer what the hive holds.
+TEST_F(RegistryTransactionTest, AReadAheadSubtreeAnswersEveryCallWithoutAStatementOfItsOwn) {
+    // Seven levels (more than the first query reads), a value and a side key with a value on each.
+    std::u16string path = u"Tx\\Tree";
+    for (char16_t level = u'0'; level < u'7'; ++level) {
+        ASSERT_EQ(ERROR_SUCCESS, SetText(path.c_str(), u"v", std::u16string(1, level)));
+        ASSERT_EQ(ERROR_SUCCESS, SetText((path + u"\\Side").c_str(), u"w", u"side"));
+        path += u"\\Down";
+    }
+    const std::u16string whole = Dump(HKEY_LOCAL_MACHINE, u"Tx\\Tree");
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginReadTransaction());
+    ASSERT_EQ(ERROR_SUCCESS, registry::ReadAhead(HKEY_LOCAL_MACHINE, u"Tx\\Tree"));
+    const uint64_t before = registry::StatementsRun();
+    EXPECT_EQ(whole, Dump(HKEY_LOCAL_MACHINE, u"Tx\\Tree"));
+    EXPECT_EQ(u"6", GetText(u"Tx\\Tree\\Down\\Down\\Down\\Down\\Down\\Down", u"v"));
+    EXPECT_EQ(u"side", GetText(u"TX\\TREE\\DOWN\\SIDE", u"W"));
+    EXPECT_EQ(u"<missing>", GetText(u"Tx\\Tree", u"w"));
+    EXPECT_EQ(before, registry::StatementsRun());
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, registry::ReadAhead(HKEY_LOCAL_MACHINE, u"Tx\\Absent"));
+    ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+}
+
 // What a connection learned in one transaction serves its next one only while nobody else has committed
 // since: a change that another connection or process commits in between is seen.
 class RegistryRememberedTest : public RegistryTransactionTest {
@@ -368,7 +391,7 @@ TEST_F(RegistryTransactionTest, ATransactionLostUnderneathKeepsNothingMore) {
     LONG err = ERROR_SUCCESS;
     std::shared_ptr<registry::Hive> hive = registry::Hive::Get(registry::LocalHivePath(), &err);
     ASSERT_NE(hive, nullptr);
-    registry::HiveDb* joined = registry::TransactionConnection(hive, &err);
+    registry::HiveDb* joined = registry::TransactionConnection(*hive, &err);
     ASSERT_NE(joined, nullptr);
     ASSERT_EQ(ERROR_SUCCESS, joined->Exec("ROLLBACK"));
 
@@ -420,7 +443,7 @@ TEST_F(RegistryTransactionTest, AHandleOnAKeyARollbackUndidAnswersKeyDeletedAfte
             LONG err = ERROR_SUCCESS;
             std::shared_ptr<registry::Hive> hive = registry::Hive::Get(registry::LocalHivePath(), &err);
             ASSERT_NE(hive, nullptr);
-            registry::HiveDb* joined = registry::TransactionConnection(hive, &err);
+            registry::HiveDb* joined = registry::TransactionConnection(*hive, &err);
             ASSERT_NE(joined, nullptr);
             ASSERT_EQ(ERROR_SUCCESS, joined->Exec("ROLLBACK"));
         }

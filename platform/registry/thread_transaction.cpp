@@ -82,27 +82,27 @@ LONG Begin(bool write) {
 
 }  // namespace
 
-HiveDb* TransactionConnection(const std::shared_ptr<Hive>& hive, LONG* error) {
+HiveDb* TransactionConnection(Hive& hive, LONG* error) {
     ThreadTransaction& tx = t_transaction.Own();
     if (tx.depth == 0) return nullptr;
     for (JoinedHive& j : tx.joined) {
-        if (j.hive != hive) continue;
+        if (j.hive.get() != &hive) continue;
         if (!j.db) *error = j.failed;
         return j.db.get();
     }
     LONG err = ERROR_SUCCESS;
-    std::unique_ptr<HiveDb> db = hive->Acquire(&err);
+    std::unique_ptr<HiveDb> db = hive.Acquire(&err);
     if (db && (err = db->Begin(tx.write, true)) != ERROR_SUCCESS) {
-        hive->NoteFailure(err, db->ErrorText());
+        hive.NoteFailure(err, db->ErrorText());
         db->Rollback();
-        hive->Release(std::move(db));
+        hive.Release(std::move(db));
     }
     if (!db) {
-        tx.joined.push_back(JoinedHive{hive, nullptr, err});
+        tx.joined.push_back(JoinedHive{hive.shared_from_this(), nullptr, err});
         *error = err;
         return nullptr;
     }
-    tx.joined.push_back(JoinedHive{hive, std::move(db), ERROR_SUCCESS});
+    tx.joined.push_back(JoinedHive{hive.shared_from_this(), std::move(db), ERROR_SUCCESS});
     return tx.joined.back().db.get();
 }
 

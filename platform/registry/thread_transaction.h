@@ -10,6 +10,6 @@ namespace registry {
 // The connection that the calling thread's transaction holds on hive, joining it (and taking the hive's
 // write lock) on first use. Null with *error unchanged when the thread has no transaction; null with
 // *error set when joining failed.
-HiveDb* TransactionConnection(const std::shared_ptr<Hive>& hive, LONG* error);
+HiveDb* TransactionConnection(Hive& hive, LONG* error);
 
 }  // namespace registry
