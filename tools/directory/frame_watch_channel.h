@@ -4,9 +4,8 @@
 // this channel in place of the inner one.
 //
 // Contract:
-// - Every operation of net/channels/channel.h is the inner channel's. SetReceiver installs the watch as the
-// inner
-//   channel's receiver (null removes it; once that returns, the receiver given is called no more); each
+// - Every operation of net/channels/channel.h is the inner channel's (TForwardingChannel). SetReceiver
+//   installs the watch as the inner channel's receiver (null removes it; once that returns, the receiver given is called no more); each
 //   completion reaches the receiver given after its bytes were followed.
 // - IncompleteSince(): the tick count (GetTickCount64) at which the frame now pending began to arrive;
 //   kBetweenFrames when none is pending. A receive that completes one frame and begins the next restarts
@@ -16,10 +15,10 @@
 
 #include <atomic>
 
-#include "net/channels/channel.h"
+#include "tools/directory/forwarding_channel.h"
 #include "tools/directory/frame_progress.h"
 
-class TFrameWatchChannel final : public TChannel, private TChannelReceiver {
+class TFrameWatchChannel final : public TForwardingChannel {
 public:
     static constexpr ULONGLONG kBetweenFrames = ~ULONGLONG{0};
 
@@ -27,42 +26,14 @@ public:
 
     ULONGLONG IncompleteSince() const { return m_ullIncompleteSince.load(); }
 
-    BOOL StartReceive() override;
-    BOOL Open(DWORD localAddress, DWORD remoteAddress, DWORD localPort, DWORD remotePort, BYTE flag) override;
-    BOOL Close() override;
-    BOOL IsOpen() override;
-    BOOL Connect() override;
-    BOOL ConnectAsync() override;
     BOOL Receive(BYTE* buffer, DWORD length, DWORD* received) override;
-    BOOL Send(const BYTE* buffer, DWORD length, DWORD* sent) override;
-    BOOL ReceiveAsync(BYTE* buffer, DWORD length, DWORD_PTR context) override;
-    BOOL SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR context) override;
-    BOOL IsReceiveAsync() override;
-    BOOL IsSendAsync() override;
-    BOOL SetReceiveTimeout(DWORD milliseconds) override;
-    BOOL SetReceiveBufferSize(DWORD bytes) override;
-    BOOL SetSendTimeout(DWORD milliseconds) override;
-    BOOL SetSendBufferSize(DWORD bytes) override;
-    BOOL SetNoDelay(DWORD flag) override;
-    TNetErrorCode GetLastError() override;
-    DWORD GetPeerAddress() override;
-    DWORD GetPeerPort() override;
-    void SetPeerAddress(DWORD address) override;
-    void SetPeerPort(DWORD port) override;
     void SetReceiver(TChannelReceiver* receiver) override;
-    TChannelReceiver* GetReceiver() override;
-    void SetRemoteAddress(DWORD address, DWORD port) override;
 
 private:
     void OnReceived(DWORD_PTR context, TNetErrorCode error, BYTE* buffer, DWORD bytes) override;
-    void OnSent(DWORD_PTR context, TNetErrorCode error, const BYTE* buffer, DWORD bytes) override;
-    void OnConnected(DWORD_PTR context, TNetErrorCode error) override;
-    void OnNotify(DWORD_PTR context, TNetErrorCode error) override;
     // Receives come one at a time (completions of one socket, or the one reading thread).
     void Follow(const BYTE* bytes, DWORD count);
 
-    TChannel& m_inner;
     TFrameProgress m_progress;
-    std::atomic<TChannelReceiver*> m_pUser{nullptr};
     std::atomic<ULONGLONG> m_ullIncompleteSince{kBetweenFrames};
 };

@@ -5,7 +5,7 @@
 #include "platform/kernel/clock.h"
 
 TQueuedSendChannel::TQueuedSendChannel(TChannel& inner, size_t boundBytes)
-    : m_inner(inner), m_bound(boundBytes) {
+    : TForwardingChannel(inner), m_bound(boundBytes) {
     m_inner.SetReceiver(this);  // its own sends' completions, whoever receives
 }
 
@@ -94,24 +94,11 @@ void TQueuedSendChannel::FailLocked() {
     m_ullSendingSince = kIdle;
 }
 
-void TQueuedSendChannel::OnReceived(DWORD_PTR context, TNetErrorCode error, BYTE* buffer, DWORD bytes) {
-    if (TChannelReceiver* user = m_pUser.load()) user->OnReceived(context, error, buffer, bytes);
-}
-void TQueuedSendChannel::OnConnected(DWORD_PTR context, TNetErrorCode error) {
-    if (TChannelReceiver* user = m_pUser.load()) user->OnConnected(context, error);
-}
-void TQueuedSendChannel::OnNotify(DWORD_PTR context, TNetErrorCode error) {
-    if (TChannelReceiver* user = m_pUser.load()) user->OnNotify(context, error);
-}
-
 void TQueuedSendChannel::SetReceiver(TChannelReceiver* receiver) {
     m_pUser = receiver;
     // Installed again, this channel's place waits for a completion in progress, which may still call the
     // receiver it replaced.
     m_inner.SetReceiver(this);
-}
-TChannelReceiver* TQueuedSendChannel::GetReceiver() {
-    return m_pUser.load();
 }
 
 BOOL TQueuedSendChannel::SendAsync(const BYTE*, DWORD, DWORD_PTR) {
@@ -119,66 +106,4 @@ BOOL TQueuedSendChannel::SendAsync(const BYTE*, DWORD, DWORD_PTR) {
 }
 BOOL TQueuedSendChannel::IsSendAsync() {
     return FALSE;
-}
-
-BOOL TQueuedSendChannel::StartReceive() {
-    return m_inner.StartReceive();
-}
-BOOL TQueuedSendChannel::Open(DWORD localAddress, DWORD remoteAddress, DWORD localPort, DWORD remotePort,
-                              BYTE flag) {
-    return m_inner.Open(localAddress, remoteAddress, localPort, remotePort, flag);
-}
-BOOL TQueuedSendChannel::Close() {
-    return m_inner.Close();
-}
-BOOL TQueuedSendChannel::IsOpen() {
-    return m_inner.IsOpen();
-}
-BOOL TQueuedSendChannel::Connect() {
-    return m_inner.Connect();
-}
-BOOL TQueuedSendChannel::ConnectAsync() {
-    return m_inner.ConnectAsync();
-}
-BOOL TQueuedSendChannel::Receive(BYTE* buffer, DWORD length, DWORD* received) {
-    return m_inner.Receive(buffer, length, received);
-}
-BOOL TQueuedSendChannel::ReceiveAsync(BYTE* buffer, DWORD length, DWORD_PTR context) {
-    return m_inner.ReceiveAsync(buffer, length, context);
-}
-BOOL TQueuedSendChannel::IsReceiveAsync() {
-    return m_inner.IsReceiveAsync();
-}
-BOOL TQueuedSendChannel::SetReceiveTimeout(DWORD milliseconds) {
-    return m_inner.SetReceiveTimeout(milliseconds);
-}
-BOOL TQueuedSendChannel::SetReceiveBufferSize(DWORD bytes) {
-    return m_inner.SetReceiveBufferSize(bytes);
-}
-BOOL TQueuedSendChannel::SetSendTimeout(DWORD milliseconds) {
-    return m_inner.SetSendTimeout(milliseconds);
-}
-BOOL TQueuedSendChannel::SetSendBufferSize(DWORD bytes) {
-    return m_inner.SetSendBufferSize(bytes);
-}
-BOOL TQueuedSendChannel::SetNoDelay(DWORD flag) {
-    return m_inner.SetNoDelay(flag);
-}
-TNetErrorCode TQueuedSendChannel::GetLastError() {
-    return m_inner.GetLastError();
-}
-DWORD TQueuedSendChannel::GetPeerAddress() {
-    return m_inner.GetPeerAddress();
-}
-DWORD TQueuedSendChannel::GetPeerPort() {
-    return m_inner.GetPeerPort();
-}
-void TQueuedSendChannel::SetPeerAddress(DWORD address) {
-    m_inner.SetPeerAddress(address);
-}
-void TQueuedSendChannel::SetPeerPort(DWORD port) {
-    m_inner.SetPeerPort(port);
-}
-void TQueuedSendChannel::SetRemoteAddress(DWORD address, DWORD port) {
-    m_inner.SetRemoteAddress(address, port);
 }

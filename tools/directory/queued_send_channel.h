@@ -25,9 +25,9 @@
 #include <mutex>
 #include <vector>
 
-#include "net/channels/channel.h"
+#include "tools/directory/forwarding_channel.h"
 
-class TQueuedSendChannel final : public TChannel, private TChannelReceiver {
+class TQueuedSendChannel final : public TForwardingChannel {
 public:
     static constexpr DWORD kPieceBytes = 64 * 1024;
     static constexpr ULONGLONG kIdle = ~ULONGLONG{0};
@@ -40,45 +40,19 @@ public:
     bool IsOverflowed() const { return m_bOverflowed.load(); }
     ULONGLONG SendingSince() const { return m_ullSendingSince.load(); }
 
-    BOOL StartReceive() override;
-    BOOL Open(DWORD localAddress, DWORD remoteAddress, DWORD localPort, DWORD remotePort, BYTE flag) override;
-    BOOL Close() override;
-    BOOL IsOpen() override;
-    BOOL Connect() override;
-    BOOL ConnectAsync() override;
-    BOOL Receive(BYTE* buffer, DWORD length, DWORD* received) override;
     BOOL Send(const BYTE* buffer, DWORD length, DWORD* sent) override;
-    BOOL ReceiveAsync(BYTE* buffer, DWORD length, DWORD_PTR context) override;
     BOOL SendAsync(const BYTE* buffer, DWORD length, DWORD_PTR context) override;
-    BOOL IsReceiveAsync() override;
     BOOL IsSendAsync() override;
-    BOOL SetReceiveTimeout(DWORD milliseconds) override;
-    BOOL SetReceiveBufferSize(DWORD bytes) override;
-    BOOL SetSendTimeout(DWORD milliseconds) override;
-    BOOL SetSendBufferSize(DWORD bytes) override;
-    BOOL SetNoDelay(DWORD flag) override;
-    TNetErrorCode GetLastError() override;
-    DWORD GetPeerAddress() override;
-    DWORD GetPeerPort() override;
-    void SetPeerAddress(DWORD address) override;
-    void SetPeerPort(DWORD port) override;
     void SetReceiver(TChannelReceiver* receiver) override;
-    TChannelReceiver* GetReceiver() override;
-    void SetRemoteAddress(DWORD address, DWORD port) override;
 
 private:
-    void OnReceived(DWORD_PTR context, TNetErrorCode error, BYTE* buffer, DWORD bytes) override;
     void OnSent(DWORD_PTR context, TNetErrorCode error, const BYTE* buffer, DWORD bytes) override;
-    void OnConnected(DWORD_PTR context, TNetErrorCode error) override;
-    void OnNotify(DWORD_PTR context, TNetErrorCode error) override;
     // Starts the next piece, or marks the queue idle when it is empty. Only the one who set m_bSending.
     void SendNext();
     // Drops the queue after a failed send. REQUIRES: m_lock held.
     void FailLocked();
 
-    TChannel& m_inner;
     const size_t m_bound;
-    std::atomic<TChannelReceiver*> m_pUser{nullptr};
     mutable std::mutex m_lock;
     // The front block is the one in flight; the others wait whole.
     std::deque<std::vector<BYTE>> m_blocks;
