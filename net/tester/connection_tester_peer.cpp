@@ -5,15 +5,13 @@
 #include <thread>
 
 #include "core/winsock_startup.h"
-#include "net/channels/datagram_channel.h"
 #include "net/tester/connection_test_message.h"
-#include "platform/winsock/multipoint.h"
+#include "net/tester/test_datagram_sockets.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr DWORD kLeafFlags = WSA_FLAG_MULTIPOINT_C_LEAF | WSA_FLAG_MULTIPOINT_D_LEAF;
 constexpr auto kSplitPause = std::chrono::milliseconds(30);
 
 // Closes the socket when it goes out of scope.
@@ -30,22 +28,6 @@ public:
 private:
     SOCKET m_hSocket;
 };
-
-bool Bind(SOCKET s, DWORD address, DWORD port) {
-    const sockaddr_in local = MakeSocketAddress(address, port);
-    return winsock::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == 0;
-}
-
-WORD FreeUdpPort() {
-    ScopedSocket probe(winsock::socket(AF_INET, SOCK_DGRAM, 0));
-    sockaddr_in local = MakeSocketAddress(INADDR_ANY, 0);
-    int length = sizeof(local);
-    if (!Bind(probe.Get(), INADDR_ANY, 0) ||
-        winsock::getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        return 0;
-    }
-    return static_cast<WORD>(PortOf(local));
-}
 
 }  // namespace
 
@@ -122,55 +104,6 @@ struct TConnectionTesterPeer::Session {
         return Receive(message) && message.GetType() == type;
     }
 
-    std::string Datagram(bool multicast) const {
-        return MakeTestDatagram(multicast ? kMulticastPrefix : kUnicastPrefix, options.suffix);
-    }
-
-    // A socket for group traffic on the interface; INVALID_SOCKET when the interface cannot be set.
-    SOCKET GroupSocket(DWORD localPort) const {
-        if (options.interfaceAddress == INADDR_ANY)
-            return INVALID_SOCKET;  // would leave the choice to routing
-        const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, 0, nullptr, 0, kLeafFlags);
-        if (s == INVALID_SOCKET) return s;
-        // A bind to the interface address makes it the interface of the group traffic.
-        if ((localPort != 0 && !SetReuseAddress(s)) || !Bind(s, options.interfaceAddress, localPort)) {
-            winsock::closesocket(s);
-            return INVALID_SOCKET;
-        }
-        return s;
-    }
-
-    void SendDatagram(bool multicast) {
-        ScopedSocket s(multicast ? GroupSocket(0) : winsock::socket(AF_INET, SOCK_DGRAM, 0));
-        if (s.Get() == INVALID_SOCKET) return;
-        const sockaddr_in to =
-            MakeSocketAddress(multicast ? options.groupAddress : control.GetPeerAddress(), port);
-        const std::string datagram = Datagram(multicast);
-        (void)winsock::sendto(s.Get(), datagram.data(), static_cast<int>(datagram.size()), 0,
-                              reinterpret_cast<const sockaddr*>(&to),
-                              sizeof(to));  // lost or not, the client says
-    }
-
-    SOCKET Listen(bool multicast) const {
-        if (multicast) {
-            const SOCKET s = GroupSocket(port);
-            const sockaddr_in group = MakeSocketAddress(options.groupAddress, port);
-            if (s != INVALID_SOCKET &&
-                WSAJoinLeaf(s, reinterpret_cast<const sockaddr*>(&group), sizeof(group), nullptr, nullptr,
-                            nullptr, nullptr, JL_RECEIVER_ONLY) == INVALID_SOCKET) {
-                winsock::closesocket(s);
-                return INVALID_SOCKET;
-            }
-            return s;
-        }
-        const SOCKET s = winsock::socket(AF_INET, SOCK_DGRAM, 0);
-        if (s != INVALID_SOCKET && (!SetReuseAddress(s) || !Bind(s, INADDR_ANY, port))) {
-            winsock::closesocket(s);
-            return INVALID_SOCKET;
-        }
-        return s;
-    }
-
     bool AwaitDatagram(SOCKET s, bool multicast) const {
         const std::string_view prefix = multicast ? kMulticastPrefix : kUnicastPrefix;
         const auto deadline = Clock::now() + std::chrono::milliseconds(options.datagramWaitMs);
@@ -193,7 +126,8 @@ struct TConnectionTesterPeer::Session {
         TConnectionTestMessage message;
         if (!Receive(message)) return false;
         if (message.GetType() == ready) {
-            if (!options.sendNoDatagrams) SendDatagram(multicast);
+            if (!options.sendNoDatagrams)
+                test_datagram_sockets::SendDatagram(options, multicast, control.GetPeerAddress(), port);
             if (!Receive(message)) return false;
         }
         if (message.GetType() != verdict) return false;
@@ -203,7 +137,8 @@ struct TConnectionTesterPeer::Session {
 
     // The client's send test: listening, the peer's ready message, the verdict on what came.
     bool ClientSends(WORD ready, WORD verdict, bool multicast, bool& heard) {
-        ScopedSocket listener(options.sendNoDatagrams ? INVALID_SOCKET : Listen(multicast));
+        ScopedSocket listener(options.sendNoDatagrams ? INVALID_SOCKET
+                                                      : test_datagram_sockets::Listen(options, multicast, port));
         if (!Send(TConnectionTestMessage(ready, 0))) return false;
         heard = listener.Get() != INVALID_SOCKET && AwaitDatagram(listener.Get(), multicast);
         TConnectionTestMessage answer(verdict, 0);
@@ -217,7 +152,7 @@ TConnectionTesterPeer::TConnectionTesterPeer(TConnectionTesterPeerOptions option
 
 TConnectionTesterPeerOutcome TConnectionTesterPeer::Run(TChannel& control) {
     TWinsock reference;
-    const WORD port = m_Options.testPort != 0 ? m_Options.testPort : FreeUdpPort();
+    const WORD port = m_Options.testPort != 0 ? m_Options.testPort : test_datagram_sockets::FreeUdpPort();
     if (m_Options.splitMessages) (void)control.SetNoDelay(1);  // each piece its own segment
     (void)control.SetReceiveTimeout(m_Options.controlTimeoutMs);
     Session session{m_Options, control, port, {}};

@@ -2,29 +2,7 @@
 
 #include <algorithm>
 
-#include "net/channels/datagram_channel.h"
-#include "platform/winsock/multipoint.h"
-
-namespace {
-
-constexpr DWORD kLeafFlags = WSA_FLAG_MULTIPOINT_C_LEAF | WSA_FLAG_MULTIPOINT_D_LEAF;
-
-bool Bind(SOCKET s, DWORD address, DWORD port) {
-    const sockaddr_in local = MakeSocketAddress(address, port);
-    return winsock::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == 0;
-}
-
-WORD FreeUdpPort() {
-    const SOCKET probe = winsock::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local = MakeSocketAddress(INADDR_ANY, 0);
-    int length = sizeof(local);
-    const bool bound = probe != INVALID_SOCKET && Bind(probe, INADDR_ANY, 0) &&
-                       winsock::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) == 0;
-    if (probe != INVALID_SOCKET) winsock::closesocket(probe);
-    return bound ? static_cast<WORD>(PortOf(local)) : 0;
-}
-
-}  // namespace
+#include "net/tester/test_datagram_sockets.h"
 
 TDirectoryConnectionTest::TDirectoryConnectionTest(TChannel& control, TConnectionTesterPeerOptions options)
     : m_control(control), m_options(std::move(options)) {}
@@ -34,7 +12,7 @@ TDirectoryConnectionTest::~TDirectoryConnectionTest() {
 }
 
 bool TDirectoryConnectionTest::Begin() {
-    m_port = m_options.testPort != 0 ? m_options.testPort : FreeUdpPort();
+    m_port = m_options.testPort != 0 ? m_options.testPort : test_datagram_sockets::FreeUdpPort();
     const WORD length =
         m_options.announceNoSuffix ? 0 : static_cast<WORD>(std::min<size_t>(m_options.suffix.size(), 0xFFFF));
     TConnectionTestMessage parameters(kTestParameters, length);
@@ -141,49 +119,12 @@ WORD TDirectoryConnectionTest::VerdictType() const {
     return m_multicast ? kTestMulticastVerdict : kTestUnicastVerdict;
 }
 
-SOCKET TDirectoryConnectionTest::GroupSocket(DWORD localPort) const {
-    if (m_options.interfaceAddress == INADDR_ANY) return INVALID_SOCKET;  // would leave the choice to routing
-    const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, 0, nullptr, 0, kLeafFlags);
-    if (s == INVALID_SOCKET) return s;
-    // A bind to the interface address makes it the interface of the group traffic.
-    if ((localPort != 0 && !SetReuseAddress(s)) || !Bind(s, m_options.interfaceAddress, localPort)) {
-        winsock::closesocket(s);
-        return INVALID_SOCKET;
-    }
-    return s;
-}
-
 void TDirectoryConnectionTest::SendDatagram() {
     if (m_options.sendNoDatagrams) return;
-    const SOCKET s = m_multicast ? GroupSocket(0) : winsock::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s == INVALID_SOCKET) return;
-    const sockaddr_in to =
-        MakeSocketAddress(m_multicast ? m_options.groupAddress : m_control.GetPeerAddress(), m_port);
-    const std::string datagram =
-        MakeTestDatagram(m_multicast ? kMulticastPrefix : kUnicastPrefix, m_options.suffix);
-    (void)winsock::sendto(s, datagram.data(), static_cast<int>(datagram.size()), 0,
-                          reinterpret_cast<const sockaddr*>(&to),
-                          sizeof(to));  // lost or not, the client says
-    winsock::closesocket(s);
+    test_datagram_sockets::SendDatagram(m_options, m_multicast, m_control.GetPeerAddress(), m_port);
 }
 
 SOCKET TDirectoryConnectionTest::Listen() const {
     if (m_options.sendNoDatagrams) return INVALID_SOCKET;
-    if (m_multicast) {
-        const SOCKET s = GroupSocket(m_port);
-        const sockaddr_in group = MakeSocketAddress(m_options.groupAddress, m_port);
-        if (s != INVALID_SOCKET &&
-            WSAJoinLeaf(s, reinterpret_cast<const sockaddr*>(&group), sizeof(group), nullptr, nullptr,
-                        nullptr, nullptr, JL_RECEIVER_ONLY) == INVALID_SOCKET) {
-            winsock::closesocket(s);
-            return INVALID_SOCKET;
-        }
-        return s;
-    }
-    const SOCKET s = winsock::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s != INVALID_SOCKET && (!SetReuseAddress(s) || !Bind(s, INADDR_ANY, m_port))) {
-        winsock::closesocket(s);
-        return INVALID_SOCKET;
-    }
-    return s;
+    return test_datagram_sockets::Listen(m_options, m_multicast, m_port);
 }

@@ -57,7 +57,6 @@ private:
     Event StartClientSends();
     bool Send(const TConnectionTestMessage& message);
     void SendDatagram();
-    SOCKET GroupSocket(DWORD localPort) const;
     SOCKET Listen() const;
     WORD ReadyType() const;
     WORD VerdictType() const;
