@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/directory_test_answers.h"
 #include "net/channels/scripted_channel.h"
 #include "net/tester/connection_test_message.h"
 #include "tools/directory/directory_connection_test.h"
@@ -18,12 +19,6 @@ namespace {
 
 void Check(bool condition) {
     if (!condition) std::abort();
-}
-
-TConnectionTestMessage MessageAt(const std::string& sent, size_t at) {
-    BYTE bytes[TConnectionTestMessage::kSize];
-    std::memcpy(bytes, sent.data() + at, sizeof bytes);
-    return TConnectionTestMessage::FromBytes(bytes);
 }
 
 }  // namespace
@@ -52,28 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(event != TDirectoryConnectionTest::Event::kListen);  // nobody listens without datagrams
     }
 
-    const std::string& sent = control.sent;
-    Check(sent.size() >= TConnectionTestMessage::kSize);
-    const TConnectionTestMessage parameters = MessageAt(sent, 0);
-    Check(parameters.IsValid() && parameters.GetType() == kTestParameters);
-    const size_t announced = parameters.GetStatus();
-    Check(announced == (options.announceNoSuffix ? 0 : options.suffix.size()));
-    const size_t suffix = announced - std::min<size_t>(announced, options.suffixShortBy);
-    Check(sent.size() >= TConnectionTestMessage::kSize + suffix);
-    Check(sent.compare(TConnectionTestMessage::kSize, suffix, options.suffix, 0, suffix) == 0);
-
-    size_t at = TConnectionTestMessage::kSize + suffix;
-    Check((sent.size() - at) % TConnectionTestMessage::kSize == 0);
-    size_t answers = 0;
-    for (; at < sent.size(); at += TConnectionTestMessage::kSize, ++answers) {
-        const TConnectionTestMessage message = MessageAt(sent, at);
-        Check(message.IsValid() && message.GetStatus() == 0);
-        const WORD type = message.GetType();
-        Check(type == kTestRoundTrip || (type >= kTestMulticastReady && type <= kTestUnicastVerdict));
-        if (type == kTestMulticastVerdict || type == kTestUnicastVerdict) Check(message.GetValue1() == 0);
-    }
-    // The round trip, then a ready message and a verdict for each of the two send tests.
-    Check(answers <= 5);
+    const size_t answers = fuzz_support::CheckDirectoryTestAnswers(control.sent, options);
     if (event == TDirectoryConnectionTest::Event::kCompleted) Check(answers == 5);
     return 0;
 }
