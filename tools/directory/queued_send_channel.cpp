@@ -81,6 +81,12 @@ void TQueuedSendChannel::OnSent(DWORD_PTR, TNetErrorCode error, const BYTE*, DWO
             m_blocks.pop_front();
             m_frontSent = 0;
         }
+        // Idle with the last piece gone, under the same lock: an empty queue never shows a piece in flight.
+        if (m_blocks.empty()) {
+            m_bSending = false;
+            m_ullSendingSince = kIdle;
+            return;
+        }
     }
     SendNext();
 }
