@@ -10,6 +10,24 @@
 
 namespace {
 
+bool IsInteger(ado::ValueKind kind) {
+    switch (kind) {
+        case ado::ValueKind::I1:
+        case ado::ValueKind::I2:
+        case ado::ValueKind::I4:
+        case ado::ValueKind::I8:
+        case ado::ValueKind::UI1:
+        case ado::ValueKind::UI2:
+        case ado::ValueKind::UI4:
+        case ado::ValueKind::UI8:
+        case ado::ValueKind::Int:
+        case ado::ValueKind::UInt:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The value's text: NULL and EMPTY are the empty text, integers their decimal digits.
 bool TextOf(const ado::Value& v, std::u16string& out) {
     switch (v.kind) {
@@ -20,25 +38,14 @@ bool TextOf(const ado::Value& v, std::u16string& out) {
         case ado::ValueKind::Text:
             out = v.text;
             return true;
-        case ado::ValueKind::I1:
-        case ado::ValueKind::I2:
-        case ado::ValueKind::I4:
-        case ado::ValueKind::I8:
-        case ado::ValueKind::UI1:
-        case ado::ValueKind::UI2:
-        case ado::ValueKind::UI4:
-        case ado::ValueKind::UI8:
-        case ado::ValueKind::Int:
-        case ado::ValueKind::UInt: {
-            const std::string digits = v.kind == ado::ValueKind::UI8
-                                           ? std::to_string(static_cast<uint64_t>(v.integer))
-                                           : std::to_string(v.integer);
-            out.assign(digits.begin(), digits.end());
-            return true;
-        }
         default:
-            return false;
+            break;
     }
+    if (!IsInteger(v.kind)) return false;
+    const std::string digits = v.kind == ado::ValueKind::UI8 ? std::to_string(static_cast<uint64_t>(v.integer))
+                                                             : std::to_string(v.integer);
+    out.assign(digits.begin(), digits.end());
+    return true;
 }
 
 // The value as a real: a real as it is, an integer kind as the number it holds (a column of dates or reals
@@ -50,23 +57,13 @@ bool NumberOf(const ado::Value& v, double& out) {
         case ado::ValueKind::Date:
             out = v.real;
             return true;
-        case ado::ValueKind::UI8:
-            out = static_cast<double>(static_cast<uint64_t>(v.integer));
-            return true;
-        case ado::ValueKind::I1:
-        case ado::ValueKind::I2:
-        case ado::ValueKind::I4:
-        case ado::ValueKind::I8:
-        case ado::ValueKind::UI1:
-        case ado::ValueKind::UI2:
-        case ado::ValueKind::UI4:
-        case ado::ValueKind::Int:
-        case ado::ValueKind::UInt:
-            out = static_cast<double>(v.integer);
-            return true;
         default:
-            return false;
+            break;
     }
+    if (!IsInteger(v.kind)) return false;
+    out = v.kind == ado::ValueKind::UI8 ? static_cast<double>(static_cast<uint64_t>(v.integer))
+                                        : static_cast<double>(v.integer);
+    return true;
 }
 
 // Whether a DATE holds the value exactly: a real always, an integer up to 2^53 in size.

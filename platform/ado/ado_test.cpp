@@ -9,10 +9,13 @@
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
+#include "platform/ado/recordset_fields_testing.h"
 
 namespace {
 
 using ado::Value;
+using ado::testing::FieldValue;
+using ado::testing::SetField;
 using ado::ValueKind;
 
 constexpr const char16_t* kConnection =
@@ -392,22 +395,6 @@ ado::Rowset Select(ado::Connection& on, const char16_t* text) {
     ado::Rowset rows;
     EXPECT_EQ(command.Execute(nullptr, ado::adOptionUnspecified, &rows), S_OK);
     return rows;
-}
-
-Value FieldValue(const ado::Recordset& rows, const char16_t* name) {
-    std::shared_ptr<ado::Field> field;
-    Value value;
-    EXPECT_EQ(rows.get_Field(name, &field), S_OK);
-    if (field) {
-        EXPECT_EQ(field->get_Value(&value), S_OK);
-    }
-    return value;
-}
-
-HRESULT SetField(const ado::Recordset& rows, const char16_t* name, Value value) {
-    std::shared_ptr<ado::Field> field;
-    const HRESULT hr = rows.get_Field(name, &field);
-    return FAILED(hr) ? hr : field->put_Value(std::move(value));
 }
 
 TEST_F(AdoTest, OnlyTheRowsOfOneTableCanBeChanged) {

@@ -9,10 +9,13 @@
 #include "platform/ado/command.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
+#include "platform/ado/recordset_fields_testing.h"
 
 namespace {
 
 using ado::Value;
+using ado::testing::FieldValue;
+using ado::testing::SetField;
 using ado::ValueKind;
 
 constexpr const char16_t* kConnection =
@@ -87,22 +90,6 @@ Table ReadAll(ado::Recordset& rows) {
         }
     }
     return out;
-}
-
-Value FieldValue(const ado::Recordset& rows, const char16_t* name) {
-    std::shared_ptr<ado::Field> field;
-    Value value;
-    EXPECT_EQ(rows.get_Field(name, &field), S_OK);
-    if (field) {
-        EXPECT_EQ(field->get_Value(&value), S_OK);
-    }
-    return value;
-}
-
-HRESULT SetField(const ado::Recordset& rows, const char16_t* name, Value value) {
-    std::shared_ptr<ado::Field> field;
-    const HRESULT hr = rows.get_Field(name, &field);
-    return FAILED(hr) ? hr : field->put_Value(std::move(value));
 }
 
 // Parts: a table whose key (Code) is a column of its own, so that rowids can be given again; two of its

@@ -20,24 +20,9 @@ constexpr uint32_t kFreshSites = 100001;
 // A burst is stored within this, the long first list included.
 constexpr auto kBurstWait = 180s;
 
-// Runs "update" or "burst" for the sites first .. first + count - 1, named "name i", and waits for its
-// answer.
-bool Command(TDirectoryProcess& directory, const std::string& verb, uint32_t first, uint32_t count,
-             const std::string& name) {
-    const std::string head = verb + " " + std::to_string(first) + " " + std::to_string(count);
-    const size_t from = directory.Program().LineCount();
-    return directory.Program().Send(head + " " + name) &&
-           directory.Program().WaitForLine(head + ": ", from, 60s).has_value();
-}
-
-std::u16string NameOf(const std::string& name, uint32_t site) {
-    const std::string text = name + " " + std::to_string(site);
-    return std::u16string(text.begin(), text.end());
-}
-
 bool StoredAs(TEntityConfigSerializer& store, uint32_t site, const std::string& name) {
     const std::unique_ptr<TEntity> entity = store.CreateEntityByGuid(SeedGuid(site));
-    return entity && store.Load(*entity) && std::u16string(entity->GetName()) == NameOf(name, site);
+    return entity && store.Load(*entity) && std::u16string(entity->GetName()) == SiteName(name, site);
 }
 
 // Called once the last site of a burst is stored: the backup applies the changes in the order sent, so every
@@ -61,7 +46,7 @@ TEST_P(DirectoryProgramEndToEnd, OneUpdateOfTwoThousandNewSitesIsFetchedAndStore
     StartReplicator(0);
     ExpectSynced(1);
 
-    ASSERT_TRUE(Command(Standin(), "update", kFreshSites, kBurst, "New"));
+    ASSERT_TRUE(Standin().Sites("update", kFreshSites, kBurst, "New"));
     const uint32_t last = kFreshSites + kBurst - 1;
     ASSERT_TRUE(WaitUntil([&] { return StoredAs(m_store, last, "New"); }, kBurstWait));
     EXPECT_TRUE(AllStoredInOrder(m_store, kFreshSites, kBurst, "New"));
@@ -75,7 +60,7 @@ TEST_P(DirectoryProgramEndToEnd, OneUpdateOfTwoThousandChangedSitesIsStoredWhole
     ASSERT_TRUE(WaitUntil([&] { return StoredAs(m_store, kBurst, "Site"); }, kBurstWait));
     ASSERT_TRUE(AllStoredInOrder(m_store, 1, kBurst, "Site"));
 
-    ASSERT_TRUE(Command(Standin(), "update", 1, kBurst, "Changed"));
+    ASSERT_TRUE(Standin().Sites("update", 1, kBurst, "Changed"));
     ASSERT_TRUE(WaitUntil([&] { return StoredAs(m_store, kBurst, "Changed"); }, kBurstWait));
     EXPECT_TRUE(AllStoredInOrder(m_store, 1, kBurst, "Changed"));
     EXPECT_TRUE(InStep(SeedGuid(1)));
@@ -101,7 +86,7 @@ TEST_P(DirectoryProgramEndToEnd, TwoThousandSingleChangesSentAsFastAsTheDirector
         } else {
             ASSERT_TRUE(WaitUntil([&] { return StoredAs(m_store, c.sites, "Site"); }, kBurstWait));
         }
-        ASSERT_TRUE(Command(Standin(), "burst", 1, kBurst, c.burst));
+        ASSERT_TRUE(Standin().Sites("burst", 1, kBurst, c.burst));
         // Sent after the first list, the burst is stored after it.
         ASSERT_TRUE(WaitUntil([&] { return StoredAs(m_store, kBurst, c.burst); }, kBurstWait));
         EXPECT_TRUE(AllStoredInOrder(m_store, 1, kBurst, c.burst));

@@ -3,10 +3,10 @@
 // whole, and a shut-down is not held back by a burst: an update of new sites followed at once by a burst
 // and removals, a run of changes the store is too slow to follow, and a Shutdown in the middle of a burst.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -35,21 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Runs "update" or "burst" for the sites first .. first + count - 1, named "name i", and waits for its
-// answer.
-bool Command(TDirectoryProcess& directory, const std::string& verb, uint32_t first, uint32_t count,
-             const std::string& name) {
-    const std::string head = verb + " " + std::to_string(first) + " " + std::to_string(count);
-    const size_t from = directory.Program().LineCount();
-    return directory.Program().Send(head + " " + name) &&
-           directory.Program().WaitForLine(head + ": ", from, 60s).has_value();
-}
-
-std::u16string NameOf(const std::string& name, uint32_t site) {
-    const std::string text = name + " " + std::to_string(site);
-    return std::u16string(text.begin(), text.end());
-}
-
 // The heap the process holds now (what the sanitizers count as allocated and not yet freed: their own
 // quarantine and shadow are not the program's).
 size_t HeapInUse() {
@@ -59,15 +44,6 @@ size_t HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 #endif
-}
-
-// The process's resident memory now, from /proc.
-size_t ResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    }
-    return 0;
 }
 
 constexpr size_t kMiB = size_t{1} << 20;
@@ -85,7 +61,7 @@ class CallbackFlow : public DirectoryProgramEndToEnd {
 protected:
     bool StoredAs(uint32_t site, const std::string& name) {
         const std::unique_ptr<TEntity> entity = Stored(SeedGuid(site));
-        return entity && std::u16string(entity->GetName()) == NameOf(name, site);
+        return entity && std::u16string(entity->GetName()) == SiteName(name, site);
     }
     // The host's journal lines that begin with `start`.
     size_t Count(const std::u16string& start) {
@@ -111,8 +87,8 @@ TEST_P(CallbackFlow, NewSitesOfAnUpdateAreFetchedWhileABurstAndRemovalsFollowAnd
     // Each new site is fetched with a GetEntity whose answer comes on the socket behind the burst's
     // callbacks; five of the new sites and five of the burst's are removed at once after it.
     const auto start = Clock::now();
-    ASSERT_TRUE(Command(Standin(), "update", kFirstNew, kNewSites, "New"));
-    ASSERT_TRUE(Command(Standin(), "burst", 1, kSites, "B"));
+    ASSERT_TRUE(Standin().Sites("update", kFirstNew, kNewSites, "New"));
+    ASSERT_TRUE(Standin().Sites("burst", 1, kSites, "B"));
     std::vector<uint32_t> removed;
     for (uint32_t i = 0; i < 5; ++i) removed.insert(removed.end(), {kFirstNew + i, kSites - i});
     for (const uint32_t site : removed) ASSERT_TRUE(Directory().Remove(SeedGuid(site))) << site;
@@ -160,19 +136,19 @@ TEST_P(CallbackFlow, ARunTheStoreIsTooSlowToFollowStaysWithinTheBoundAndEndsInSt
     ASSERT_TRUE(WaitUntil([&] { return StoredAs(kRunSites, "Site"); }, 120s));
     ASSERT_TRUE(CaughtUp());
     const size_t heapBefore = HeapInUse();
-    const size_t residentBefore = ResidentBytes();
+    const size_t residentBefore = ResidentKib(getpid()) * 1024;
     size_t heapMost = heapBefore;
     size_t residentMost = residentBefore;
     const auto sample = [&] {
         heapMost = std::max(heapMost, HeapInUse());
-        residentMost = std::max(residentMost, ResidentBytes());
+        residentMost = std::max(residentMost, ResidentKib(getpid()) * 1024);
     };
 
     const auto start = Clock::now();
     {
         const SlowStore slow(kStoreDelayMs);
         for (uint32_t round = 1; round <= kRounds; ++round) {
-            ASSERT_TRUE(Command(Standin(), "burst", 1, kRunSites, RoundName(round))) << round;
+            ASSERT_TRUE(Standin().Sites("burst", 1, kRunSites, RoundName(round))) << round;
             sample();
         }
         const std::string last = RoundName(kRounds);
@@ -215,7 +191,7 @@ TEST_P(CallbackFlow, ShutdownInTheMiddleOfABurstReturnsWithinFiveSeconds) {
     ExpectSynced(1);
     // Slow enough that the burst alone would take half a minute.
     const SlowStore slow(5);
-    ASSERT_TRUE(Command(Standin(), "burst", 1, 5000, "S"));
+    ASSERT_TRUE(Standin().Sites("burst", 1, 5000, "S"));
     ASSERT_TRUE(WaitUntil([&] { return StoredAs(100, "S"); }, 60s));
     const auto start = Clock::now();
     EXPECT_EQ(replicator->Shutdown(), S_OK);

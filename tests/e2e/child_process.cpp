@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 
 extern char** environ;
 
@@ -105,6 +106,13 @@ size_t TChildProcess::LineCount() const {
     return m_lines.size();
 }
 
+size_t TChildProcess::CountLines(const std::string& fragment) const {
+    std::lock_guard hold(m_lock);
+    size_t count = 0;
+    for (const std::string& line : m_lines) count += line.find(fragment) != std::string::npos;
+    return count;
+}
+
 std::optional<std::string> TChildProcess::WaitForLine(const std::string& fragment, size_t from,
                                                       std::chrono::milliseconds within) const {
     const auto end = std::chrono::steady_clock::now() + within;
@@ -150,6 +158,14 @@ int TChildProcess::Finish(std::chrono::milliseconds within) {
     // The program and every copy of its output's end are gone: the reader sees the end.
     if (m_reader.joinable()) m_reader.join();
     return m_status;
+}
+
+size_t ResidentKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+    }
+    return 0;
 }
 
 }  // namespace e2e

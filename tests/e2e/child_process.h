@@ -7,7 +7,8 @@
 //   its input sees its end once this object (or this process) goes.
 // - Send(line): writes the line and a line end to its input; false once the input is closed or the
 //   program has gone.
-// - Lines(), LineCount(): what it printed so far, whole lines only.
+// - Lines(), LineCount(): what it printed so far, whole lines only. CountLines(fragment): how many of those
+//   hold fragment.
 // - WaitForLine(fragment, from, within): the first line at index `from` or later that holds fragment,
 //   waiting at most `within`; none when it does not come (or the output ended first).
 // - Signal(number): sends the signal while the program runs.
@@ -40,6 +41,7 @@ public:
     [[nodiscard]] bool Send(const std::string& line);
     std::vector<std::string> Lines() const;
     size_t LineCount() const;
+    size_t CountLines(const std::string& fragment) const;
     std::optional<std::string> WaitForLine(const std::string& fragment, size_t from,
                                            std::chrono::milliseconds within) const;
     void Signal(int number) const;
@@ -58,5 +60,8 @@ private:
     std::vector<std::string> m_lines;
     bool m_bOutputEnded = false;
 };
+
+// The resident set of a process in KiB, from /proc (0 when it cannot be read).
+size_t ResidentKib(pid_t pid);
 
 }  // namespace e2e

@@ -34,12 +34,6 @@ std::u16string Utf16(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
-size_t CountLines(TChildProcess& program, const std::string& fragment) {
-    size_t count = 0;
-    for (const std::string& line : program.Lines()) count += line.find(fragment) != std::string::npos;
-    return count;
-}
-
 // Resumes a stopped program whatever way the case ends.
 struct TResumeAtEnd {
     TChildProcess& program;
@@ -63,7 +57,7 @@ TEST_P(DirectoryProgramEndToEnd,
     StartDirectory({3, Group()});
     StartReplicator(0);
     // The bulk list has left the directory once its registration is logged; the pushes answer it.
-    ASSERT_TRUE(WaitUntil([&] { return CountLines(process->Program(), ": RegisterApplication ") > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return process->Program().CountLines(": RegisterApplication ") > 0; }));
     process->Program().Signal(SIGSTOP);
     const TResumeAtEnd resume{process->Program()};
 
@@ -79,7 +73,7 @@ TEST_P(DirectoryProgramEndToEnd,
     ASSERT_TRUE(WaitUntil([&] { return Directory().Registrations() >= 2; }));
     ASSERT_TRUE(WaitUntil([&] {
         for (uint32_t i = 1; i <= kLocalOnly; ++i)
-            if (!CountLines(process->Program(), ": PushNewEntity " + TDirectoryLog::Text(LocalOnly(i))))
+            if (!process->Program().CountLines(": PushNewEntity " + TDirectoryLog::Text(LocalOnly(i))))
                 return false;
         return true;
     }));
@@ -103,10 +97,10 @@ TEST_P(DirectoryProgramEndToEnd, ADirectoryThatLeavesATestCallUnansweredStillPas
 
     // Each check asks GetEntity of the null GUID; two checks, 10 s apart, or a loss.
     const std::string probe = ": GetEntity " + TDirectoryLog::Text(GUID_NULL);
-    ASSERT_TRUE(WaitUntil([&] { return CountLines(program, probe) >= 2 || CountStarting(kLost) > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines(probe) >= 2 || CountStarting(kLost) > 0; }));
     EXPECT_EQ(CountStarting(kLost), 0u);
-    EXPECT_EQ(CountLines(program, ": TestConnection "), 2u) << "one connection test per check";
-    EXPECT_EQ(CountLines(program, ": TestConnection code 2, "), 0u) << "the test is posted";
+    EXPECT_EQ(program.CountLines(": TestConnection "), 2u) << "one connection test per check";
+    EXPECT_EQ(program.CountLines(": TestConnection code 2, "), 0u) << "the test is posted";
 }
 
 TEST_P(DirectoryProgramEndToEnd, APrimaryNamedByItsHostNameClearsItsSoftBrokenStateWhenTheDirectoryReturns) {
@@ -164,8 +158,8 @@ TEST_P(DirectoryProgramEndToEnd, TheHostsLogNamesTheAddressAndTheCauseOfFailedRe
     ASSERT_TRUE(Directory().SetRefusing(true));
     ASSERT_TRUE(Directory().Drop());
     // The stand-in says who closed the connection.
-    EXPECT_TRUE(WaitUntil([&] { return CountLines(Standin().Program(), ": closed by the directory") > 0; }));
-    EXPECT_EQ(CountLines(Standin().Program(), ": closed by the application"), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return Standin().Program().CountLines(": closed by the directory") > 0; }));
+    EXPECT_EQ(Standin().Program().CountLines(": closed by the application"), 0u);
     ASSERT_TRUE(LoggedStarting(kLost));
     ASSERT_TRUE(Logged(refused));
     // Silent: no hello is answered.

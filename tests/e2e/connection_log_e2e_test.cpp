@@ -20,12 +20,6 @@ std::u16string Utf16(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
-size_t CountLines(TChildProcess& program, const std::string& fragment) {
-    size_t count = 0;
-    for (const std::string& line : program.Lines()) count += line.find(fragment) != std::string::npos;
-    return count;
-}
-
 // "log: Connection with directory 127.0.0.1:PORT "
 std::u16string About(TDirectoryFixture& directory) {
     return u"log: Connection with directory " + directory.Address() + u":" +
@@ -70,7 +64,7 @@ TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsAfterEachHelloLeaveAtMostFiv
     const ULONGLONG start = Host().journalAt[Find(kConnected)];
     PumpFor(180s);
     const std::vector<std::u16string> lines = ModuleLines(Host());
-    EXPECT_GE(CountLines(Standin().Program(), "dropped 1000 ms after the hello"), 10u) << "it kept dropping";
+    EXPECT_GE(Standin().Program().CountLines("dropped 1000 ms after the hello"), 10u) << "it kept dropping";
     EXPECT_LE(lines.size(), 5u);
     ASSERT_GE(lines.size(), 4u) << "connected, lost, connected, the count";
     ExpectEachWithItsCause(lines, kConnected);
@@ -92,7 +86,7 @@ TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsLeaveAtMostFiveLinesEachWith
     ASSERT_TRUE(Logged(kConnected));
     PumpFor(60s);
     const std::vector<std::u16string> lines = ModuleLines(Host());
-    EXPECT_GE(CountLines(Standin().Program(), "dropped 1000 ms after the hello"), 3u) << "it kept dropping";
+    EXPECT_GE(Standin().Program().CountLines("dropped 1000 ms after the hello"), 3u) << "it kept dropping";
     EXPECT_LE(lines.size(), 5u);
     ExpectEachWithItsCause(lines, kConnected);
     EXPECT_LT(FindStarting(About(Directory()) + u"still failing after "), Host().journal.size())

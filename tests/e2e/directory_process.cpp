@@ -15,7 +15,6 @@
 namespace e2e {
 namespace {
 
-constexpr auto kAnswerWait = std::chrono::seconds(10);
 
 // A port of 127.0.0.1 that the system had free a moment ago; 0 when none could be had.
 DWORD FreeLoopbackPort() {
@@ -81,10 +80,21 @@ bool TDirectoryProcess::Start(const TDirectorySeed& seed) {
     return false;
 }
 
-std::optional<std::string> TDirectoryProcess::Command(const std::string& line, const std::string& answer) {
+std::optional<std::string> TDirectoryProcess::Command(const std::string& line, const std::string& answer,
+                                                      std::chrono::milliseconds within) {
     const size_t from = m_program.LineCount();
     if (!m_program.Send(line)) return std::nullopt;
-    return m_program.WaitForLine(answer, from, kAnswerWait);
+    return m_program.WaitForLine(answer, from, within);
+}
+
+bool TDirectoryProcess::Sites(const std::string& verb, uint32_t first, uint32_t count, const std::string& name) {
+    const std::string head = verb + " " + std::to_string(first) + " " + std::to_string(count);
+    return Command(head + " " + name, head + ": ", std::chrono::minutes(1)).has_value();
+}
+
+std::u16string SiteName(const std::string& name, uint32_t site) {
+    const std::string text = name + " " + std::to_string(site);
+    return std::u16string(text.begin(), text.end());
 }
 
 bool TDirectoryProcess::Put(const GUID& guid, const std::u16string& name) {

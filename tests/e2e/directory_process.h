@@ -9,6 +9,8 @@
 // it.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "tests/e2e/child_process.h"
@@ -40,18 +42,29 @@ public:
     std::string Journal() override;
     bool ServesOtherProcesses() const override { return true; }
 
+    // "update" or "burst" (verb) of the seeded sites first .. first + count - 1, named SiteName(name, i);
+    // waits a minute at most for the program's answer.
+    [[nodiscard]] bool Sites(const std::string& verb, uint32_t first, uint32_t count, const std::string& name);
+
     // The program's log: for cases that wait on a line the fixture does not name.
     TChildProcess& Program() { return m_program; }
 
 private:
-    // Sends the command and waits for its answer, a line holding `answer`; the line, or none.
-    std::optional<std::string> Command(const std::string& line, const std::string& answer);
+    // Sends the command and waits for its answer, a line holding `answer`, `within` at most; the line, or
+    // none.
+    std::optional<std::string> Command(const std::string& line, const std::string& answer,
+                                       std::chrono::milliseconds within = kAnswerWait);
     // NAME=ADDRESS:PORT for the program's --priority and putlist.
     std::string MemberText(const TGroupMember& member) const;
+
+    static constexpr std::chrono::milliseconds kAnswerWait{10000};
 
     TChildProcess m_program;
     DWORD m_port = 0;
 };
+
+// The name "name site" that Sites gives a site.
+std::u16string SiteName(const std::string& name, uint32_t site);
 
 std::unique_ptr<TDirectoryFixture> MakeDirectoryProcess();
 

@@ -34,12 +34,6 @@ std::vector<uint8_t> Image(const TEntity& entity) {
     return std::vector<uint8_t>(image.GetData(), image.GetData() + image.GetSize());
 }
 
-size_t CountLines(const TChildProcess& program, const std::string& fragment) {
-    size_t count = 0;
-    for (const std::string& line : program.Lines()) count += line.find(fragment) != std::string::npos;
-    return count;
-}
-
 // The index of the first line at `from` or later that holds the fragment; the line count when none does.
 size_t LineIndex(const TChildProcess& program, const std::string& fragment, size_t from) {
     const std::vector<std::string> lines = program.Lines();
@@ -128,8 +122,8 @@ TEST_P(DirectoryProgramEndToEnd, APrimaryHostIsSoftBrokenAndRecoversAtEachOfTwoO
             << "a new replicator watches the primary again\n"
             << ::testing::PrintToString(host.Lines());
     }
-    EXPECT_EQ(CountLines(host, "soft-broken state changed to 1"), 2u);
-    EXPECT_EQ(CountLines(host, "soft-broken state changed to 0"), 2u);
+    EXPECT_EQ(host.CountLines("soft-broken state changed to 1"), 2u);
+    EXPECT_EQ(host.CountLines("soft-broken state changed to 0"), 2u);
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Finish(20s), 0) << ::testing::PrintToString(host.Lines());
 }
@@ -179,7 +173,7 @@ TEST_P(DirectoryProgramEndToEnd, AStoreOnAFullDiskIsToldOnceAndInStepAgainOnceTh
     ASSERT_TRUE(process->Program().WaitForLine("update " + std::to_string(0xF100) + " 1: ", sent, 40s));
     ASSERT_TRUE(process->Program().WaitForLine("GetEntity " + TDirectoryLog::Text(mark), 0, 40s))
         << process->Journal();
-    EXPECT_EQ(CountLines(host, told), 1u) << "one line for the store, not one per entity";
+    EXPECT_EQ(host.CountLines(told), 1u) << "one line for the store, not one per entity";
 
     disk.Free();
     ASSERT_TRUE(Directory().Drop());
@@ -188,7 +182,7 @@ TEST_P(DirectoryProgramEndToEnd, AStoreOnAFullDiskIsToldOnceAndInStepAgainOnceTh
     for (uint32_t i = 1; i <= kSites; ++i) ASSERT_TRUE(InStep(SeedGuid(i))) << i;
     EXPECT_TRUE(InStep(kListGuid));
     EXPECT_TRUE(InStep(mark));
-    EXPECT_EQ(CountLines(host, told), 1u);
+    EXPECT_EQ(host.CountLines(told), 1u);
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Finish(20s), 0) << ::testing::PrintToString(host.Lines());
     registry::CheckpointAndCloseHives();

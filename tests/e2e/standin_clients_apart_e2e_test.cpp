@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -43,21 +42,6 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kSilentTesters = 16;
 constexpr size_t kNonReaders = 4;
 constexpr uint32_t kUpdated = 20000;
-
-size_t CountLines(TChildProcess& program, const std::string& fragment) {
-    size_t count = 0;
-    for (const std::string& line : program.Lines()) count += line.find(fragment) != std::string::npos;
-    return count;
-}
-
-// The resident set in KiB (0 when it cannot be read).
-size_t ResidentKib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-    }
-    return 0;
-}
 
 std::string Header(DWORD code, WORD value = 0) {
     TINetConnectionHeader header(code);
@@ -186,7 +170,7 @@ TEST_P(DirectoryProgramEndToEnd, ClientsSilentInTheConnectionTestHoldUpNeitherAB
     StartDirectory({3, Group()});
     const TINetDirectoryOptions bounds;  // the program's own
     const SilentTesters silent(static_cast<WORD>(Directory().ConnectionType()), kSilentTesters);
-    ASSERT_TRUE(WaitUntil([&] { return CountLines(program, ", test value 255") >= kSilentTesters; }));
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines(", test value 255") >= kSilentTesters; }));
 
     const auto start = Clock::now();
     StartReplicator(0);
@@ -293,14 +277,14 @@ TEST_P(DirectoryProgramEndToEnd, ApplicationsThatNeverReadHoldUpNoOtherApplicati
         ASSERT_TRUE(
             nonReaders.back()->Say(RegisterFrame(GUID{0x5107B00Du + static_cast<uint32_t>(i), 0, 0, {}})));
     }
-    ASSERT_TRUE(WaitUntil([&] { return CountLines(program, ": RegisterApplication ") == 1 + kNonReaders; }));
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines(": RegisterApplication ") == 1 + kNonReaders; }));
     Reader reader(port, GUID{0x5107A10E, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}});
     ASSERT_TRUE(WaitUntil([&] { return reader.Listed(); }));
     const std::optional<Clock::duration> withOthers = timed(reader);
     // Ended by a bound of their sends (the queue's, or the send's time).
     auto ended = [&] {
-        return CountLines(program, "bytes waiting to be sent") +
-               CountLines(program, ": ended: a send still under way");
+        return program.CountLines("bytes waiting to be sent") +
+               program.CountLines(": ended: a send still under way");
     };
     ASSERT_TRUE(withOthers) << "the update did not reach the reader within " << kWait.count() << " s";
     ASSERT_EQ(ended(), 0u) << "those that never read were ended before the update was timed";

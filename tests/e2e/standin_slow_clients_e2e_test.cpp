@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,15 +39,6 @@ size_t ThreadCount(pid_t pid) {
     std::error_code error;
     const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
     return error ? 0 : static_cast<size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
-}
-
-// The resident set in KiB (0 when it cannot be read).
-size_t ResidentKib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-    }
-    return 0;
 }
 
 std::string Header(DWORD code, WORD value = 0) {
