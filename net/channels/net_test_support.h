@@ -94,6 +94,16 @@ inline SOCKET ConnectTo(WORD port) {
     return s;
 }
 
+// Closes the socket abortively (linger 0), so the other end finds its connection reset; true when it closed.
+inline bool CloseWithReset(SOCKET& s) {
+    const linger abort{1, 0};
+    const bool set = winsock::setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
+                                         sizeof(abort)) == 0;
+    const bool closed = winsock::closesocket(s) == 0;
+    s = INVALID_SOCKET;
+    return set && closed;
+}
+
 inline bool SendAll(SOCKET s, const std::string& data) {
     return winsock::send(s, data.data(), static_cast<int>(data.size()), 0) == static_cast<int>(data.size());
 }

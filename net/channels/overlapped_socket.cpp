@@ -10,11 +10,17 @@
 #include "net/io/socket_registry.h"
 
 // What the socket shares with its operations in flight: they keep it alive, so a completion that comes after
-// the socket is gone still finds the lock, a null owner and the count to lower.
+// the socket is gone still finds the locks, a null owner and the count to lower.
+//
+// Two locks, always taken in this order: `delivery` is held around every owner call (so they come one at a
+// time, and SetOwner and GetOwner wait for one in progress); `connect` guards the connect under way and is
+// never held while calling anything. An owner call may take its own locks and then send or close on the
+// socket, and another thread holding those locks may send or close too: neither waits for `delivery`.
 struct TOverlappedSocket::Core {
-    std::recursive_mutex lock;          // around owner changes and owner calls
-    TChannelReceiver* owner = nullptr;  // under lock
-    TOverlappedSocket* socket;          // under lock; null once the socket is being destroyed
+    std::recursive_mutex delivery;
+    TChannelReceiver* owner = nullptr;  // under delivery
+    TOverlappedSocket* socket;          // under delivery; null once the socket is being destroyed
+    std::mutex connect;
     std::atomic<LONG> pending{0};
     std::mutex idleMutex;
     std::condition_variable idle;
@@ -45,12 +51,15 @@ public:
 
     void Complete(DWORD error) override {
         const std::shared_ptr<Core> core = m_pCore;
-        std::lock_guard<std::recursive_mutex> guard(core->lock);
+        std::lock_guard<std::recursive_mutex> guard(core->delivery);
         TOverlappedSocket* socket = core->socket;
-        if (socket && socket->m_pConnectTicket.get() == this) {
-            const std::shared_ptr<Ticket> self = std::move(socket->m_pConnectTicket);
-            (void)socket->OnConnectComplete(m_bCancelled ? ERROR_OPERATION_ABORTED
-                                                         : error);  // always TRUE here
+        std::shared_ptr<Ticket> self;
+        if (socket) {
+            std::lock_guard<std::mutex> connect(core->connect);
+            if (socket->m_pConnectTicket.get() == this) self = std::move(socket->m_pConnectTicket);
+        }
+        if (self) {
+            (void)socket->OnConnectComplete(m_bCancelled ? ERROR_OPERATION_ABORTED : error);  // always TRUE
             return;
         }
         // The socket is gone, or started another connect since: only the count is left to settle.
@@ -78,7 +87,7 @@ TOverlappedSocket::~TOverlappedSocket() {
     if (GetSocket() != INVALID_SOCKET)
         (void)Close();  // aborts what is pending; the result changes nothing here
     {
-        std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+        std::lock_guard<std::mutex> guard(m_pCore->connect);
         if (m_pConnectTicket) m_pConnectTicket->Cancel();
     }
     // A completion worker or the socket-event thread would wait for completions that need it to run.
@@ -86,9 +95,10 @@ TOverlappedSocket::~TOverlappedSocket() {
         !TIOComplThread::IsWorkerThread() && !(m_pEventObject && m_pEventObject->IsOwnThread());
     if (canWait) m_pCore->WaitIdle();
     {
-        std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+        std::lock_guard<std::recursive_mutex> guard(m_pCore->delivery);
         m_pCore->owner = nullptr;
         m_pCore->socket = nullptr;
+        std::lock_guard<std::mutex> connect(m_pCore->connect);
         m_pConnectTicket.reset();
     }
     if (m_pEventObject) TActiveObjectEx::Release();
@@ -97,7 +107,7 @@ TOverlappedSocket::~TOverlappedSocket() {
 
 BOOL TOverlappedSocket::Close() {
     {
-        std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+        std::lock_guard<std::mutex> guard(m_pCore->connect);
         if (m_pConnectTicket) m_pConnectTicket->Cancel();
     }
     return TSocket::Close();
@@ -105,7 +115,7 @@ BOOL TOverlappedSocket::Close() {
 
 BOOL TOverlappedSocket::ConnectAsync(const sockaddr_in* address) {
     if (!m_bAsync || !m_pEventObject || !address) return FALSE;
-    std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+    std::lock_guard<std::mutex> guard(m_pCore->connect);
     if (m_dwState.load() != kIdle) return TRUE;
     auto ticket = std::make_shared<Ticket>(m_pCore, GetSocket());
     m_pCore->Raise();
@@ -126,10 +136,11 @@ BOOL TOverlappedSocket::OnConnectComplete(DWORD error) {
     // The owner may destroy this socket from inside OnConnected: only the core is used afterwards.
     const std::shared_ptr<Core> core = m_pCore;
     {
-        std::lock_guard<std::recursive_mutex> guard(core->lock);
+        std::lock_guard<std::recursive_mutex> guard(core->delivery);
         ApplyOptions();
         m_dwState = error == 0 ? kConnected : kIdle;
-        if (core->owner) core->owner->OnConnected(0, TWinsock::MapError(static_cast<INT>(error)));
+        if (TChannelReceiver* owner = core->owner)
+            owner->OnConnected(0, TWinsock::MapError(static_cast<INT>(error)));
     }
     core->Lower();
     return TRUE;
@@ -191,7 +202,7 @@ void TOverlappedSocket::OnCompletion(DWORD error, DWORD bytes, OVERLAPPED* overl
     if (!request) return;
     const std::shared_ptr<Core> core = request->core;
     {
-        std::lock_guard<std::recursive_mutex> guard(core->lock);
+        std::lock_guard<std::recursive_mutex> guard(core->delivery);
         if (TChannelReceiver* owner = core->owner) {
             const TNetErrorCode code = TWinsock::MapError(static_cast<INT>(error));
             BYTE* buffer = reinterpret_cast<BYTE*>(request->buffer.buf);
@@ -213,12 +224,12 @@ BOOL TOverlappedSocket::IsSendAsync() const {
 }
 
 void TOverlappedSocket::SetOwner(TChannelReceiver* owner) {
-    std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+    std::lock_guard<std::recursive_mutex> guard(m_pCore->delivery);
     m_pCore->owner = owner;
 }
 
 TChannelReceiver* TOverlappedSocket::GetOwner() const {
-    std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+    std::lock_guard<std::recursive_mutex> guard(m_pCore->delivery);
     return m_pCore->owner;
 }
 

@@ -12,8 +12,12 @@
 //   starts); its end reaches the owner's OnConnected once, on the socket-event thread, after the recorded
 //   options were applied and the state set (connected, or idle on failure). FALSE when it cannot be queued.
 //   Closing the socket gives up a connect under way (it ends with NetAborted).
-// - The owner's calls run under the socket's lock, one at a time; SetOwner takes the same lock, so after
-//   SetOwner returns the old owner is called no more.
+// - The owner's calls run under the socket's delivery lock, one at a time; SetOwner and GetOwner take the
+//   same lock, so after SetOwner returns the old owner is called no more. Close, the starts and ConnectAsync
+//   never wait for that lock: an owner call may hold locks of its own while it sends or closes on the
+//   socket, and so may another thread meanwhile (a send that finds the connection broken closes it under
+//   the caller's locks). REQUIRES: SetOwner, GetOwner and destruction are not called while holding a lock
+//   that an owner call takes.
 // - Destruction closes a socket still open and waits until every operation it started has ended (the
 //   aborted ones reach the owner). Destroyed from a completion worker or the socket-event thread (for
 //   instance by its owner from inside a completion), it cannot wait for them: it drops the owner instead,
@@ -64,5 +68,5 @@ private:
     std::shared_ptr<Core> m_pCore;
     TSocketRegistry* m_pRegistry = nullptr;
     TActiveObjectEx* m_pEventObject = nullptr;
-    std::shared_ptr<Ticket> m_pConnectTicket;  // the connect under way, under the core's lock
+    std::shared_ptr<Ticket> m_pConnectTicket;  // the connect under way, under the core's connect lock
 };

@@ -9,10 +9,14 @@
 
 // What the channel shares with its operations in flight: they keep it alive, so a completion that comes
 // after the channel is gone still finds the lock, a null receiver and the count to lower.
+//
+// `delivery` is held around every receiver call (one at a time; SetReceiver and GetReceiver wait for one in
+// progress). The addresses have a lock of their own, taken after it and never held while calling anything,
+// so a send or a close waits for no delivery, whatever locks its caller holds that a receiver call takes too.
 struct TUdpChannelAsync::Core {
-    std::recursive_mutex lock;   // the channel's critical section: receiver, peer, remote address
-    TChannelReceiver* receiver;  // under lock
-    TUdpChannelAsync* channel;   // under lock; null once the channel is being destroyed
+    std::recursive_mutex delivery;
+    TChannelReceiver* receiver;  // under delivery
+    TUdpChannelAsync* channel;   // under delivery; null once the channel is being destroyed
     std::atomic<LONG> pendingReceives{0};
     std::mutex idleMutex;
     std::condition_variable idle;
@@ -47,7 +51,7 @@ TUdpChannelAsync::~TUdpChannelAsync() {
     // A socket whose bind failed is held too, though the channel never opened.
     if (GetSocket() != INVALID_SOCKET) (void)Close();
     {
-        std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+        std::lock_guard<std::recursive_mutex> guard(m_pCore->delivery);
         m_pCore->receiver = nullptr;
         m_pCore->channel = nullptr;
     }
@@ -119,7 +123,7 @@ BOOL TUdpChannelAsync::Close() {
     if (closed && m_pPool) (void)m_pPool->Dissociate(reinterpret_cast<HANDLE>(socket));  // nothing to undo
     m_LocalAddress = sockaddr_in{};
     {
-        std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+        std::lock_guard<std::mutex> guard(m_addressLock);
         m_RemoteAddress = sockaddr_in{};
     }
     // The aborted receives complete on a worker: on one of them (inside a completion) they cannot run
@@ -136,7 +140,7 @@ BOOL TUdpChannelAsync::IsOpen() {
 }
 
 sockaddr_in TUdpChannelAsync::RemoteAddress() const {
-    std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+    std::lock_guard<std::mutex> guard(m_addressLock);
     return m_RemoteAddress;
 }
 
@@ -197,7 +201,7 @@ void TUdpChannelAsync::OnCompletion(DWORD error, DWORD bytes, OVERLAPPED* overla
     if (error == 0) error = request->startError;
     const std::shared_ptr<Core> core = request->core;
     {
-        std::lock_guard<std::recursive_mutex> guard(core->lock);
+        std::lock_guard<std::recursive_mutex> guard(core->delivery);
         const TNetErrorCode code = TWinsock::MapError(static_cast<INT>(error));
         BYTE* buffer = reinterpret_cast<BYTE*>(request->buffer.buf);
         if (TChannelReceiver* receiver = core->receiver) {
@@ -219,7 +223,7 @@ BOOL TUdpChannelAsync::Receive(BYTE* buffer, DWORD length, DWORD* received) {
 }
 
 void TUdpChannelAsync::RecordPeer(const sockaddr_in& from) {
-    std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+    std::lock_guard<std::mutex> guard(m_addressLock);
     TDatagramChannel::RecordPeer(from);
 }
 
@@ -246,37 +250,37 @@ BOOL TUdpChannelAsync::IsSendAsync() {
 }
 
 DWORD TUdpChannelAsync::GetPeerAddress() {
-    std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+    std::lock_guard<std::mutex> guard(m_addressLock);
     return m_dwPeerAddress;
 }
 
 DWORD TUdpChannelAsync::GetPeerPort() {
-    std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+    std::lock_guard<std::mutex> guard(m_addressLock);
     return m_dwPeerPort;
 }
 
 void TUdpChannelAsync::SetPeerAddress(DWORD address) {
-    std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+    std::lock_guard<std::mutex> guard(m_addressLock);
     m_dwPeerAddress = address;
 }
 
 void TUdpChannelAsync::SetPeerPort(DWORD port) {
-    std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+    std::lock_guard<std::mutex> guard(m_addressLock);
     m_dwPeerPort = port;
 }
 
 void TUdpChannelAsync::SetReceiver(TChannelReceiver* receiver) {
-    std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+    std::lock_guard<std::recursive_mutex> guard(m_pCore->delivery);
     m_pCore->receiver = receiver;
 }
 
 TChannelReceiver* TUdpChannelAsync::GetReceiver() {
-    std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+    std::lock_guard<std::recursive_mutex> guard(m_pCore->delivery);
     return m_pCore->receiver;
 }
 
 void TUdpChannelAsync::SetRemoteAddress(DWORD address, DWORD port) {
-    std::lock_guard<std::recursive_mutex> guard(m_pCore->lock);
+    std::lock_guard<std::mutex> guard(m_addressLock);
     m_RemoteAddress = MakeSocketAddress(address, port);
 }
 

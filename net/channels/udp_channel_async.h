@@ -18,13 +18,17 @@
 //   every pending receive ends with NetAborted. Close waits up to 3 s for those completions, except on a
 //   pool worker (inside a completion), where they cannot run before it returns.
 // - Options (net/channels/datagram_channel.h): all four are applied again by Open.
-// - The receiver is called under the channel's lock, one completion at a time; SetReceiver takes the same
-//   lock, so after it returns the old receiver is called no more. Destroying the channel closes its socket;
-//   completions that come later (the channel destroyed from inside one of them) end without a receiver.
+// - The receiver is called under the channel's delivery lock, one completion at a time; SetReceiver and
+//   GetReceiver take the same lock, so after SetReceiver returns the old receiver is called no more. Sends,
+//   Close and the address calls never wait for that lock: a receiver call and another thread may both hold
+//   locks of their own while they send. REQUIRES: SetReceiver, GetReceiver and destruction are not called
+//   while holding a lock that a receiver call takes. Destroying the channel closes its socket; completions
+//   that come later (the channel destroyed from inside one of them) end without a receiver.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "net/channels/datagram_channel.h"
 #include "net/io/io_compl_pool.h"
@@ -81,7 +85,8 @@ private:
     sockaddr_in RemoteAddress() const;
 
     std::shared_ptr<Core> m_pCore;
-    sockaddr_in m_RemoteAddress{};  // under the core's lock
+    mutable std::mutex m_addressLock;  // around the peer and the remote address; nothing is called under it
+    sockaddr_in m_RemoteAddress{};     // under m_addressLock
     sockaddr_in m_LocalAddress{};
     DWORD m_dwReceiveFlags = 0;
     TIOComplPool* m_pPool = nullptr;

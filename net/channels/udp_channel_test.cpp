@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "net/channels/channel_builder.h"
@@ -247,6 +248,42 @@ TEST_F(OverlappedDatagrams, AReceiveThatFailsAtOnceCompletesOnAWorkerAndDoesNotR
         EXPECT_EQ(NetNotSocket, done[i].error);
     }
     EXPECT_EQ(1, restarting.deepest.load());
+}
+
+// Counts what arrives under a lock of its own, which its user also holds around its sends, and reads on.
+class LockingReceiver : public RecordingReceiver {
+public:
+    std::mutex session;
+    TChannel* channel = nullptr;
+    BYTE buffer[16];
+
+    void OnReceived(DWORD_PTR context, TNetErrorCode error, BYTE* data, DWORD bytes) override {
+        {
+            std::lock_guard<std::mutex> guard(session);
+            RecordingReceiver::OnReceived(context, error, data, bytes);
+        }
+        if (error == NetSuccess) (void)channel->ReceiveAsync(buffer, sizeof(buffer), context + 1);
+    }
+};
+
+// The receiver takes its lock under the channel's delivery lock, and the sender sends under the same lock of
+// the user's: a send must not wait for the delivery lock, or the two could wait for each other.
+TEST_F(OverlappedDatagrams, ASendUnderALockThatTheReceiverTakesTooNeverWaitsForADelivery) {
+    LockingReceiver locking;
+    WORD port = 0;
+    auto channel = Bound(port, &locking);  // it sends to itself
+    locking.channel = channel.get();
+    ASSERT_TRUE(channel->ReceiveAsync(locking.buffer, sizeof(locking.buffer), 1));
+    std::thread sender([&] {
+        for (int i = 0; i < 5; ++i) {
+            std::lock_guard<std::mutex> guard(locking.session);
+            EXPECT_TRUE(SendText(*channel, "d" + std::to_string(i)));
+        }
+    });
+    sender.join();
+    const auto done = locking.WaitFor(5);
+    ASSERT_EQ(5u, done.size());
+    for (size_t i = 0; i < done.size(); ++i) EXPECT_EQ("d" + std::to_string(i), done[i].data);
 }
 
 // Destroys its channel from inside the first completion.

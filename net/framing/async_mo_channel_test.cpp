@@ -19,6 +19,7 @@ using net_testing::Framed;
 using net_testing::ReceiveExactly;
 using net_testing::RecordingReceiver;
 using net_testing::SendAll;
+using net_testing::SendText;
 using net_testing::TracesStartingWith;
 
 // Reads one frame from the peer socket: its payload, or "<bad>" when the header is wrong.
@@ -215,6 +216,50 @@ TEST_F(AsyncMOChannel, ConcurrentSendersNeverInterleave) {
     }
     for (std::thread& s : senders) s.join();
     EXPECT_EQ(kThreads * kMessages, intact);
+}
+
+// Answers every message with "pong" from inside its delivery, as a service that replies at once does.
+class AnsweringReceiver : public RecordingReceiver {
+public:
+    TChannel* framing = nullptr;
+    void OnReceived(DWORD_PTR context, TNetErrorCode error, BYTE* buffer, DWORD bytes) override {
+        RecordingReceiver::OnReceived(context, error, buffer, bytes);
+        if (error == NetSuccess) (void)SendText(*framing, "pong");  // the peer counts what comes
+    }
+};
+
+// The delivery sends under the socket's delivery lock; the other thread's send closes the broken connection
+// under the framing's send lock. Were both locks taken in both orders, the two could wait for each other.
+TEST_F(AsyncMOChannel, AnAnswerFromADeliveryAndASendThatMeetsABrokenConnectionTakeTheirLocksInOneOrder) {
+    AnsweringReceiver answering;
+    auto framing = Framing(&answering);
+    answering.framing = framing.get();
+    std::atomic<bool> sendFailed{false};
+    std::thread sender([&] {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (!SendText(*framing, "tick")) {
+                sendFailed = true;
+                return;
+            }
+        }
+    });
+    ASSERT_TRUE(SendAll(link.peer, Framed("ping") + Framed("ping") + Framed("ping")));
+    int pongs = 0;
+    while (pongs < 3) {
+        const std::string frame = ReadFrame(link.peer);
+        if (frame == "<none>" || frame == "<bad>") break;
+        if (frame == "pong") ++pongs;
+    }
+    EXPECT_EQ(3, pongs);
+    ASSERT_TRUE(net_testing::CloseWithReset(link.peer));
+    sender.join();
+    EXPECT_TRUE(sendFailed.load());
+    EXPECT_FALSE(link.channel->IsOpen()) << "the send that met the reset closed the connection";
+    const auto got = answering.WaitFor(4);
+    ASSERT_EQ(4u, got.size());
+    EXPECT_EQ((std::vector<std::string>{"ping", "ping", "ping"}), Payloads({got.begin(), got.begin() + 3}));
+    EXPECT_NE(NetSuccess, got[3].error);
 }
 
 TEST_F(AsyncMOChannel, TheBuilderChoosesTheFormAndAnInnerChannelItRefusesStaysTheCallers) {

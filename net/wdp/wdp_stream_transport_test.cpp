@@ -123,11 +123,7 @@ TEST_P(StreamTransport, ThePeersCloseIsReportedOnce) {
 
 TEST_P(StreamTransport, AResetIsReportedWithItsError) {
     Open();
-    const linger abort{1, 0};  // the peer's close resets the connection
-    ASSERT_EQ(0, winsock::setsockopt(link.peer, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
-                                     sizeof(abort)));
-    winsock::closesocket(link.peer);
-    link.peer = INVALID_SOCKET;
+    ASSERT_TRUE(net_testing::CloseWithReset(link.peer));
     ASSERT_TRUE(receiver.WaitForClosed());
     EXPECT_EQ(std::vector<DWORD>{WSAECONNRESET}, receiver.Closed());
 }
