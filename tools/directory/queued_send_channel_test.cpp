@@ -84,7 +84,8 @@ TEST_F(QueueAgainstSlowPeer, SendsAreTakenUpToTheBoundThenRefusedAndWhatWasTaken
     ASSERT_LT(n, 10 * kBound / kSend) << "no send was refused";
     EXPECT_TRUE(queue->IsOverflowed());
     EXPECT_LE(queue->Queued(), kBound);
-    EXPECT_GT(queue->Queued() + kSend, kBound) << "refused short of the bound";
+    // Counted as held: the piece in flight and the block being filled may each hold room not yet used.
+    EXPECT_GT(queue->Queued() + 2 * TQueuedSendChannel::kPieceBytes, kBound) << "refused short of the bound";
     EXPECT_NE(TQueuedSendChannel::kIdle, queue->SendingSince()) << "a piece is stuck at the peer";
     EXPECT_FALSE(Send("x")) << "a send after the refused one would follow a cut frame";
 
