@@ -193,7 +193,9 @@ TEST_P(DirectoryProgramEndToEnd, SessionsThatNeverReadHoldAboutTheirBoundAndGive
     });
     std::cout << "resident KiB " << residentBefore << " -> at most " << mostResident << " with " << kNonReaders
               << " sessions that never read -> " << residentAfter << " once they were ended\n";
-    EXPECT_LE(mostResident, (kNonReaders + 1) * boundKib + kSlackKib);
+    // Over what the program held with its sites alone: the bound of each, one more for what is on its way
+    // (the update being sent, the copies a registration makes), and a fixed amount.
+    EXPECT_LE(mostResident, residentBefore + (kNonReaders + 1) * boundKib + kSlackKib);
     EXPECT_TRUE(given) << "not given back";
 }
 
