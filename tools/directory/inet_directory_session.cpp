@@ -1,8 +1,8 @@
 #include "tools/directory/inet_directory_session.h"
 
 #include <algorithm>
-#include <optional>
 #include <iterator>
+#include <optional>
 
 #include "appconn/inet/inet_connection_header.h"
 #include "net/channels/stream_channel.h"
