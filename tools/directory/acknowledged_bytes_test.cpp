@@ -8,21 +8,12 @@
 
 #include "net/framing/framing_test_support.h"
 #include "platform/winsock/winsock_test_support.h"
+#include "tools/directory/slow_peer_testing.h"
 
 namespace {
 
 struct ConnectedPair : ::testing::Test {
     void SetUp() override {
-        WORD port = 0;
-        const SOCKET listener = winsock::testing::ListenOnLoopback(port);
-        peer = winsock::socket(AF_INET, SOCK_STREAM, 0);
-        const int small = 4096;
-        (void)winsock::setsockopt(peer, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small),
-                                  sizeof small);
-        const sockaddr_in address = winsock::testing::LoopbackAddress(port);
-        ASSERT_EQ(0, winsock::connect(peer, winsock::testing::AsSockaddr(address), sizeof address));
-        sender = winsock::accept(listener, nullptr, nullptr);
-        winsock::closesocket(listener);
         ULONG nonBlocking = 1;
         ASSERT_EQ(0, winsock::ioctlsocket(sender, FIONBIO, &nonBlocking));
     }
@@ -39,8 +30,9 @@ struct ConnectedPair : ::testing::Test {
     uint64_t Acknowledged() { return AcknowledgedBytes(sender).value_or(0); }
 
     winsock::testing::WinsockSession session;
-    SOCKET peer = INVALID_SOCKET;
-    SOCKET sender = INVALID_SOCKET;
+    standin_testing::SlowPeerPair pair;
+    SOCKET& peer = pair.peer;
+    SOCKET& sender = pair.sender;
 };
 
 TEST_F(ConnectedPair, TheCountMovesOnlyWhileThePeerReads) {
