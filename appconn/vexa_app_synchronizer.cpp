@@ -64,9 +64,7 @@ bool TVexaAppSynchronizer::Start(const TApplicationSinks* sinks) {
         return false;
     }
     startThread = TThread_GetCurrentId();
-    std::lock_guard lock(m_requestsLock);
-    if (!m_bTaking) m_bTurnAsked = false;  // a turn cut off by an earlier stop's quit is gone
-    m_bTaking = true;
+    m_requests.Open();  // a turn cut off by an earlier stop's quit is gone
     return true;
 }
 
@@ -79,50 +77,28 @@ bool TVexaAppSynchronizer::Stop() {
     // turn: from any other thread it would wait on a queue nobody serves.
     ASSERT(IsStartThread());
     if (!IsStartThread()) return false;
-    {
-        std::lock_guard lock(m_requestsLock);
-        m_bTaking = false;
-    }
-    TQueuedRequest next;
-    while (TakeNext(next)) Run(next);
+    m_requests.Close();
+    m_requests.Drain(&TVexaAppSynchronizer::Run);
     (void)CWndActiveObjImp::Stop(false, INFINITE);  // only a turn that finds nothing can be left
     StoreSinks({});
     return true;
 }
 
 LONG TVexaAppSynchronizer::GetPendingCount() const {
-    std::lock_guard lock(m_requestsLock);
-    return static_cast<LONG>(m_requests.size());
+    return static_cast<LONG>(m_requests.Count());
 }
 
 bool TVexaAppSynchronizer::PostRequest(std::unique_ptr<TActiveObjectMessage> request) {
     // The charge of the call being delivered on this thread (the network stub's) stays with the request.
-    std::shared_ptr<TCallbackCharge> charge = TCallbackCharge::Carried();
+    TQueuedRequest queued{std::move(request), TCallbackCharge::Carried()};
     if (!IsRunning()) return false;
-    {
-        std::lock_guard lock(m_requestsLock);
-        if (!m_bTaking) return false;  // the request goes with its copies, after the lock
-        m_requests.push_back({std::move(request), std::move(charge)});
-        if (m_bTurnAsked) return true;
-        m_bTurnAsked = true;
-    }
-    if (CWndActiveObjImp::Post(MakeMemberFnMessage(this, &TVexaAppSynchronizer::RunNext), 0)) return true;
-    // The window system refused the turn (the thread's message queue is full): the requests wait for the
-    // next callback's turn, or for the stop.
-    std::lock_guard lock(m_requestsLock);
-    m_bTurnAsked = false;
-    return true;
+    return m_requests.Push(queued);  // refused: the request goes with its copies, after the queue's lock
 }
 
-bool TVexaAppSynchronizer::TakeNext(TQueuedRequest& next) {
-    std::lock_guard lock(m_requestsLock);
-    if (m_requests.empty()) {
-        m_bTurnAsked = false;
-        return false;
-    }
-    next = std::move(m_requests.front());
-    m_requests.pop_front();
-    return true;
+bool TVexaAppSynchronizer::AskTurn() {
+    // Should the window system refuse the turn (the thread's message queue full), the requests wait for the
+    // next callback's turn, or for the stop.
+    return CWndActiveObjImp::Post(MakeMemberFnMessage(this, &TVexaAppSynchronizer::RunNext), 0);
 }
 
 void TVexaAppSynchronizer::Run(TQueuedRequest& queued) {
@@ -132,20 +108,8 @@ void TVexaAppSynchronizer::Run(TQueuedRequest& queued) {
 }
 
 void TVexaAppSynchronizer::RunNext() {
-    TQueuedRequest next;
-    while (TakeNext(next)) {
-        Run(next);
-        {
-            std::lock_guard lock(m_requestsLock);
-            if (m_requests.empty()) {
-                m_bTurnAsked = false;
-                return;
-            }
-        }
-        // One request a turn: the thread's other messages come in between. Should the window system refuse
-        // the turn, the requests go on in this one.
-        if (CWndActiveObjImp::Post(MakeMemberFnMessage(this, &TVexaAppSynchronizer::RunNext), 0)) return;
-    }
+    // One request a turn: the thread's other messages come in between.
+    m_requests.RunTurn(&TVexaAppSynchronizer::Run);
 }
 
 // Callbacks: copy, post, return.

@@ -33,13 +33,12 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <memory>
-#include <mutex>
 
+#include "Os/turn_queue.h"
 #include "Os/wnd_active_object.h"
 #include "appconn/interfaces/application_callbacks.h"
-#include "appconn/interfaces/callback_budget.h"
+#include "appconn/flow/callback_budget.h"
 #include "appconn/synchronizer_requests.h"
 
 class TVexaAppSynchronizer : private CWndActiveObjImp,
@@ -120,9 +119,10 @@ private:
 
     // Queues; a refused request is deleted here.
     bool PostRequest(std::unique_ptr<TActiveObjectMessage> request);
-    // The window's thread: runs the first request, asks for another turn while requests are left.
+    // Asks the window's thread for a turn without waiting; whether its queue took it.
+    bool AskTurn();
+    // The window's thread: one turn of the queue.
     void RunNext();
-    bool TakeNext(TQueuedRequest& next);
     static void Run(TQueuedRequest& queued);
     bool IsStartThread() const;
     void StoreSinks(const TApplicationSinks& sinks);
@@ -169,8 +169,6 @@ private:
     // The thread that called Start (0 before).
     std::atomic<DWORD> startThread{0};
     const std::shared_ptr<TCallbackBudget> m_budget = std::make_shared<TCallbackBudget>();
-    mutable std::mutex m_requestsLock;
-    std::deque<TQueuedRequest> m_requests;  // guarded by m_requestsLock
-    bool m_bTaking = false;                 // started, not stopping; guarded by m_requestsLock
-    bool m_bTurnAsked = false;              // a turn message is on its way; guarded by m_requestsLock
+    // Taking requests while started and not stopping.
+    TTurnQueue<TQueuedRequest> m_requests{[this] { return AskTurn(); }};
 };

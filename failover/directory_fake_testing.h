@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "appconn/interfaces/callback_budget.h"
+#include "appconn/flow/callback_budget.h"
 #include "core/entity.h"
 #include "core/entity_factory.h"
 #include "core/entity_list.h"

@@ -54,7 +54,7 @@
 #include <vector>
 
 #include "Os/pump_active_object.h"
-#include "appconn/interfaces/callback_budget.h"
+#include "appconn/flow/callback_budget.h"
 #include "core/guid.h"
 #include "core/guid_list.h"
 #include "core/string_ex.h"

@@ -290,16 +290,12 @@ const WCHAR* TINetApplicationStub::MethodName(WORD methodId) {
 
 bool TINetApplicationStub::StartThread() {
     if (!Start(u"TINetApplicationStub")) return false;
-    std::lock_guard lock(m_callsLock);
-    m_bTaking = true;
+    m_calls.Open();
     return true;
 }
 
 bool TINetApplicationStub::StopThread() {
-    {
-        std::lock_guard lock(m_callsLock);
-        m_bTaking = false;
-    }
+    m_calls.Close();
     // The thread delivers what is queued (the sinks never hold it for good: the synchronizer only queues),
     // then ends; should it not run, what is left is delivered here, in order. Nothing taken is dropped.
     if (IsRunning() && !IsOwnThread()) {
@@ -310,25 +306,21 @@ bool TINetApplicationStub::StopThread() {
     }
     const bool stopped = Stop(false, INFINITE);
     (void)Flush(0);  // a turn asked for and not run: nothing is left for it
-    TQueuedCall left;
-    while (TakeNext(left)) Deliver(left);
+    m_calls.Drain([this](TQueuedCall& queued) { Deliver(queued); });
     return stopped;
 }
 
 void TINetApplicationStub::DeliverAll(std::shared_ptr<std::promise<void>> drained) {
-    TQueuedCall next;
-    while (TakeNext(next)) Deliver(next);
+    m_calls.Drain([this](TQueuedCall& queued) { Deliver(queued); });
     drained->set_value();
 }
 
 bool TINetApplicationStub::IsTaking() const {
-    std::lock_guard lock(m_callsLock);
-    return m_bTaking;
+    return m_calls.IsOpen();
 }
 
 size_t TINetApplicationStub::GetQueuedCount() const {
-    std::lock_guard lock(m_callsLock);
-    return m_calls.size();
+    return m_calls.Count();
 }
 
 bool TINetApplicationStub::QueueAsyncCall(const TMethodCall& call, DWORD, DWORD) {
@@ -344,47 +336,17 @@ bool TINetApplicationStub::QueueAsyncCall(const TMethodCall& call, DWORD, DWORD)
             call.GetMethodID());
         return false;
     }
-    {
-        std::lock_guard lock(m_callsLock);
-        if (!m_bTaking) return false;
-        m_calls.push_back({std::make_unique<const TMethodCall>(call), std::move(charge)});
-        if (m_bTurnAsked) return true;
-        m_bTurnAsked = true;
-    }
-    // Never waits: the thread's queue holds this turn and a stop's rendezvous at most.
-    if (!Post(MakeMemberFnMessage(this, &TINetApplicationStub::DeliverNext), 0)) {
-        std::lock_guard lock(m_callsLock);
-        m_bTurnAsked = false;  // the next call asks again; a stop delivers what is queued
-    }
-    return true;
+    TQueuedCall queued{std::make_unique<const TMethodCall>(call), std::move(charge)};
+    return m_calls.Push(queued);
 }
 
-bool TINetApplicationStub::TakeNext(TQueuedCall& next) {
-    std::lock_guard lock(m_callsLock);
-    if (m_calls.empty()) {
-        m_bTurnAsked = false;
-        return false;
-    }
-    next = std::move(m_calls.front());
-    m_calls.pop_front();
-    return true;
+bool TINetApplicationStub::AskTurn() {
+    // Never waits: the thread's queue holds this turn and a stop's rendezvous at most.
+    return Post(MakeMemberFnMessage(this, &TINetApplicationStub::DeliverNext), 0);
 }
 
 void TINetApplicationStub::DeliverNext() {
-    TQueuedCall next;
-    while (TakeNext(next)) {
-        Deliver(next);
-        {
-            std::lock_guard lock(m_callsLock);
-            if (m_calls.empty()) {
-                m_bTurnAsked = false;
-                return;
-            }
-        }
-        // One call a turn, so that a stop gets in between; should the queue refuse the turn, the calls go
-        // on in this one.
-        if (Post(MakeMemberFnMessage(this, &TINetApplicationStub::DeliverNext), 0)) return;
-    }
+    m_calls.RunTurn([this](TQueuedCall& queued) { Deliver(queued); });
 }
 
 void TINetApplicationStub::Deliver(TQueuedCall& queued) {
@@ -395,8 +357,7 @@ void TINetApplicationStub::Deliver(TQueuedCall& queued) {
 
 bool TINetApplicationStub::RunSyncCall(const TSyncMethodCall&, DWORD, DWORD) {
     // The call takes nothing from its arguments: it is answered at once, empty, never waiting for the thread.
-    std::lock_guard lock(m_callsLock);
-    return m_bTaking;
+    return IsTaking();
 }
 
 void TINetApplicationStub::Dispatch(const TMethodCall& call) {

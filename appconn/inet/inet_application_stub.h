@@ -52,14 +52,13 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <future>
 #include <memory>
-#include <mutex>
 
 #include "Os/active_object_imp.h"
+#include "Os/turn_queue.h"
 #include "appconn/interfaces/application_callbacks.h"
-#include "appconn/interfaces/callback_budget.h"
+#include "appconn/flow/callback_budget.h"
 #include "net/rpc/method_call.h"
 #include "platform/base/types.h"
 
@@ -93,19 +92,16 @@ private:
         std::shared_ptr<TCallbackCharge> charge;
     };
 
-    // The stub's thread: delivers the next queued call, and asks for another turn while calls are left;
-    // DeliverAll delivers every call left (a stop's last turn).
+    // The stub's thread: one turn of the queue; DeliverAll delivers every call left (a stop's last turn).
     void DeliverNext();
     void DeliverAll(std::shared_ptr<std::promise<void>> drained);
-    // Takes the first queued call; false when none is left (the thread then has no turn asked for).
-    bool TakeNext(TQueuedCall& next);
+    // Asks the thread for a turn without waiting; whether the thread's queue took it.
+    bool AskTurn();
     void Deliver(TQueuedCall& queued);
 
     const TApplicationSinks m_sinks;
     const std::shared_ptr<TCallbackBudget> m_budget;
-    mutable std::mutex m_callsLock;
-    std::deque<TQueuedCall> m_calls;  // guarded by m_callsLock
-    bool m_bTaking = false;           // calls are taken (started, not stopping); guarded by m_callsLock
-    bool m_bTurnAsked = false;        // a DeliverNext is queued on the thread; guarded by m_callsLock
+    // Taking calls while started and not stopping.
+    TTurnQueue<TQueuedCall> m_calls{[this] { return AskTurn(); }};
     std::atomic<DWORD> m_dwDirectoryAddress{0};
 };

@@ -389,7 +389,10 @@ TEST(INetApplicationStubThread, StoppingWhileTheApplicationHoldsTheThreadDeliver
         EXPECT_TRUE(stub.StopThread());
         stopped = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The stop has begun once calls are no longer taken; it cannot end while the call in progress is held.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (stub.IsTaking() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    EXPECT_FALSE(stub.IsTaking());
     EXPECT_FALSE(stopped.load()) << "the call in progress ends first";
     TINetArgumentWriter late;
     late.Guid(kGuidA);

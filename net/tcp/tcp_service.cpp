@@ -4,6 +4,12 @@
 
 #include "Os/debug.h"
 
+namespace {
+
+constexpr size_t kKeptMessageBytes = 256 * 1024;
+
+}  // namespace
+
 TTCPService::TTCPService() : m_pTransport(TWDPTransport::Create(TWDPTransport::kStreamType, 0)) {}
 
 TTCPService::~TTCPService() {
@@ -52,6 +58,9 @@ BOOL TTCPService::SendMessage(const TTransactionKey& key, DWORD type, DWORD invo
     thread_local std::vector<BYTE> message;  // reused: steady traffic allocates nothing
     TTcpMessage::Write(key, type, invokeClass, data, size, message);
     const BOOL sent = m_pTransport->Send(message.data(), static_cast<DWORD>(message.size()), 0, 0);
+    // A large one is not kept: every network thread would hold its largest message (up to the frame limit)
+    // for good.
+    if (message.capacity() > kKeptMessageBytes) std::vector<BYTE>().swap(message);
     DEBUG_TRACE(DebugZone_TTCPService, u"TTCPService::SendMessage TID(%d) Type(%u) Size(%u) Sent(%d)\n",
                 key.tid, type, size, sent);
     return sent;

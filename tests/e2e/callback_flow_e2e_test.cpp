@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "appconn/interfaces/callback_budget.h"
+#include "appconn/flow/callback_budget.h"
 #include "failover/replicator.h"
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"

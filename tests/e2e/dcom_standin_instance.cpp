@@ -86,8 +86,8 @@ public:
     bool ServesOtherProcesses() const override { return false; }
 
 private:
-    std::vector<TPriorityEntrySpec> Members(const std::vector<TGroupMember>& members) const {
-        std::vector<TPriorityEntrySpec> entries;
+    std::vector<TPriorityListMember> Members(const std::vector<TGroupMember>& members) const {
+        std::vector<TPriorityListMember> entries;
         for (const TGroupMember& member : members)
             entries.push_back(
                 {member.name, member.address.empty() ? Address() : member.address, ConnectionType()});

@@ -17,6 +17,7 @@
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
+#include "tests/e2e/small_store_disk.h"
 #include "tools/directory/directory_log.h"
 #include "tools/directory/directory_seed.h"
 
@@ -134,15 +135,9 @@ TEST_P(DirectoryProgramEndToEnd, APrimaryHostIsSoftBrokenAndRecoversAtEachOfTwoO
 TEST_P(DirectoryProgramEndToEnd, AStoreOnAFullDiskIsToldOnceAndInStepAgainOnceThereIsRoom) {
     TDirectoryProcess* process = &Standin();
     constexpr uint32_t kSites = 200;
-    // Nothing of this process may keep the folder's files open across the mount.
-    registry::CheckpointAndCloseHives();
-    registry::Hive::Forget(m_hives.Path());
-    registry::SmallFileSystem disk(m_hives.Path(), 16 << 20);
-    if (!disk.Mounted())
-        GTEST_SKIP()
-            << "no small file system can be mounted here (" << disk.Problem()
-            << "); the replicator's unit tests cover a full store through the registry's write-fault "
-               "seam";
+    const std::unique_ptr<registry::SmallFileSystem> small = MountSmallStore(m_hives.Path());
+    registry::SmallFileSystem& disk = *small;
+    if (!disk.Mounted()) GTEST_SKIP() << SmallStoreSkip(disk);
     StartDirectory({kSites, Group()});
     // Refused until the disk is full, so the whole list meets it.
     ASSERT_TRUE(Directory().SetRefusing(true));

@@ -2,11 +2,7 @@
 // connection test, renewed as the stand-in ends them, do not hold up a backup's connect, which then stays in
 // step; applications that never read hold up no other application's callbacks, and each is ended by the
 // bounds of what waits to be sent to it, so the stand-in's memory stays bounded.
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,19 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "appconn/inet/inet_arguments.h"
-#include "appconn/inet/inet_connection_header.h"
-#include "appconn/inet/inet_method_ids.h"
 #include "appconn/inet/inet_proxy_stub.h"
 #include "appconn/interfaces/recording_sinks_testing.h"
 #include "entities/applications/application_config.h"
 #include "entities/applications/application_entity.h"
-#include "net/framing/mo_header.h"
-#include "net/rpc/method_call.h"
-#include "net/tcp/tcp_message.h"
 #include "platform/base/code_page.h"
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
+#include "tests/e2e/plain_client.h"
+#include "tools/directory/client_bytes_testing.h"
 #include "tools/directory/directory_log.h"
 #include "tools/directory/directory_seed.h"
 #include "tools/directory/inet_directory_server.h"
@@ -43,86 +35,8 @@ constexpr size_t kSilentTesters = 16;
 constexpr size_t kNonReaders = 4;
 constexpr uint32_t kUpdated = 20000;
 
-std::string Header(DWORD code, WORD value = 0) {
-    TINetConnectionHeader header(code);
-    header.SetValue(value);
-    return std::string(reinterpret_cast<const char*>(header.GetData()), header.GetSize());
-}
-
-// RegisterApplication posted as the module posts it: the call in a transaction message in a frame.
-std::string RegisterFrame(const GUID& application) {
-    TApplicationConfig config;
-    const TApplicationEntity entity(application);
-    config.SetApplication(&entity);
-    TINetArgumentWriter arguments;
-    arguments.Stamped(config);
-    const TMethodCall call(inet_method::kRegisterApplication, arguments.GetData(), arguments.GetSize());
-    std::vector<BYTE> message;
-    TTcpMessage::Write(TTransactionKey(), TTcpMessage::kInvoke, 1, call.GetBuffer(), call.GetSize(), message);
-    const auto header = TMOHeader::For(static_cast<DWORD>(message.size())).bytes;
-    return std::string(header.begin(), header.end()) + std::string(message.begin(), message.end());
-}
-
-// A client on a plain socket that says what the case gives it.
-class PlainClient {
-public:
-    // A receive buffer of `receiveBuffer` bytes (0: the system's) keeps what the directory can push small.
-    PlainClient(WORD port, int receiveBuffer = 0) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        if (m_fd >= 0 && receiveBuffer > 0)
-            (void)::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~PlainClient() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    PlainClient(const PlainClient&) = delete;
-    PlainClient& operator=(const PlainClient&) = delete;
-
-    int Fd() const { return m_fd; }
-    bool Say(const std::string& bytes) {
-        return m_fd >= 0 &&
-               ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-    // Exactly `count` bytes, or what came before the end of the connection or `within`.
-    std::string Hear(size_t count, Clock::duration within) {
-        std::string heard;
-        const auto end = Clock::now() + within;
-        while (m_fd >= 0 && heard.size() < count && Clock::now() < end) {
-            pollfd wait{m_fd, POLLIN, 0};
-            if (::poll(&wait, 1, 100) <= 0) continue;
-            char bytes[256];
-            const ssize_t got = ::recv(m_fd, bytes, std::min(sizeof bytes, count - heard.size()), 0);
-            if (got <= 0) break;
-            heard.append(bytes, static_cast<size_t>(got));
-        }
-        return heard;
-    }
-    // The request, the directory's acceptance, and the identification asking for that test value.
-    bool Hello(WORD testValue) {
-        return Say(Header(TINetConnectionHeader::kConnectionRequest)) &&
-               Hear(28, 30s) == Header(TINetConnectionHeader::kAccepted) &&
-               Say(Header(TINetConnectionHeader::kIdentification, testValue));
-    }
-    // Drops what came; whether the directory closed the connection.
-    bool DrainSeesEnd() {
-        char bytes[4096];
-        for (;;) {
-            const ssize_t got = ::recv(m_fd, bytes, sizeof bytes, MSG_DONTWAIT);
-            if (got > 0) continue;
-            return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-        }
-    }
-
-private:
-    int m_fd;
-};
+using PlainClient = TPlainClient;
+using standin_testing::RegistrationFrame;
 
 // Clients that pass the hello, ask for the connection test and then say nothing; each one the directory
 // ends is replaced by a new one, on a thread of their own.
@@ -275,24 +189,28 @@ TEST_P(DirectoryProgramEndToEnd, ApplicationsThatNeverReadHoldUpNoOtherApplicati
         nonReaders.push_back(std::make_unique<PlainClient>(port, 4096));
         ASSERT_TRUE(nonReaders.back()->Hello(0)) << i;
         ASSERT_TRUE(
-            nonReaders.back()->Say(RegisterFrame(GUID{0x5107B00Du + static_cast<uint32_t>(i), 0, 0, {}})));
+            nonReaders.back()->Say(RegistrationFrame(GUID{0x5107B00Du + static_cast<uint32_t>(i), 0, 0, {}})));
     }
     ASSERT_TRUE(WaitUntil([&] { return program.CountLines(": RegisterApplication ") == 1 + kNonReaders; }));
     Reader reader(port, GUID{0x5107A10E, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}});
     ASSERT_TRUE(WaitUntil([&] { return reader.Listed(); }));
-    const std::optional<Clock::duration> withOthers = timed(reader);
-    // Ended by a bound of their sends (the queue's, or the send's time).
+    // Ended by a bound of their sends (the queue's, or nothing taken for the send's time).
     auto ended = [&] {
         return program.CountLines("bytes waiting to be sent") +
                program.CountLines(": ended: a send still under way");
     };
-    ASSERT_TRUE(withOthers) << "the update did not reach the reader within " << kWait.count() << " s";
-    ASSERT_EQ(ended(), 0u) << "those that never read were ended before the update was timed";
-    // Twice as long at most, and a second for a loaded machine's moments (an update alone takes 0.1 s in
-    // a release build); a reader that waits behind them waits 15 s for each.
-    EXPECT_LE(*withOthers, 2 * *alone + 1s);
-    std::cout << "update of " << kUpdated << " sites: " << ms(*alone) << " ms alone, " << ms(*withOthers)
-              << " ms with " << kNonReaders << " applications that never read\n";
+    // The order needs no clock: each of these updates reaches the reader while every one that never reads
+    // still holds its session. A directory that served them in turn would end them (the send's bound) before
+    // the reader heard the first.
+    constexpr int kOrdered = 2;
+    for (int i = 0; i < kOrdered; ++i) {
+        const std::optional<Clock::duration> withOthers = timed(reader);
+        ASSERT_TRUE(withOthers) << "the update did not reach the reader within " << kWait.count() << " s";
+        ASSERT_EQ(ended(), 0u) << "update " << i << " reached the reader only after those that never read "
+                               << "were ended";
+        std::cout << "update of " << kUpdated << " sites: " << ms(*alone) << " ms alone, " << ms(*withOthers)
+                  << " ms with " << kNonReaders << " applications that never read\n";
+    }
 
     // Further updates pile up for those that never read until each is ended; the reader hears them all.
     size_t mostResident = residentBefore;

@@ -158,7 +158,7 @@ bool TDirectoryConsole::Execute(const std::string& line) {
     } else if (command == "remove" && words.size() == 2 && ParseGuid(words[1], guid)) {
         m_log.Line("remove " + words[1] + (m_entities.Remove(guid, nullptr) ? ": removed" : ": not stored"));
     } else if (command == "putlist" && words.size() >= 3 && ParseGuid(words[1], guid)) {
-        std::vector<TPriorityEntrySpec> members(words.size() - 2);
+        std::vector<TPriorityListMember> members(words.size() - 2);
         for (size_t i = 2; i < words.size(); ++i) {
             if (ParsePriorityEntry(words[i], members[i - 2])) continue;
             m_log.Line("putlist: NAME=HOST:PORT, not " + words[i]);

@@ -1,4 +1,6 @@
 // vexa-directory: the remote directory stand-in as a program (directory_options.h has the command line).
+#include <malloc.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,6 +23,13 @@ int main(int argc, char** argv) {
         std::cout << DirectoryUsage(program);
         return 0;
     }
+    // What the program holds is what its sessions hold. The frames sent to applications weigh megabytes
+    // each and live briefly beside send queues that live long: with pages of their own (a fixed threshold;
+    // the C library's own rises past them once one is freed) they go back to the system when freed. And the
+    // copies a registration makes of every entity, freed at once, are made again in the same heap by the
+    // next one whatever thread serves it, rather than kept free in one heap per thread.
+    (void)mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    (void)mallopt(M_ARENA_MAX, 2);
     RegisterApplicationConnectionClasses();
     TWinsock winsock;
     TDirectoryLog log([](const std::string& line) { std::cout << line << std::endl; });

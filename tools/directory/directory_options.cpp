@@ -38,7 +38,7 @@ bool ParseDirectoryOptions(const std::vector<std::string>& arguments, TDirectory
         } else if (argument == "--datagram-wait-ms" && ParseNumber(value, 60000, number)) {
             options.server.testDatagramWaitMs = number;
         } else if (argument == "--priority") {
-            TPriorityEntrySpec entry;
+            TPriorityListMember entry;
             if (!ParsePriorityEntry(value, entry)) {
                 error = "--priority takes NAME=HOST:PORT, not " + value;
                 return false;

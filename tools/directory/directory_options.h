@@ -11,7 +11,7 @@ struct TDirectoryOptions {
     bool help = false;
     TINetDirectoryOptions server;
     uint32_t seedEntities = 0;
-    std::vector<TPriorityEntrySpec> priorityList;
+    std::vector<TPriorityListMember> priorityList;
 };
 
 // Reads the arguments after the program name; false with `error` set for a command line that is wrong.

@@ -21,7 +21,7 @@ void SeedEntities(TDirectoryEntitySet& entities, uint32_t count) {
     }
 }
 
-bool ParsePriorityEntry(const std::string& text, TPriorityEntrySpec& entry) {
+bool ParsePriorityEntry(const std::string& text, TPriorityListMember& entry) {
     const size_t equals = text.find('=');
     const size_t colon = text.rfind(':');
     if (equals == std::string::npos || equals == 0 || colon == std::string::npos || colon <= equals + 1)
@@ -37,13 +37,13 @@ bool ParsePriorityEntry(const std::string& text, TPriorityEntrySpec& entry) {
     return true;
 }
 
-std::unique_ptr<TPriorityListEntity> MakePriorityList(const std::vector<TPriorityEntrySpec>& entries,
+std::unique_ptr<TPriorityListEntity> MakePriorityList(const std::vector<TPriorityListMember>& entries,
                                                       const GUID& guid) {
     auto list = std::make_unique<TPriorityListEntity>(guid);
     list->SetEntityType(TPriorityListEntity::kEntityType);
     list->SetName(u"Directory fail-over group");
     uint32_t priority = 0;
-    for (const TPriorityEntrySpec& entry : entries) {
+    for (const TPriorityListMember& entry : entries) {
         // The connection type is the port: the module's network protocol there.
         (void)list->AddEntry(entry.name.c_str(), entry.host.c_str(), entry.port, entry.port, priority++);
     }

@@ -7,9 +7,8 @@
 // - ParsePriorityEntry("NAME=HOST:PORT", entry): false for any other form (an empty name or host, a port
 //   outside 1..65535).
 // - MakePriorityList(entries[, guid]): the priority-list entity (its fixed GUID unless another is given) with
-// the entries in the order
-//   given (priority 0 first, the primary), each reached over the network protocol at its port; putting it
-//   into the entity set stamps it.
+//   the entries in the order given (priority 0 first, the primary), each reached over the network protocol
+//   at its port; putting it into the entity set stamps it.
 #pragma once
 
 #include <memory>
@@ -20,7 +19,8 @@
 #include "failover/config_mgr_settings.h"
 #include "tools/directory/directory_entity_set.h"
 
-struct TPriorityEntrySpec {
+// One member of the priority list as the command line names it: NAME=HOST:PORT.
+struct TPriorityListMember {
     std::u16string name;
     std::u16string host;
     uint32_t port = 0;
@@ -28,6 +28,6 @@ struct TPriorityEntrySpec {
 
 GUID SeedGuid(uint32_t index);
 void SeedEntities(TDirectoryEntitySet& entities, uint32_t count);
-[[nodiscard]] bool ParsePriorityEntry(const std::string& text, TPriorityEntrySpec& entry);
+[[nodiscard]] bool ParsePriorityEntry(const std::string& text, TPriorityListMember& entry);
 std::unique_ptr<TPriorityListEntity> MakePriorityList(
-    const std::vector<TPriorityEntrySpec>& entries, const GUID& guid = TConfigMgrSettings::kPriorityListGuid);
+    const std::vector<TPriorityListMember>& entries, const GUID& guid = TConfigMgrSettings::kPriorityListGuid);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "Os/allocator.h"
 #include "appconn/inet/inet_method_ids.h"
 #include "core/memory_stream.h"
 #include "core/object_factory.h"
@@ -9,6 +10,7 @@
 #include "net/channels/stream_channel.h"
 #include "platform/kernel/clock.h"
 #include "tools/directory/inet_directory_session.h"
+#include "tools/directory/network_layer_hold.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ bool TINetDirectoryServer::Start() {
         return false;
     }
     m_port = ntohs(address.sin_port);
+    m_network = std::make_unique<TNetworkLayerHold>();
     m_bRunning = true;
     {
         std::lock_guard lock(m_sendLock);
@@ -104,6 +107,8 @@ void TINetDirectoryServer::Stop() {
         std::lock_guard lock(m_workLock);
         left.swap(m_work);  // closed sessions: their part has nothing to do
     }
+    left.clear();
+    m_network.reset();
 }
 
 void TINetDirectoryServer::Watch() {
@@ -119,7 +124,13 @@ void TINetDirectoryServer::Watch() {
         const ULONGLONG now = GetTickCount64();
         for (const auto& session : sessions) (void)session->EndIfOverdue(now);  // it logs why
         sessions.clear();
-        CloseAll(TakeSessions(false));
+        std::vector<std::shared_ptr<TINetDirectorySession>> ended = TakeSessions(false);
+        if (!ended.empty()) {
+            CloseAll(std::move(ended));
+            // What they held (up to a send queue's bound each) goes back to the system, not only to the
+            // heap of the thread that freed it.
+            New_ReleaseFreePages();
+        }
         lock.lock();
     }
 }
@@ -173,12 +184,20 @@ void TINetDirectoryServer::Send() {
 
 void TINetDirectoryServer::Accept() {
     while (m_bRunning.load()) {
+        const SOCKET accepted = winsock::accept(m_listener, nullptr, nullptr);
+        if (accepted == INVALID_SOCKET) {
+            // A connection reset before it was taken costs nothing; anything else (closed by Stop, out of
+            // descriptors) is not spun on.
+            const int error = WSAGetLastError();
+            if (error != WSAECONNABORTED && error != WSAECONNRESET && m_bRunning.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        // One that went between the accept and here is closed as plainly, before any channel is made.
         sockaddr_in peer{};
         int length = sizeof peer;
-        const SOCKET accepted = winsock::accept(m_listener, reinterpret_cast<sockaddr*>(&peer), &length);
-        if (accepted == INVALID_SOCKET) {
-            // Closed by Stop, or a connection that gave up; nothing to spin on meanwhile.
-            if (m_bRunning.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (winsock::getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+            winsock::closesocket(accepted);
             continue;
         }
         std::unique_ptr<TChannel> channel =

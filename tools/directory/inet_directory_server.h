@@ -6,10 +6,12 @@
 // Contract:
 // - Start: listens on 127.0.0.1 at the port of the options (0: one the system picks; GetPort then tells)
 //   with the system's usual backlog (SOMAXCONN) and accepts on its own thread; false when the port cannot
-//   be had. Stop: stops accepting, closes every session; the destructor stops.
+//   be had. The network layer's shared threads run from Start to Stop (network_layer_hold.h), so a
+//   connection costs the accepting thread no start or stop of them; one reset before it is accepted is
+//   closed as plainly as it came. Stop: stops accepting, closes every session; the destructor stops.
 // - Threads, however many connections there are: the accepting thread, the sending thread, the watch
 //   (every kWatchPeriodMs it ends the sessions past their bounds, see inet_directory_session.h, and closes
-//   the sessions that ended), the datagram watch of the connection tests (test_datagram_watch.h) and
+//   the sessions that ended, giving what they held back to the system), the datagram watch of the connection tests (test_datagram_watch.h) and
 //   kWorkers workers that bind the services; hellos and connection tests are read by the network layer's
 //   completions. None of them waits for a client: one that is slow or silent delays only itself.
 // - The switches, from any thread, for the sessions from then on: refusing (hellos answered 33), silent
@@ -42,6 +44,7 @@
 #include "tools/directory/test_datagram_watch.h"
 
 class TINetDirectorySession;
+class TNetworkLayerHold;
 
 enum class TGetEntityAnswer { kNormal, kNone, kBadStamp, kPastSize };
 
@@ -128,6 +131,8 @@ private:
     void OnEntitiesRemoved(const TGuidList& guids, const void* origin) override;
 
     TWinsock m_winsock;
+    // The network layer's shared threads, kept while started: no connection starts or stops them.
+    std::unique_ptr<TNetworkLayerHold> m_network;
     TDirectoryEntitySet& m_entities;
     TDirectoryLog& m_log;
     const TINetDirectoryOptions m_options;

@@ -32,6 +32,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/user/message.h"
 #include "platform/winsock/winsock_test_support.h"
+#include "tools/directory/client_bytes_testing.h"
 #include "tools/directory/directory_console.h"
 #include "tools/directory/directory_seed.h"
 
@@ -321,11 +322,7 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    static std::string Header(DWORD code, WORD value = 0) {
-        TINetConnectionHeader header(code);
-        header.SetValue(value);
-        return std::string(reinterpret_cast<const char*>(header.GetData()), header.GetSize());
-    }
+    static std::string Header(DWORD code, WORD value = 0) { return standin_testing::HelloHeader(code, value); }
     bool Say(const std::string& bytes) { return net_testing::SendAll(m_socket, bytes); }
     // Exactly `count` bytes, or what came before the directory closed or 30 s passed: room for a loaded
     // machine.
@@ -343,20 +340,7 @@ public:
         }
         return heard;
     }
-    // RegisterApplication posted as the module posts it: the call in a transaction message in a frame.
-    bool Register(const GUID& application) {
-        TApplicationConfig config;
-        const TApplicationEntity entity(application);
-        config.SetApplication(&entity);
-        TINetArgumentWriter arguments;
-        arguments.Stamped(config);
-        const TMethodCall call(inet_method::kRegisterApplication, arguments.GetData(), arguments.GetSize());
-        std::vector<BYTE> message;
-        TTcpMessage::Write(TTransactionKey(), TTcpMessage::kInvoke, 1, call.GetBuffer(), call.GetSize(),
-                           message);
-        const auto header = TMOHeader::For(static_cast<DWORD>(message.size())).bytes;
-        return Say(std::string(header.begin(), header.end()) + std::string(message.begin(), message.end()));
-    }
+    bool Register(const GUID& application) { return Say(standin_testing::RegistrationFrame(application)); }
     // The request, the directory's acceptance, and the identification asking for that test value.
     bool Hello(WORD testValue) {
         return Say(Header(TINetConnectionHeader::kConnectionRequest)) &&

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "appconn/inet/inet_connection_header.h"
+#include "net/channels/stream_channel.h"
 #include "net/framing/frame_limit.h"
 #include "platform/kernel/clock.h"
+#include "tools/directory/acknowledged_bytes.h"
 #include "tools/directory/directory_log.h"
 #include "tools/directory/inet_directory_methods.h"
 #include "tools/directory/inet_directory_server.h"
@@ -301,10 +304,9 @@ bool TINetDirectorySession::EndIfOverdue(ULONGLONG now) {
                       " ms");
             return true;
         case Phase::kBound: {
-            const ULONGLONG sending = m_sendQueue->SendingSince();
-            if (sending != TQueuedSendChannel::kIdle && now >= sending + options.sendTimeoutMs) {
-                EndAndCut("ended: a send still under way after " + std::to_string(options.sendTimeoutMs) +
-                          " ms");
+            if (!IsTaking(now)) {
+                EndAndCut("ended: a send still under way and nothing of it taken for " +
+                          std::to_string(options.sendTimeoutMs) + " ms");
                 return true;
             }
             const ULONGLONG begun = m_watch->IncompleteSince();
@@ -320,6 +322,21 @@ bool TINetDirectorySession::EndIfOverdue(ULONGLONG now) {
             break;
     }
     return false;
+}
+
+bool TINetDirectorySession::IsTaking(ULONGLONG now) {
+    const ULONGLONG sending = m_sendQueue->SendingSince();
+    if (sending == TQueuedSendChannel::kIdle) return true;
+    // A piece may wait long for room in the system's buffers while the application reads it slowly: any
+    // byte it takes counts, not only a piece gone whole.
+    auto* stream = dynamic_cast<TStreamChannel*>(m_channel.get());
+    const std::optional<uint64_t> acknowledged =
+        stream ? AcknowledgedBytes(stream->GetSocketObject().GetSocket()) : std::nullopt;
+    if (acknowledged && *acknowledged != m_acknowledged) {
+        m_acknowledged = *acknowledged;
+        m_ullTakenAt = now;
+    }
+    return now < std::max(sending, m_ullTakenAt) + m_server.Options().sendTimeoutMs;
 }
 
 void TINetDirectorySession::EndAndCut(const std::string& why) {

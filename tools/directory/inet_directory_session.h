@@ -18,9 +18,11 @@
 // - Bounds, enforced by the server calling EndIfOverdue(now) with the tick count (GetTickCount64): the
 //   whole hello (request and identification, unless the server is silent) within the hello time-out from
 //   Start; the connection test within its time-out from the identification; once bound, every frame whole
-//   within the frame time-out of its first byte (a connection idle between frames is never ended), and each
-//   piece of the send queue gone within the send time-out (the answers of the hello and the test are bound
-//   by the socket's send time-out). Past a bound the session logs why, ends and its connection is closed.
+//   within the frame time-out of its first byte (a connection idle between frames is never ended), and,
+//   while its send queue is not empty, something of it taken by the application (a piece gone, or a byte
+//   acknowledged, acknowledged_bytes.h) within every send time-out: a client that reads, however slowly,
+//   keeps its session up to the queue's bound (the answers of the hello and the test are bound by the
+//   socket's send time-out). Past a bound the session logs why, ends and its connection is closed.
 //   So is a connection the server drops a while after its hello (and connection test) were over and its
 //   service bound (TINetDirectoryServer::SetDropAfter).
 // - The service's indications run on its receiving thread: every method call is served there; a
@@ -118,6 +120,9 @@ private:
     void AfterHello();
     void Bind();
     void SetPhase(Phase phase);
+    // While bound: whether the application took something of the queue within the send time-out up to
+    // `now` (or nothing waits). The watch's thread only.
+    bool IsTaking(ULONGLONG now);
     void End(const std::string& why);
     // Ends with the reason and closes the connection (from any thread but the session's own).
     void EndAndCut(const std::string& why);
@@ -135,6 +140,9 @@ private:
     std::atomic<Phase> m_phase{Phase::kHello};
     std::atomic<ULONGLONG> m_ullPhaseSince{0};
     std::atomic<ULONGLONG> m_ullReadyAt{0};  // when the hello and the connection test were over; 0 before
+    // What the application had acknowledged, and when that last moved (IsTaking's, on the watch's thread).
+    uint64_t m_acknowledged = 0;
+    ULONGLONG m_ullTakenAt = 0;
     // The bound service, closing, the reading (a receive or a datagram wait) and the worker's part in
     // progress, the posts in progress and the application GUID; never held while the network layer runs.
     mutable std::mutex m_lock;

@@ -25,18 +25,22 @@ BOOL TQueuedSendChannel::Send(const BYTE* buffer, DWORD length, DWORD* sent) {
     {
         std::lock_guard lock(m_lock);
         if (m_bFailed || m_bOverflowed.load()) return FALSE;
-        if (length > m_bound - m_queued) {
+        // Small sends share a block, but never the one in flight: its bytes must stay where they are.
+        const bool shared = m_blocks.size() >= 2 && m_blocks.back().size() + length <= kPieceBytes;
+        // Counted as held: a new block takes a whole piece at least.
+        const size_t taking = shared ? 0 : std::max<size_t>(length, kPieceBytes);
+        if (taking > m_bound - m_held || length > m_bound - m_queued) {
             m_bOverflowed = true;
             return FALSE;
         }
-        // Small sends share a block, but never the one in flight: its bytes must stay where they are.
-        if (m_blocks.size() >= 2 && m_blocks.back().size() + length <= kPieceBytes) {
+        if (shared) {
             m_blocks.back().insert(m_blocks.back().end(), buffer, buffer + length);
         } else {
             std::vector<BYTE>& block = m_blocks.emplace_back();
-            block.reserve(std::max<size_t>(length, kPieceBytes));
+            block.reserve(taking);
             block.assign(buffer, buffer + length);
         }
+        m_held += taking;
         m_queued += length;
         if (sent) *sent = length;
         if (m_bSending) return TRUE;
@@ -78,6 +82,7 @@ void TQueuedSendChannel::OnSent(DWORD_PTR, TNetErrorCode error, const BYTE*, DWO
         m_frontSent += bytes;
         m_queued -= bytes;
         if (m_frontSent == m_blocks.front().size()) {
+            m_held -= std::max<size_t>(m_blocks.front().size(), kPieceBytes);
             m_blocks.pop_front();
             m_frontSent = 0;
         }
@@ -95,8 +100,10 @@ void TQueuedSendChannel::FailLocked() {
     m_bFailed = true;
     m_bSending = false;
     m_blocks.clear();
+    m_blocks.shrink_to_fit();
     m_frontSent = 0;
     m_queued = 0;
+    m_held = 0;
     m_ullSendingSince = kIdle;
 }
 

@@ -6,8 +6,9 @@
 //
 // Contract:
 // - Send(bytes): TRUE, all of them counted sent, once they are queued. FALSE, nothing queued, when they would
-//   take the queue past its bound (the channel is then overflowed), or after an overflow or a failed send
-//   of the queue (the peer must not see a frame cut short followed by another), or when length is 0.
+//   take the queue past its bound, counted as held (a block of its own takes a piece at least; small sends
+//   share one), and the channel is then overflowed; also after an overflow or a failed send of the queue
+//   (the peer must not see a frame cut short followed by another), or when length is 0.
 // - The queue leaves in order, in pieces of at most kPieceBytes, each an asynchronous send of the inner
 //   channel. A piece that fails, or the inner channel closed under it, drops the queue.
 // - Queued(): bytes queued and not yet gone (the piece in flight included). SendingSince(): the tick count
@@ -58,6 +59,7 @@ private:
     std::deque<std::vector<BYTE>> m_blocks;
     size_t m_frontSent = 0;
     size_t m_queued = 0;
+    size_t m_held = 0;  // the blocks' room: a whole piece at least each
     DWORD m_inFlight = 0;
     bool m_bSending = false;
     bool m_bFailed = false;

@@ -15,6 +15,7 @@
 #include "net/channels/stream_channel.h"
 #include "net/framing/framing_test_support.h"
 #include "platform/winsock/winsock_test_support.h"
+#include "tools/directory/slow_peer_testing.h"
 
 namespace {
 
@@ -27,18 +28,8 @@ constexpr DWORD kSend = 10 * 1000;
 // when told to, with a receive buffer small enough that the queue, not the sockets, holds what waits.
 struct QueueAgainstSlowPeer : ::testing::Test {
     void SetUp() override {
-        WORD port = 0;
-        const SOCKET listener = winsock::testing::ListenOnLoopback(port);
-        peer = winsock::socket(AF_INET, SOCK_STREAM, 0);
-        const int small = 4096;
-        (void)winsock::setsockopt(peer, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small),
-                                  sizeof small);
-        const sockaddr_in address = winsock::testing::LoopbackAddress(port);
-        ASSERT_EQ(0, winsock::connect(peer, winsock::testing::AsSockaddr(address), sizeof address));
-        const SOCKET accepted = winsock::accept(listener, nullptr, nullptr);
-        winsock::closesocket(listener);
         inner = TChannelBuilder::CreateChannel(3, TChannelBuilder::kTcpKind, nullptr, 1);
-        ASSERT_TRUE(static_cast<TStreamChannel&>(*inner).Attach(accepted));
+        ASSERT_TRUE(static_cast<TStreamChannel&>(*inner).Attach(pair.sender));
         (void)inner->SetSendBufferSize(4096);
         queue = std::make_unique<TQueuedSendChannel>(*inner, kBound);
     }
@@ -71,7 +62,8 @@ struct QueueAgainstSlowPeer : ::testing::Test {
     }
 
     winsock::testing::WinsockSession session;
-    SOCKET peer = INVALID_SOCKET;
+    standin_testing::SlowPeerPair pair;
+    SOCKET& peer = pair.peer;
     std::unique_ptr<TChannel> inner;
     std::unique_ptr<TQueuedSendChannel> queue;
 };
@@ -84,7 +76,8 @@ TEST_F(QueueAgainstSlowPeer, SendsAreTakenUpToTheBoundThenRefusedAndWhatWasTaken
     ASSERT_LT(n, 10 * kBound / kSend) << "no send was refused";
     EXPECT_TRUE(queue->IsOverflowed());
     EXPECT_LE(queue->Queued(), kBound);
-    EXPECT_GT(queue->Queued() + kSend, kBound) << "refused short of the bound";
+    // Counted as held: the piece in flight and the block being filled may each hold room not yet used.
+    EXPECT_GT(queue->Queued() + 2 * TQueuedSendChannel::kPieceBytes, kBound) << "refused short of the bound";
     EXPECT_NE(TQueuedSendChannel::kIdle, queue->SendingSince()) << "a piece is stuck at the peer";
     EXPECT_FALSE(Send("x")) << "a send after the refused one would follow a cut frame";
 

@@ -48,7 +48,7 @@ void TTestDatagramWatch::Cut(const void* key) {
 }
 
 bool TTestDatagramWatch::Heard(const Wait& wait) {
-    for (;;) {
+    for (unsigned read = 0; read < kDatagramsPerLook; ++read) {
         BYTE datagram[kTestDatagramCapacity];
         sockaddr_in from{};
         int length = sizeof from;
@@ -60,6 +60,7 @@ bool TTestDatagramWatch::Heard(const Wait& wait) {
         }
         if (WSAGetLastError() != WSAEMSGSIZE) return false;  // nothing more now (a longer one is dropped)
     }
+    return false;  // the rest at the next look
 }
 
 void TTestDatagramWatch::Run() {
@@ -70,22 +71,30 @@ void TTestDatagramWatch::Run() {
         else
             m_wake.wait_for(lock, std::chrono::milliseconds(kPollMs), [&] { return !m_bRunning; });
         const bool running = m_bRunning;
-        // Looked at under the lock (reads that do not wait), so that Cut finds every wait under way.
-        std::vector<std::pair<Wait, bool>> ended;
+        // The waits there now; Add only appends and only this thread removes, so they stay where they are
+        // while the sockets are read without the lock (a socket, its key and its matcher never change).
+        std::vector<std::list<Wait>::iterator> looked;
+        for (auto wait = m_waits.begin(); wait != m_waits.end(); ++wait) looked.push_back(wait);
+        std::vector<bool> heard(looked.size(), false);
+        if (running) {
+            lock.unlock();
+            for (size_t i = 0; i < looked.size(); ++i) heard[i] = Heard(*looked[i]);
+            lock.lock();
+        }
+        // Ended under the lock, so that Cut finds every wait under way.
+        std::list<Wait> ended;
+        std::vector<bool> endedHeard;
         const auto now = std::chrono::steady_clock::now();
-        for (auto wait = m_waits.begin(); wait != m_waits.end();) {
-            const bool heard = running && Heard(*wait);
-            if (running && !heard && now < wait->until) {
-                ++wait;
-                continue;
-            }
-            ended.emplace_back(std::move(*wait), heard);
-            wait = m_waits.erase(wait);
+        for (size_t i = 0; i < looked.size(); ++i) {
+            if (running && !heard[i] && now < looked[i]->until && m_bRunning) continue;
+            ended.splice(ended.end(), m_waits, looked[i]);
+            endedHeard.push_back(heard[i]);
         }
         lock.unlock();
-        for (auto& [wait, heard] : ended) {
+        size_t i = 0;
+        for (Wait& wait : ended) {
             winsock::closesocket(wait.socket);
-            wait.done(heard);
+            wait.done(endedHeard[i++]);
         }
         ended.clear();
         lock.lock();

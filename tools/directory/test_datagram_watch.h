@@ -4,7 +4,7 @@
 // Contract:
 // - Start / Stop (the destructor stops). Stop ends the waits still under way, unheard, before it returns.
 // - Add(key, socket, matches, ms, done): the socket is the watch's from then on (it closes it). It is read
-//   without waiting, every kPollMs, until a datagram for which `matches` holds came (heard) or ms passed on
+//   without waiting and without the watch's lock, at most kDatagramsPerLook datagrams every kPollMs, until a datagram for which `matches` holds came (heard) or ms passed on
 //   the monotonic clock; then done(heard) runs once, on the watch's thread, with no lock of the watch held.
 //   False when the watch does not run: the socket is closed and done is never called.
 // - Cut(key): the waits added under that key end, unheard, at the watch's next look (within kPollMs).
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@ public:
     using Matcher = std::function<bool(const BYTE*, DWORD)>;
     using Done = std::function<void(bool heard)>;
     static constexpr DWORD kPollMs = 5;
+    static constexpr unsigned kDatagramsPerLook = 16;
 
     TTestDatagramWatch() = default;
     ~TTestDatagramWatch();
@@ -47,13 +49,13 @@ private:
         Done done;
     };
     void Run();
-    // Whether a datagram for which the wait's matcher holds is there now (every one there is taken).
+    // Whether a datagram for which the wait's matcher holds is among the next kDatagramsPerLook there now.
     static bool Heard(const Wait& wait);
 
     TWinsock m_winsock;
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::vector<Wait> m_waits;
+    std::list<Wait> m_waits;
     bool m_bRunning = false;
     std::thread m_thread;
 };

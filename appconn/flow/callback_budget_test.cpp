@@ -1,4 +1,4 @@
-#include "appconn/interfaces/callback_budget.h"
+#include "appconn/flow/callback_budget.h"
 
 #include <gtest/gtest.h>
 
