@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "core/entity.h"
 #include "persistence/store/store_unit.h"
+#include "persistence/xml/xml_device_sample.h"
+#include "platform/com/guid.h"
 #include "persistence/xml/xml_config_test_support.h"
 #include "platform/kernel/clock.h"
 #include "platform/xml/xml_test_seams.h"
@@ -136,6 +139,102 @@ TEST_F(XmlConfigDatabaseTest, AFailedUnitRestoresTheDocumentAndTheFile) {
     EXPECT_EQ(database->ReleaseStoreOk(outer), 1u);
     EXPECT_EQ(Read(*database, kSecond), 6u);
     EXPECT_NE(FileBytes(), file);
+}
+
+// A failed unit takes back each of its changes, latest first, whatever it did to the document's elements.
+TEST_F(XmlConfigDatabaseTest, AFailedUnitTakesBackEveryKindOfChange) {
+    using Changes = bool (*)(TConfigStore&);
+    struct Case {
+        const char* what;
+        bool global;
+        Changes changes;
+    } cases[] = {
+        {"values changed, one of them written by hand without a ValueType", false,
+         [](TConfigStore& s) { return s.SetDword(nullptr, u"V", 9) && s.SetString(nullptr, u"Bare", u"x"); }},
+        {"folders and values made, twice over", false,
+         [](TConfigStore& s) {
+             return s.SetDword(u"New\\Deeper", u"W", 1) && s.SetDword(u"New\\Deeper", u"W", 2) &&
+                    s.CreateFolder(nullptr, TGuid(kSecond));
+         }},
+        {"a folder deleted and made again", false,
+         [](TConfigStore& s) { return s.DeleteFolder(u"F") && s.SetDword(u"F", u"X", 1) && s.DeleteFolder(u"G"); }},
+        {"the entity deleted and written again", false,
+         [](TConfigStore& s) { return s.DeleteEntity() && s.SetDword(nullptr, u"V", 3) && s.DeleteEntity(); }},
+        {"a failed write among them", false,
+         [](TConfigStore& s) { return !s.SetString(u"H", u"W", u"\x01") && s.SetDword(u"F", u"Y", 1); }},
+        {"the global store emptied and written", true,
+         [](TConfigStore& s) { return s.DeleteEntity() && s.SetDword(nullptr, u"Port", 1); }},
+    };
+    ASSERT_TRUE(document.LoadXml(
+        u"<Configuration><Port ElementType='1' ValueType='0'>7999</Port>"
+        u"<_00000001-0000-4000-8000-000000000001 ElementType='0' ValueType='3'>"
+        u"<V ElementType='1' ValueType='0'>1</V><Bare ElementType='1'>text<!--kept--></Bare>"
+        u"<F ElementType='0' ValueType='1'><X ElementType='1' ValueType='0'>5</X></F>"
+        u"<G ElementType='0' ValueType='1'/></_00000001-0000-4000-8000-000000000001>"
+        u"<_00000002-0000-4000-8000-000000000002 ElementType='0' ValueType='3'/></Configuration>"));
+    ASSERT_TRUE(document.Save(File().c_str()));
+    database = Provider();
+    const std::u16string before = Xml();
+    const std::string file = FileBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TConfigStore* store = c.global ? database->OpenGlobalStore() : database->OpenEntityStore(TGuid(kFirst));
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(c.changes(*store));
+        database->ReleaseStoreFailed(store);
+        EXPECT_EQ(Xml(), before);
+        EXPECT_EQ(FileBytes(), file);
+    }
+}
+
+// Entities saved one by one, each in a unit of its own, into a document that holds more and more of them:
+// each unit costs what it changes. The file the store writes loads again, although its entities' and
+// folders' GUID names are more different names than a document may otherwise hold.
+TEST_F(XmlConfigDatabaseTest, AStoreOfManyEntitiesSavesInLinearTimeAndLoadsAgain) {
+    constexpr uint32_t kEntities = 17000;  // two GUID names each: past the bound on different names
+    TXmlDocument memory;
+    ASSERT_TRUE(memory.Create());
+    const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
+    std::unique_ptr<TConfigDatabase> db = CreateConfigDatabase(&inMemory);
+    const auto guid = [](uint32_t i) { return GUID{i, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 9}}; };
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 1; i <= kEntities; ++i) {
+        TStoreUnit store(db.get(), TGuid(guid(i)));
+        ASSERT_TRUE(store);
+        WCHAR link[39] = {};
+        StringFromGUID2(guid(i + kEntities), link, 39);
+        ASSERT_TRUE(store->SetDword(nullptr, u"V", i) && store->SetDword(link, u"Channel", i));
+        ASSERT_TRUE(store.Finish(true));
+    }
+    // Generous: a unit that copied the document for its undo took minutes here.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+    ASSERT_TRUE(memory.Save(File().c_str()));
+
+    TXmlDocument loaded;
+    ASSERT_TRUE(OpenXmlConfigDocument(loaded, File().c_str()));
+    const TXmlConfigLocation location(&loaded, u"Configuration", File().c_str());
+    std::unique_ptr<TConfigDatabase> again = CreateConfigDatabase(&location);
+    TGuidList guids;
+    ASSERT_EQ(again->EnumEntities(guids), 1u);
+    EXPECT_EQ(guids.GetCount(), kEntities);
+    EXPECT_EQ(Read(*again, guid(kEntities)), kEntities);
+}
+
+// The store's own file of many devices loads, is saved and loads again within the bounds of a load: here at a
+// sixteenth of their size, with a sixteenth of the 20,000 devices a store is meant to hold.
+TEST_F(XmlConfigDatabaseTest, AStoreOfDevicesLoadsWithinTheBounds) {
+    const xml::testing::LimitTree limit(xml::kMaxElements / 16, xml::kMaxAttributes / 16, xml::kMaxTreeBytes / 16);
+    TXmlDocument memory;
+    ASSERT_TRUE(memory.Create());
+    const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
+    std::unique_ptr<TConfigDatabase> db = CreateConfigDatabase(&inMemory);
+    for (uint32_t i = 1; i <= 20000 / 16; ++i) ASSERT_TRUE(SaveSampleDevice(*db, i));
+    ASSERT_TRUE(memory.Save(File().c_str()));
+    for (int round = 0; round < 2; ++round) {
+        TXmlDocument loaded;
+        ASSERT_TRUE(OpenXmlConfigDocument(loaded, File().c_str()));
+        ASSERT_TRUE(loaded.Save(File().c_str()));
+    }
 }
 
 TEST_F(XmlConfigDatabaseTest, AKeptUnitWhoseFileCannotBeWrittenIsUndone) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -47,6 +48,15 @@ bool IsDeclaration(xmlAttrPtr attribute) {
 }
 
 }  // namespace
+
+bool IsGuidElementName(const xmlChar* name) {
+    if (!name || name[0] != '_') return false;
+    for (size_t i = 1; i <= 36; ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? name[i] != '-' : !std::isxdigit(name[i])) return false;
+    }
+    return name[37] == 0;
+}
 
 std::u16string CrowdedElementReason() {
     return u"An element holds more than " + Decimal(kMaxElementAttributes) + u" attributes.";
@@ -111,16 +121,18 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
     };
     std::vector<Pending> pending;
     // The names a load keeps in its parser's dictionary.
-    std::unordered_set<std::string_view> names;
+    std::unordered_set<std::string_view> names, guidNames;
     size_t nameBytes = 0;
-    const auto name = [&](const xmlChar* text) {
-        if (text && names.emplace(reinterpret_cast<const char*>(text)).second)
-            nameBytes += xmlStrlen(text) + 1;
+    const auto name = [&](const xmlChar* text, bool element = false) {
+        auto& set = element && IsGuidElementName(text) ? guidNames : names;
+        if (text && set.emplace(reinterpret_cast<const char*>(text)).second) nameBytes += xmlStrlen(text) + 1;
     };
     for (xmlNodePtr top = doc ? doc->children : nullptr; top; top = top->next) pending.push_back({top, 0, 0});
     // A load holds the file's bytes twice (as read, and in the parser's buffer) and its dictionary, whose
     // stores of names grow fourfold: up to four times their bytes.
-    const auto inputFits = [&] { return budget.SetInput(2 * fileBytes + 4 * nameBytes + 1000); };
+    const auto inputFits = [&] {
+        return budget.SetInput(2 * fileBytes + 4 * nameBytes + kGuidNameBytes * guidNames.size() + 1000);
+    };
     if (!inputFits()) return false;
     while (!pending.empty()) {
         const auto [node, depth, namespaces] = pending.back();
@@ -138,7 +150,7 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
         }
         // An attribute called xmlns is written as a namespace declaration, and loads as one.
         size_t attributes = 0, declarations = 0;
-        name(node->name);
+        name(node->name, !node->ns);
         if (node->ns) name(node->ns->prefix);
         for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
             ++attributes, ++declarations;

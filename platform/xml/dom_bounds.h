@@ -47,6 +47,13 @@ private:
     std::u16string reason_;
 };
 
+// Whether an element name is "_" and a GUID without braces, as the configuration store names an entity or a
+// folder named by a GUID. Such names do not count towards kMaxNames: a store holds one or more per entity,
+// and the element bound and the memory estimate already bound how many a document can hold.
+bool IsGuidElementName(const xmlChar* name);
+// What a load keeps for each different such name, to count them apart.
+inline constexpr size_t kGuidNameBytes = 48;
+
 // Why a load refuses an element of more than kMaxElementAttributes attributes.
 std::u16string CrowdedElementReason();
 
