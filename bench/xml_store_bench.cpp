@@ -161,6 +161,7 @@ void BM_XmlStoreOfDevices(benchmark::State& state) {
             if (!SaveSampleDevice(*database, i)) std::abort();
         if (!document.Save(path.c_str())) std::abort();
     }
+    const double written = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
     double peak = 0;
     for (auto _ : state) {
         const long before = ResetPeakKiB();
@@ -181,11 +182,12 @@ void BM_XmlStoreOfDevices(benchmark::State& state) {
         TXmlDocument document;
         (OpenXmlConfigDocument(document, path.c_str()) ? high : low) = middle;
     }
-    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+    state.counters["file_MB"] = written;
+    state.counters["saved_again_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
     state.counters["load_peak_MiB"] = peak;
     state.counters["estimate_MiB"] = static_cast<double>(high) / (1 << 20);
 }
-BENCHMARK(BM_XmlStoreOfDevices)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_XmlStoreOfDevices)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
 
 // A configuration file that a load must refuse: head, units (unit(i) for the i-th) while the file stays
 // within the size a load takes (64 MiB) or within `bytes`, tail.

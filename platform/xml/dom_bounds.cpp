@@ -94,8 +94,9 @@ bool TreeBudget::AddInstruction(size_t targetBytes, size_t dataBytes) {
     return Check();
 }
 
-bool TreeBudget::SetNames(size_t names) {
+bool TreeBudget::SetNames(size_t names, size_t guidNames) {
     names_ = names;
+    guidNames_ = guidNames;
     return Check();
 }
 
@@ -103,6 +104,8 @@ bool TreeBudget::Check() {
     if (!reason_.empty()) return false;
     if (names_ > kMaxNames)
         reason_ = u"The document holds more than " + Decimal(kMaxNames) + u" different names.";
+    else if (guidNames_ > kMaxGuidNames)
+        reason_ = u"The document holds more than " + Decimal(kMaxGuidNames) + u" different GUID element names.";
     else if (elements_ > elementLimit.load())
         reason_ = u"The document holds more than " + Decimal(elementLimit.load()) + u" elements.";
     else if (attributes_ > attributeLimit.load())
@@ -139,7 +142,7 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
         pending.pop_back();
         if (node->type == XML_PI_NODE) {
             name(node->name);
-            if (!budget.SetNames(names.size()) || !inputFits() ||
+            if (!budget.SetNames(names.size(), guidNames.size()) || !inputFits() ||
                 !budget.AddInstruction(Length(node->name), Length(node->content)))
                 return false;
             continue;
@@ -162,7 +165,7 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
             name(a->name);
             if (a->ns) name(a->ns->prefix);
         }
-        if (!budget.SetNames(names.size()) || !inputFits() ||
+        if (!budget.SetNames(names.size(), guidNames.size()) || !inputFits() ||
             !budget.AddElement(Length(node->name), attributes, namespaces + declarations))
             return false;
         for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)

@@ -154,7 +154,7 @@ size_t NamesOf(xmlParserCtxtPtr ctxt) {
 bool NamesFit(ParseState& state, xmlParserCtxtPtr ctxt) {
     const size_t names = NamesOf(ctxt);
     const size_t uncounted = state.builtInNames + state.guidNames.size();
-    return state.budget.SetNames(names > uncounted ? names - uncounted : 0);
+    return state.budget.SetNames(names > uncounted ? names - uncounted : 0, state.guidNames.size());
 }
 
 // The parser's own names are in its table by now, and none of the document's yet.

@@ -106,8 +106,10 @@ inline constexpr size_t kMaxNamespacesInScope = 64;
 // Different names (of elements, attributes, prefixes, namespaces and processing instructions): libxml2 keeps
 // them in a table that stops growing at a few thousand chains, so that each new name lengthens the look-up of
 // every later one. Element names of the form the configuration store gives its entities and GUID folders
-// ("_" and a GUID) are not counted: kMaxElements bounds how many a document holds.
+// ("_" and a GUID) are counted apart, against a bound of their own that a store of a few such names per
+// entity never meets before the memory bound.
 inline constexpr size_t kMaxNames = 32768;
+inline constexpr size_t kMaxGuidNames = 131072;
 
 }  // namespace xml
 
