@@ -208,8 +208,8 @@ Wide<4> Ucs4Units(std::string_view bytes) {
     return WideUnits<4>(bytes, {1, 0, 3, 2});
 }
 
-template <class Units>
-size_t InUnits(size_t found, size_t width) {
+// A unit's offset as a byte offset.
+size_t InBytes(size_t found, size_t width) {
     return found == npos ? npos : found * width;
 }
 
@@ -252,13 +252,13 @@ std::string AsciiHead(std::string_view bytes, size_t count) {
 size_t FindCrowdedStartTag(std::string_view bytes, bool asUtf8, size_t limit) {
     switch (asUtf8 ? MarkupUnits::kBytes : DetectMarkupUnits(bytes)) {
         case MarkupUnits::kUcs4:
-            return InUnits<Wide<4>>(Scan(Ucs4Units(bytes), limit), 4);
+            return InBytes(Scan(Ucs4Units(bytes), limit), 4);
         case MarkupUnits::kEbcdic:
             return Scan(Ebcdic(bytes), limit);
         case MarkupUnits::kUtf16Le:
-            return InUnits<Wide<2>>(Scan(WideUnits<2>(bytes, {0, 1}), limit), 2);
+            return InBytes(Scan(WideUnits<2>(bytes, {0, 1}), limit), 2);
         case MarkupUnits::kUtf16Be:
-            return InUnits<Wide<2>>(Scan(WideUnits<2>(bytes, {1, 0}), limit), 2);
+            return InBytes(Scan(WideUnits<2>(bytes, {1, 0}), limit), 2);
         case MarkupUnits::kBytes:
             break;
     }
