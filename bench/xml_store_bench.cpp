@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -23,8 +25,10 @@
 #include "persistence/entity_config_serializer.h"
 #include "persistence/store/config_database.h"
 #include "persistence/xml/xml_config_location.h"
+#include "persistence/xml/xml_device_sample.h"
 #include "platform/com/apartment.h"
 #include "platform/xml/msxml.h"
+#include "platform/xml/xml_test_seams.h"
 
 namespace {
 
@@ -116,6 +120,74 @@ long ResetPeakKiB() {
     std::ofstream("/proc/self/clear_refs") << "5";
     return StatusKiB("VmRSS");
 }
+
+// Devices saved one by one, each in a unit of work of its own, into a document kept in memory, which is then
+// written to its file once: every unit costs what it changes, so twice the devices take twice the time.
+void BM_XmlSaveDevices(benchmark::State& state) {
+    const uint32_t devices = static_cast<uint32_t>(state.range(0));
+    for (auto _ : state) {
+        XmlStoreFixture fixture(0);
+        TXmlDocument document;
+        if (!document.Create()) std::abort();
+        const TXmlConfigLocation location(&document, u"Configuration", u"");
+        std::unique_ptr<TConfigDatabase> database = CreateConfigDatabase(&location);
+        for (uint32_t i = 1; i <= devices; ++i)
+            if (!SaveSampleDevice(*database, i)) state.SkipWithError("save failed");
+        const std::string file = (fixture.folder / "devices.xml").string();
+        if (!document.Save(std::u16string(file.begin(), file.end()).c_str())) state.SkipWithError("write failed");
+        state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+        database.reset();
+    }
+}
+BENCHMARK(BM_XmlSaveDevices)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
+
+long ResetPeakKiB();
+long StatusKiB(const char* field);
+
+// A store of range(0) devices written by the store: loaded, saved and loaded again. The peak of resident
+// memory a load adds, beside its estimate: the smallest bound on the estimated memory that still takes the
+// file (found by halving the interval).
+void BM_XmlStoreOfDevices(benchmark::State& state) {
+    const uint32_t devices = static_cast<uint32_t>(state.range(0));
+    XmlStoreFixture fixture(0);
+    const std::string file = (fixture.folder / "devices.xml").string();
+    const std::u16string path(file.begin(), file.end());
+    {
+        TXmlDocument document;
+        if (!document.Create()) std::abort();
+        const TXmlConfigLocation location(&document, u"Configuration", u"");
+        std::unique_ptr<TConfigDatabase> database = CreateConfigDatabase(&location);
+        for (uint32_t i = 1; i <= devices; ++i)
+            if (!SaveSampleDevice(*database, i)) std::abort();
+        if (!document.Save(path.c_str())) std::abort();
+    }
+    const double written = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+    double peak = 0;
+    for (auto _ : state) {
+        const long before = ResetPeakKiB();
+        TXmlDocument document;
+        if (!OpenXmlConfigDocument(document, path.c_str())) {
+            state.SkipWithError("the store's own file was refused");
+            break;
+        }
+        peak = static_cast<double>(StatusKiB("VmHWM") - before) / 1024;
+        if (!document.Save(path.c_str())) state.SkipWithError("save failed");
+        TXmlDocument again;
+        if (!OpenXmlConfigDocument(again, path.c_str())) state.SkipWithError("the saved file was refused");
+    }
+    size_t low = 0, high = xml::kMaxTreeBytes;
+    while (high - low > (size_t{1} << 20)) {
+        const size_t middle = low + (high - low) / 2;
+        const xml::testing::LimitTree limit(xml::kMaxElements, xml::kMaxAttributes, middle);
+        TXmlDocument document;
+        (OpenXmlConfigDocument(document, path.c_str()) ? high : low) = middle;
+    }
+    state.counters["file_MB"] = written;
+    state.counters["saved_again_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+    state.counters["load_peak_MiB"] = peak;
+    state.counters["estimate_MiB"] = static_cast<double>(high) / (1 << 20);
+}
+BENCHMARK(BM_XmlStoreOfDevices)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1);
 
 // A configuration file that a load must refuse: head, units (unit(i) for the i-th) while the file stays
 // within the size a load takes (64 MiB) or within `bytes`, tail.
@@ -217,6 +289,17 @@ void BM_XmlOpenFileOfIds(benchmark::State& state) {
                 [](size_t i) { return "<a xml:id='i" + std::to_string(i) + "'/>"; });
 }
 BENCHMARK(BM_XmlOpenFileOfIds)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Elements of different GUID names, which the names bound does not count: refused at the element bound, and
+// each name's look-up stays short.
+void BM_XmlOpenFileOfGuidNames(benchmark::State& state) {
+    OpenRefused(state, "<Configuration>", [](size_t i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "<_%08zX-0000-4000-8000-000000000000/>", i);
+        return std::string(name);
+    });
+}
+BENCHMARK(BM_XmlOpenFileOfGuidNames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_XmlOpenFileUnderManyNamespaces(benchmark::State& state) {
     std::string head = "<Configuration>";

@@ -62,6 +62,10 @@ bool TXmlElement::SetAttribute(const WCHAR* name, const WCHAR* text) {
     return own && name && Call(own->setAttribute(TXmlBstr(name), TXmlTextVariant(text).Get()));
 }
 
+bool TXmlElement::RemoveAttribute(const WCHAR* name) {
+    return own && name && Call(own->removeAttribute(TXmlBstr(name)));
+}
+
 bool TXmlElement::SetAttributeInt(const WCHAR* name, int value) {
     TStringEx text;
     FormatXmlInt(value, text);

@@ -33,6 +33,8 @@ public:
 
     [[nodiscard]] bool SetAttribute(const WCHAR* name, const WCHAR* text);
     [[nodiscard]] bool SetAttributeInt(const WCHAR* name, int value);
+    // True also when there was none.
+    [[nodiscard]] bool RemoveAttribute(const WCHAR* name);
     // False, out unchanged, when absent.
     bool GetAttribute(const WCHAR* name, TStringEx& out);
     // False, out unchanged, when absent or not a decimal integer.

@@ -137,6 +137,17 @@ bool TXmlNode::AppendChild(TXmlNode& child) {
     return Call(node->appendChild(child.node, nullptr));
 }
 
+bool TXmlNode::InsertBefore(TXmlNode& child, const TXmlNode& ref) {
+    if (!node || !child.node) return false;
+    VARIANT before;
+    VariantInit(&before);
+    if (ref.node) {
+        before.vt = VT_UNKNOWN;
+        before.punkVal = ref.node;
+    }
+    return Call(node->insertBefore(child.node, before, nullptr));
+}
+
 bool TXmlNode::Clone(bool deep, TXmlNode& out) {
     if (!node) return false;
     IXMLDOMNode* copy = nullptr;

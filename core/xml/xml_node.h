@@ -58,6 +58,9 @@ public:
     bool RemoveChild(TXmlNode& child);
     // Appends child (moving it when it has a parent) as the last child of this node.
     bool AppendChild(TXmlNode& child);
+    // Inserts child (moving it when it has a parent) before ref, one of this node's children; appends it
+    // when ref is unbound.
+    bool InsertBefore(TXmlNode& child, const TXmlNode& ref);
     // A copy of the node without a parent: its whole subtree (deep), or the node with its attributes.
     bool Clone(bool deep, TXmlNode& out);
 

@@ -33,12 +33,6 @@ protected:
         ASSERT_TRUE(store->SetDword(nullptr, u"V", value));
         ASSERT_TRUE(store.Finish(true));
     }
-    uint32_t Read(TConfigDatabase& db, const GUID& guid) {
-        TStoreUnit store(&db, TGuid(guid));
-        uint32_t value = 0;
-        EXPECT_TRUE(store && store->GetDword(nullptr, u"V", &value));
-        return value;
-    }
 };
 
 TEST_F(XmlConfigDatabaseTest, TheFactoryAndTheCloneBuildTheXmlKind) {
@@ -136,6 +130,52 @@ TEST_F(XmlConfigDatabaseTest, AFailedUnitRestoresTheDocumentAndTheFile) {
     EXPECT_EQ(database->ReleaseStoreOk(outer), 1u);
     EXPECT_EQ(Read(*database, kSecond), 6u);
     EXPECT_NE(FileBytes(), file);
+}
+
+// A failed unit takes back each of its changes, latest first, whatever it did to the document's elements.
+TEST_F(XmlConfigDatabaseTest, AFailedUnitTakesBackEveryKindOfChange) {
+    using Changes = bool (*)(TConfigStore&);
+    struct Case {
+        const char* what;
+        bool global;
+        Changes changes;
+    } cases[] = {
+        {"values changed, one of them written by hand without a ValueType", false,
+         [](TConfigStore& s) { return s.SetDword(nullptr, u"V", 9) && s.SetString(nullptr, u"Bare", u"x"); }},
+        {"folders and values made, twice over", false,
+         [](TConfigStore& s) {
+             return s.SetDword(u"New\\Deeper", u"W", 1) && s.SetDword(u"New\\Deeper", u"W", 2) &&
+                    s.CreateFolder(nullptr, TGuid(kSecond));
+         }},
+        {"a folder deleted and made again", false,
+         [](TConfigStore& s) { return s.DeleteFolder(u"F") && s.SetDword(u"F", u"X", 1) && s.DeleteFolder(u"G"); }},
+        {"the entity deleted and written again", false,
+         [](TConfigStore& s) { return s.DeleteEntity() && s.SetDword(nullptr, u"V", 3) && s.DeleteEntity(); }},
+        {"a failed write among them", false,
+         [](TConfigStore& s) { return !s.SetString(u"H", u"W", u"\x01") && s.SetDword(u"F", u"Y", 1); }},
+        {"the global store emptied and written", true,
+         [](TConfigStore& s) { return s.DeleteEntity() && s.SetDword(nullptr, u"Port", 1); }},
+    };
+    ASSERT_TRUE(document.LoadXml(
+        u"<Configuration><Port ElementType='1' ValueType='0'>7999</Port>"
+        u"<_00000001-0000-4000-8000-000000000001 ElementType='0' ValueType='3'>"
+        u"<V ElementType='1' ValueType='0'>1</V><Bare ElementType='1'>text<!--kept--></Bare>"
+        u"<F ElementType='0' ValueType='1'><X ElementType='1' ValueType='0'>5</X></F>"
+        u"<G ElementType='0' ValueType='1'/></_00000001-0000-4000-8000-000000000001>"
+        u"<_00000002-0000-4000-8000-000000000002 ElementType='0' ValueType='3'/></Configuration>"));
+    ASSERT_TRUE(document.Save(File().c_str()));
+    database = Provider();
+    const std::u16string before = Xml();
+    const std::string file = FileBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TConfigStore* store = c.global ? database->OpenGlobalStore() : database->OpenEntityStore(TGuid(kFirst));
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(c.changes(*store));
+        database->ReleaseStoreFailed(store);
+        EXPECT_EQ(Xml(), before);
+        EXPECT_EQ(FileBytes(), file);
+    }
 }
 
 TEST_F(XmlConfigDatabaseTest, AKeptUnitWhoseFileCannotBeWrittenIsUndone) {

@@ -78,9 +78,9 @@ bool IsStorableText(const WCHAR* text) {
 }
 
 // Takes back the outermost element a failed write made.
-void TakeBack(TXmlElement& made) {
+void TakeBack(TXmlDocumentWork& work, TXmlElement& made) {
     if (!made.IsBound()) return;
-    if (std::unique_ptr<TXmlNode> parent = made.GetParentNode()) parent->RemoveChild(made);
+    if (std::unique_ptr<TXmlNode> parent = made.GetParentNode()) (void)work.Remove(*parent, made);
     made.Release();
 }
 
@@ -109,15 +109,29 @@ bool TXmlConfigStore::Locate(const WCHAR* folder, bool create, TXmlElement& out,
             return true;
         }
         if (!create || !work.Changing() || !child.Create(name, current)) return false;
-        if (!child.SetAttribute(kElementType, kContainer) || !child.SetAttributeInt(kValueType, valueType)) {
+        if (!work.Made(child)) {
             current.RemoveChild(child);
+            return false;
+        }
+        if (!child.SetAttribute(kElementType, kContainer) || !child.SetAttributeInt(kValueType, valueType)) {
+            (void)work.Remove(current, child);
             return false;
         }
         if (made && !made->IsBound()) made->Assign(child);
         current.Assign(child);
         return true;
     };
-    if (!entityGuid.IsNull() && !step(GuidToXmlName(entityGuid), kEntityOrGuidFolder)) return false;
+    if (!entityGuid.IsNull()) {
+        // The entity element is looked for among all the root's children once per store, not per call;
+        // one taken out since (a unit's own delete) has no parent and is looked for again.
+        if (entity.IsBound() && entity.GetParentNode()) {
+            above.Assign(current);
+            current.Assign(entity);
+        } else {
+            if (!step(GuidToXmlName(entityGuid), kEntityOrGuidFolder)) return false;
+            entity.Assign(current);
+        }
+    }
     for (std::u16string_view part : parts) {
         int valueType = kFolder;
         const TStringEx name = ComponentElement(part, valueType);
@@ -144,17 +158,22 @@ uint32_t TXmlConfigStore::WriteValue(const WCHAR* folder, const WCHAR* name, con
     if (!IsValidValueName(name) || !IsStorableText(text) || !work.Changing()) return 0;
     TXmlElement container, made;
     if (!Locate(folder, true, container, nullptr, &made)) {
-        TakeBack(made);
+        TakeBack(work, made);
         return 0;
     }
     const TStringEx elementName = EncodeXmlName(name);
     TXmlElement value;
     const bool existed = value.Find(elementName, container, kElementType, kValue);
-    bool ok = existed || (value.Create(elementName, container) && value.SetAttribute(kElementType, kValue));
+    bool ok = existed ? work.Altering(value) : value.Create(elementName, container);
+    if (!existed && ok && !work.Made(value)) {
+        container.RemoveChild(value);
+        ok = false;
+    }
+    ok = ok && (existed || value.SetAttribute(kElementType, kValue));
     ok = ok && value.SetContentText(text) && value.SetAttributeInt(kValueType, valueType);
     if (!ok) {
-        if (!existed && value.IsBound()) container.RemoveChild(value);
-        TakeBack(made);
+        if (!existed && value.IsBound() && value.GetParentNode()) (void)work.Remove(container, value);
+        TakeBack(work, made);
     }
     return ok;
 }
@@ -240,7 +259,7 @@ uint32_t TXmlConfigStore::CreateFolder(const WCHAR* parent, const WCHAR* name) {
     if (!path.GetLength()) return 0;
     TXmlElement folder, made;
     if (Locate(path, true, folder, nullptr, &made)) return 1;
-    TakeBack(made);
+    TakeBack(work, made);
     return 0;
 }
 
@@ -290,7 +309,7 @@ uint32_t TXmlConfigStore::DeleteFolder(const WCHAR* folder) {
     TXmlElement target, parent;
     // A folder that is not there is deleted already.
     if (!Locate(folder, false, target, &parent)) return 1;
-    return work.Changing() && parent.RemoveChild(target);
+    return work.Changing() && work.Remove(parent, target);
 }
 
 uint32_t TXmlConfigStore::DeleteEntity() {
@@ -300,14 +319,14 @@ uint32_t TXmlConfigStore::DeleteEntity() {
         bool ok = true;
         for (std::unique_ptr<TXmlNode> child = root.GetFirstChild(); child;) {
             std::unique_ptr<TXmlNode> next = child->GetNextSibling();
-            ok = root.RemoveChild(*child) && ok;
+            ok = work.Remove(root, *child) && ok;
             child = std::move(next);
         }
         return ok;
     }
     TXmlElement entity, parent;
     if (!Locate(nullptr, false, entity, &parent)) return 1;
-    return work.Changing() && parent.RemoveChild(entity);
+    return work.Changing() && work.Remove(parent, entity);
 }
 
 uint32_t TXmlConfigStore::ReadVersion(uint32_t* version) {

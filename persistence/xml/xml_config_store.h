@@ -83,4 +83,5 @@ private:
 
     TXmlElement& root;
     TXmlDocumentWork& work;
+    TXmlElement entity;  // the entity's element as last found
 };

@@ -9,6 +9,7 @@
 
 #include "core/xml/xml_document.h"
 #include "persistence/store/config_database.h"
+#include "persistence/store/store_unit.h"
 #include "persistence/xml/xml_config_location.h"
 #include "platform/base/temp_folder.h"
 #include "platform/com/apartment.h"
@@ -31,6 +32,13 @@ protected:
         return CreateConfigDatabase(&location);
     }
     std::u16string File() const { return folder.Wide("config.xml"); }
+    // "V" of the entity, read in a unit of its own.
+    uint32_t Read(TConfigDatabase& db, const GUID& guid) {
+        TStoreUnit store(&db, TGuid(guid));
+        uint32_t value = 0;
+        EXPECT_TRUE(store && store->GetDword(nullptr, u"V", &value));
+        return value;
+    }
     std::string FileBytes() const { return folder.Read("config.xml"); }
     // The document as its file would hold it (without writing the file).
     std::u16string Xml() {

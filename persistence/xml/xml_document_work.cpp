@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <new>
 
 #include "Os/debug.h"
+#include "core/xml/xml_node_list.h"
 #include "platform/kernel/clock.h"
 
 std::shared_ptr<TXmlDocumentWork> TXmlDocumentWork::For(TXmlDocument& document) {
@@ -50,26 +52,102 @@ bool TXmlDocumentWork::HeldHere() {
 
 bool TXmlDocumentWork::Changing() {
     if (!HeldHere()) return false;
-    if (changed) return true;
-    TXmlElement root;
-    if (!document.GetDocumentElement(root) || !root.Clone(true, copy)) return false;
     changed = true;
     return true;
 }
 
-bool TXmlDocumentWork::Restore() {
-    TXmlElement root;
-    if (!document.GetDocumentElement(root)) return false;
+namespace {
+
+// A wrapper of its own on the node another wrapper is bound to, so that the log keeps it alive.
+std::unique_ptr<TXmlNode> Held(const TXmlNode& node) {
+    auto held = std::make_unique<TXmlNode>();
+    if (IXMLDOMNode* bound = node.GetNode()) {
+        bound->AddRef();
+        held->BindNode(bound);
+    }
+    return held;
+}
+
+// Gives element the attributes and children that before has (before's children move over).
+bool TakeOver(TXmlElement& element, TXmlElement& before) {
     bool ok = true;
-    for (std::unique_ptr<TXmlNode> child = root.GetFirstChild(); child;) {
+    TXmlNodeList attributes;
+    ok = element.SelectNodes(u"@*", attributes) && ok;
+    for (std::unique_ptr<TXmlNode> attribute; (attribute = attributes.NextNode());) {
+        TStringEx name;
+        ok = attribute->GetNodeName(name) && element.RemoveAttribute(name) && ok;
+    }
+    TXmlNodeList kept;
+    ok = before.SelectNodes(u"@*", kept) && ok;
+    for (std::unique_ptr<TXmlNode> attribute; (attribute = kept.NextNode());) {
+        TStringEx name, value;
+        ok = attribute->GetNodeName(name) && attribute->GetNodeValue(value) &&
+             element.SetAttribute(name, value) && ok;
+    }
+    for (std::unique_ptr<TXmlNode> child = element.GetFirstChild(); child;) {
         std::unique_ptr<TXmlNode> next = child->GetNextSibling();
-        ok = root.RemoveChild(*child) && ok;
+        ok = element.RemoveChild(*child) && ok;
         child = std::move(next);
     }
-    for (std::unique_ptr<TXmlNode> child = copy.GetFirstChild(); child;) {
+    for (std::unique_ptr<TXmlNode> child = before.GetFirstChild(); child;) {
         std::unique_ptr<TXmlNode> next = child->GetNextSibling();
-        ok = root.AppendChild(*child) && ok;
+        ok = element.AppendChild(*child) && ok;
         child = std::move(next);
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool TXmlDocumentWork::Log(Step step) {
+    if (!HeldHere()) return false;
+    changed = true;
+    try {
+        log.push_back(std::move(step));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool TXmlDocumentWork::Made(TXmlNode& node) {
+    return node.IsBound() && Log({Step::kMade, Held(node), nullptr, nullptr, nullptr});
+}
+
+bool TXmlDocumentWork::Remove(TXmlNode& parent, TXmlNode& child) {
+    if (!parent.IsBound() || !child.IsBound()) return false;
+    std::unique_ptr<TXmlNode> next = child.GetNextSibling();
+    if (!Log({Step::kRemoved, Held(child), Held(parent), next ? std::move(next) : Held(TXmlNode()), nullptr}))
+        return false;
+    if (parent.RemoveChild(child)) return true;
+    log.pop_back();
+    return false;
+}
+
+bool TXmlDocumentWork::Altering(TXmlElement& element) {
+    Step step{Step::kAltered, Held(element), nullptr, nullptr, std::make_unique<TXmlElement>()};
+    return element.Clone(true, *step.before) && Log(std::move(step));
+}
+
+bool TXmlDocumentWork::Undo() {
+    bool ok = true;
+    // Latest first: each step finds the document as the step left it, its neighbours included.
+    for (auto step = log.rbegin(); step != log.rend(); ++step) {
+        switch (step->kind) {
+            case Step::kMade:
+                // Taken out again by a later step of the unit, its undo has put it back by now.
+                if (std::unique_ptr<TXmlNode> parent = step->node->GetParentNode())
+                    ok = parent->RemoveChild(*step->node) && ok;
+                break;
+            case Step::kRemoved:
+                ok = step->parent->InsertBefore(*step->node, *step->next) && ok;
+                break;
+            case Step::kAltered: {
+                TXmlElement element;
+                ok = element.BindNode(Held(*step->node)->DetachNode()) && TakeOver(element, *step->before) && ok;
+                break;
+            }
+        }
     }
     return ok;
 }
@@ -90,9 +168,9 @@ bool TXmlDocumentWork::End(bool keep) {
     bool consistent = true;
     if (changed) {
         if (kept && file.GetLength()) kept = document.Save(file);
-        if (!kept) consistent = Restore();
+        if (!kept) consistent = Undo();
     }
-    copy.Release();
+    log.clear();
     changed = false;
     {
         std::lock_guard<std::mutex> hold(lock);

@@ -5,12 +5,14 @@
 //   another thread's Begin waits for it (at most kXmlWorkWaitMs) and fails when it does not end in time.
 //   A Begin on the thread that holds the unit joins it (stores opened inside a store's work, as the schema
 //   upgrade does); the unit ends with the outermost End.
-// - Changing() comes before every change a unit makes: the first one keeps a copy of the document
-//   element's content. A unit that failed (End(false) at any level) restores that copy at its end; a
-//   kept one writes the document to the unit's file (temporary file in the same folder, flushed, renamed:
-//   the file holds the old or the new document), and when that fails restores the copy too, so the
-//   document always matches the file. A unit that changed nothing writes nothing; without a file the
-//   document is only kept in memory.
+// - Changing() comes before every change a unit makes, and each change is logged with what undoes it:
+//   Made after a node is made, Remove in place of RemoveChild, Altering before an element's attributes or
+//   content change. A unit that failed (End(false) at any level) undoes its log, latest first, at its end;
+//   a kept one writes the document to the unit's file (temporary file in the same folder, flushed,
+//   renamed: the file holds the old or the new document), and when that fails undoes its log too, so the
+//   document always matches the file. The log holds what the unit changed, never a copy of the document:
+//   a unit costs in proportion to its changes. A unit that changed nothing writes nothing; without a
+//   file the document is only kept in memory.
 // REQUIRES: End runs on the thread that called Begin (asserted in debug builds; elsewhere it fails and
 // leaves the unit to its thread). The document outlives every work object made for it.
 #pragma once
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Os/thread_affinity.h"
 #include "core/string_ex.h"
@@ -41,6 +44,13 @@ public:
     // Before a change: false when the unit cannot keep what it needs to undo it (the change must not
     // happen), or when the calling thread holds no unit.
     [[nodiscard]] bool Changing();
+    // After node was made and put in the document: its undo takes it out again. False: it cannot be
+    // undone, and the caller takes it out itself.
+    [[nodiscard]] bool Made(TXmlNode& node);
+    // Takes child out of parent; its undo puts it back where it was.
+    [[nodiscard]] bool Remove(TXmlNode& parent, TXmlNode& child);
+    // Before element's attributes or content change: its undo gives it back those it has now.
+    [[nodiscard]] bool Altering(TXmlElement& element);
     // Ends one level. For the outermost: true when the work is kept (keep, nothing failed inside, and the
     // file written) or undone (!keep); false otherwise, the document restored.
     [[nodiscard]] bool End(bool keep);
@@ -49,7 +59,18 @@ public:
     bool HeldHere();
 
 private:
-    bool Restore();
+    // One logged change and what undoes it.
+    struct Step {
+        enum Kind { kMade, kRemoved, kAltered } kind;
+        std::unique_ptr<TXmlNode> node;
+        std::unique_ptr<TXmlNode> parent;  // kRemoved: where it was
+        std::unique_ptr<TXmlNode> next;    // kRemoved: its next sibling then (unbound: it was the last)
+        std::unique_ptr<TXmlElement> before;  // kAltered: a copy of the element as it was
+    };
+
+    bool Log(Step step);
+    // Undoes the log, latest first; false when a step could not be undone.
+    bool Undo();
 
     TXmlDocument& document;
     std::mutex lock;
@@ -60,5 +81,5 @@ private:
     TStringEx file;
     bool failed = false;
     bool changed = false;
-    TXmlElement copy;
+    std::vector<Step> log;
 };

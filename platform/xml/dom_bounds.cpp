@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -48,6 +49,15 @@ bool IsDeclaration(xmlAttrPtr attribute) {
 
 }  // namespace
 
+bool IsGuidElementName(const xmlChar* name) {
+    if (!name || name[0] != '_') return false;
+    for (size_t i = 1; i <= 36; ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? name[i] != '-' : !std::isxdigit(name[i])) return false;
+    }
+    return name[37] == 0;
+}
+
 std::u16string CrowdedElementReason() {
     return u"An element holds more than " + Decimal(kMaxElementAttributes) + u" attributes.";
 }
@@ -84,8 +94,9 @@ bool TreeBudget::AddInstruction(size_t targetBytes, size_t dataBytes) {
     return Check();
 }
 
-bool TreeBudget::SetNames(size_t names) {
+bool TreeBudget::SetNames(size_t names, size_t guidNames) {
     names_ = names;
+    guidNames_ = guidNames;
     return Check();
 }
 
@@ -93,6 +104,8 @@ bool TreeBudget::Check() {
     if (!reason_.empty()) return false;
     if (names_ > kMaxNames)
         reason_ = u"The document holds more than " + Decimal(kMaxNames) + u" different names.";
+    else if (guidNames_ > kMaxGuidNames)
+        reason_ = u"The document holds more than " + Decimal(kMaxGuidNames) + u" different GUID element names.";
     else if (elements_ > elementLimit.load())
         reason_ = u"The document holds more than " + Decimal(elementLimit.load()) + u" elements.";
     else if (attributes_ > attributeLimit.load())
@@ -111,23 +124,25 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
     };
     std::vector<Pending> pending;
     // The names a load keeps in its parser's dictionary.
-    std::unordered_set<std::string_view> names;
+    std::unordered_set<std::string_view> names, guidNames;
     size_t nameBytes = 0;
-    const auto name = [&](const xmlChar* text) {
-        if (text && names.emplace(reinterpret_cast<const char*>(text)).second)
-            nameBytes += xmlStrlen(text) + 1;
+    const auto name = [&](const xmlChar* text, bool element = false) {
+        auto& set = element && IsGuidElementName(text) ? guidNames : names;
+        if (text && set.emplace(reinterpret_cast<const char*>(text)).second) nameBytes += xmlStrlen(text) + 1;
     };
     for (xmlNodePtr top = doc ? doc->children : nullptr; top; top = top->next) pending.push_back({top, 0, 0});
     // A load holds the file's bytes twice (as read, and in the parser's buffer) and its dictionary, whose
     // stores of names grow fourfold: up to four times their bytes.
-    const auto inputFits = [&] { return budget.SetInput(2 * fileBytes + 4 * nameBytes + 1000); };
+    const auto inputFits = [&] {
+        return budget.SetInput(2 * fileBytes + 4 * nameBytes + kGuidNameBytes * guidNames.size() + 1000);
+    };
     if (!inputFits()) return false;
     while (!pending.empty()) {
         const auto [node, depth, namespaces] = pending.back();
         pending.pop_back();
         if (node->type == XML_PI_NODE) {
             name(node->name);
-            if (!budget.SetNames(names.size()) || !inputFits() ||
+            if (!budget.SetNames(names.size(), guidNames.size()) || !inputFits() ||
                 !budget.AddInstruction(Length(node->name), Length(node->content)))
                 return false;
             continue;
@@ -138,7 +153,7 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
         }
         // An attribute called xmlns is written as a namespace declaration, and loads as one.
         size_t attributes = 0, declarations = 0;
-        name(node->name);
+        name(node->name, !node->ns);
         if (node->ns) name(node->ns->prefix);
         for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
             ++attributes, ++declarations;
@@ -150,7 +165,7 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
             name(a->name);
             if (a->ns) name(a->ns->prefix);
         }
-        if (!budget.SetNames(names.size()) || !inputFits() ||
+        if (!budget.SetNames(names.size(), guidNames.size()) || !inputFits() ||
             !budget.AddElement(Length(node->name), attributes, namespaces + declarations))
             return false;
         for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)

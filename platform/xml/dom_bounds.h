@@ -30,8 +30,8 @@ public:
     // A text or comment of that many bytes; newNode false when it is appended to the text node before it.
     [[nodiscard]] bool AddText(size_t bytes, bool newNode);
     [[nodiscard]] bool AddInstruction(size_t targetBytes, size_t dataBytes);
-    // The different names the document holds so far.
-    [[nodiscard]] bool SetNames(size_t names);
+    // The different names the document holds so far: GUID element names, and the others.
+    [[nodiscard]] bool SetNames(size_t names, size_t guidNames);
 
     // Why the last Add answered false; empty while none did.
     const std::u16string& Reason() const { return reason_; }
@@ -42,10 +42,18 @@ private:
     size_t elements_ = 0;
     size_t attributes_ = 0;
     size_t names_ = 0;
+    size_t guidNames_ = 0;
     size_t input_ = 0;
     size_t tree_ = 0;
     std::u16string reason_;
 };
+
+// Whether an element name is "_" and a GUID without braces, as the configuration store names an entity or a
+// folder named by a GUID. Such names count towards kMaxGuidNames, not kMaxNames: a store holds one or more
+// per entity.
+bool IsGuidElementName(const xmlChar* name);
+// What a load keeps for each different such name, to count them apart.
+inline constexpr size_t kGuidNameBytes = 48;
 
 // Why a load refuses an element of more than kMaxElementAttributes attributes.
 std::u16string CrowdedElementReason();

@@ -2,6 +2,8 @@
 #include <libxml/xmlerror.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "platform/base/win_error.h"
@@ -113,6 +115,17 @@ TEST_F(DomLoadTest, HostileFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ(LoadBytes(Nested(xml::kMaxDepth)).hr, S_OK) << "the deepest nesting a document may hold";
 }
 
+// Elements of n different GUID names.
+std::string GuidElements(size_t n) {
+    std::string out;
+    char name[48];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(name, sizeof name, "<_%08zX-0000-4000-8000-000000000000/>", i);
+        out += name;
+    }
+    return out;
+}
+
 std::string Repeated(const std::string& unit, size_t n) {
     std::string out;
     for (size_t i = 0; i < n; ++i) out += unit;
@@ -204,6 +217,11 @@ TEST_F(DomLoadTest, DocumentsOfTooManyDifferentNamesAreRefused) {
         {"one more element name", "<m/>", true},
         {"one more attribute name", "<n1 m=''/>", true},
         {"one more processing instruction's", "<?m?>", true},
+        // The configuration store names entities and folders so: each store holds one or more per entity.
+        {"names of GUID elements besides", Repeated("<_00000000-0000-4000-8000-000000000001/>", 2) +
+             "<_00000000-0000-4000-8000-000000000002/><_0000000A-0000-4000-8000-00000000000b/>", false},
+        {"a GUID name of an attribute", "<n1 _00000000-0000-4000-8000-000000000001=''/>", true},
+        {"more GUID element names than their own bound", GuidElements(xml::kMaxGuidNames + 1), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,7 +232,7 @@ TEST_F(DomLoadTest, DocumentsOfTooManyDifferentNamesAreRefused) {
             continue;
         }
         EXPECT_EQ(report.code, XML_E_DOCUMENT_TOO_LARGE);
-        EXPECT_NE(report.reason.find(u"more than 32768 different names"), std::u16string::npos);
+        EXPECT_NE(report.reason.find(u"different"), std::u16string::npos);
         EXPECT_EQ(Content(), u"<previous/>\n");
     }
 }
@@ -260,6 +278,60 @@ TEST_F(DomLoadTest, CrowdedStartTagsAreRefusedAtTheirLine) {
         }
         EXPECT_EQ(Content(), u"<previous/>\n");
     }
+}
+
+// ASCII text in UTF-7 as an encoder that writes "=" in base 64 does ("+AD0-").
+std::string Utf7(const std::string& ascii) {
+    std::string out;
+    for (const char c : ascii) out += c == '=' ? std::string("+AD0-") : std::string(1, c);
+    return out;
+}
+
+// Whatever the encoding a document declares, the look ahead for crowded start tags reads what the parser
+// reads: a document it cannot read so is refused for its encoding, before the parser sees a start tag.
+TEST_F(DomLoadTest, TheBoundsHoldInEveryEncoding) {
+    const std::string crowded = "<e" + Attributes(160000) + "/>";
+    const auto declared = [](const char* encoding, const std::string& body) {
+        return std::string("<?xml version='1.0' encoding='") + encoding + "'?>\n<r>\n" + body + "\n</r>";
+    };
+    // The declaration as the parser must read it before it knows the encoding, the rest in UTF-7.
+    const auto utf7 = [&](const std::string& body) { return declared("UTF-7", Utf7(body)); };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        LONG code;  // 0: the file loads
+        const char16_t* reason;
+    } cases[] = {
+        {"UTF-7, crowded", utf7(crowded), XML_E_DOCUMENT_TOO_LARGE, u"more than 256 attributes"},
+        {"UTF-7", utf7("<e a='1' b=\"+AOk-\"/>"), 0, nullptr},
+        {"Latin-1, crowded", declared("ISO-8859-1", crowded), XML_E_DOCUMENT_TOO_LARGE, u"more than 256 attributes"},
+        {"UTF-16 declared so", Utf16(declared("UTF-16", "<e a='1'/>")), 0, nullptr},
+        {"UTF-16 declaring UTF-7", Utf16(declared("UTF-7", "<e a='1'/>")),
+         kXmlParseErrorBase + XML_ERR_UNSUPPORTED_ENCODING, u"declares the encoding \"UTF-7\""},
+        {"an encoding the parser does not know", declared("X-NONE", "<e a='1'/>"),
+         kXmlParseErrorBase + XML_ERR_UNSUPPORTED_ENCODING, u"encoding \"X-NONE\" is not supported"},
+        {"bytes not valid in it", declared("UTF-7", "<e a='+\xFF'/>"),
+         kXmlParseErrorBase + XML_ERR_UNSUPPORTED_ENCODING, u"not valid in its encoding \"UTF-7\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(LoadXml(u"<previous/>"), S_OK);
+        const auto start = std::chrono::steady_clock::now();
+        const Report report = LoadBytes(c.bytes);
+        // Generous: libxml2 comparing 160,000 attributes pairwise takes 8 s and more.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        if (!c.code) {
+            EXPECT_EQ(report.hr, S_OK);
+            continue;
+        }
+        EXPECT_EQ(report.hr, S_FALSE);
+        EXPECT_EQ(report.code, c.code);
+        EXPECT_NE(report.reason.find(c.reason), std::u16string::npos);
+        EXPECT_EQ(Content(), u"<previous/>\n");
+    }
+    // Decoded text reads as the parser decoded it.
+    ASSERT_EQ(LoadBytes(utf7("<e a='1' b=\"+AOk-\"/>")).hr, S_OK);
+    EXPECT_EQ(Content(), u"<r><e a=\"1\" b=\"&#xE9;\"/></r>\n");
 }
 
 // The parse ends at the first error: its report is the load's, whatever errors would follow.

@@ -168,16 +168,6 @@ size_t Scan(const Units& units, size_t limit) {
     return npos;
 }
 
-template <size_t Width>
-size_t ScanWide(std::string_view bytes, std::initializer_list<uint8_t> order, size_t limit) {
-    Wide<Width> units;
-    units.bytes = bytes;
-    size_t k = 0;
-    for (const uint8_t o : order) units.order[k++] = o;
-    const size_t found = Scan(units, limit);
-    return found == npos ? npos : found * Width;
-}
-
 bool Starts(std::string_view bytes, std::initializer_list<uint8_t> start) {
     if (bytes.size() < start.size()) return false;
     size_t k = 0;
@@ -188,18 +178,89 @@ bool Starts(std::string_view bytes, std::initializer_list<uint8_t> start) {
 
 }  // namespace
 
-size_t FindCrowdedStartTag(std::string_view bytes, bool asUtf8, size_t limit) {
+MarkupUnits DetectMarkupUnits(std::string_view bytes) {
     // The parser's own detection, in its order.
-    if (!asUtf8) {
-        if (Starts(bytes, {0x00, 0x00, 0x00, 0x3C})) return ScanWide<4>(bytes, {3, 2, 1, 0}, limit);
-        if (Starts(bytes, {0x3C, 0x00, 0x00, 0x00})) return ScanWide<4>(bytes, {0, 1, 2, 3}, limit);
-        if (Starts(bytes, {0x00, 0x00, 0x3C, 0x00})) return ScanWide<4>(bytes, {2, 3, 0, 1}, limit);
-        if (Starts(bytes, {0x00, 0x3C, 0x00, 0x00})) return ScanWide<4>(bytes, {1, 0, 3, 2}, limit);
-        if (Starts(bytes, {0x4C, 0x6F, 0xA7, 0x94})) return Scan(Ebcdic(bytes), limit);
-        if (Starts(bytes, {0x3C, 0x00, 0x3F, 0x00}) || Starts(bytes, {0xFF, 0xFE}))
-            return ScanWide<2>(bytes, {0, 1}, limit);
-        if (Starts(bytes, {0x00, 0x3C, 0x00, 0x3F}) || Starts(bytes, {0xFE, 0xFF}))
-            return ScanWide<2>(bytes, {1, 0}, limit);
+    if (Starts(bytes, {0x00, 0x00, 0x00, 0x3C}) || Starts(bytes, {0x3C, 0x00, 0x00, 0x00}) ||
+        Starts(bytes, {0x00, 0x00, 0x3C, 0x00}) || Starts(bytes, {0x00, 0x3C, 0x00, 0x00}))
+        return MarkupUnits::kUcs4;
+    if (Starts(bytes, {0x4C, 0x6F, 0xA7, 0x94})) return MarkupUnits::kEbcdic;
+    if (Starts(bytes, {0x3C, 0x00, 0x3F, 0x00}) || Starts(bytes, {0xFF, 0xFE})) return MarkupUnits::kUtf16Le;
+    if (Starts(bytes, {0x00, 0x3C, 0x00, 0x3F}) || Starts(bytes, {0xFE, 0xFF})) return MarkupUnits::kUtf16Be;
+    return MarkupUnits::kBytes;
+}
+
+namespace {
+
+template <size_t Width>
+Wide<Width> WideUnits(std::string_view bytes, std::initializer_list<uint8_t> order) {
+    Wide<Width> units;
+    units.bytes = bytes;
+    size_t k = 0;
+    for (const uint8_t o : order) units.order[k++] = o;
+    return units;
+}
+
+// The UCS-4 byte order of a document that starts with "<".
+Wide<4> Ucs4Units(std::string_view bytes) {
+    if (Starts(bytes, {0x00, 0x00, 0x00, 0x3C})) return WideUnits<4>(bytes, {3, 2, 1, 0});
+    if (Starts(bytes, {0x3C, 0x00, 0x00, 0x00})) return WideUnits<4>(bytes, {0, 1, 2, 3});
+    if (Starts(bytes, {0x00, 0x00, 0x3C, 0x00})) return WideUnits<4>(bytes, {2, 3, 0, 1});
+    return WideUnits<4>(bytes, {1, 0, 3, 2});
+}
+
+// A unit's offset as a byte offset.
+size_t InBytes(size_t found, size_t width) {
+    return found == npos ? npos : found * width;
+}
+
+template <class Units>
+std::string Head(const Units& units, size_t count) {
+    std::string head;
+    for (size_t i = 0; i < units.Size() && head.size() < count; ++i) {
+        const char c = units.At(i);
+        head += c ? c : '?';
+    }
+    return head;
+}
+
+}  // namespace
+
+std::string AsciiHead(std::string_view bytes, size_t count) {
+    switch (DetectMarkupUnits(bytes)) {
+        case MarkupUnits::kUcs4:
+            return Head(Ucs4Units(bytes), count);
+        case MarkupUnits::kEbcdic:
+            return {};
+        case MarkupUnits::kUtf16Le: {
+            const size_t bom = Starts(bytes, {0xFF, 0xFE}) ? 2 : 0;
+            return Head(WideUnits<2>(bytes.substr(bom), {0, 1}), count);
+        }
+        case MarkupUnits::kUtf16Be: {
+            const size_t bom = Starts(bytes, {0xFE, 0xFF}) ? 2 : 0;
+            return Head(WideUnits<2>(bytes.substr(bom), {1, 0}), count);
+        }
+        case MarkupUnits::kBytes:
+            break;
+    }
+    const size_t bom = Starts(bytes, {0xEF, 0xBB, 0xBF}) ? 3 : 0;
+    std::string head(bytes.substr(bom, count));
+    for (char& c : head)
+        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+    return head;
+}
+
+size_t FindCrowdedStartTag(std::string_view bytes, bool asUtf8, size_t limit) {
+    switch (asUtf8 ? MarkupUnits::kBytes : DetectMarkupUnits(bytes)) {
+        case MarkupUnits::kUcs4:
+            return InBytes(Scan(Ucs4Units(bytes), limit), 4);
+        case MarkupUnits::kEbcdic:
+            return Scan(Ebcdic(bytes), limit);
+        case MarkupUnits::kUtf16Le:
+            return InBytes(Scan(WideUnits<2>(bytes, {0, 1}), limit), 2);
+        case MarkupUnits::kUtf16Be:
+            return InBytes(Scan(WideUnits<2>(bytes, {1, 0}), limit), 2);
+        case MarkupUnits::kBytes:
+            break;
     }
     return Scan(Bytes{bytes}, limit);
 }

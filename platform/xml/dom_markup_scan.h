@@ -11,9 +11,19 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace xml::dom {
+
+// The code units the parser reads a document's markup in, by its first bytes (a byte order mark, or the
+// first characters): ASCII bytes (UTF-8 and its kin), UTF-16 (either order), UCS-4 (any order), EBCDIC.
+enum class MarkupUnits { kBytes, kUtf16Le, kUtf16Be, kUcs4, kEbcdic };
+MarkupUnits DetectMarkupUnits(std::string_view bytes);
+
+// The first characters of a document in units that hold ASCII (bytes, UTF-16, UCS-4), as ASCII: at most
+// count units, byte order mark dropped, any other character as "?". Empty for EBCDIC.
+std::string AsciiHead(std::string_view bytes, size_t count);
 
 // The offset of the "<" of the first start tag holding more than limit attributes (namespace declarations
 // included), or npos when there is none. asUtf8: the bytes are UTF-8 whatever they begin with.

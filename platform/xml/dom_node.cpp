@@ -107,6 +107,18 @@ public:
             return E_INVALIDARG;
         return xmlSetProp(node, Xml(utf8Name), Xml(utf8Value)) ? S_OK : E_OUTOFMEMORY;
     }
+    HRESULT STDMETHODCALLTYPE removeAttribute(BSTR name) override {
+        std::string utf8;
+        if (!TreeName(name, utf8)) return E_INVALIDARG;
+        Lock hold(tree->lock);
+        xmlAttrPtr attribute = xmlHasProp(node, Xml(utf8));
+        if (!attribute) return S_FALSE;
+        // An object may hold the attribute: it becomes an orphan instead of being freed under it.
+        xmlNodePtr removed = reinterpret_cast<xmlNodePtr>(attribute);
+        xmlUnlinkNode(removed);
+        tree->Orphan(removed);
+        return S_OK;
+    }
 };
 
 class DomAttribute final : public NodeObject<IXMLDOMAttribute> {

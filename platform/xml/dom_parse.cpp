@@ -11,11 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/kernel/format_message.h"
 #include "platform/xml/dom_bounds.h"
+#include "platform/xml/dom_encoding.h"
 #include "platform/xml/dom_markup_scan.h"
 #include "platform/xml/msxml.h"
 #include "platform/xml/xml_chars.h"
@@ -42,6 +45,8 @@ struct ParseState {
     size_t held = 0;
     // The names in the parser's table before the document's own.
     size_t builtInNames = 0;
+    // The different GUID element names met (the parser's own copies: one pointer per name).
+    std::unordered_set<const xmlChar*> guidNames{};
     // The bytes the parser decoded from another encoding and those of its dictionary, as last counted.
     size_t parserBytes = 0;
     // The namespace declarations in force at each open element.
@@ -135,9 +140,10 @@ bool InputFits(ParseState& state, xmlParserCtxtPtr ctxt) {
     const size_t decoded =
         buffer && buffer->encoder && buffer->buffer ? xmlBufUse(buffer->buffer) + ctxt->input->consumed : 0;
     const size_t names = ctxt->dict ? xmlDictGetUsage(ctxt->dict) : 0;
-    if (decoded + names <= state.parserBytes) return true;
-    state.parserBytes = decoded + names;
-    return state.budget.SetInput(state.held + decoded + names);
+    const size_t counted = decoded + names + kGuidNameBytes * state.guidNames.size();
+    if (counted <= state.parserBytes) return true;
+    state.parserBytes = counted;
+    return state.budget.SetInput(state.held + counted);
 }
 
 size_t NamesOf(xmlParserCtxtPtr ctxt) {
@@ -147,7 +153,8 @@ size_t NamesOf(xmlParserCtxtPtr ctxt) {
 
 bool NamesFit(ParseState& state, xmlParserCtxtPtr ctxt) {
     const size_t names = NamesOf(ctxt);
-    return state.budget.SetNames(names > state.builtInNames ? names - state.builtInNames : 0);
+    const size_t uncounted = state.builtInNames + state.guidNames.size();
+    return state.budget.SetNames(names > uncounted ? names - uncounted : 0, state.guidNames.size());
 }
 
 // The parser's own names are in its table by now, and none of the document's yet.
@@ -161,6 +168,13 @@ void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, 
                     const xmlChar** attributes) {
     ParseState& state = StateOf(userData);
     const size_t inScope = (state.scopes.empty() ? 0 : state.scopes.back()) + namespaceCount;
+    if (!prefix && IsGuidElementName(name)) {
+        try {
+            state.guidNames.insert(name);
+        } catch (const std::bad_alloc&) {
+            return OverBudget(userData);
+        }
+    }
     bool fits =
         InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) &&
         NamesFit(state, static_cast<xmlParserCtxtPtr>(userData)) &&
@@ -353,6 +367,20 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
         error.reason = u"The document is empty.";
         return nullptr;
     }
+    // A document the look ahead cannot read as it is: decoded to UTF-8 first, or refused.
+    std::string decoded;
+    std::u16string refusal;
+    if (!givenAsText && !DecodeForLoad(bytes, decoded, refusal)) {
+        error.code = kXmlParseErrorBase + XML_ERR_UNSUPPORTED_ENCODING;
+        error.reason = std::move(refusal);
+        error.line = error.linepos = 1;
+        return nullptr;
+    }
+    const size_t original = decoded.empty() ? 0 : bytes.size();
+    if (!decoded.empty()) {
+        bytes = decoded;
+        givenAsText = true;
+    }
     ParseState state{bytes, &error};
     // The parser never sees a start tag of too many attributes: its input ends before it, and reaching that
     // end is the refusal.
@@ -363,7 +391,7 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
     }
     const std::string_view parsed = bytes.substr(0, state.cut);
     // Past the bounds already, the budget refuses the first node.
-    state.held = bytes.size() + parsed.size();
+    state.held = original + bytes.size() + parsed.size();
     static_cast<void>(state.budget.SetInput(state.held));
     xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(parsed.data(), static_cast<int>(parsed.size()));
     if (!ctxt) {

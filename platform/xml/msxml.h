@@ -29,7 +29,8 @@
 //   elements), "@NAME", "@*" (attributes), each optionally after "./". Anything else answers E_FAIL. Lists
 //   are snapshots in document order.
 // IXMLDOMElement: get_tagName, getAttribute (VT_BSTR, or VT_NULL and S_FALSE when absent), setAttribute
-//   (value VT_BSTR, or VT_I4 written in decimal; a new attribute past kMaxElementAttributes is refused).
+//   (value VT_BSTR, or VT_I4 written in decimal; a new attribute past kMaxElementAttributes is refused),
+//   removeAttribute (S_FALSE when there is none of that name).
 // IXMLDOMAttribute: get_name, get_value/put_value. IXMLDOMText: a text node; nothing beyond the node.
 // IXMLDOMNodeList: get_length, get_item (S_FALSE past the end), nextNode (S_FALSE at the end), reset.
 // IXMLDOMParseError: what the last load or loadXML found: errorCode 0 after success; reason, line,
@@ -92,11 +93,11 @@ inline constexpr size_t kMaxNameBytes = 50000;
 // What a document may hold besides its bytes, so that a file of tiny nodes cannot take many times its own
 // size in memory (dom_bounds.h). kMaxTreeBytes bounds the memory of a load as a whole: the file's bytes as
 // read and as the parser holds them, and the tree. A value element as the configuration store writes it (two
-// attributes, a text, its indentation) takes about 1 KiB in memory: the bounds leave room for some 450,000
-// of them, some five thousand entities, in a file of some 25 MB.
+// attributes, a text, its indentation) takes about 1 KiB in memory: a store of 20,000 devices of 40 elements
+// each (a file of some 60 MB) is estimated at some 900 MiB, within the bounds.
 inline constexpr size_t kMaxElements = 1000000;
 inline constexpr size_t kMaxAttributes = 2000000;
-inline constexpr size_t kMaxTreeBytes = size_t{512} << 20;
+inline constexpr size_t kMaxTreeBytes = size_t{1} << 30;
 // The attributes of one element (namespace declarations included) and the namespace declarations in force at
 // one: libxml2 compares each attribute of a start tag with every earlier one, and looks each prefix up among
 // the declarations in force, so neither may grow with the file.
@@ -104,8 +105,11 @@ inline constexpr size_t kMaxElementAttributes = 256;
 inline constexpr size_t kMaxNamespacesInScope = 64;
 // Different names (of elements, attributes, prefixes, namespaces and processing instructions): libxml2 keeps
 // them in a table that stops growing at a few thousand chains, so that each new name lengthens the look-up of
-// every later one. An entity's element has a name of its own: the bound leaves room for some 30,000 entities.
+// every later one. Element names of the form the configuration store gives its entities and GUID folders
+// ("_" and a GUID) are counted apart, against a bound of their own that a store of a few such names per
+// entity never meets before the memory bound.
 inline constexpr size_t kMaxNames = 32768;
+inline constexpr size_t kMaxGuidNames = 131072;
 
 }  // namespace xml
 
@@ -171,6 +175,7 @@ struct IXMLDOMElement : IXMLDOMNode {
     virtual HRESULT STDMETHODCALLTYPE get_tagName(BSTR* name) = 0;
     virtual HRESULT STDMETHODCALLTYPE getAttribute(BSTR name, VARIANT* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE setAttribute(BSTR name, VARIANT value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE removeAttribute(BSTR name) = 0;
 
 protected:
     ~IXMLDOMElement() = default;

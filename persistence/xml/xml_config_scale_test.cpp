@@ -1,0 +1,68 @@
+// Large XML stores as the store writes them: saved one unit at a time in time linear in their size, and
+// loaded again within the bounds of a load.
+#include <chrono>
+#include <memory>
+
+#include "core/guid_list.h"
+#include "persistence/store/store_unit.h"
+#include "persistence/xml/xml_config_test_support.h"
+#include "persistence/xml/xml_device_sample.h"
+#include "platform/com/guid.h"
+#include "platform/xml/msxml.h"
+#include "platform/xml/xml_test_seams.h"
+
+namespace {
+
+using XmlConfigScaleTest = XmlConfigFixture;
+
+// Entities saved one by one, each in a unit of its own, into a document that holds more and more of them:
+// each unit costs what it changes. The file the store writes loads again, although its entities' and
+// folders' GUID names are more different names than a document may otherwise hold.
+TEST_F(XmlConfigScaleTest, AStoreOfManyEntitiesSavesInLinearTimeAndLoadsAgain) {
+    constexpr uint32_t kEntities = 17000;  // two GUID names each: past the bound on different names
+    TXmlDocument memory;
+    ASSERT_TRUE(memory.Create());
+    const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
+    std::unique_ptr<TConfigDatabase> db = CreateConfigDatabase(&inMemory);
+    const auto guid = [](uint32_t i) { return GUID{i, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 9}}; };
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 1; i <= kEntities; ++i) {
+        TStoreUnit store(db.get(), TGuid(guid(i)));
+        ASSERT_TRUE(store);
+        WCHAR link[39] = {};
+        StringFromGUID2(guid(i + kEntities), link, 39);
+        ASSERT_TRUE(store->SetDword(nullptr, u"V", i) && store->SetDword(link, u"Channel", i));
+        ASSERT_TRUE(store.Finish(true));
+    }
+    // Generous: a unit that copied the document for its undo took minutes here.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+    ASSERT_TRUE(memory.Save(File().c_str()));
+
+    TXmlDocument loaded;
+    ASSERT_TRUE(OpenXmlConfigDocument(loaded, File().c_str()));
+    const TXmlConfigLocation location(&loaded, u"Configuration", File().c_str());
+    std::unique_ptr<TConfigDatabase> again = CreateConfigDatabase(&location);
+    TGuidList guids;
+    ASSERT_EQ(again->EnumEntities(guids), 1u);
+    EXPECT_EQ(guids.GetCount(), kEntities);
+    EXPECT_EQ(Read(*again, guid(kEntities)), kEntities);
+}
+
+// The store's own file of many devices loads, is saved and loads again within the bounds of a load: here at a
+// sixteenth of their size, with a sixteenth of the 20,000 devices a store is meant to hold.
+TEST_F(XmlConfigScaleTest, AStoreOfDevicesLoadsWithinTheBounds) {
+    const xml::testing::LimitTree limit(xml::kMaxElements / 16, xml::kMaxAttributes / 16, xml::kMaxTreeBytes / 16);
+    TXmlDocument memory;
+    ASSERT_TRUE(memory.Create());
+    const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
+    std::unique_ptr<TConfigDatabase> db = CreateConfigDatabase(&inMemory);
+    for (uint32_t i = 1; i <= 20000 / 16; ++i) ASSERT_TRUE(SaveSampleDevice(*db, i));
+    ASSERT_TRUE(memory.Save(File().c_str()));
+    for (int round = 0; round < 2; ++round) {
+        TXmlDocument loaded;
+        ASSERT_TRUE(OpenXmlConfigDocument(loaded, File().c_str()));
+        ASSERT_TRUE(loaded.Save(File().c_str()));
+    }
+}
+
+}  // namespace
