@@ -204,6 +204,31 @@ TEST_F(RegistryRememberedTest, AnotherConnectionCommittingInBetweenIsSeen) {
     EXPECT_EQ(u"3|y|FRESH,Old", Read());
 }
 
+// A rollback commits nothing, also when it undid keys it made (whose ids stay given): a read transaction
+// open meanwhile may still write, and what the connections carry stays.
+TEST_F(RegistryRememberedTest, AnotherThreadsRollbackIsNoCommit) {
+    EXPECT_EQ(u"1|<no key>|Old", Read());
+    const uint64_t before = registry::StatementsRun();
+    EXPECT_EQ(u"1|<no key>|Old", Read());
+    const uint64_t quiet = registry::StatementsRun() - before;
+
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginReadTransaction());
+    EXPECT_EQ(u"1", GetText(u"Tx", u"a"));
+    std::thread([] {
+        ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+        EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx\\Undone", u"v", u"x"));
+        EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"undone"));
+        ASSERT_EQ(ERROR_SUCCESS, registry::RollbackTransaction());
+    }).join();
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"b", u"2"));
+    EXPECT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+
+    const uint64_t after = registry::StatementsRun();
+    EXPECT_EQ(u"1|<no key>|Old", Read());
+    EXPECT_EQ(quiet, registry::StatementsRun() - after) << "the carried knowledge was thrown away";
+    EXPECT_EQ(u"2", GetText(u"Tx", u"b"));
+}
+
 // What a connection carries from one transaction to its next is bounded by bytes, for it and for the idle
 // connections of the hive together, and a value larger than kMaxKeptValueBytes is never kept: its bytes are
 // read from the file each time.
