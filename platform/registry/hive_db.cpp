@@ -579,19 +579,14 @@ void HiveDb::Touch(KeyId key) {
 
 LONG HiveDb::FlushWriteTimes() {
     if (touched_.empty()) return ERROR_SUCCESS;
-    // A save touches a few keys: one statement for up to kKeysPerUpdate of them (no key has id 0).
-    static const char* const kSql = "UPDATE keys SET written = ? WHERE id IN (?, ?, ?, ?, ?, ?, ?, ?)";
-    constexpr size_t kKeysPerUpdate = 8;
+    // One statement per key: an IN list would cost each run a scratch table of its own.
+    static const char* const kSql = "UPDATE keys SET written = ? WHERE id = ?";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     const int64_t now = NowTicks();
-    for (size_t at = 0; at < touched_.size(); at += kKeysPerUpdate) {
-        Query q(stmt);
-        q.Int(now);
-        for (size_t i = at; i < at + kKeysPerUpdate; ++i) q.Int(i < touched_.size() ? touched_[i] : 0);
-        if ((err = q.Run()) != ERROR_SUCCESS) return err;
-    }
+    for (KeyId key : touched_)
+        if ((err = Query(stmt).Int(now).Int(key).Run()) != ERROR_SUCCESS) return err;
     for (auto& [parent, list] : childLists_)
         for (ChildEntry& child : list.children)
             if (touchedSet_.count(child.id)) child.written = now;
