@@ -1,6 +1,6 @@
 // Store load and save: a priority list and a header-only entity through the serializer and the registry
 // store, on a temporary hive. Each save or load is one unit of work (one registry transaction). Then whole
-// databases of 1,000 and 10,000 entities beside raw SQLite, and the memory that reading large values
+// databases of 1,000 and 4,000 entities beside raw SQLite, and the memory that reading large values
 // leaves behind; the program's own main prints the ratios and the memory.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -430,10 +430,10 @@ void PrintRatios() {
 }
 
 void Register() {
-    constexpr int64_t kSizes[] = {1000, 10000};
+    constexpr int64_t kSizes[] = {1000, 4000};
     for (const Op op : {Op::kSave, Op::kLoad, Op::kEnumerate, Op::kLoadDevice}) {
         for (const int64_t size : kSizes) {
-            const int rounds = size >= 10000 ? 5 : 9;
+            const int rounds = size >= 4000 ? 7 : 9;
             benchmark::RegisterBenchmark(
                 (std::string("Scale.") + kOpNames[static_cast<int>(op)]).c_str(),
                 [op, rounds](benchmark::State& state) { RunRounds(state, op, rounds); })

@@ -116,6 +116,9 @@ std::unique_ptr<HiveDb> Hive::Acquire(LONG* error) {
             db->Abandon();
         }
         check = !checked_;
+        // Before any connection can give an id. Unshared only where the folder cannot be written, and then
+        // the hive cannot be either (its log could not be made).
+        (void)idFloor_.Share(path_);
     }
     std::string cause;
     std::unique_ptr<HiveDb> db = HiveDb::Open(path_, id_, &idFloor_, busyMs_, check, error, &cause);

@@ -89,7 +89,7 @@ private:
     bool checked_ = false;
     std::string damage_;  // why the hive is damaged; empty while it is not
     std::atomic<bool> changed_{false};
-    std::atomic<KeyId> idFloor_{0};  // HiveDb::Open
+    HiveIdFloor idFloor_;  // shared with the other processes once the first connection opens
 };
 
 }  // namespace registry

@@ -257,7 +257,7 @@ uint64_t ForkGeneration() {
     return g_fork_generation.load(std::memory_order_relaxed);
 }
 
-HiveDb::HiveDb(sqlite3* db, uint64_t hive, std::atomic<KeyId>* idFloor)
+HiveDb::HiveDb(sqlite3* db, uint64_t hive, HiveIdFloor* idFloor)
     : db_(db), hive_(hive), generation_(ForkGeneration()), idFloor_(idFloor) {}
 
 HiveDb::~HiveDb() {
@@ -266,7 +266,7 @@ HiveDb::~HiveDb() {
     sqlite3_close(db_);
 }
 
-std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, std::atomic<KeyId>* idFloor,
+std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, HiveIdFloor* idFloor,
                                      int busyMs, bool check, LONG* error, std::string* cause) {
     sqlite3* raw = nullptr;
     // A connection is used by one thread at a time (the pool hands it to one caller), so SQLite need not
@@ -282,8 +282,8 @@ std::unique_ptr<HiveDb> HiveDb::Open(const std::string& path, uint64_t hive, std
     sqlite3_busy_timeout(raw, busyMs);
     LONG err = db->Exec("PRAGMA journal_mode=WAL");
     if (err == ERROR_SUCCESS) err = db->Exec("PRAGMA synchronous=NORMAL");
-    // The savepoint a rollback returns to journals the pages a transaction changes: in memory, not in a
-    // file made and removed for each transaction.
+    // The savepoint a failed call returns to journals the pages the call changes: in memory, not in a
+    // file made and removed for each call.
     if (err == ERROR_SUCCESS) err = db->Exec("PRAGMA temp_store=MEMORY");
     if (err == ERROR_SUCCESS) err = db->CreateSchema();
     if (err == ERROR_SUCCESS && check) {
@@ -457,11 +457,11 @@ bool HiveDb::MayHoldMore() const {
 
 LONG HiveDb::Begin(bool write, bool remember) {
     remember_ = remember;
+    write_ = write;
     changed_ = false;
     touched_.clear();
     touchedSet_.clear();
     savepoint_ = false;
-    unit_ = false;
     maxCreated_ = 0;
     floorKept_ = 0;
     LONG err = Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
@@ -489,10 +489,9 @@ LONG HiveDb::Commit(bool* changed) {
     if (err != ERROR_SUCCESS) return err;
     *changed = changed_;
     changed_ = false;
-    unit_ = false;
     maxCreated_ = 0;
     // The counter in the file has passed the floor now.
-    if (KeyId floor = floorKept_; floor != 0) idFloor_->compare_exchange_strong(floor, 0);
+    idFloor_->Passed(floorKept_);
     floorKept_ = 0;
     // What this transaction learned is what the hive holds now; kept for the next one within the bounds.
     carried_ = remember_ && Entries() <= kMaxCarriedEntries && bytes_ <= kMaxCarriedBytes;
@@ -509,24 +508,13 @@ void HiveDb::Rollback() {
     touched_.clear();
     touchedSet_.clear();
     savepoint_ = false;
-    bool kept = maxCreated_ == 0;
-    if (!sqlite3_get_autocommit(db_)) {
-        if (!kept && unit_) kept = UndoKeepingIds();
-        if (!sqlite3_get_autocommit(db_)) Run("ROLLBACK");
-    }
-    // The database dropped the transaction by itself, or the counter could not be written: this process
-    // gives none of those ids again (the next key it creates raises the counter first).
-    for (KeyId floor = idFloor_->load(); !kept && floor < maxCreated_;)
-        if (idFloor_->compare_exchange_weak(floor, maxCreated_)) break;
-    unit_ = false;
+    // Raised while the lock is still held (the rollback lets it go), so nobody gives these ids in between;
+    // the next key made on the hive raises the counter above them first. When the database dropped the
+    // transaction by itself, the lock went with it: a writer of that instant may give one of them again.
+    if (maxCreated_ != 0) idFloor_->Raise(maxCreated_);
+    if (!sqlite3_get_autocommit(db_)) Run("ROLLBACK");
     maxCreated_ = 0;
     floorKept_ = 0;
-}
-
-bool HiveDb::UndoKeepingIds() {
-    // The lock is still held, so no other connection can give an id in between.
-    return Run("ROLLBACK TO registry_unit") == ERROR_SUCCESS && KeepIdsGiven(maxCreated_) == ERROR_SUCCESS &&
-           Run("COMMIT") == ERROR_SUCCESS;
 }
 
 LONG HiveDb::KeepIdsGiven(KeyId id) {
@@ -537,12 +525,17 @@ LONG HiveDb::KeepIdsGiven(KeyId id) {
     return stmt ? Query(stmt).Int(id).Run() : err;
 }
 
-LONG HiveDb::Changing(bool always) {
-    if (unit_ || (!remember_ && !always)) return ERROR_SUCCESS;
-    // Before anything changed: a rollback back to here undoes all of the transaction's work.
-    LONG err = Run("SAVEPOINT registry_unit");
-    unit_ = err == ERROR_SUCCESS;
-    return err;
+LONG HiveDb::KeepFloor() {
+    LONG err = ERROR_SUCCESS;
+    // The floor is read with the lock held, since a rollback raises it before it lets the lock go. A read
+    // transaction takes the lock with this write that changes nothing (or fails as its first write would).
+    if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE && (err = KeepIdsGiven(floorKept_)) != ERROR_SUCCESS)
+        return err;
+    if (const KeyId floor = idFloor_->Load(); floor > floorKept_) {
+        if ((err = KeepIdsGiven(floor)) != ERROR_SUCCESS) return err;
+        floorKept_ = floor;
+    }
+    return ERROR_SUCCESS;
 }
 
 void HiveDb::BeginCall() {
@@ -562,9 +555,7 @@ void HiveDb::EndCall(bool ok) {
         Run("ROLLBACK TO registry_call");
         Run("RELEASE registry_call");
         // The keys this call created are undone, their ids stay given.
-        if (maxCreated_ != 0 && KeepIdsGiven(maxCreated_) != ERROR_SUCCESS)
-            for (KeyId floor = idFloor_->load(); floor < maxCreated_;)
-                if (idFloor_->compare_exchange_weak(floor, maxCreated_)) break;
+        if (maxCreated_ != 0 && KeepIdsGiven(maxCreated_) != ERROR_SUCCESS) idFloor_->Raise(maxCreated_);
         // Some of what the caches learned in this call was undone.
         ForgetTransaction();
     }
@@ -573,9 +564,7 @@ void HiveDb::EndCall(bool ok) {
 
 LONG HiveDb::Savepoint() {
     if (savepoint_) return ERROR_SUCCESS;
-    LONG err = Changing(true);
-    if (err != ERROR_SUCCESS) return err;
-    err = Run("SAVEPOINT registry_call");
+    const LONG err = Run("SAVEPOINT registry_call");
     savepoint_ = err == ERROR_SUCCESS;
     return err;
 }
@@ -590,6 +579,7 @@ void HiveDb::Touch(KeyId key) {
 
 LONG HiveDb::FlushWriteTimes() {
     if (touched_.empty()) return ERROR_SUCCESS;
+    // One statement per key: an IN list would cost each run a scratch table of its own.
     static const char* const kSql = "UPDATE keys SET written = ? WHERE id = ?";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
@@ -749,12 +739,8 @@ LONG HiveDb::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
 
 LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
     static const char* const kSql = "INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, ?)";
-    LONG err = Changing(true);
+    LONG err = KeepFloor();
     if (err != ERROR_SUCCESS) return err;
-    if (const KeyId floor = idFloor_->load(std::memory_order_relaxed); floor > floorKept_) {
-        if ((err = KeepIdsGiven(floor)) != ERROR_SUCCESS) return err;
-        floorKept_ = floor;
-    }
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     const std::string fold = FoldKey(name);
@@ -774,30 +760,30 @@ LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
 LONG HiveDb::DeleteKey(KeyId key) {
     // One statement: the key goes only when it is no root and has no sub-keys, and its values go with it.
     static const char* const kDelete =
-        "DELETE FROM keys WHERE id = ?1 AND parent <> 0 AND NOT EXISTS (SELECT 1 FROM keys WHERE parent = ?1)"
-        " RETURNING parent";
-    static const char* const kExists = "SELECT 1 FROM keys WHERE id = ?";
-    LONG err = Changing(false);
-    if (err != ERROR_SUCCESS) return err;
-    sqlite3_stmt* stmt = Prepare(kDelete, &err);
-    if (!stmt) return err;
+        "DELETE FROM keys WHERE id = ?1 AND parent <> 0 AND NOT EXISTS (SELECT 1 FROM keys WHERE parent = ?1)";
+    static const char* const kParent = "SELECT parent FROM keys WHERE id = ?";
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = nullptr;
+    // The parent, for the caches and the write time: a key never moves, so the name the transaction found
+    // it by tells; else it is read (RETURNING would cost the delete a scratch table of its own).
     KeyId parent = 0;
-    {
+    if (auto it = childName_.find(key); it != childName_.end()) {
+        std::memcpy(&parent, it->second.data(), sizeof parent);
+    } else {
+        if (!(stmt = Prepare(kParent, &err))) return err;
         Query q(stmt);
-        err = q.Int(key).Row();
-        if (err == ERROR_SUCCESS) {
-            parent = q.ColumnInt(0);
-            err = q.Run();
-        }
+        if ((err = q.Int(key).Row()) != ERROR_SUCCESS) return err == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : err;
+        parent = q.ColumnInt(0);
     }
-    if (err == ERROR_FILE_NOT_FOUND) {
-        // Nothing deleted: a root, a key with sub-keys, or a key that is gone.
-        if (!(stmt = Prepare(kExists, &err))) return err;
+    if (!(stmt = Prepare(kDelete, &err))) return err;
+    if ((err = Query(stmt).Int(key).Run()) != ERROR_SUCCESS) return err;
+    if (sqlite3_changes(db_) == 0) {
+        // Nothing deleted: a root or a key with sub-keys, when it is there.
+        if (!(stmt = Prepare(kParent, &err))) return err;
         err = Query(stmt).Int(key).Row();
         if (err == ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
         return err == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : err;
     }
-    if (err != ERROR_SUCCESS) return err;
     ForgetKey(key);
     ChildRemoved(parent, key);
     Touch(parent);
@@ -942,17 +928,22 @@ HiveDb::ValueList* HiveDb::Values(KeyId key, LONG* error) {
 HiveDb::ChildList* HiveDb::Children(KeyId parent, LONG* error) {
     if (auto it = childLists_.find(parent); it != childLists_.end()) return &it->second;
     if (!MayHoldMore()) return nullptr;
-    // In enumeration order, each sub-key with its values (or alone, when it has none).
-    static const char* const kSql =
+    // In enumeration order, each sub-key with its values (or alone, when it has none). A write transaction
+    // lists sub-keys mostly to replace them (a save): it reads their names only.
+    static const char* const kWithValues =
         "SELECT k.id, k.name, k.fold, k.written, v.id, v.name, v.type, length(v.data),"
         " CASE WHEN length(v.data) <= ?3 THEN v.data END, v.fold FROM keys k"
         " LEFT JOIN vals v ON v.key = k.id WHERE k.parent = ?1 ORDER BY k.fold LIMIT ?2";
-    sqlite3_stmt* stmt = Prepare(kSql, error);
+    static const char* const kNames =
+        "SELECT id, name, fold, written, NULL FROM keys WHERE parent = ?1 ORDER BY fold LIMIT ?2";
+    const bool withValues = !write_;
+    sqlite3_stmt* stmt = Prepare(withValues ? kWithValues : kNames, error);
     if (!stmt) return nullptr;
     ChildList list;
     std::vector<std::pair<KeyId, ValueList>> values;
     Query q(stmt);
-    q.Int(parent).Int(kMaxChildRows + 1).Int(static_cast<int64_t>(kMaxKeptValueBytes));
+    q.Int(parent).Int(kMaxChildRows + 1);
+    if (withValues) q.Int(static_cast<int64_t>(kMaxKeptValueBytes));
     int64_t rows = 0;
     LONG err;
     while ((err = q.Row()) == ERROR_SUCCESS && ++rows <= kMaxChildRows) {
@@ -979,7 +970,7 @@ HiveDb::ChildList* HiveDb::Children(KeyId parent, LONG* error) {
             bytes_ += kEntryBytes + child.fold.size() + child.name.size() * sizeof(WCHAR);
         for (auto& [id, found] : values) {
             if (alive_.insert(id).second) bytes_ += kEntryBytes;
-            if (!values_.count(id)) KeepValues(id, std::move(found));
+            if (withValues && !values_.count(id)) KeepValues(id, std::move(found));
         }
     }
     bytes_ += kEntryBytes;
@@ -1254,25 +1245,17 @@ LONG HiveDb::ValueAt(KeyId key, DWORD index, StoredValue* value) {
 }
 
 LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size) {
-    // An update keeps the value's row, and so its place in the enumeration.
+    // An update keeps the value's row, and so its place in the enumeration. No RETURNING, which would cost
+    // the statement a scratch table of its own: a new row's id is the last one inserted.
     static const char* const kSql =
         "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
-        " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data RETURNING id";
-    LONG err = Changing(false);
-    if (err != ERROR_SUCCESS) return err;
+        " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
+    LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     std::string fold = FoldKey(name);
-    int64_t row = 0;
-    {
-        Query q(stmt);
-        err = q.Int(key).Name(name).Fold(fold).Int(type).Blob(data, size).Row();
-        if (err == ERROR_SUCCESS) {
-            row = q.ColumnInt(0);
-            err = q.Run();
-        }
-    }
-    if (err != ERROR_SUCCESS) return err;
+    if ((err = Query(stmt).Int(key).Name(name).Fold(fold).Int(type).Blob(data, size).Run()) != ERROR_SUCCESS)
+        return err;
     changed_ = true;
     if (auto it = values_.find(key); it != values_.end() && it->second.complete) {
         std::vector<CachedValue>& values = it->second.values;
@@ -1283,10 +1266,10 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
             values_.erase(it);
         } else {
             if (found == values.end()) {
-                // A new row comes after every row there is.
+                // Not in the complete list, so inserted: a new row comes after every row there is.
                 CachedValue& v = values.emplace_back();
                 v.fold = std::move(fold);
-                v.row = row;
+                v.row = sqlite3_last_insert_rowid(db_);
                 v.value.name = std::u16string(name);
                 found = values.end() - 1;
             }
@@ -1306,8 +1289,7 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
 
 LONG HiveDb::DeleteValue(KeyId key, std::u16string_view name) {
     static const char* const kSql = "DELETE FROM vals WHERE key = ? AND fold = ?";
-    LONG err = Changing(false);
-    if (err != ERROR_SUCCESS) return err;
+    LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     const std::string fold = FoldKey(name);

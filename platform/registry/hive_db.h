@@ -2,9 +2,10 @@
 //
 // A hive holds a tree of keys (five roots, ids kRootClassesRoot..kRootCurrentConfig) and the values of each
 // key. A key id is never given twice, also when the transaction that gave it was rolled back: a rollback
-// that undoes created keys keeps the id counter where they left it (hive_db.cpp). So a handle on a deleted
-// or undone key never lands on a new one. Used by one thread at a time; every query runs inside a
-// transaction opened with Begin (see Hive and thread_transaction.h).
+// that undoes created keys raises the hive's id floor (hive_id_floor.h) to the ids they had, and the next
+// key made on the hive, in any process, is given an id above it. So a handle on a deleted or undone key
+// never lands on a new one, and a rollback commits nothing. Used by one thread at a time; every query runs
+// inside a transaction opened with Begin (see Hive and thread_transaction.h).
 //
 // What a transaction has seen stays valid until it ends, since nobody else can change its view (a read
 // transaction reads one snapshot; a write transaction holds the write lock), and after it until another
@@ -27,7 +28,6 @@
 #include <sys/types.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "platform/registry/hive_id_floor.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -85,9 +86,8 @@ public:
     // Opens (creating when missing) the hive file and its schema; hive tells the cursors of two hive
     // objects apart. With check, the file's structure is checked too (the first connection of a process).
     // Null with *error and *cause set on failure.
-    // idFloor: shared by the hive's connections in this process; ids at or below it were given by a
-    // transaction whose rollback could not keep the counter (the database had dropped it by itself).
-    static std::unique_ptr<HiveDb> Open(const std::string& path, uint64_t hive, std::atomic<KeyId>* idFloor,
+    // idFloor: the hive's (Hive owns it); ids at or below it were given by transactions rolled back.
+    static std::unique_ptr<HiveDb> Open(const std::string& path, uint64_t hive, HiveIdFloor* idFloor,
                                         int busyMs, bool check, LONG* error, std::string* cause);
     ~HiveDb();
     HiveDb(const HiveDb&) = delete;
@@ -192,15 +192,12 @@ private:
         std::vector<ChildEntry> children;
     };
 
-    HiveDb(sqlite3* db, uint64_t hive, std::atomic<KeyId>* idFloor);
+    HiveDb(sqlite3* db, uint64_t hive, HiveIdFloor* idFloor);
     sqlite3_stmt* Prepare(const char* sql, LONG* error);
-    // Before the transaction's first change (its first key, outside a unit of several calls): a savepoint
-    // that a rollback returns to, so that it can undo the work and still keep the id counter.
-    LONG Changing(bool always);
+    // Before a key is given an id: the write lock taken, then the id counter raised above the floor.
+    LONG KeepFloor();
     // Raises the keys' id counter to at least id, inside the current transaction.
     LONG KeepIdsGiven(KeyId id);
-    // Rollback of a transaction that created keys: the work undone, the id counter kept (committed).
-    bool UndoKeepingIds();
     LONG Run(const char* sql);
     LONG CreateSchema();
     void ForgetTransaction();
@@ -237,16 +234,16 @@ private:
     std::vector<std::pair<const char*, sqlite3_stmt*>> statements_;
 
     bool remember_ = false;
+    bool write_ = false;  // the transaction took the write lock as it began
     // The caches describe the hive as this connection's last transaction left it (carried_), as of the
     // data version it read then.
     bool carried_ = false;
     int64_t dataVersion_ = -1;
     bool changed_ = false;
     bool savepoint_ = false;
-    bool unit_ = false;       // the savepoint of the whole transaction is open
     KeyId maxCreated_ = 0;    // the highest key id this transaction gave, undone or not
     KeyId floorKept_ = 0;     // the id floor this transaction has raised the counter to
-    std::atomic<KeyId>* idFloor_;
+    HiveIdFloor* idFloor_;
     size_t touchedAtCall_ = 0;
     std::vector<KeyId> touched_;
     std::unordered_set<KeyId> touchedSet_;

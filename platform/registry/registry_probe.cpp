@@ -3,6 +3,7 @@
 //   registry_probe hold <key> <value> <text>  writes it inside a transaction, prints "held", waits to be
 //   killed registry_probe keep <key> <value> <text>  writes it (committed), prints "kept", waits to be killed
 //   registry_probe set <key> <value> <text>   writes it and exits normally
+//   registry_probe undo <key> <value> <text>  writes it inside a transaction, rolls that back and exits
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,6 +62,11 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "keep") == 0)
         return Write(argv[2], argv[3], argv[4]) ? 3 : WaitToBeKilled("kept");
     if (argc == 5 && std::strcmp(argv[1], "set") == 0) return Write(argv[2], argv[3], argv[4]);
-    std::fputs("usage: registry_probe get <key> <value> | hold|keep|set <key> <value> <text>\n", stderr);
+    if (argc == 5 && std::strcmp(argv[1], "undo") == 0) {
+        registry::BeginTransaction();
+        const int written = Write(argv[2], argv[3], argv[4]);
+        return registry::RollbackTransaction() == ERROR_SUCCESS ? written : 3;
+    }
+    std::fputs("usage: registry_probe get <key> <value> | hold|keep|set|undo <key> <value> <text>\n", stderr);
     return 64;
 }

@@ -204,6 +204,54 @@ TEST_F(RegistryRememberedTest, AnotherConnectionCommittingInBetweenIsSeen) {
     EXPECT_EQ(u"3|y|FRESH,Old", Read());
 }
 
+// A rollback commits nothing, also when it undid keys it made (whose ids stay given): a read transaction
+// open meanwhile may still write, and what the connections carry stays.
+TEST_F(RegistryRememberedTest, ARollbackInAnotherThreadOrProcessIsNoCommit) {
+    const std::string folder = folder_.Path();
+    struct Case {
+        const char* name;
+        std::function<void(const char16_t* undone)> rollBack;
+    };
+    const Case cases[] = {
+        {"another thread",
+         [](const char16_t* undone) {
+             std::thread([undone] {
+                 ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+                 EXPECT_EQ(ERROR_SUCCESS, SetText(undone, u"v", u"x"));
+                 EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", u"a", u"undone"));
+                 ASSERT_EQ(ERROR_SUCCESS, registry::RollbackTransaction());
+             }).join();
+         }},
+        {"another process",
+         [&folder](const char16_t* undone) {
+             const std::string narrow(undone, undone + std::char_traits<char16_t>::length(undone));
+             EXPECT_EQ(0, Finish(StartProbe(folder, {"undo", narrow, "v", "x"})));
+         }},
+    };
+    EXPECT_EQ(u"1|<no key>|Old", Read());
+    const uint64_t before = registry::StatementsRun();
+    EXPECT_EQ(u"1|<no key>|Old", Read());
+    const uint64_t quiet = registry::StatementsRun() - before;
+    char16_t round = u'0';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string undone = u"Tx\\Undone" + std::u16string(1, round);
+        const std::u16string written = u"b" + std::u16string(1, round++);
+        EXPECT_EQ(u"1|<no key>|Old", Read());  // a single call outside a transaction forgets what was carried
+        ASSERT_EQ(ERROR_SUCCESS, registry::BeginReadTransaction());
+        EXPECT_EQ(u"1", GetText(u"Tx", u"a"));
+        c.rollBack(undone.c_str());
+        EXPECT_EQ(ERROR_SUCCESS, SetText(u"Tx", written.c_str(), u"2"));
+        EXPECT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+
+        const uint64_t after = registry::StatementsRun();
+        EXPECT_EQ(u"1|<no key>|Old", Read());
+        EXPECT_EQ(quiet, registry::StatementsRun() - after) << "the carried knowledge was thrown away";
+        EXPECT_EQ(u"2", GetText(u"Tx", written.c_str()));
+        EXPECT_EQ(u"<no key>", GetText(undone.c_str(), u"v"));
+    }
+}
+
 // What a connection carries from one transaction to its next is bounded by bytes, for it and for the idle
 // connections of the hive together, and a value larger than kMaxKeptValueBytes is never kept: its bytes are
 // read from the file each time.
