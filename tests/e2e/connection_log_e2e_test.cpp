@@ -2,12 +2,15 @@
 // every connection a second after its hello (and connection test) leaves a few lines, each with its cause
 // (over three minutes, with the real minute and with a minute shortened to 20 s); a hello answered with
 // garbage, a connection the directory closes and one whose liveness check goes unanswered are each named.
+// The log tells how long a lost connection held, a failed connect of another kind after a loss at once, and
+// a loss after a told return at once.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "failover/connection_outage_log.h"
 #include "platform/base/code_page.h"
+#include "platform/kernel/clock.h"
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
 
@@ -129,6 +132,56 @@ TEST_P(DirectoryProgramEndToEnd, ALostConnectionIsToldWithItsCause) {
         ASSERT_TRUE(c.end(Directory()));
         EXPECT_TRUE(Logged(std::u16string(kLost) + c.cause + u"\r\n"));
     }
+}
+
+// Connections dropped a second after their hello: the loss after the first told reconnect is told at once,
+// with the second the connection held (not the ten of the check that found it).
+TEST_P(DirectoryProgramEndToEnd, ALossTellsHowLongTheConnectionHeld) {
+    StartDirectory({1, Group()});
+    ASSERT_TRUE(Command(Standin(), "dropafter 1"));
+    StartReplicator(0);
+    ASSERT_TRUE(Logged(kConnected));
+    EXPECT_TRUE(Logged(std::u16string(kLost) +
+                       u"the connection held 1 s: the directory closed the connection\r\n"))
+        << ::testing::PrintToString(ModuleLines(Host()).size());
+}
+
+// After a loss, reconnects failing on a garbage hello are told at once: a kind not told since the loss.
+TEST_P(DirectoryProgramEndToEnd, AGarbageHelloAfterALossIsToldAtOnce) {
+    StartDirectory({1, Group()});
+    StartReplicator(0);
+    ASSERT_TRUE(Logged(kConnected));
+    ASSERT_TRUE(Command(Standin(), "hello garbage"));
+    ASSERT_TRUE(Directory().Drop());
+    ASSERT_TRUE(LoggedStarting(kLost));
+    const ULONGLONG lost = Host().journalAt[FindStarting(kLost)];
+    const std::u16string garbage =
+        About(Directory()) +
+        u"failed: the directory answered the hello with something other than a hello answer; trying again "
+        u"every 5 s\r\n";
+    ASSERT_TRUE(Logged(garbage));
+    EXPECT_LE(Host().journalAt[Find(garbage)] - lost, 15000u) << "told at the first failed reconnect";
+}
+
+// Refused reconnects, the return told, then the directory gone: the loss is told, not held back as a
+// failure of the outage the return ended.
+TEST_P(DirectoryProgramEndToEnd, ALossAfterAToldReturnIsToldAtOnce) {
+    StartDirectory({1, Group()});
+    StartReplicator(0);
+    ASSERT_TRUE(Logged(kConnected));
+    ASSERT_TRUE(Command(Standin(), "refuse on"));
+    ASSERT_TRUE(Directory().Drop());
+    ASSERT_TRUE(LoggedStarting(kLost));
+    PumpFor(16s);  // three refused tries
+    ASSERT_TRUE(Command(Standin(), "refuse off"));
+    const std::u16string back = About(Directory()) + u"back after ";
+    ASSERT_TRUE(LoggedStarting(back));
+    ASSERT_TRUE(Logged(kConnected, FindStarting(back)));
+    const size_t returned = Find(kConnected, FindStarting(back));
+    ASSERT_TRUE(Standin().Program().Send("quit"));
+    const ULONGLONG quit = GetTickCount64();
+    ASSERT_TRUE(LoggedStarting(kLost, returned + 1));
+    EXPECT_LE(Host().journalAt[FindStarting(kLost, returned + 1)] - quit, 15000u);
 }
 
 }  // namespace
