@@ -29,15 +29,6 @@ std::u16string About(TDirectoryFixture& directory) {
            Utf16(std::to_string(directory.ConnectionType())) + u" ";
 }
 
-// Sends the stand-in a command and waits for its answer.
-::testing::AssertionResult Command(TDirectoryProcess& standin, const std::string& line) {
-    TChildProcess& program = standin.Program();
-    const size_t from = program.LineCount();
-    if (!program.Send(line) || !program.WaitForLine(line, from, 10s))
-        return ::testing::AssertionFailure() << "no answer to " << line;
-    return ::testing::AssertionSuccess();
-}
-
 // What the module logged.
 std::vector<std::u16string> ModuleLines(const failover_test::TRecordingHost& host) {
     std::vector<std::u16string> lines;
@@ -61,7 +52,7 @@ void ExpectEachWithItsCause(const std::vector<std::u16string>& lines, const std:
 // then one line with the count each time a minute has passed since the last line, at the next loss.
 TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsAfterEachHelloLeaveAtMostFiveLinesEachWithItsCause) {
     StartDirectory({1, Group()});
-    ASSERT_TRUE(Command(Standin(), "dropafter 1"));
+    ASSERT_TRUE(Standin().Echoed("dropafter 1"));
     StartReplicator(0);
     ASSERT_TRUE(Logged(kConnected));
     const ULONGLONG start = Host().journalAt[Find(kConnected)];
@@ -84,7 +75,7 @@ TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsAfterEachHelloLeaveAtMostFiv
 TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsLeaveAtMostFiveLinesEachWithItsCause) {
     const failover_testing::ShortOutageMinute minute(20000);
     StartDirectory({1, Group()});
-    ASSERT_TRUE(Command(Standin(), "dropafter 1"));
+    ASSERT_TRUE(Standin().Echoed("dropafter 1"));
     StartReplicator(0);
     ASSERT_TRUE(Logged(kConnected));
     PumpFor(60s);
@@ -98,14 +89,14 @@ TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsLeaveAtMostFiveLinesEachWith
 
 TEST_P(DirectoryProgramEndToEnd, AHelloAnsweredWithGarbageIsNamedInTheLogAndTheReturnFollows) {
     StartDirectory({1, Group()});
-    ASSERT_TRUE(Command(Standin(), "hello garbage"));
+    ASSERT_TRUE(Standin().Echoed("hello garbage"));
     StartReplicator(0);
     const std::u16string garbage =
         About(Directory()) +
         u"failed: the directory answered the hello with something other than a hello "
         u"answer; trying again every 5 s\r\n";
     ASSERT_TRUE(Logged(garbage));
-    ASSERT_TRUE(Command(Standin(), "hello normal"));
+    ASSERT_TRUE(Standin().Echoed("hello normal"));
     ASSERT_TRUE(Logged(kConnected, Find(garbage)));
     EXPECT_EQ(Host().Count(garbage), 1u);
     EXPECT_LT(FindStarting(About(Directory()) + u"back after ", Find(garbage)), Find(kConnected));
@@ -138,7 +129,7 @@ TEST_P(DirectoryProgramEndToEnd, ALostConnectionIsToldWithItsCause) {
 // with the second the connection held (not the ten of the check that found it).
 TEST_P(DirectoryProgramEndToEnd, ALossTellsHowLongTheConnectionHeld) {
     StartDirectory({1, Group()});
-    ASSERT_TRUE(Command(Standin(), "dropafter 1"));
+    ASSERT_TRUE(Standin().Echoed("dropafter 1"));
     StartReplicator(0);
     ASSERT_TRUE(Logged(kConnected));
     EXPECT_TRUE(Logged(std::u16string(kLost) +
@@ -151,7 +142,7 @@ TEST_P(DirectoryProgramEndToEnd, AGarbageHelloAfterALossIsToldAtOnce) {
     StartDirectory({1, Group()});
     StartReplicator(0);
     ASSERT_TRUE(Logged(kConnected));
-    ASSERT_TRUE(Command(Standin(), "hello garbage"));
+    ASSERT_TRUE(Standin().Echoed("hello garbage"));
     ASSERT_TRUE(Directory().Drop());
     ASSERT_TRUE(LoggedStarting(kLost));
     const ULONGLONG lost = Host().journalAt[FindStarting(kLost)];
@@ -169,11 +160,11 @@ TEST_P(DirectoryProgramEndToEnd, ALossAfterAToldReturnIsToldAtOnce) {
     StartDirectory({1, Group()});
     StartReplicator(0);
     ASSERT_TRUE(Logged(kConnected));
-    ASSERT_TRUE(Command(Standin(), "refuse on"));
+    ASSERT_TRUE(Standin().Echoed("refuse on"));
     ASSERT_TRUE(Directory().Drop());
     ASSERT_TRUE(LoggedStarting(kLost));
     PumpFor(16s);  // three refused tries
-    ASSERT_TRUE(Command(Standin(), "refuse off"));
+    ASSERT_TRUE(Standin().Echoed("refuse off"));
     const std::u16string back = About(Directory()) + u"back after ";
     ASSERT_TRUE(LoggedStarting(back));
     ASSERT_TRUE(Logged(kConnected, FindStarting(back)));

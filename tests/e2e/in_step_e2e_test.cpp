@@ -48,15 +48,6 @@ bool SendTogether(TDirectoryProcess& directory, const std::vector<std::string>& 
            directory.Program().WaitForLine(lastAnswer, from, 60s).has_value();
 }
 
-// Sends the stand-in a command and waits for its answer.
-::testing::AssertionResult Command(TDirectoryProcess& standin, const std::string& line) {
-    TChildProcess& program = standin.Program();
-    const size_t from = program.LineCount();
-    if (!program.Send(line) || !program.WaitForLine(line, from, 10s))
-        return ::testing::AssertionFailure() << "no answer to " << line;
-    return ::testing::AssertionSuccess();
-}
-
 // The store on a small file system of its own, which the case fills; skips the case when none can be
 // mounted.
 #define SMALL_DISK_OR_SKIP(disk)                                                                         \
@@ -174,22 +165,22 @@ TEST_P(DirectoryProgramEndToEnd, UnansweredFetchesHoldUpNoChangeAndNoStop) {
     ASSERT_TRUE(WaitUntil([&] { return named(3, u"Site 3"); })) << ::testing::PrintToString(host.Lines());
     const size_t registrations = Directory().Registrations();
 
-    ASSERT_TRUE(Command(directory, "getentity none"));
-    ASSERT_TRUE(Command(directory, "update 40001 20 New"));
+    ASSERT_TRUE(directory.Echoed("getentity none"));
+    ASSERT_TRUE(directory.Sites("update", 40001, 20, "New"));
     PumpFor(1s);
-    ASSERT_TRUE(Command(directory, "put " + GuidText(1) + " Probe"));
+    ASSERT_TRUE(Directory().Put(SeedGuid(1), u"Probe"));
     const auto put = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitUntil([&] { return named(1, u"Probe"); }, 30s));
     EXPECT_LE(std::chrono::steady_clock::now() - put, 10s) << "the change waited for the fetches";
 
-    ASSERT_TRUE(Command(directory, "getentity normal"));
+    ASSERT_TRUE(directory.Echoed("getentity normal"));
     ASSERT_TRUE(WaitUntil([&] { return named(40020, u"New 40020"); }, 40s)) << directory.Journal();
     for (uint32_t site = 40001; site <= 40020; ++site) EXPECT_TRUE(InStep(SeedGuid(site))) << site;
     EXPECT_EQ(Directory().Registrations(), registrations) << "no reconnect";
 
     // Caught again, then stopped while a check tries one of them.
-    ASSERT_TRUE(Command(directory, "getentity none"));
-    ASSERT_TRUE(Command(directory, "update 40101 20 Later"));
+    ASSERT_TRUE(directory.Echoed("getentity none"));
+    ASSERT_TRUE(directory.Sites("update", 40101, 20, "Later"));
     const size_t unanswered = program.CountLines(": not answered");
     ASSERT_TRUE(WaitUntil([&] { return program.CountLines(": not answered") > unanswered; }, 20s));
     const size_t first = program.CountLines(": not answered");
@@ -211,10 +202,10 @@ TEST_P(DirectoryProgramEndToEnd, ASiteRemovedAndAddedAgainWhileTheStoreWasFullIs
     const GUID site = SeedGuid(7);
     ASSERT_TRUE(disk.Fill());
     TDirectoryProcess& directory = Standin();
-    ASSERT_TRUE(Command(directory, "update 1 50 Full"));
+    ASSERT_TRUE(directory.Sites("update", 1, 50, "Full"));
     ASSERT_TRUE(WaitUntil([&] { return FindStarting(kCannotWrite) < Host().journal.size(); }));
-    ASSERT_TRUE(Command(directory, "remove " + GuidText(7)));
-    ASSERT_TRUE(Command(directory, "put " + GuidText(7) + " Again"));
+    ASSERT_TRUE(Directory().Remove(site));
+    ASSERT_TRUE(Directory().Put(site, u"Again"));
     PumpFor(2s);
     ASSERT_TRUE(Stored(site)) << "the removal was refused";
 
@@ -242,8 +233,8 @@ TEST_P(DirectoryProgramEndToEnd, AMinuteOfBadAnswersToThreeHundredFetchesLeavesA
     StartReplicator(0);
     ExpectSynced(3);
     TDirectoryProcess& directory = Standin();
-    ASSERT_TRUE(Command(directory, "getentity bad-stamp"));
-    ASSERT_TRUE(Command(directory, "update 40001 300 New"));
+    ASSERT_TRUE(directory.Echoed("getentity bad-stamp"));
+    ASSERT_TRUE(directory.Sites("update", 40001, 300, "New"));
     PumpFor(60s);
     const size_t calls = directory.Program().CountLines("answered with a bad stamp");
     EXPECT_GE(calls, 1u);
@@ -264,20 +255,20 @@ TEST_P(DirectoryProgramEndToEnd, AFetchOfAnEntityRemovedWhileDisconnectedEndsAnd
     ExpectSynced(60);
     TDirectoryProcess& directory = Standin();
     ASSERT_TRUE(disk.Fill());
-    ASSERT_TRUE(Command(directory, "update 1 50 Full"));
+    ASSERT_TRUE(directory.Sites("update", 1, 50, "Full"));
     ASSERT_TRUE(WaitUntil([&] { return FindStarting(kCannotWrite) < Host().journal.size(); }));
-    ASSERT_TRUE(Command(directory, "getentity none"));
-    ASSERT_TRUE(Command(directory, "update 40001 1 New"));
+    ASSERT_TRUE(directory.Echoed("getentity none"));
+    ASSERT_TRUE(directory.Sites("update", 40001, 1, "New"));
     const std::string fetched = "GetEntity " + GuidText(40001);
     ASSERT_TRUE(WaitUntil([&] { return directory.Program().CountLines(fetched) > 0; }));
     disk.Free();
 
-    ASSERT_TRUE(Command(directory, "refuse on"));
+    ASSERT_TRUE(directory.Echoed("refuse on"));
     ASSERT_TRUE(Directory().Drop());
     ASSERT_TRUE(WaitUntil([&] { return LoggedStarting(kLost); }, 20s));
-    ASSERT_TRUE(Command(directory, "remove " + GuidText(40001)));
+    ASSERT_TRUE(Directory().Remove(SeedGuid(40001)));
     const size_t before = directory.Program().CountLines(fetched);
-    ASSERT_TRUE(Command(directory, "refuse off"));
+    ASSERT_TRUE(directory.Echoed("refuse off"));
     ASSERT_TRUE(WaitUntil([&] { return Logged(kInStep); }, 60s)) << directory.Journal();
     PumpFor(12s);  // a check more
     EXPECT_LE(directory.Program().CountLines(fetched) - before, 1u);
