@@ -168,13 +168,15 @@ send() { printf '%s\n' "$1" >&3; }
 declare -A done_count=()
 awaiting_recovery=0
 recoveries_before=0
-# Fills the store, then sends changes until one of them fails a write (the host says so), for at most 5 s.
+# Fills the store, then renames every seeded site with long names until a write fails (the host says so),
+# for at most 10 s: the hive's log reuses its own space for a while before it needs more of the disk.
+padding=$(printf '%0200d' 0)
 make_store_full() {
   local failures sent
   failures=$(count_lines "$work/host.log" "the local store cannot be written")
   fill_store; count full
-  for sent in $(seq 10); do
-    send "update $(pick 1 "$sites") $(pick 5 40) Full $step.$sent"
+  for sent in $(seq 20); do
+    send "update 1 $sites Full $step.$sent $padding"
     sleep 0.5
     (($(count_lines "$work/host.log" "the local store cannot be written") > failures)) && break
   done
@@ -184,7 +186,7 @@ make_store_full() {
     recoveries_before=$(count_lines "$work/host.log" "the local store is written again")
     echo "soak.sh: step $step: the store is full; a write failed ($sent updates sent)"
   else
-    echo "soak.sh: step $step: the store is full, but no write failed within 5 s"
+    echo "soak.sh: step $step: the store is full, but no write failed within 10 s"
   fi
 }
 count() { done_count[$1]=$((${done_count[$1]:-0} + 1)); }
