@@ -62,7 +62,8 @@ public:
 
     std::optional<TStringEx> Failed(const WCHAR* address, const TResult& outcome, uint64_t nowMs);
     std::vector<TStringEx> Connected(const WCHAR* address, uint64_t nowMs);
-    std::optional<TStringEx> Lost(const WCHAR* address, const TResult& cause, uint64_t nowMs, uint64_t lostMs);
+    std::optional<TStringEx> Lost(const WCHAR* address, const TResult& cause, uint64_t nowMs,
+                                  uint64_t lostMs);
     std::optional<TStringEx> Lost(const WCHAR* address, const TResult& cause, uint64_t nowMs) {
         return Lost(address, cause, nowMs, nowMs);
     }
@@ -86,9 +87,9 @@ private:
     DWORD m_failures = 0;     // failed tries in this outage
     uint64_t m_firstFailureMs = 0;
     uint64_t m_lastLineMs = 0;
-    bool m_connectTold = false;  // a connect of this outage was told
+    bool m_connectTold = false;      // a connect of this outage was told
     bool m_lastToldConnect = false;  // the last line told was "Connection established"
-    bool m_connectHeld = false;  // a later one was held back
+    bool m_connectHeld = false;      // a later one was held back
     bool m_connected = false;
     uint64_t m_connectedMs = 0;
 };

@@ -202,14 +202,17 @@ TEST(ConnectionOutageLog, ALossAfterAToldReturnIsToldAtOnceAndTheFailuresAfterIt
     EXPECT_NE(Text(log.Failed(kAddress, kRefused, now)), "(none)");
     EXPECT_EQ(Lines(log.Connected(kAddress, now += 5000)).size(), 2u) << "the return and the connect";
     const uint64_t connected = now;
-    EXPECT_EQ(Text(log.Lost(kAddress, kClosed, now += 10000, connected + 1400)),
-              "Connection lost with directory: the connection held 1 s: the directory closed the connection\r\n");
-    EXPECT_EQ(Text(log.Failed(kAddress, kGarbage, now += 5000)),
-              "Connection with directory 127.0.0.1:7999 failed: the directory answered the hello with something "
-              "other than a hello answer; trying again every 5 s\r\n");
-    EXPECT_EQ(Text(log.Failed(kAddress, kRefused, now += 5000)),
-              "Connection with directory 127.0.0.1:7999 failed: the connection was refused; trying again every "
-              "5 s\r\n")
+    EXPECT_EQ(
+        Text(log.Lost(kAddress, kClosed, now += 10000, connected + 1400)),
+        "Connection lost with directory: the connection held 1 s: the directory closed the connection\r\n");
+    EXPECT_EQ(
+        Text(log.Failed(kAddress, kGarbage, now += 5000)),
+        "Connection with directory 127.0.0.1:7999 failed: the directory answered the hello with something "
+        "other than a hello answer; trying again every 5 s\r\n");
+    EXPECT_EQ(
+        Text(log.Failed(kAddress, kRefused, now += 5000)),
+        "Connection with directory 127.0.0.1:7999 failed: the connection was refused; trying again every "
+        "5 s\r\n")
         << "told before the return, not since";
     EXPECT_TRUE(log.Connected(kAddress, now += 5000).empty()) << "a connect of the outage was told already";
 }

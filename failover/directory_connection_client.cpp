@@ -70,9 +70,8 @@ TDirectoryConnectionClient::TFetch TDirectoryConnectionClient::FetchEntity(TEnti
 }
 
 bool TDirectoryConnectionClient::IsLinkUp() {
-    return CallWhileConnected([](TDirectoryProxy& directory, const GUID&) {
-               return directory.GetResult();
-           }).has_value();
+    return CallWhileConnected([](TDirectoryProxy& directory, const GUID&) { return directory.GetResult(); })
+        .has_value();
 }
 
 bool TDirectoryConnectionClient::PushEntity(TEntity* entity) {

@@ -17,12 +17,12 @@
 // - FetchEntity(entity): GetEntity with the client's application GUID and the entity's GUID, filling
 //   entity with the directory's copy; answers kFetched, or why not: kNotConnected (nothing sent),
 //   kNotStored (the directory holds no such entity), kBadAnswer (its answer is no entity), kNotAnswered
-//   (no answer within the call's bound, or a failure the directory gave no reason for). PushEntity (a local copy newer than the directory's, or the priority
-//   list) and PushNewEntity (an entity the directory did not list; sent with its field timestamps, flags 1)
-//   hand an entity to the directory. Each answers false, without touching the directory or the
-//   connection's lock, while the directory is not connected (and for a null entity); otherwise it runs
-//   under the connection's lock (one lock with every other directory call of the client) and answers false
-//   when the directory's answer is a failure.
+//   (no answer within the call's bound, or a failure the directory gave no reason for). PushEntity (a local
+//   copy newer than the directory's, or the priority list) and PushNewEntity (an entity the directory did not
+//   list; sent with its field timestamps, flags 1) hand an entity to the directory. Each answers false,
+//   without touching the directory or the connection's lock, while the directory is not connected (and for a
+//   null entity); otherwise it runs under the connection's lock (one lock with every other directory call of
+//   the client) and answers false when the directory's answer is a failure.
 // - IsLinkUp: whether the directory's transport still reports itself connected (no call is sent; the
 //   connection's lock is taken only while it is).
 // - GetSupportedInterface: the connection object's mask with 0x01 and 0x04 added (0x05, as the client sets

@@ -14,7 +14,8 @@ TStringEx CauseText(TFetchFailureLog::Cause cause) {
     TStringEx text;
     switch (cause) {
         case TFetchFailureLog::Cause::kNotAnswered:
-            TStringEx::Format(text, u"no answer within %u s", Seconds(TINetDirectoryProxy::kGetEntityTimeoutMs));
+            TStringEx::Format(text, u"no answer within %u s",
+                              Seconds(TINetDirectoryProxy::kGetEntityTimeoutMs));
             break;
         case TFetchFailureLog::Cause::kBadAnswer:
             text = u"the answer is no entity";

@@ -88,7 +88,8 @@ CNORVVexaReplicator::TReplicatorThread::~TReplicatorThread() {
 void CNORVVexaReplicator::TReplicatorThread::HandToSelf(std::unique_ptr<TActiveObjectMessage> message) {
     ASSERT(IsOwnThread());
     if (!message) return;
-    if (const DWORD slow = g_slowEventsMs.load()) message = std::make_unique<TSlowMessage>(std::move(message), slow);
+    if (const DWORD slow = g_slowEventsMs.load())
+        message = std::make_unique<TSlowMessage>(std::move(message), slow);
     m_handedToSelf.push_back({std::move(message), TCallbackCharge::Carried()});
 }
 

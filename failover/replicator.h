@@ -253,8 +253,8 @@ private:
     uint64_t m_lossSeenMs = 0;          // when the connection was first seen lost; 0 while not
     std::atomic<bool> m_stopping{false};
     std::atomic<std::thread::id> m_threadId{};  // the replicator's thread, once it runs
-    std::atomic<bool> m_initialized{false};  // set by the first Initialize
-    bool m_shutDown = false;                 // OnShutdown has run (replicator's thread)
+    std::atomic<bool> m_initialized{false};     // set by the first Initialize
+    bool m_shutDown = false;                    // OnShutdown has run (replicator's thread)
     TModuleLock m_moduleLock;
 };
 

@@ -323,7 +323,8 @@ void CNORVVexaReplicator::RetryPending() {
             case TPendingWork::Kind::kFetch:
                 if (!fetching) continue;
                 m_lastFetched = guid;
-                if (!FetchAndSave(work.entityType, entity) || GetTickCount64() >= fetchTurnEnd) fetching = false;
+                if (!FetchAndSave(work.entityType, entity) || GetTickCount64() >= fetchTurnEnd)
+                    fetching = false;
                 continue;
         }
         if (!applied && m_pending.Find(entity)) writing = false;  // remembered again: the store failed
@@ -371,7 +372,7 @@ bool CNORVVexaReplicator::DropReplacedCopy(const TEntity& entity, const WCHAR* w
     if (m_serializer.DeleteEntity(guid)) return true;
     TStoreWriteReport::TFailure failure = m_storeReport.WriteFailed(guid, what);
     if (failure.line) LogToHost(*failure.line);
-    if (!failure.ofStore) return true;  // refused for the entity itself: the save goes over it
+    if (!failure.ofStore) return true;     // refused for the entity itself: the save goes over it
     (void)m_pending.RememberSave(entity);  // still replacing
     return false;
 }

@@ -518,15 +518,16 @@ TEST_F(TReplicatorSyncTest, FailedFetchesArePacedAndToldOnceARun) {
         EXPECT_EQ(directory_.Recorded().fetched.size() - before, 7u);
         TGuid guid(Guid(first));
         const std::u16string failed = u"log: Replicator: entity " + std::u16string(guid.ToString()) +
-                                      u" could not be fetched from the directory: " + std::u16string(c.cause) +
-                                      u"; fetches waiting: 1\r\n";
+                                      u" could not be fetched from the directory: " +
+                                      std::u16string(c.cause) + u"; fetches waiting: 1\r\n";
         EXPECT_EQ(host_->Count(failed), 1u) << ::testing::PrintToString(host_->journal);
         first += 10;
         ++second;
         Advance(CNORVVexaReplicator::kCheckPeriodMs / 2);  // the next case starts at a check
     }
-    EXPECT_EQ(CountStarting(u"log: Replicator: fetches from the directory succeed again after 2 failed tries "),
-              2u);
+    EXPECT_EQ(
+        CountStarting(u"log: Replicator: fetches from the directory succeed again after 2 failed tries "),
+        2u);
 }
 
 // An answer that the directory holds no such entity ends the remembered fetch, as does a first bulk list

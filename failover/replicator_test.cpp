@@ -244,17 +244,18 @@ TEST_F(TReplicatorTest, AConnectionThatKeepsBreakingIsToldOnceAMinuteAndItsRetur
     ASSERT_TRUE(Connected(13));
     const std::vector<std::u16string> lines(host_->journal.begin() + static_cast<std::ptrdiff_t>(from),
                                             host_->journal.end());
-    EXPECT_EQ(lines,
-              (std::vector<std::u16string>{
-                  kLost,
-                  kEstablished,
-                  // Lost within the first second after the connect, found at the check.
-                  u"log: Connection lost with directory: the connection held 1 s: the connection was reset\r\n",
-                  u"log: Connection with directory 127.0.0.1:7999 still failing after 5 tries in 75 s: "
-                  u"lost 1 s after the connect: the connection was reset\r\n",
-                  u"log: Connection with directory 127.0.0.1:7999 still failing after 9 tries in 135 s: "
-                  u"lost 1 s after the connect: the connection was reset\r\n",
-              }));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::u16string>{
+            kLost,
+            kEstablished,
+            // Lost within the first second after the connect, found at the check.
+            u"log: Connection lost with directory: the connection held 1 s: the connection was reset\r\n",
+            u"log: Connection with directory 127.0.0.1:7999 still failing after 5 tries in 75 s: "
+            u"lost 1 s after the connect: the connection was reset\r\n",
+            u"log: Connection with directory 127.0.0.1:7999 still failing after 9 tries in 135 s: "
+            u"lost 1 s after the connect: the connection was reset\r\n",
+        }));
 
     Advance(60000);  // the last connection holds
     ASSERT_EQ(host_->journal.size(), from + lines.size() + 1);

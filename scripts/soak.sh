@@ -168,15 +168,18 @@ send() { printf '%s\n' "$1" >&3; }
 declare -A done_count=()
 awaiting_recovery=0
 recoveries_before=0
-# Fills the store, then renames every seeded site with long names until a write fails (the host says so),
-# for at most 10 s: the hive's log reuses its own space for a while before it needs more of the disk.
+# Fills the store, then adds sites with long names (30 at a time, numbered from 100001 on) until a write
+# fails (the host says so), for at most 10 s: the hive's log reuses the space it holds, so only growth is
+# sure to need more of the disk.
 padding=$(printf '%0200d' 0)
+added=0
 make_store_full() {
   local failures sent
   failures=$(count_lines "$work/host.log" "the local store cannot be written")
   fill_store; count full
   for sent in $(seq 20); do
-    send "update 1 $sites Full $step.$sent $padding"
+    send "update $((100001 + added)) 30 Full $step.$sent $padding"
+    added=$((added + 30))
     sleep 0.5
     (($(count_lines "$work/host.log" "the local store cannot be written") > failures)) && break
   done
@@ -251,7 +254,8 @@ while later "$end" "$(now)"; do
       silent_until=$(after_ms "$(pick 1000 6000)")
     fi
   elif ((roll < 86)); then
-    if ((mounted && !awaiting_recovery)) && [[ -z $full_until && -n $host_pid ]]; then
+    # Only while the backup is connected: what it is not sent, it does not write.
+    if ((mounted && !awaiting_recovery && !away)) && [[ -z $full_until && -z $silent_until && -n $host_pid ]]; then
       make_store_full
       full_until=$(after_ms "$(pick 2000 10000)")
     fi

@@ -132,8 +132,8 @@ TEST_P(DirectoryProgramEndToEnd, ALossTellsHowLongTheConnectionHeld) {
     ASSERT_TRUE(Standin().Echoed("dropafter 1"));
     StartReplicator(0);
     ASSERT_TRUE(Logged(kConnected));
-    EXPECT_TRUE(Logged(std::u16string(kLost) +
-                       u"the connection held 1 s: the directory closed the connection\r\n"))
+    EXPECT_TRUE(
+        Logged(std::u16string(kLost) + u"the connection held 1 s: the directory closed the connection\r\n"))
         << ::testing::PrintToString(ModuleLines(Host()).size());
 }
 

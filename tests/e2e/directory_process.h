@@ -44,7 +44,8 @@ public:
 
     // "update" or "burst" (verb) of the seeded sites first .. first + count - 1, named SiteName(name, i);
     // waits a minute at most for the program's answer.
-    [[nodiscard]] bool Sites(const std::string& verb, uint32_t first, uint32_t count, const std::string& name);
+    [[nodiscard]] bool Sites(const std::string& verb, uint32_t first, uint32_t count,
+                             const std::string& name);
 
     // Sends a command the program answers with a line that repeats it (getentity, hello, dropafter,
     // refuse, remove, put ...); false when no such answer came.

@@ -49,13 +49,13 @@ bool SendTogether(TDirectoryProcess& directory, const std::vector<std::string>& 
 }
 
 // The store on a small file system of its own, which the case fills; skips the case when none can be
-// mounted.
-#define SMALL_DISK_OR_SKIP(disk)                                                                         \
-    registry::CheckpointAndCloseHives();                                                                 \
-    registry::Hive::Forget(m_hives.Path());                                                              \
-    registry::SmallFileSystem disk(m_hives.Path(), 16 << 20);                                            \
-    if (!disk.Mounted())                                                                                 \
-    GTEST_SKIP() << "no small file system can be mounted here (" << disk.Problem()                       \
+// mounted. Nothing of this process may keep the folder's files open across the mount.
+#define SMALL_DISK_OR_SKIP(disk)                                                                            \
+    registry::CheckpointAndCloseHives();                                                                    \
+    registry::Hive::Forget(m_hives.Path());                                                                 \
+    registry::SmallFileSystem disk(m_hives.Path(), 16 << 20);                                               \
+    if (!disk.Mounted())                                                                                    \
+    GTEST_SKIP() << "no small file system can be mounted here (" << disk.Problem()                          \
                  << "); the replicator's unit tests cover a full store through the registry's write-fault " \
                     "seam"
 
@@ -86,15 +86,7 @@ TEST_P(DirectoryProgramEndToEnd, WhatAFullStoreRefusedIsStoredOnceThereIsRoomAnd
     constexpr uint32_t kSites = 200;
     constexpr uint32_t kNew = 40001;  // sites the directory adds with its update
     constexpr uint32_t kNewCount = 30;
-    // Nothing of this process may keep the folder's files open across the mount.
-    registry::CheckpointAndCloseHives();
-    registry::Hive::Forget(m_hives.Path());
-    registry::SmallFileSystem disk(m_hives.Path(), 16 << 20);
-    if (!disk.Mounted())
-        GTEST_SKIP()
-            << "no small file system can be mounted here (" << disk.Problem()
-            << "); the replicator's unit tests cover a full store through the registry's write-fault "
-               "seam";
+    SMALL_DISK_OR_SKIP(disk);
     StartDirectory({kSites, Group()});
     StartReplicator(0);
     ExpectSynced(kSites);
@@ -241,8 +233,9 @@ TEST_P(DirectoryProgramEndToEnd, AMinuteOfBadAnswersToThreeHundredFetchesLeavesA
     EXPECT_LE(calls, 12u) << "a failed fetch is tried at most once a check";
     EXPECT_GE(FetchLines(Host()), 1u);
     EXPECT_LE(FetchLines(Host()), 5u);
-    EXPECT_TRUE(LoggedStarting(u"log: Replicator: entity {5EED9C41-0000-0000-0000-000000000000} could not be "
-                               u"fetched from the directory: the answer is no entity; fetches waiting: "));
+    EXPECT_TRUE(
+        LoggedStarting(u"log: Replicator: entity {5EED9C41-0000-0000-0000-000000000000} could not be "
+                       u"fetched from the directory: the answer is no entity; fetches waiting: "));
 }
 
 // A fetch remembered, then its entity removed while the connection is down (no removal ever comes): after
