@@ -23,11 +23,11 @@
 // keeps its call's charge while it waits there, so a store too slow to follow (or a host that answers
 // slowly while the thread serves the connection in between) fills the budget, and the connection is then
 // closed rather than let the list grow; the host is told once per such close. Everything else
-// runs on that thread: its hidden window and the three window timers (0: connect, one-shot 5000 ms;
-// 1: connection check, 10000 ms; 2: watchdog), every store and directory access, and the calls to the host
-// and the configuration manager, which reach their own apartment through proxies. The thread's work is
-// asserted to run there. Shutdown waits for the thread while dispatching the caller's messages, so the
-// thread's last calls into the caller's apartment are served.
+// runs on that thread: its hidden window and its window timers (0: connect, one-shot 5000 ms;
+// 1: connection check, 10000 ms; 2: watchdog; 3: the loss watch, below), every store and directory access,
+// and the calls to the host and the configuration manager, which reach their own apartment through
+// proxies. The thread's work is asserted to run there. Shutdown waits for the thread while dispatching the
+// caller's messages, so the thread's last calls into the caller's apartment are served.
 //
 // The connection is told to the host through its outage log (connection_outage_log.h): failed connects
 // with the address and the cause, a lost connection with its cause, the first of each kind at once, then at
