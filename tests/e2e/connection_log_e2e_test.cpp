@@ -48,9 +48,10 @@ void ExpectEachWithItsCause(const std::vector<std::u16string>& lines, const std:
     }
 }
 
-// With the real minute, for three minutes: the first connect, the first loss and the first reconnect at once,
-// then one line with the count each time a minute has passed since the last line, at the next loss.
-TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsAfterEachHelloLeaveAtMostFiveLinesEachWithItsCause) {
+// With the real minute, for three minutes: the first connect, the first loss, the first reconnect and the
+// loss after it (the last line said the connection was there) at once, then one line with the count each
+// time a minute has passed since the last line, at the next loss.
+TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsAfterEachHelloLeaveAtMostSixLinesEachWithItsCause) {
     StartDirectory({1, Group()});
     ASSERT_TRUE(Standin().Echoed("dropafter 1"));
     StartReplicator(0);
@@ -59,8 +60,8 @@ TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsAfterEachHelloLeaveAtMostFiv
     PumpFor(180s);
     const std::vector<std::u16string> lines = ModuleLines(Host());
     EXPECT_GE(Standin().Program().CountLines("dropped 1000 ms after the hello"), 10u) << "it kept dropping";
-    EXPECT_LE(lines.size(), 5u);
-    ASSERT_GE(lines.size(), 4u) << "connected, lost, connected, the count";
+    EXPECT_LE(lines.size(), 6u);
+    ASSERT_GE(lines.size(), 5u) << "connected, lost, connected, lost, the count";
     ExpectEachWithItsCause(lines, kConnected);
     EXPECT_EQ(lines[1].rfind(kLost, 0), 0u);
     const std::u16string count = About(Directory()) + u"still failing after ";
