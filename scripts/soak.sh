@@ -226,7 +226,8 @@ while later "$end" "$(now)"; do
   fi
   roll=$((RANDOM % 100))
   if later "$(now)" "$calm"; then
-    if ((mounted && !calm_filled)) && [[ -z $full_until && -z $down_until ]]; then
+    if ((mounted && !calm_filled && !away && !awaiting_recovery)) &&
+      [[ -z $full_until && -z $down_until && -z $silent_until && -n $host_pid ]]; then
       roll=80  # the store filled
       calm_filled=1
     elif ((roll >= 70 && roll < 80 || roll >= 86)); then
