@@ -17,6 +17,10 @@ DWORD Seconds(uint64_t ms) {
     return static_cast<DWORD>(ms / 1000);
 }
 
+DWORD RoundedSeconds(uint64_t ms) {
+    return static_cast<DWORD>((ms + 500) / 1000);
+}
+
 struct TConnectCause {
     HRESULT hr;
     Kind kind;
@@ -176,6 +180,7 @@ std::optional<TStringEx> TConnectionOutageLog::Try(const WCHAR* address, Kind ki
 std::optional<TStringEx> TConnectionOutageLog::Failed(const WCHAR* address, const TResult& outcome,
                                                       uint64_t nowMs) {
     m_connected = false;
+    m_lastToldConnect = false;
     if (!m_inOutage) BeginOutage(nowMs);
     const TStringEx cause = CauseOf(outcome);
     TStringEx first;
@@ -203,26 +208,38 @@ std::vector<TStringEx> TConnectionOutageLog::Connected(const WCHAR* address, uin
         }
     }
     lines.emplace_back(kEstablished);
+    m_lastToldConnect = true;
     return lines;
 }
 
 std::optional<TStringEx> TConnectionOutageLog::Lost(const WCHAR* address, const TResult& cause,
-                                                    uint64_t nowMs) {
+                                                    uint64_t nowMs, uint64_t lostMs) {
     const bool held = m_connected && nowMs - m_connectedMs >= MinuteMs();
-    const uint64_t lasted = m_connected ? nowMs - m_connectedMs : 0;
+    const uint64_t lasted = m_connected && lostMs > m_connectedMs ? lostMs - m_connectedMs : 0;
+    const bool afterToldConnect = m_lastToldConnect;
     m_connected = false;
+    m_lastToldConnect = false;
     const TStringEx why = LossCauseOf(cause);
     TStringEx first;
     TStringEx::Format(first, u"Connection lost with directory: %s\r\n", Text(why));
     if (!m_inOutage || held) {
         BeginOutage(nowMs);
-        m_toldKinds = Bit(Kind::kBroken);
+        m_toldKinds = Bit(Kind::kLost);
         m_lastLineMs = nowMs;
         return first;
     }
+    if (afterToldConnect) {
+        ++m_failures;
+        m_toldKinds = Bit(Kind::kLost);
+        m_lastLineMs = nowMs;
+        TStringEx line;
+        TStringEx::Format(line, u"Connection lost with directory: the connection held %u s: %s\r\n",
+                          RoundedSeconds(lasted), Text(why));
+        return line;
+    }
     TStringEx soon;
-    TStringEx::Format(soon, u"lost %u s after the connect: %s", Seconds(lasted), Text(why));
-    return Try(address, Kind::kBroken, first, soon, nowMs);
+    TStringEx::Format(soon, u"lost %u s after the connect: %s", RoundedSeconds(lasted), Text(why));
+    return Try(address, Kind::kLost, first, soon, nowMs);
 }
 
 std::optional<TStringEx> TConnectionOutageLog::Held(const WCHAR* address, uint64_t nowMs) {

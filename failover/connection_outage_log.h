@@ -15,10 +15,15 @@
 //   directory". In an outage, the first one is told at once, after the line of the return when connects
 //   failed before it ("Connection with directory A back after T failed tries in S s"); later ones are held
 //   back until a connection holds (the connection keeps breaking).
-// - Lost(address, cause, now): the connection was found lost (cause: TDirectoryApplication::GetLossCause).
-//   Outside an outage, or after a connection that held a minute, a new outage begins with "Connection lost
-//   with directory: C" at once. A connection lost sooner within an outage is a failed try of kind kBroken:
-//   that line when the kind was not told yet, else the line a minute ("... lost S s after the connect: C").
+// - Lost(address, cause, now, lost): the connection was found lost at `now`, having been seen working last
+//   until `lost` (cause: TDirectoryApplication::GetLossCause). Outside an outage, or after a connection that
+//   held a minute, a new outage begins with "Connection lost with directory: C" at once. A loss after a
+//   connect that was told is told at once too ("Connection lost with directory: the connection held S s:
+//   C"), and the kinds told so far count as untold again: the last line said the connection was there. A
+//   connection lost sooner within an outage, after a connect held back, is a failed try of kind kLost:
+//   the line a minute ("... lost S s after the connect: C"). S is how long the connection held, from the
+//   connect to `lost`, in whole seconds rounded. The kinds of failed connects are told apart from a loss:
+//   a connect that fails after a loss is told at once when its kind was not told yet.
 // - Held(address, now): the connection was found working. Once it has held a minute the outage ends; when
 //   connects were held back, the return is told then ("... back after T failed tries in S s; the
 //   connection has held for H s").
@@ -50,14 +55,18 @@ public:
     static uint64_t MinuteMs();
     static constexpr const WCHAR* kEstablished = u"Connection established with directory\r\n";
 
-    enum class Kind : uint8_t { kRefused, kNotAnswered, kUnreachable, kBroken };
+    enum class Kind : uint8_t { kRefused, kNotAnswered, kUnreachable, kBroken, kLost };
 
     // retryMs: the time between two tries, as the first line tells it.
     explicit TConnectionOutageLog(DWORD retryMs) : m_retryMs(retryMs) {}
 
     std::optional<TStringEx> Failed(const WCHAR* address, const TResult& outcome, uint64_t nowMs);
     std::vector<TStringEx> Connected(const WCHAR* address, uint64_t nowMs);
-    std::optional<TStringEx> Lost(const WCHAR* address, const TResult& cause, uint64_t nowMs);
+    std::optional<TStringEx> Lost(const WCHAR* address, const TResult& cause, uint64_t nowMs,
+                                  uint64_t lostMs);
+    std::optional<TStringEx> Lost(const WCHAR* address, const TResult& cause, uint64_t nowMs) {
+        return Lost(address, cause, nowMs, nowMs);
+    }
     std::optional<TStringEx> Held(const WCHAR* address, uint64_t nowMs);
 
     static Kind KindOf(const TResult& outcome);
@@ -78,8 +87,9 @@ private:
     DWORD m_failures = 0;     // failed tries in this outage
     uint64_t m_firstFailureMs = 0;
     uint64_t m_lastLineMs = 0;
-    bool m_connectTold = false;  // a connect of this outage was told
-    bool m_connectHeld = false;  // a later one was held back
+    bool m_connectTold = false;      // a connect of this outage was told
+    bool m_lastToldConnect = false;  // the last line told was "Connection established"
+    bool m_connectHeld = false;      // a later one was held back
     bool m_connected = false;
     uint64_t m_connectedMs = 0;
 };

@@ -142,8 +142,8 @@ TEST(ConnectionOutageLog, TellsEachKindOnceThenOnceAMinuteAndTheReturn) {
               "again every 5 s\r\n");
 }
 
-// A directory that takes each connect and drops it soon after: the first loss and the first reconnect at
-// once, then a line a minute (whether a try failed in its set-up or was lost soon after), held-back
+// A directory that takes each connect and drops it soon after: the first loss, the first reconnect and the
+// loss after it at once, then a line a minute, a failed set-up of another kind at once, held-back
 // reconnects told once a connection holds a minute.
 TEST(ConnectionOutageLog, AConnectionThatKeepsBreakingIsToldLikeFailedConnects) {
     TConnectionOutageLog log(5000);
@@ -172,9 +172,15 @@ TEST(ConnectionOutageLog, AConnectionThatKeepsBreakingIsToldLikeFailedConnects) 
                   "Connection established with directory\r\n",
                   "Connection lost with directory: the directory closed the connection\r\n",
                   "Connection established with directory\r\n",
+                  // The last line said the connection was there: its loss is told at once.
+                  "Connection lost with directory: the connection held 10 s: the directory closed the "
+                  "connection\r\n",
                   "Connection with directory 127.0.0.1:7999 still failing after 5 tries in 75 s: lost 10 s "
                   "after the connect: the directory closed the connection\r\n",
-                  "Connection with directory 127.0.0.1:7999 still failing after 10 tries in 140 s: lost 10 "
+                  // Another kind than the losses: at once.
+                  "Connection with directory 127.0.0.1:7999 failed: the directory answered the hello with "
+                  "something other than a hello answer; trying again every 5 s\r\n",
+                  "Connection with directory 127.0.0.1:7999 still failing after 11 tries in 155 s: lost 10 "
                   "s after the connect: the directory closed the connection\r\n"}));
     lines.clear();
     for (int check = 1; check <= 6; ++check) tell(log.Held(kAddress, now + check * 10000));
@@ -188,18 +194,26 @@ TEST(ConnectionOutageLog, AConnectionThatKeepsBreakingIsToldLikeFailedConnects) 
               std::vector<std::string>{"Connection established with directory\r\n"});
 }
 
-TEST(ConnectionOutageLog, ALossAfterFailedConnectsIsToldAtOnceAndASetUpFailureAfterItIsNot) {
+// A loss after a told return is told at once, with how long the connection held up to its loss (not up to
+// the check that found it); failed connects of any kind after it are told at once again.
+TEST(ConnectionOutageLog, ALossAfterAToldReturnIsToldAtOnceAndTheFailuresAfterItToo) {
     TConnectionOutageLog log(5000);
     uint64_t now = 1000000;
     EXPECT_NE(Text(log.Failed(kAddress, kRefused, now)), "(none)");
     EXPECT_EQ(Lines(log.Connected(kAddress, now += 5000)).size(), 2u) << "the return and the connect";
-    EXPECT_EQ(Text(log.Lost(kAddress, kClosed, now += 1000)),
-              "Connection lost with directory: the directory closed the connection\r\n")
-        << "the first loss of the outage";
-    EXPECT_EQ(Text(log.Failed(kAddress, kGarbage, now += 5000)), "(none)") << "broken, as the loss";
-    EXPECT_EQ(Text(log.Failed(kAddress, kSilent, now += 5000)),
-              "Connection with directory 127.0.0.1:7999 failed: no answer to the hello within 10 s; trying "
-              "again every 5 s\r\n");
+    const uint64_t connected = now;
+    EXPECT_EQ(
+        Text(log.Lost(kAddress, kClosed, now += 10000, connected + 1400)),
+        "Connection lost with directory: the connection held 1 s: the directory closed the connection\r\n");
+    EXPECT_EQ(
+        Text(log.Failed(kAddress, kGarbage, now += 5000)),
+        "Connection with directory 127.0.0.1:7999 failed: the directory answered the hello with something "
+        "other than a hello answer; trying again every 5 s\r\n");
+    EXPECT_EQ(
+        Text(log.Failed(kAddress, kRefused, now += 5000)),
+        "Connection with directory 127.0.0.1:7999 failed: the connection was refused; trying again every "
+        "5 s\r\n")
+        << "told before the return, not since";
     EXPECT_TRUE(log.Connected(kAddress, now += 5000).empty()) << "a connect of the outage was told already";
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "appconn/inet/inet_directory_proxy.h"
 #include "core/entity.h"
 #include "entities/applications/application_config.h"
 #include "entities/applications/user_login.h"
@@ -54,12 +55,23 @@ TResult TDirectoryConnectionClient::ConnectToDirectory(const WCHAR* address, DWO
     return ConnectEx(address, login, config, kind, true, false);
 }
 
-bool TDirectoryConnectionClient::FetchEntity(TEntity* entity) {
-    if (!entity) return false;
+TDirectoryConnectionClient::TFetch TDirectoryConnectionClient::FetchEntity(TEntity* entity) {
+    if (!entity) return TFetch::kNotConnected;
     const GUID wanted = entity->GetGuid();
-    return EntityCall([&](TDirectoryProxy& directory, const GUID& application) {
-        return directory.GetEntity(application, wanted, *entity);
-    });
+    const std::optional<TResult> answer =
+        CallWhileConnected([&](TDirectoryProxy& directory, const GUID& application) {
+            return directory.GetEntity(application, wanted, *entity);
+        });
+    if (!answer) return TFetch::kNotConnected;
+    if (!answer->IsFailure()) return TFetch::kFetched;
+    if (answer->GetHResult() == TINetDirectoryProxy::kNotStored) return TFetch::kNotStored;
+    if (answer->GetHResult() == TINetDirectoryProxy::kBadAnswer) return TFetch::kBadAnswer;
+    return TFetch::kNotAnswered;
+}
+
+bool TDirectoryConnectionClient::IsLinkUp() {
+    return CallWhileConnected([](TDirectoryProxy& directory, const GUID&) { return directory.GetResult(); })
+        .has_value();
 }
 
 bool TDirectoryConnectionClient::PushEntity(TEntity* entity) {

@@ -15,12 +15,16 @@
 //   traffic; false otherwise.
 // - Disconnect: ends the connection (nothing happens when there is none); true.
 // - FetchEntity(entity): GetEntity with the client's application GUID and the entity's GUID, filling
-//   entity with the directory's copy. PushEntity (a local copy newer than the directory's, or the priority
-//   list) and PushNewEntity (an entity the directory did not list; sent with its field timestamps, flags 1)
-//   hand an entity to the directory. Each answers false, without touching the directory or the
-//   connection's lock, while the directory is not connected (and for a null entity); otherwise it runs
-//   under the connection's lock (one lock with every other directory call of the client) and answers false
-//   when the directory's answer is a failure.
+//   entity with the directory's copy; answers kFetched, or why not: kNotConnected (nothing sent),
+//   kNotStored (the directory holds no such entity), kBadAnswer (its answer is no entity), kNotAnswered
+//   (no answer within the call's bound, or a failure the directory gave no reason for). PushEntity (a local
+//   copy newer than the directory's, or the priority list) and PushNewEntity (an entity the directory did not
+//   list; sent with its field timestamps, flags 1) hand an entity to the directory. Each answers false,
+//   without touching the directory or the connection's lock, while the directory is not connected (and for a
+//   null entity); otherwise it runs under the connection's lock (one lock with every other directory call of
+//   the client) and answers false when the directory's answer is a failure.
+// - IsLinkUp: whether the directory's transport still reports itself connected (no call is sent; the
+//   connection's lock is taken only while it is).
 // - GetSupportedInterface: the connection object's mask with 0x01 and 0x04 added (0x05, as the client sets
 //   no other sink).
 // - Configuration callbacks: UpdateEntitiesConfig calls the sink's EntityConfigChanged once per entity in
@@ -60,8 +64,11 @@ public:
     uint8_t GetSupportedInterface() override;
     bool InvalidateConfig(TGuid entity, const TFieldMask& fields) override;
 
+    enum class TFetch : uint8_t { kFetched, kNotConnected, kNotAnswered, kBadAnswer, kNotStored };
+
     virtual TResult ConnectToDirectory(const WCHAR* address, DWORD kind);
-    [[nodiscard]] virtual bool FetchEntity(TEntity* entity);
+    [[nodiscard]] virtual TFetch FetchEntity(TEntity* entity);
+    [[nodiscard]] virtual bool IsLinkUp();
     [[nodiscard]] virtual bool PushEntity(TEntity* entity);
     [[nodiscard]] virtual bool PushNewEntity(TEntity* entity);
 

@@ -26,6 +26,8 @@
 
 namespace {
 
+using TFetch = TDirectoryConnectionClient::TFetch;
+
 GUID Guid(uint8_t n) {
     return GUID{0xC11E0000u + n, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, n}};
 }
@@ -84,7 +86,7 @@ TEST_F(DirectoryConnectionClient, AClientThatIsNotConnectedFailsEveryCall) {
     }
     EXPECT_FALSE(client->TestConnection());
     TEntity entity(Guid(1), 6);
-    EXPECT_FALSE(client->FetchEntity(&entity));
+    EXPECT_EQ(client->FetchEntity(&entity), TDirectoryConnectionClient::TFetch::kNotConnected);
     EXPECT_FALSE(client->PushEntity(&entity));
     EXPECT_FALSE(client->PushNewEntity(&entity));
     EXPECT_TRUE(client->Disconnect());
@@ -215,7 +217,7 @@ TEST_F(ConnectedClient, EntityCallsCarryTheApplicationAndAnswerTheDirectorysVerd
     TEntity pushed(Guid(5), 6);
     {
         SCOPED_TRACE("not connected");
-        EXPECT_FALSE(client->FetchEntity(&wanted));
+        EXPECT_EQ(client->FetchEntity(&wanted), TFetch::kNotConnected);
         EXPECT_FALSE(client->PushEntity(&pushed));
         EXPECT_FALSE(client->PushNewEntity(&pushed));
         EXPECT_TRUE(Noted().empty());
@@ -224,12 +226,12 @@ TEST_F(ConnectedClient, EntityCallsCarryTheApplicationAndAnswerTheDirectorysVerd
         SCOPED_TRACE("connected");
         noted.names[Guid(4).Data1] = u"Camera 4";
         ASSERT_EQ(client->ConnectToDirectory(u"127.0.0.1:7000", kDirectoryOverNetwork).GetCode(), 0u);
-        EXPECT_TRUE(client->FetchEntity(&wanted));
+        EXPECT_EQ(client->FetchEntity(&wanted), TFetch::kFetched);
         EXPECT_TRUE(client->GetApplication().GetGuid() == Guid(0));
         EXPECT_TRUE(wanted.GetName().Equals(u"Camera 4"));
         EXPECT_TRUE(client->PushEntity(&pushed));
         EXPECT_TRUE(client->PushNewEntity(&pushed));
-        EXPECT_FALSE(client->FetchEntity(nullptr));
+        EXPECT_EQ(client->FetchEntity(nullptr), TFetch::kNotConnected);
         EXPECT_EQ(Noted(), (std::vector<std::string>{"RegisterApplication mask 5", "GetEntity 0 4",
                                                      "PushEntity 0 5", "PushNewEntity 0 5 1"}));
     }
@@ -237,7 +239,7 @@ TEST_F(ConnectedClient, EntityCallsCarryTheApplicationAndAnswerTheDirectorysVerd
         SCOPED_TRACE("the directory answers a failure");
         for (const char* operation : {"GetEntity ends", "PushEntity", "PushNewEntity"})
             transport->SetAnswerCode(operation, kRefused);
-        EXPECT_FALSE(client->FetchEntity(&wanted));
+        EXPECT_EQ(client->FetchEntity(&wanted), TFetch::kNotAnswered) << "a failure without a reason";
         EXPECT_FALSE(client->PushEntity(&pushed));
         EXPECT_FALSE(client->PushNewEntity(&pushed));
     }
@@ -261,7 +263,8 @@ TEST_F(ConnectedClient, EntityCallsFromSeveralThreadsEachGetTheirOwnAnswer) {
         callers.emplace_back([&, i] {
             TEntity entity(Guid(static_cast<uint8_t>(10 + i)), 6);
             for (int round = 0; round < 200; ++round) {
-                if (i % 2 ? !client->FetchEntity(&entity) : client->PushEntity(&entity)) ++wrong;
+                if (i % 2 ? client->FetchEntity(&entity) != TFetch::kFetched : client->PushEntity(&entity))
+                    ++wrong;
                 if (!client->TestConnection()) ++wrong;
             }
         });

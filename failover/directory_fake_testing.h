@@ -40,7 +40,8 @@ public:
     // A lost connection was reset, as far as the fake tells.
     TResult GetLossCause() override;
     TResult ConnectToDirectory(const WCHAR* address, DWORD kind) override;
-    bool FetchEntity(TEntity* entity) override;
+    TFetch FetchEntity(TEntity* entity) override;
+    bool IsLinkUp() override;
     bool PushEntity(TEntity* entity) override;
     bool PushNewEntity(TEntity* entity) override;
 
@@ -77,6 +78,11 @@ public:
     size_t ConnectsWaiting() const {
         std::lock_guard hold(m_gateLock);
         return m_waiting;
+    }
+    // How every fetch is answered while connected (kFetched, the default: as the directory holds it).
+    void AnswerFetches(TDirectoryConnectionClient::TFetch answer) {
+        std::lock_guard hold(m_lock);
+        m_fetchAnswer = answer;
     }
     // The directory's copy of an entity.
     void Put(const TEntity& entity) {
@@ -173,6 +179,7 @@ private:
     mutable std::mutex m_lock;
     bool m_reachable = true;
     int m_refusals = 0;
+    TDirectoryConnectionClient::TFetch m_fetchAnswer = TDirectoryConnectionClient::TFetch::kFetched;
     std::map<TGuid, std::unique_ptr<TEntity>> m_entities;
     std::set<TFakeClient*> m_clients;
     Record m_record;
@@ -244,14 +251,20 @@ inline TResult TFakeClient::ConnectToDirectory(const WCHAR* address, DWORD kind)
     return TResult(0, GUID_NULL);
 }
 
-inline bool TFakeClient::FetchEntity(TEntity* entity) {
+inline TDirectoryConnectionClient::TFetch TFakeClient::FetchEntity(TEntity* entity) {
     std::lock_guard hold(m_directory.m_lock);
-    if (!connected || !m_directory.m_reachable) return false;
+    if (!connected || !m_directory.m_reachable) return TFetch::kNotConnected;
     m_directory.m_record.fetched.push_back(entity->GetGuid());
+    if (m_directory.m_fetchAnswer != TFetch::kFetched) return m_directory.m_fetchAnswer;
     auto found = m_directory.m_entities.find(entity->GetGuid());
-    if (found == m_directory.m_entities.end()) return false;
+    if (found == m_directory.m_entities.end()) return TFetch::kNotStored;
     entity->CopyFrom(*found->second, false);
-    return true;
+    return TFetch::kFetched;
+}
+
+inline bool TFakeClient::IsLinkUp() {
+    std::lock_guard hold(m_directory.m_lock);
+    return connected && m_directory.m_reachable;
 }
 
 inline bool TFakeClient::PushEntity(TEntity* entity) {

@@ -3,18 +3,25 @@
 #include "core/entity_factory.h"
 
 void TPendingWork::RememberFetch(const GUID& guid, uint32_t entityType) {
-    m_items[TGuid(guid)] = TItem{Kind::kFetch, entityType, nullptr};
+    const bool replaces = Replaces(guid);
+    m_items[TGuid(guid)] = TItem{Kind::kFetch, entityType, nullptr, replaces};
 }
 
 bool TPendingWork::RememberSave(const TEntity& state) {
     std::shared_ptr<const TEntity> copy(TEntityFactory::CloneEntity(state));
     if (!copy) return false;
-    m_items[TGuid(state.GetGuid())] = TItem{Kind::kSave, state.GetEntityType(), std::move(copy)};
+    const bool replaces = Replaces(state.GetGuid());
+    m_items[TGuid(state.GetGuid())] = TItem{Kind::kSave, state.GetEntityType(), std::move(copy), replaces};
     return true;
 }
 
 void TPendingWork::RememberRemoval(const GUID& guid) {
-    m_items[TGuid(guid)] = TItem{Kind::kRemove, 0, nullptr};
+    m_items[TGuid(guid)] = TItem{Kind::kRemove, 0, nullptr, true};
+}
+
+bool TPendingWork::Replaces(const GUID& guid) const {
+    const TItem* item = Find(guid);
+    return item && item->replaces;
 }
 
 void TPendingWork::Forget(const GUID& guid) {
@@ -31,4 +38,11 @@ std::vector<TGuid> TPendingWork::Guids() const {
     guids.reserve(m_items.size());
     for (const auto& [guid, item] : m_items) guids.push_back(guid);
     return guids;
+}
+
+size_t TPendingWork::Count(Kind kind) const {
+    size_t count = 0;
+    for (const auto& [guid, item] : m_items)
+        if (item.kind == kind) ++count;
+    return count;
 }

@@ -7,6 +7,9 @@
 // - One item per GUID. Whatever happens later to that GUID replaces the item (Remember...) or ends it
 //   (Forget), so work tried again never undoes a later change: the replicator takes a remembered state as
 //   the local copy that later changes apply to, and a remembered removal or fetch as no local copy.
+// - A removal replaces whatever the store holds of that GUID: a fetch or a state remembered after it (the
+//   directory removed the entity and added it again) keeps `replaces`, so the store's copy, the removed
+//   entity's, goes whole before the new one is stored, and nothing of it is merged into the new one.
 // - The items are bounded by the entities the directory holds (one each), not by the changes it sends.
 // - Guids(): the GUIDs remembered now, in GUID order; items may be forgotten or replaced while they are
 //   tried, so each is looked up again (Find) before it is.
@@ -27,6 +30,7 @@ public:
         Kind kind = Kind::kFetch;
         uint32_t entityType = 0;               // what to fetch (kFetch)
         std::shared_ptr<const TEntity> state;  // what to store (kSave)
+        bool replaces = false;                 // the stored copy goes first (a removal came before)
     };
 
     void RememberFetch(const GUID& guid, uint32_t entityType);
@@ -37,8 +41,11 @@ public:
 
     // The item of that GUID, or null; valid until the next change of the work.
     const TItem* Find(const GUID& guid) const;
+    // Whether what the store holds of that GUID is to go whole before anything is stored for it.
+    bool Replaces(const GUID& guid) const;
     bool Empty() const { return m_items.empty(); }
     size_t Count() const { return m_items.size(); }
+    size_t Count(Kind kind) const;
     std::vector<TGuid> Guids() const;
 
 private:

@@ -8,6 +8,7 @@
 #include "Os/debug.h"
 #include "Os/member_fn_message.h"
 #include "Os/posix/thread.h"
+#include "appconn/inet/inet_call_link.h"
 #include "core/entity.h"
 #include "core/entity_factory.h"
 #include "core/entity_list.h"
@@ -36,16 +37,40 @@ const WCHAR* TextOf(const WCHAR* text) {
     return text ? text : u"";
 }
 
-// replicator_testing::SetEventDelay.
-std::atomic<DWORD> g_eventDelayMs{0};
 std::atomic<uint64_t> g_largeListsReleased{0};
+
+// replicator_testing::SlowEvents: each event handed to the thread waits that long before it runs.
+std::atomic<DWORD> g_slowEventsMs{0};
+
+class TSlowMessage final : public TActiveObjectMessage {
+public:
+    TSlowMessage(std::unique_ptr<TActiveObjectMessage> message, DWORD ms)
+        : m_message(std::move(message)), m_ms(ms) {}
+    void Execute() override {
+        TThread_Sleep(m_ms);
+        m_message->Execute();
+    }
+
+protected:
+    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override {
+        return false;
+    }
+
+private:
+    std::unique_ptr<TActiveObjectMessage> m_message;
+    const DWORD m_ms;
+};
 
 }  // namespace
 
 namespace replicator_testing {
 
-void SetEventDelay(DWORD ms) {
-    g_eventDelayMs = ms;
+SlowEvents::SlowEvents(DWORD ms) {
+    g_slowEventsMs = ms;
+}
+
+SlowEvents::~SlowEvents() {
+    g_slowEventsMs = 0;
 }
 
 uint64_t LargeListsReleased() {
@@ -62,7 +87,10 @@ CNORVVexaReplicator::TReplicatorThread::~TReplicatorThread() {
 
 void CNORVVexaReplicator::TReplicatorThread::HandToSelf(std::unique_ptr<TActiveObjectMessage> message) {
     ASSERT(IsOwnThread());
-    if (message) m_handedToSelf.push_back({std::move(message), TCallbackCharge::Carried()});
+    if (!message) return;
+    if (const DWORD slow = g_slowEventsMs.load())
+        message = std::make_unique<TSlowMessage>(std::move(message), slow);
+    m_handedToSelf.push_back({std::move(message), TCallbackCharge::Carried()});
 }
 
 bool CNORVVexaReplicator::TReplicatorThread::PostFirst(std::unique_ptr<TActiveObjectMessage> message) {
@@ -90,7 +118,6 @@ void CNORVVexaReplicator::TReplicatorThread::ThreadLoop() {
         // the budget goes (the call's charge is given back once none of its events waits).
         std::unique_ptr<TActiveObjectMessage> message = std::move(m_handedToSelf.front().message);
         m_handedToSelf.pop_front();
-        if (const DWORD delay = g_eventDelayMs.load()) TThread_Sleep(delay);
         message->Execute();
     }
     m_atEnd();
@@ -100,6 +127,8 @@ void CNORVVexaReplicator::TReplicatorThread::ThreadLoop() {
 CNORVVexaReplicator::CNORVVexaReplicator()
     : m_thread([this] {
           if (!m_shutDown) OnShutdown();
+          // The thread's id may serve another thread next.
+          inet_calls::ResumeCallsOf(std::this_thread::get_id());
       }) {
     const TRegistryConfigLocation location(TConfigMgrSettings::kStoreKey, TRegistry::kLocalMachine, u"");
     m_serializer.SetDatabase(CreateConfigDatabase(&location));
@@ -138,6 +167,7 @@ HRESULT CNORVVexaReplicator::Initialize(IUnknown* in_pGod, LONG in_bPrimary, BST
 
 HRESULT CNORVVexaReplicator::Shutdown() {
     if (!m_initialized) return S_OK;
+    StopCalls();
     // Should the queue refuse the shut-down, the thread runs it when its loop ends.
     m_thread.PutQueueFirst();
     PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnShutdown), u"shut-down");
@@ -150,13 +180,23 @@ void CNORVVexaReplicator::StopThread() {
     // A quit message cuts such a wait short; it is held back until the thread has ended, then posted again
     // for the caller's own loop.
     std::optional<WPARAM> quit;
+    StopCalls();
     m_thread.PutQueueFirst();
     while (!m_thread.Stop(false, INFINITE)) {
         if (OnOwnThread()) break;  // it cannot wait for itself; its loop ends after this turn
         MSG msg;
         if (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) quit = msg.wParam;
     }
+    if (const std::thread::id thread = m_threadId.load(); thread != std::thread::id() && !OnOwnThread())
+        inet_calls::ResumeCallsOf(thread);
     if (quit) PostQuitMessage(static_cast<int>(*quit));
+}
+
+void CNORVVexaReplicator::StopCalls() {
+    m_stopping = true;
+    // A fetch or liveness check in progress would hold the thread until its bound.
+    if (const std::thread::id thread = m_threadId.load(); thread != std::thread::id())
+        inet_calls::AbandonCallsOf(thread);
 }
 
 HRESULT CNORVVexaReplicator::KeepAlive() {
@@ -210,6 +250,8 @@ void CNORVVexaReplicator::PostToThread(std::unique_ptr<TActiveObjectMessage> mes
 void CNORVVexaReplicator::OnInitialize(std::shared_ptr<TApartmentHandOver> host,
                                        std::shared_ptr<TApartmentHandOver> self) {
     ASSERT(OnOwnThread());
+    m_threadId = std::this_thread::get_id();
+    if (m_stopping) inet_calls::AbandonCallsOf(m_threadId.load());  // a shut-down came first
     CreateHiddenWindow();
     // Taken at once, used or not, so that no reference of the host's apartment waits in this message while
     // it runs.
@@ -255,6 +297,7 @@ void CNORVVexaReplicator::OnShutdown() {
     m_shutDown = true;
     StopTimer(kConnectTimer);
     StopTimer(kCheckTimer);
+    StopTimer(kLossWatchTimer);
     if (m_client) {
         ListenForOverflow(false);
         (void)m_client->Disconnect();  // always true
@@ -305,6 +348,8 @@ void CNORVVexaReplicator::OnTimer(UINT_PTR id) {
         CheckConnection();
     else if (id == kWatchdogTimer)
         Watchdog();
+    else if (id == kLossWatchTimer)
+        WatchForLoss();
 }
 
 void CNORVVexaReplicator::Connect() {
@@ -320,6 +365,8 @@ void CNORVVexaReplicator::Connect() {
     for (const TStringEx& line : m_outageLog.Connected(m_directoryAddress, GetTickCount64())) LogToHost(line);
     StartTimer(kCheckTimer, kCheckPeriodMs);
     StopTimer(kWatchdogTimer);
+    m_lossSeenMs = 0;
+    StartTimer(kLossWatchTimer, kLossWatchPeriodMs);
     RetryPending();
 }
 
@@ -334,10 +381,20 @@ void CNORVVexaReplicator::CheckConnection() {
         return;
     }
     StopTimer(kCheckTimer);
+    StopTimer(kLossWatchTimer);
     const TResult cause = m_client->GetLossCause();
-    if (auto line = m_outageLog.Lost(m_directoryAddress, cause, GetTickCount64())) LogToHost(*line);
+    const uint64_t now = GetTickCount64();
+    if (auto line = m_outageLog.Lost(m_directoryAddress, cause, now, m_lossSeenMs ? m_lossSeenMs : now))
+        LogToHost(*line);
     if (m_bPrimary == 1) StartTimer(kWatchdogTimer, WatchdogPeriodMs());
     StartTimer(kConnectTimer, kConnectPeriodMs);
+}
+
+void CNORVVexaReplicator::WatchForLoss() {
+    if (!m_client || m_client->IsLinkUp()) return;
+    // Told by the next check; until then the time it was first seen is kept.
+    StopTimer(kLossWatchTimer);
+    m_lossSeenMs = GetTickCount64();
 }
 
 void CNORVVexaReplicator::Watchdog() {
@@ -345,6 +402,7 @@ void CNORVVexaReplicator::Watchdog() {
     StopTimer(kWatchdogTimer);
     StopTimer(kConnectTimer);
     StopTimer(kCheckTimer);
+    StopTimer(kLossWatchTimer);
     if (m_client && m_client->TestConnection()) return;
     if (m_configMgr) (void)m_configMgr->SetSoftBroken(1);  // the manager logs, starts the tester, notifies
 }

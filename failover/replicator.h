@@ -23,16 +23,29 @@
 // keeps its call's charge while it waits there, so a store too slow to follow (or a host that answers
 // slowly while the thread serves the connection in between) fills the budget, and the connection is then
 // closed rather than let the list grow; the host is told once per such close. Everything else
-// runs on that thread: its hidden window and the three window timers (0: connect, one-shot 5000 ms;
-// 1: connection check, 10000 ms; 2: watchdog), every store and directory access, and the calls to the host
-// and the configuration manager, which reach their own apartment through proxies. The thread's work is
-// asserted to run there. Shutdown waits for the thread while dispatching the caller's messages, so the
-// thread's last calls into the caller's apartment are served.
+// runs on that thread: its hidden window and its window timers (0: connect, one-shot 5000 ms;
+// 1: connection check, 10000 ms; 2: watchdog; 3: the loss watch, below), every store and directory access,
+// and the calls to the host and the configuration manager, which reach their own apartment through
+// proxies. The thread's work is asserted to run there. Shutdown waits for the thread while dispatching the
+// caller's messages, so the thread's last calls into the caller's apartment are served.
 //
 // The connection is told to the host through its outage log (connection_outage_log.h): failed connects
 // with the address and the cause, a lost connection with its cause, the first of each kind at once, then at
 // most one line a minute, and the return; a connection that keeps breaking soon after its connect is told
 // the same way, and its return once it has held for a minute.
+//
+// Fetches never hold the thread up for long: after a fetch the directory did not answer (or answered with
+// no entity), the others are remembered untried until a check at least a check period later, and each
+// check tries the remembered fetches in turn while they succeed, for at most kFetchTurnMs after the first
+// (one bounded call when the directory does not answer), so the changes of entities the store holds keep
+// being applied. A fetch the directory answers with "not stored" ends (the entity is gone there), as does
+// a remembered fetch of an entity the first bulk list leaves out. Failed fetches are told as
+// failed connects are (fetch_failure_log.h). Shutdown gives up a fetch or liveness check in progress at
+// once (appconn/inet/inet_call_link.h) and starts none after it, so the thread ends within moments.
+//
+// How long a lost connection held is measured to its loss, not to the check that finds it: while
+// connected, the thread looks every kLossWatchPeriodMs whether the connection still reports itself
+// connected (no call is sent).
 //
 // Decisions: a host that cannot give the directory's period (a failed lookup, or 0) gets a watchdog on the
 // default period of 20000 ms (30000 ms), and a primary IP that no priority-list entry carries is reached over
@@ -51,6 +64,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Os/pump_active_object.h"
@@ -63,6 +77,7 @@
 #include "failover/connection_outage_log.h"
 #include "failover/directory_connection_client.h"
 #include "failover/directory_event_sink.h"
+#include "failover/fetch_failure_log.h"
 #include "failover/host_interfaces.h"
 #include "failover/pending_work.h"
 #include "failover/replicator_interfaces.h"
@@ -97,8 +112,12 @@ public:
     static constexpr UINT_PTR kConnectTimer = 0;
     static constexpr UINT_PTR kCheckTimer = 1;
     static constexpr UINT_PTR kWatchdogTimer = 2;
+    static constexpr UINT_PTR kLossWatchTimer = 3;
     static constexpr UINT kConnectPeriodMs = 5000;
     static constexpr UINT kCheckPeriodMs = 10000;
+    static constexpr UINT kLossWatchPeriodMs = 250;
+    // How long a check goes on fetching while the fetches succeed.
+    static constexpr uint64_t kFetchTurnMs = 1000;
     // A list of at least this many entities (a first sync's bulk list) leaves its memory to the system.
     static constexpr uint32_t kLargeListEntities = 1000;
     // The period assumed when the host cannot give one.
@@ -152,6 +171,8 @@ private:
 
     // Stops the thread and waits for its end, serving the calling thread's messages (not on the thread).
     void StopThread();
+    // From the stopping thread: no fetch or liveness check is started any more, and the one in progress ends.
+    void StopCalls();
 
     // On the replicator's thread (replicator.cpp).
     void OnInitialize(std::shared_ptr<TApartmentHandOver> host, std::shared_ptr<TApartmentHandOver> self);
@@ -163,6 +184,7 @@ private:
     void OnTimer(UINT_PTR id);
     void Connect();
     void CheckConnection();
+    void WatchForLoss();
     void Watchdog();
     bool CreateHiddenWindow();
     void StartTimer(UINT_PTR id, UINT periodMs);
@@ -186,8 +208,12 @@ private:
     // The local copy as the store holds it once the remembered work is done.
     TLocalCopy LocalCopy(const GUID& guid, std::unique_ptr<TEntity>& local);
     void ReconcileStored(TEntity& local, const TEntity& entity, bool listed);
-    // False when the fetch failed (it is remembered).
+    // False when the entity is remembered to be fetched again (not tried while fetches wait, or failed);
+    // true when it was fetched, or the directory holds no such entity.
     bool FetchAndSave(uint32_t entityType, const GUID& guid);
+    void TellFetchFailed(const GUID& guid, TFetchFailureLog::Cause cause);
+    // The first bulk list names every entity the directory holds: a remembered fetch of any other ends.
+    void ForgetFetchesNotListed(const TEntityList& entities);
     // False when the connection was lost before every entity went.
     bool PushLocalOnly(const TEntityMap& localOnly);
     void PurgeUnreplicated();
@@ -196,9 +222,12 @@ private:
     // the entity) and, when the store itself failed, remembered; success ends what was remembered.
     bool SaveLocally(const TEntity& entity, const WCHAR* what);
     bool RemoveLocally(const GUID& guid);
+    // The store's copy of an entity removed at the directory goes before a new one is stored; false (the
+    // entity remembered) when the store refused.
+    bool DropReplacedCopy(const TEntity& entity, const WCHAR* what);
     // The remembered work tried again, at a connection check and after a connect.
     void RetryPending();
-    bool SaveRemembered(const TEntity& state);
+    bool SaveRemembered(const TPendingWork::TItem& work);
     // Tells the host the store is in step once it had fallen behind and nothing is left to try.
     void ReportWhenNothingLeft();
     bool IsBackup() const { return m_bPrimary == 0; }
@@ -218,16 +247,28 @@ private:
     TEntityConfigSerializer m_serializer;
     TStoreWriteReport m_storeReport;
     TPendingWork m_pending;
-    std::atomic<bool> m_initialized{false};  // set by the first Initialize
-    bool m_shutDown = false;                 // OnShutdown has run (replicator's thread)
+    TFetchFailureLog m_fetchLog;
+    uint64_t m_fetchesWaitUntilMs = 0;  // fetches are not tried before (tick clock)
+    TGuid m_lastFetched;                // the remembered fetch a check tried last
+    uint64_t m_lossSeenMs = 0;          // when the connection was first seen lost; 0 while not
+    std::atomic<bool> m_stopping{false};
+    std::atomic<std::thread::id> m_threadId{};  // the replicator's thread, once it runs
+    std::atomic<bool> m_initialized{false};     // set by the first Initialize
+    bool m_shutDown = false;                    // OnShutdown has run (replicator's thread)
     TModuleLock m_moduleLock;
 };
 
 namespace replicator_testing {
 
-// Every directory event the replicator's thread takes from its own list waits this long before it is applied,
-// as a store too slow to follow would make it (0, the default: none). For tests only.
-void SetEventDelay(DWORD ms);
+// For its lifetime, every directory event the replicator's thread takes from its own list waits `ms` before
+// it is applied, as a store too slow to follow would make it. Process-wide; for tests only.
+class SlowEvents {
+public:
+    explicit SlowEvents(DWORD ms);
+    ~SlowEvents();
+    SlowEvents(const SlowEvents&) = delete;
+    SlowEvents& operator=(const SlowEvents&) = delete;
+};
 
 // How many large lists have been applied and their memory given back, by every replicator of the process.
 uint64_t LargeListsReleased();

@@ -3,6 +3,7 @@
 // directory's changes to the local store and sends back what is newer locally; with any other value the
 // local store is left alone and only the fail-over configuration is acted on. What a backup could not apply
 // (a failed fetch, a save or a removal the store refused) is remembered (m_pending) and tried again.
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "failover/config_mgr_settings.h"
 #include "failover/priority_list_bytes.h"
 #include "failover/replicator.h"
+#include "platform/kernel/clock.h"
 
 namespace {
 
@@ -91,19 +93,64 @@ CNORVVexaReplicator::TLocalCopy CNORVVexaReplicator::LocalCopy(const GUID& guid,
 }
 
 bool CNORVVexaReplicator::FetchAndSave(uint32_t entityType, const GUID& guid) {
+    using TFetch = TDirectoryConnectionClient::TFetch;
     std::unique_ptr<TEntity> fetched = TEntityFactory::CreateEntityByType(entityType, guid);
     if (!fetched) return true;  // a class this module cannot build: nothing to try again
-    // A failed fetch leaves an empty entity that a fail-over could serve: nothing is saved, and the fetch is
-    // tried again.
-    if (!m_client->FetchEntity(fetched.get())) {
-        Debug_Print(
-            u"CNORVVexaReplicator: an entity could not be fetched from the directory; nothing saved, "
-            u"tried again later\n");
+    // While fetches fail, the others wait for a later check rather than hold the thread up one by one.
+    if (m_stopping || GetTickCount64() < m_fetchesWaitUntilMs) {
         m_pending.RememberFetch(guid, entityType);
         return false;
     }
-    (void)SaveLocally(*fetched, u"the fetched entity");  // a failure is told and remembered there
-    return true;
+    // A failed fetch leaves an empty entity that a fail-over could serve: nothing is saved.
+    const TFetch outcome = m_client->FetchEntity(fetched.get());
+    switch (outcome) {
+        case TFetch::kFetched:
+            (void)SaveLocally(*fetched, u"the fetched entity");  // a failure is told and remembered there
+            if (auto line = m_fetchLog.Fetched(m_pending.Count(TPendingWork::Kind::kFetch), GetTickCount64()))
+                LogToHost(*line);
+            return true;
+        case TFetch::kNotStored:
+            // Removed at the directory: no removal will come. A copy of a removed entity still goes.
+            if (m_pending.Replaces(guid))
+                m_pending.RememberRemoval(guid);
+            else
+                m_pending.Forget(guid);
+            TellFetchFailed(guid, TFetchFailureLog::Cause::kNotStored);
+            return true;
+        case TFetch::kNotConnected:
+            // The loss is the connection log's to tell; the fetch goes after the next connect.
+            m_pending.RememberFetch(guid, entityType);
+            return false;
+        case TFetch::kNotAnswered:
+        case TFetch::kBadAnswer:
+            break;
+    }
+    m_pending.RememberFetch(guid, entityType);
+    if (m_stopping) return false;  // given up by the shut-down, not failed
+    m_fetchesWaitUntilMs = GetTickCount64() + kCheckPeriodMs;
+    TellFetchFailed(guid, outcome == TFetch::kBadAnswer ? TFetchFailureLog::Cause::kBadAnswer
+                                                        : TFetchFailureLog::Cause::kNotAnswered);
+    return false;
+}
+
+void CNORVVexaReplicator::TellFetchFailed(const GUID& guid, TFetchFailureLog::Cause cause) {
+    const size_t waiting = m_pending.Count(TPendingWork::Kind::kFetch);
+    if (auto line = m_fetchLog.Failed(guid, cause, waiting, GetTickCount64())) LogToHost(*line);
+}
+
+void CNORVVexaReplicator::ForgetFetchesNotListed(const TEntityList& entities) {
+    if (m_pending.Count(TPendingWork::Kind::kFetch) == 0) return;
+    std::set<TGuid> listed;
+    for (const auto& entity : entities) listed.insert(TGuid(entity->GetGuid()));
+    for (const TGuid& guid : m_pending.Guids()) {
+        const TPendingWork::TItem* item = m_pending.Find(*guid.GetGuid());
+        if (!item || item->kind != TPendingWork::Kind::kFetch || listed.count(guid) != 0) continue;
+        // Gone at the directory; a copy of a removed entity still goes from the store.
+        if (item->replaces)
+            m_pending.RememberRemoval(*guid.GetGuid());
+        else
+            m_pending.Forget(*guid.GetGuid());
+    }
 }
 
 void CNORVVexaReplicator::ReconcileStored(TEntity& local, const TEntity& entity, bool listed) {
@@ -134,6 +181,7 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
         return;
     }
     const bool firstBulk = m_firstBulkPending == 1;
+    if (firstBulk) ForgetFetchesNotListed(*entities);
     TEntityMap localOnly;
     // A store that cannot be listed leaves nothing to push.
     if (firstBulk) (void)m_serializer.LoadAllEntities(localOnly);
@@ -248,10 +296,15 @@ void CNORVVexaReplicator::RetryPending() {
     ASSERT(OnOwnThread());
     if (!m_client || !IsBackup() || m_pending.Empty()) return;
     // A store that still fails, or a lost connection, fails every write or fetch that follows: the rest
-    // waits for the next try.
+    // waits for the next try. Fetches wait after one failed, and go on for a turn at most.
     bool writing = true;
-    bool fetching = true;
-    for (const TGuid& guid : m_pending.Guids()) {
+    bool fetching = GetTickCount64() >= m_fetchesWaitUntilMs;
+    const uint64_t fetchTurnEnd = GetTickCount64() + kFetchTurnMs;
+    std::vector<TGuid> guids = m_pending.Guids();
+    // In turn: those after the fetch tried last come first.
+    std::rotate(guids.begin(), std::upper_bound(guids.begin(), guids.end(), m_lastFetched), guids.end());
+    for (const TGuid& guid : guids) {
+        if (m_stopping) return;
         const GUID& entity = *guid.GetGuid();
         const TPendingWork::TItem* item = m_pending.Find(entity);
         if (!item) continue;
@@ -265,11 +318,13 @@ void CNORVVexaReplicator::RetryPending() {
                 break;
             case TPendingWork::Kind::kSave:
                 if (!writing) continue;
-                applied = SaveRemembered(*work.state);
+                applied = SaveRemembered(work);
                 break;
             case TPendingWork::Kind::kFetch:
                 if (!fetching) continue;
-                if (!FetchAndSave(work.entityType, entity)) fetching = m_client->TestConnection();
+                m_lastFetched = guid;
+                if (!FetchAndSave(work.entityType, entity) || GetTickCount64() >= fetchTurnEnd)
+                    fetching = false;
                 continue;
         }
         if (!applied && m_pending.Find(entity)) writing = false;  // remembered again: the store failed
@@ -279,7 +334,10 @@ void CNORVVexaReplicator::RetryPending() {
     ReportWhenNothingLeft();
 }
 
-bool CNORVVexaReplicator::SaveRemembered(const TEntity& state) {
+bool CNORVVexaReplicator::SaveRemembered(const TPendingWork::TItem& work) {
+    const TEntity& state = *work.state;
+    // The copy of a removed entity is not merged into: it goes whole.
+    if (work.replaces) return SaveLocally(state, u"the entity kept for the store");
     // The manager may have written the store meanwhile (the priority list): its newer stamps stay.
     std::unique_ptr<TEntity> stored = m_serializer.CreateEntityByGuid(state.GetGuid());
     if (!stored || !m_serializer.Load(*stored)) return SaveLocally(state, u"the entity kept for the store");
@@ -307,7 +365,21 @@ void CNORVVexaReplicator::PurgeUnreplicated() {
     if (unreplicated.GetCount() > 0) EntitiesRemoved(unreplicated);
 }
 
+bool CNORVVexaReplicator::DropReplacedCopy(const TEntity& entity, const WCHAR* what) {
+    const GUID& guid = entity.GetGuid();
+    if (!m_serializer.CreateEntityByGuid(guid)) return true;  // nothing stored to drop
+    m_storeReport.BeforeWrite();
+    if (m_serializer.DeleteEntity(guid)) return true;
+    TStoreWriteReport::TFailure failure = m_storeReport.WriteFailed(guid, what);
+    if (failure.line) LogToHost(*failure.line);
+    if (!failure.ofStore) return true;     // refused for the entity itself: the save goes over it
+    (void)m_pending.RememberSave(entity);  // still replacing
+    return false;
+}
+
 bool CNORVVexaReplicator::SaveLocally(const TEntity& entity, const WCHAR* what) {
+    // After a removal at the directory the stored copy is the removed entity's: none of it stays.
+    if (m_pending.Replaces(entity.GetGuid()) && !DropReplacedCopy(entity, what)) return false;
     m_storeReport.BeforeWrite();
     if (m_serializer.Save(entity)) {
         m_pending.Forget(entity.GetGuid());

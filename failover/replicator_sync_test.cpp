@@ -12,6 +12,8 @@
 namespace failover_test {
 namespace {
 
+using TFetch = TDirectoryConnectionClient::TFetch;
+
 constexpr uint32_t kPlainType = 6;          // a TEntity: header groups only
 constexpr uint32_t kUnreplicatedType = 30;  // a serial port the replicator must skip
 
@@ -68,6 +70,11 @@ protected:
         return replicator;
     }
     void Store(const TEntity& entity) { ASSERT_TRUE(store_.Save(entity)); }
+    std::u16string StoredName(uint8_t n) { return NameOf(Stored(Guid(n)).get()); }
+    size_t CountStarting(const std::u16string& start) const {
+        return std::count_if(host_->journal.begin(), host_->journal.end(),
+                             [&](const std::u16string& entry) { return entry.rfind(start, 0) == 0; });
+    }
 };
 
 TEST_F(TReplicatorSyncTest, ABackupStoresEveryEntityOfTheDirectorysBulkList) {
@@ -432,23 +439,25 @@ TEST_F(TReplicatorSyncTest, AnEntityWhoseSaveFailsHalfWayFailsAloneAndIsStoredWi
     for (uint8_t n = 1; n <= 10; ++n) EXPECT_EQ(NameOf(Stored(Guid(n)).get()), u"listed") << int(n);
 }
 
-// A fetch that failed is tried again at the next connection check that succeeds, and after the next
-// connect; a removal of the entity ends it.
-TEST_F(TReplicatorSyncTest, AFetchThatFailedIsTriedAgainAtTheNextCheckAndAfterAReconnect) {
+// A fetch that failed is tried again at a later connection check, and after the next connect; a removal of
+// the entity ends it.
+TEST_F(TReplicatorSyncTest, AFetchThatFailedIsTriedAgainAtALaterCheckAndAfterAReconnect) {
     Connect(0);
     const TEntity first = Plain(1, u"first", 1, u"", 1);
     const TEntity removed = Plain(2, u"removed", 1, u"", 1);
-    // Not at the directory yet: as a GetEntity that timed out over a connection that holds.
+    directory_.Put(first);
+    directory_.Put(removed);
+    directory_.AnswerFetches(TFetch::kNotAnswered);  // as a GetEntity that timed out
     directory_.SendUpdate(ListOf({&first, &removed}));
     directory_.SendRemoved(GuidsOf({Guid(2)}));
     Settle();
     EXPECT_FALSE(Stored(Guid(1)));
-    directory_.Put(first);
-    directory_.Put(removed);
+    directory_.AnswerFetches(TFetch::kFetched);
     Advance(CNORVVexaReplicator::kCheckPeriodMs);
     EXPECT_EQ(NameOf(Stored(Guid(1)).get()), u"first") << "tried again at the check";
     EXPECT_FALSE(Stored(Guid(2))) << "the removal ended the fetch";
-    EXPECT_EQ(directory_.Recorded().fetched, (std::vector<TGuid>{Guid(1), Guid(2), Guid(1)}));
+    EXPECT_EQ(directory_.Recorded().fetched, (std::vector<TGuid>{Guid(1), Guid(1)}))
+        << "after a fetch not answered, the others wait for the check";
 
     // Lost: the fetch fails, and so does the check; the reconnect tries it again.
     const TEntity lost = Plain(3, u"fetched after the reconnect", 1, u"", 1);
@@ -464,6 +473,121 @@ TEST_F(TReplicatorSyncTest, AFetchThatFailedIsTriedAgainAtTheNextCheckAndAfterAR
     }));
     Settle();
     EXPECT_EQ(NameOf(Stored(Guid(3)).get()), u"fetched after the reconnect");
+}
+
+// Fetches that fail hold nothing up: after one failed, the others are remembered untried until a check a
+// check period later, which tries one; once fetches succeed, a check takes them all in turn. Each failed
+// run is told in a line, and its end in another.
+TEST_F(TReplicatorSyncTest, FailedFetchesArePacedAndToldOnceARun) {
+    struct Case {
+        const char* name;
+        TFetch answer;
+        const char16_t* cause;
+    };
+    const Case cases[] = {
+        {"not answered", TFetch::kNotAnswered, u"no answer within 8 s"},
+        {"a bad answer", TFetch::kBadAnswer, u"the answer is no entity"},
+    };
+    Store(Plain(9, u"stored", 1, u"", 1));
+    Connect(0);
+    uint8_t first = 1;
+    int second = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = directory_.Recorded().fetched.size();
+        TEntityList update;
+        for (uint8_t n = first; n < first + 5; ++n) {
+            directory_.Put(Plain(n, u"fetched", 1, u"", 1));
+            update.Add(Plain(n, u"event", 1, u"", 1));
+        }
+        directory_.AnswerFetches(c.answer);
+        directory_.SendUpdate(update);
+        const TEntity change = Plain(9, u"changed", second, u"", 1);
+        directory_.SendUpdate(ListOf({&change}));
+        Settle();
+        EXPECT_EQ(directory_.Recorded().fetched.size() - before, 1u) << "one tried, the others wait";
+        EXPECT_EQ(StoredName(9), u"changed");
+        Advance(CNORVVexaReplicator::kCheckPeriodMs);
+        EXPECT_EQ(directory_.Recorded().fetched.size() - before, 2u) << "one a check";
+        Advance(CNORVVexaReplicator::kCheckPeriodMs / 2);
+        EXPECT_EQ(directory_.Recorded().fetched.size() - before, 2u);
+
+        directory_.AnswerFetches(TFetch::kFetched);
+        Advance(CNORVVexaReplicator::kCheckPeriodMs);
+        for (uint8_t n = first; n < first + 5; ++n) EXPECT_EQ(StoredName(n), u"fetched") << int(n);
+        EXPECT_EQ(directory_.Recorded().fetched.size() - before, 7u);
+        TGuid guid(Guid(first));
+        const std::u16string failed = u"log: Replicator: entity " + std::u16string(guid.ToString()) +
+                                      u" could not be fetched from the directory: " +
+                                      std::u16string(c.cause) + u"; fetches waiting: 1\r\n";
+        EXPECT_EQ(host_->Count(failed), 1u) << ::testing::PrintToString(host_->journal);
+        first += 10;
+        ++second;
+        Advance(CNORVVexaReplicator::kCheckPeriodMs / 2);  // the next case starts at a check
+    }
+    EXPECT_EQ(
+        CountStarting(u"log: Replicator: fetches from the directory succeed again after 2 failed tries "),
+        2u);
+}
+
+// An answer that the directory holds no such entity ends the remembered fetch, as does a first bulk list
+// that does not name the entity: nothing is left to try, and a store that fell behind is in step again.
+TEST_F(TReplicatorSyncTest, AFetchEndsWhenTheDirectoryHoldsNoSuchEntity) {
+    constexpr const char16_t* kInStep =
+        u"log: Replicator: the local store is written again and in step with the directory\r\n";
+    Connect(0);
+    const TEntity notListed = Plain(2, u"not in the first list", 1, u"", 1);
+    directory_.AnswerFetches(TFetch::kNotAnswered);
+    directory_.SendUpdate(ListOf({&notListed}));
+    Settle();
+    registry::FailWritesFrom(1);
+    const TEntity listed = Plain(3, u"listed", 1, u"", 1);
+    directory_.SendAdded(ListOf({&listed}));  // the first bulk list, met by a failing store
+    Settle();
+    registry::FailWritesFrom(0);
+    const TEntity gone = Plain(1, u"removed meanwhile", 1, u"", 1);
+    directory_.SendUpdate(ListOf({&gone}));  // remembered untried: fetches wait
+    Settle();
+    directory_.AnswerFetches(TFetch::kFetched);
+    Advance(CNORVVexaReplicator::kCheckPeriodMs);
+    EXPECT_EQ(host_->Count(kInStep), 1u) << "no fetch is left";
+    EXPECT_EQ(StoredName(3), u"listed");
+    EXPECT_FALSE(Stored(Guid(1)));
+    EXPECT_FALSE(Stored(Guid(2)));
+    Advance(CNORVVexaReplicator::kCheckPeriodMs * 2);
+    EXPECT_EQ(directory_.Recorded().fetched, (std::vector<TGuid>{Guid(2), Guid(1)}))
+        << "each asked for once: the one the list left out not again";
+}
+
+// A removal the store refused, then the same GUID added again without a description: the store ends with
+// the new entity alone, its fields and stamps, nothing of the removed one; with a store that takes the
+// removal the same.
+TEST_F(TReplicatorSyncTest, ARemovalThenAReAddLeavesExactlyTheReAddedEntity) {
+    Store(Plain(1, u"old", 1, u"old description", 1));
+    Store(Plain(2, u"old", 1, u"old description", 1));
+    Connect(0);
+    for (const uint8_t n : {1, 2}) {
+        const bool refused = n == 1;
+        SCOPED_TRACE(refused ? "the removal refused" : "the removal taken");
+        if (refused) registry::FailWritesFrom(1);
+        directory_.SendRemoved(GuidsOf({Guid(n)}));
+        TEntity again(Guid(n), kPlainType);
+        again.SetName(u"again");
+        again.SetNameTimestamp(At(5));
+        directory_.SendAdded(ListOf({&again}));
+        Settle();
+        registry::FailWritesFrom(0);
+        if (refused) {
+            EXPECT_EQ(StoredName(n), u"old") << "the store refused the removal";
+        }
+        Advance(CNORVVexaReplicator::kCheckPeriodMs);
+        const std::unique_ptr<TEntity> stored = Stored(Guid(n));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(NameOf(stored.get()), u"again");
+        EXPECT_TRUE(stored->GetNameTimestamp() == At(5));
+        EXPECT_TRUE(stored->GetDescription().Equals(u"")) << "nothing of the removed entity";
+        EXPECT_TRUE(stored->GetDescriptionTimestamp() == again.GetDescriptionTimestamp());
+    }
 }
 
 // A store that cannot be written (here every registry write fails as on a full disk): the host hears it

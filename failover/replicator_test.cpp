@@ -229,8 +229,8 @@ TEST_F(TReplicatorTest, AConnectionLostForOneAndAHalfPeriodsMakesAPrimarySoftBro
 }
 
 // A directory that takes every connect and loses each connection before the next check: the host hears of
-// the first loss and the first reconnect at once, then a line a minute with the count, and the return once
-// a connection has held for a minute.
+// the first loss, the first reconnect and the loss after it at once (with how long the connection held, to
+// its loss), then a line a minute with the count, and the return once a connection has held for a minute.
 TEST_F(TReplicatorTest, AConnectionThatKeepsBreakingIsToldOnceAMinuteAndItsReturnOnceItHolds) {
     Start(0);
     ASSERT_TRUE(Connected(1));
@@ -244,15 +244,18 @@ TEST_F(TReplicatorTest, AConnectionThatKeepsBreakingIsToldOnceAMinuteAndItsRetur
     ASSERT_TRUE(Connected(13));
     const std::vector<std::u16string> lines(host_->journal.begin() + static_cast<std::ptrdiff_t>(from),
                                             host_->journal.end());
-    EXPECT_EQ(lines,
-              (std::vector<std::u16string>{
-                  kLost,
-                  kEstablished,
-                  u"log: Connection with directory 127.0.0.1:7999 still failing after 5 tries in 75 s: "
-                  u"lost 10 s after the connect: the connection was reset\r\n",
-                  u"log: Connection with directory 127.0.0.1:7999 still failing after 9 tries in 135 s: "
-                  u"lost 10 s after the connect: the connection was reset\r\n",
-              }));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::u16string>{
+            kLost,
+            kEstablished,
+            // Lost within the first second after the connect, found at the check.
+            u"log: Connection lost with directory: the connection held 1 s: the connection was reset\r\n",
+            u"log: Connection with directory 127.0.0.1:7999 still failing after 5 tries in 75 s: "
+            u"lost 1 s after the connect: the connection was reset\r\n",
+            u"log: Connection with directory 127.0.0.1:7999 still failing after 9 tries in 135 s: "
+            u"lost 1 s after the connect: the connection was reset\r\n",
+        }));
 
     Advance(60000);  // the last connection holds
     ASSERT_EQ(host_->journal.size(), from + lines.size() + 1);
@@ -285,10 +288,7 @@ TEST_F(TReplicatorTest, EventsOnTheOwnListHoldTheirCallsChargeAndAnOverflowOrASh
     }
     directory_.SendUpdateOnConnect(update);
     directory_.ChargeUpdateOnConnect(1000);
-    struct SlowEvents {
-        SlowEvents() { replicator_testing::SetEventDelay(10); }  // 2 s for the update
-        ~SlowEvents() { replicator_testing::SetEventDelay(0); }
-    } slow;
+    const replicator_testing::SlowEvents slow(10);  // 2 s for the update
     IReplicator* replicator = Start(0);
     ASSERT_TRUE(WaitUntil([&] { return directory_.Recorded().connects == 1; }));
     const std::shared_ptr<TCallbackBudget> budget = directory_.Budget();

@@ -31,19 +31,11 @@ directory_pid=""
 host_pid=""
 echo_pids=()
 
-# Stops the host (SIGTERM: it shuts the module down in order), then the directory (quit), and waits for both.
+# Stops the host and the directory (scripts/stop_programs.sh), then the followers of their output.
+source scripts/stop_programs.sh
 stop_all() {
   trap - INT TERM EXIT
-  if [[ -n $host_pid ]]; then
-    kill -TERM "$host_pid" 2>/dev/null || true
-    wait "$host_pid" 2>/dev/null || true
-  fi
-  if [[ -n $directory_pid ]]; then
-    printf 'quit\n' >&3 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$directory_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -TERM "$directory_pid" 2>/dev/null || true
-    wait "$directory_pid" 2>/dev/null || true
-  fi
+  stop_programs
   for pid in "${echo_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$demo"
 }

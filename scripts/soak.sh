@@ -5,7 +5,10 @@
 #
 # For SECONDS the directory (vexa-directory) gets random changes (put, touch, remove, update, burst) and
 # faults (drop, silent), the backup's store (vexa-host's registry hive, on a small tmpfs) is made full for a
-# while, and the host is killed and started again; the seed makes the same choices again. The last quarter
+# while, and the host is killed and started again; the seed makes the same choices again. Each full store
+# is met by updates until a write fails (said on a line of its own); the host is not killed while its store
+# is full, and the summary counts the full stores that recovered without a restart (the host's "written
+# again" line before any kill). The last quarter
 # cuts no connection and fills the store once more. Then the faults end, and once the backup's store equals
 # the directory's set (GUIDs and names; entities removed while the backup was away may stay in the backup)
 # it says so; when it does not within a minute, it lists what differs and exits 1.
@@ -19,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
 
-usage() { sed -n '2,18s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,20s/^# \{0,1\}//p' "$0"; }
 if (($# != 2)) || ! [[ $1 =~ ^[0-9]+$ && $2 =~ ^[0-9]+$ ]]; then
   usage >&2
   exit 2
@@ -51,18 +54,10 @@ directory_pid=""
 host_pid=""
 mounted=0
 
+source scripts/stop_programs.sh
 stop_all() {
   trap - INT TERM EXIT
-  if [[ -n $host_pid ]]; then
-    kill -TERM "$host_pid" 2>/dev/null || true
-    wait "$host_pid" 2>/dev/null || true
-  fi
-  if [[ -n $directory_pid ]]; then
-    printf 'quit\n' >&3 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$directory_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$directory_pid" 2>/dev/null || true
-    wait "$directory_pid" 2>/dev/null || true
-  fi
+  stop_programs
   ((mounted)) && umount -l "$store" 2>/dev/null || true
   if [[ -n ${keep_logs:-} ]]; then
     mkdir -p "$keep_logs"
@@ -171,6 +166,32 @@ cut_off() {
 send() { printf '%s\n' "$1" >&3; }
 
 declare -A done_count=()
+awaiting_recovery=0
+recoveries_before=0
+# Fills the store, then adds sites with long names (30 at a time, numbered from 100001 on) until a write
+# fails (the host says so), for at most 10 s: the hive's log reuses the space it holds, so only growth is
+# sure to need more of the disk.
+padding=$(printf '%0200d' 0)
+added=0
+make_store_full() {
+  local failures sent
+  failures=$(count_lines "$work/host.log" "the local store cannot be written")
+  fill_store; count full
+  for sent in $(seq 20); do
+    send "update $((100001 + added)) 30 Full $step.$sent $padding"
+    added=$((added + 30))
+    sleep 0.5
+    (($(count_lines "$work/host.log" "the local store cannot be written") > failures)) && break
+  done
+  if (($(count_lines "$work/host.log" "the local store cannot be written") > failures)); then
+    count write_failed
+    awaiting_recovery=1
+    recoveries_before=$(count_lines "$work/host.log" "the local store is written again")
+    echo "soak.sh: step $step: the store is full; a write failed ($sent updates sent)"
+  else
+    echo "soak.sh: step $step: the store is full, but no write failed within 10 s"
+  fi
+}
 count() { done_count[$1]=$((${done_count[$1]:-0} + 1)); }
 full_until=""
 silent_until=""
@@ -188,6 +209,11 @@ while later "$end" "$(now)"; do
   if [[ -n $host_pid ]] && ! kill -0 "$host_pid" 2>/dev/null; then host_failed "the host ended by itself"; fi
   # Faults whose time is over.
   if [[ -n $full_until ]] && later "$(now)" "$full_until"; then free_store; full_until=""; fi
+  if ((awaiting_recovery)) && [[ -z $full_until ]] &&
+    (($(count_lines "$work/host.log" "the local store is written again") > recoveries_before)); then
+    awaiting_recovery=0
+    count recovered
+  fi
   if [[ -n $silent_until ]] && later "$(now)" "$silent_until"; then
     send "silent off"
     send "drop"  # what went unsent while silent comes with the list of the next connection
@@ -200,7 +226,8 @@ while later "$end" "$(now)"; do
   fi
   roll=$((RANDOM % 100))
   if later "$(now)" "$calm"; then
-    if ((mounted && !calm_filled)) && [[ -z $full_until && -z $down_until ]]; then
+    if ((mounted && !calm_filled && !away && !awaiting_recovery)) &&
+      [[ -z $full_until && -z $down_until && -z $silent_until && -n $host_pid ]]; then
       roll=80  # the store filled
       calm_filled=1
     elif ((roll >= 70 && roll < 80 || roll >= 86)); then
@@ -228,16 +255,19 @@ while later "$end" "$(now)"; do
       silent_until=$(after_ms "$(pick 1000 6000)")
     fi
   elif ((roll < 86)); then
-    if ((mounted)) && [[ -z $full_until ]]; then
-      fill_store; count full
+    # Only while the backup is connected: what it is not sent, it does not write.
+    if ((mounted && !awaiting_recovery && !away)) && [[ -z $full_until && -z $silent_until && -n $host_pid ]]; then
+      make_store_full
       full_until=$(after_ms "$(pick 2000 10000)")
     fi
   elif ((roll < 90)); then
-    if [[ -n $host_pid && -z $down_until ]]; then
+    # The host is not killed while its store is full: a full store is to recover without a restart.
+    if [[ -n $host_pid && -z $down_until && -z $full_until ]]; then
       kill -KILL "$host_pid" 2>/dev/null || true
       wait "$host_pid" 2>/dev/null || true
       host_pid=""
       count kill; cut_off
+      awaiting_recovery=0  # it recovers, if at all, after the restart
       down_until=$(after_ms "$(pick 500 4000)")
     fi
   fi
@@ -253,7 +283,8 @@ summary=""
 for what in put touch remove update burst drop silent full kill; do
   summary+=" ${done_count[$what]:-0} $what,"
 done
-echo "soak.sh: done after $step steps:${summary%,}"
+echo "soak.sh: done after $step steps:${summary%,}; ${done_count[write_failed]:-0} full stores failed a" \
+  "write, ${done_count[recovered]:-0} recovered without a restart"
 
 # The directory's set: `list` answers a count line, then one line per entity.
 directory_set() {

@@ -1,19 +1,71 @@
 #include "appconn/inet/inet_call_link.h"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "net/rpc/object_proxy_stub.h"
 
-void TINetCallLink::Attach(TObjectProxyStub* proxyStub) {
-    std::unique_lock lock(m_lock);
-    m_pProxyStub = proxyStub;
+namespace {
+
+struct TWaiting {
+    std::thread::id thread;
+    std::shared_ptr<TSyncMethodCall> call;
+    bool abandoned = false;
+};
+
+// The synchronous calls waiting now, on every link, and the threads whose calls are given up.
+struct TWaits {
+    std::mutex lock;
+    std::vector<TWaiting*> waiting;
+    std::vector<std::thread::id> abandoning;
+    // Calls given up: a proxy stub may still complete them (one per stop of a thread at most).
+    std::vector<std::shared_ptr<TSyncMethodCall>> given;
+
+    bool Abandoning(std::thread::id thread) const {
+        return std::find(abandoning.begin(), abandoning.end(), thread) != abandoning.end();
+    }
+};
+
+TWaits& Waits() {
+    static TWaits waits;
+    return waits;
 }
+
+}  // namespace
+
+namespace inet_calls {
+
+void AbandonCallsOf(std::thread::id thread) {
+    TWaits& waits = Waits();
+    const std::lock_guard hold(waits.lock);
+    if (!waits.Abandoning(thread)) waits.abandoning.push_back(thread);
+    for (TWaiting* waiting : waits.waiting) {
+        if (waiting->thread != thread || waiting->abandoned) continue;
+        waiting->abandoned = true;
+        waiting->call->Complete(0);  // ends the wait; the proxy stub still knows the call
+    }
+}
+
+void ResumeCallsOf(std::thread::id thread) {
+    TWaits& waits = Waits();
+    const std::lock_guard hold(waits.lock);
+    std::erase(waits.abandoning, thread);
+}
+
+}  // namespace inet_calls
 
 TObjectProxyStub* TINetCallLink::Detach() {
     std::unique_lock lock(m_lock);
     TObjectProxyStub* held = m_pProxyStub;
     m_pProxyStub = nullptr;
     return held;
+}
+
+void TINetCallLink::Attach(TObjectProxyStub* proxyStub) {
+    std::unique_lock lock(m_lock);
+    m_pProxyStub = proxyStub;
 }
 
 bool TINetCallLink::IsAttached() const {
@@ -30,5 +82,28 @@ bool TINetCallLink::Post(WORD methodId, TINetArgumentWriter& arguments) {
 
 bool TINetCallLink::Sync(TSyncMethodCall& call, DWORD timeoutMs) {
     std::shared_lock lock(m_lock);
-    return m_pProxyStub && m_pProxyStub->SyncMethodCall(call, timeoutMs, 0, 0) == 1;
+    if (!m_pProxyStub) return false;
+    // The call waits as a copy of its own, which a thread giving it up completes and this link keeps.
+    TWaiting waiting{std::this_thread::get_id(), std::make_shared<TSyncMethodCall>(call)};
+    TWaits& waits = Waits();
+    {
+        const std::lock_guard hold(waits.lock);
+        if (waits.Abandoning(waiting.thread)) return false;
+        waits.waiting.push_back(&waiting);
+    }
+    const bool answered = m_pProxyStub->SyncMethodCall(*waiting.call, timeoutMs, 0, 0) == 1;
+    {
+        const std::lock_guard hold(waits.lock);
+        std::erase(waits.waiting, &waiting);
+        if (waiting.abandoned) {
+            waits.given.push_back(std::move(waiting.call));
+            return false;
+        }
+    }
+    if (answered) {
+        const BYTE* data = waiting.call->GetReturnData();
+        call.TakeReturnData(data ? std::vector<BYTE>(data, data + waiting.call->GetReturnDataSize())
+                                 : std::vector<BYTE>());
+    }
+    return answered;
 }

@@ -12,10 +12,15 @@
 //   true when a proxy stub is attached and the RPC layer sent it.
 // - Sync(call, time-out ms): the synchronous call (class 2) and its wait; true when a proxy stub is
 //   attached and the peer's answer completed the call (its return data then holds the answer).
+// - AbandonCallsOf(thread): that thread's synchronous calls, on every link, end at once without an answer,
+//   and those it starts later end so before anything is sent, until ResumeCallsOf(thread). For an owner
+//   that stops a thread whose calls could otherwise wait out their whole time-out. A call given up so is
+//   kept for the life of the process (an answer that still comes finds it): one per stop at most.
 // - Any thread.
 #pragma once
 
 #include <shared_mutex>
+#include <thread>
 
 #include "appconn/inet/inet_arguments.h"
 #include "net/rpc/method_call.h"
@@ -40,3 +45,10 @@ private:
     mutable std::shared_mutex m_lock;
     TObjectProxyStub* m_pProxyStub = nullptr;
 };
+
+namespace inet_calls {
+
+void AbandonCallsOf(std::thread::id thread);
+void ResumeCallsOf(std::thread::id thread);
+
+}  // namespace inet_calls

@@ -41,11 +41,20 @@ TResult* TINetDirectoryProxy::Answer(uint32_t code) {
     return &result;
 }
 
+TResult* TINetDirectoryProxy::Failure(HRESULT cause) {
+    Outcome().SetHResult(cause);
+    result.SetCode(kFailed);
+    return &result;
+}
+
 void TINetDirectoryProxy::ReportLoss(HRESULT cause) {
-    // Only one report clears the flag: the first cause stays.
-    if (!m_bConnected.exchange(false)) return;
+    // Only one report clears the flag, and the first cause stays; the cause goes first, so a check between
+    // the two never finds a loss without it.
+    const std::lock_guard hold(m_lossLock);
+    if (!m_bConnected.load()) return;
     m_lossCause = cause;
     m_bLossPending = true;
+    m_bConnected = false;
 }
 
 TResult* TINetDirectoryProxy::Post(WORD methodId, TINetArgumentWriter& arguments) {
@@ -109,8 +118,10 @@ TResult* TINetDirectoryProxy::GetEntity(const GUID& application, const GUID& ent
     TSyncMethodCall call(inet_method::kGetEntity, arguments.GetData(), arguments.GetSize());
     if (!m_bConnected.load() || !m_link.Sync(call, kGetEntityTimeoutMs)) {
         DEBUG_TRACE(DebugZone_TINetDirectoryProxy, u"TINetDirectoryProxy::GetEntity: no answer\n");
-        return Answer(kFailed);
+        return Failure(kNotAnswered);
     }
+    // The directory answers a GUID it does not hold with nothing.
+    if (call.GetReturnDataSize() == 0) return Failure(kNotStored);
     // The answer's length word comes from the directory: the reader keeps within the bytes that came.
     TINetArgumentReader answer(call.GetReturnData(), call.GetReturnDataSize());
     std::unique_ptr<TEntity> received = answer.ReadEntity();
@@ -118,9 +129,10 @@ TResult* TINetDirectoryProxy::GetEntity(const GUID& application, const GUID& ent
         DEBUG_TRACE(DebugZone_TINetDirectoryProxy,
                     u"TINetDirectoryProxy::GetEntity: the answer is no entity (%u bytes)\n",
                     call.GetReturnDataSize());
-        return Answer(kFailed);
+        return Failure(kBadAnswer);
     }
     (void)out.CopyFrom(*received, false);  // always true
+    Outcome().SetHResult(S_OK);
     return Answer(kSucceeded);
 }
 

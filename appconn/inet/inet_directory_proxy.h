@@ -19,19 +19,22 @@
 //   attached and the RPC layer sent the call; code 1 otherwise, nothing sent.
 // - GetEntity waits for the directory's answer at most kGetEntityTimeoutMs. An answer holding an entity in
 //   factory form (read only within the bytes received) is merged into out (TEntity::CopyFrom, not
-//   stamped): code 0. No answer, a failed call, an answer that is not a complete entity image, or no
-//   connection: code 1, out unchanged.
+//   stamped): code 0. Otherwise code 1, out unchanged, and the HRESULT names why: kNotAnswered (no
+//   answer within the bound, a failed call, no connection), kNotStored (an empty answer: the directory
+//   holds no such entity), kBadAnswer (bytes that are not a complete entity image).
 // - IsConnected: the connected flag. Connect, Disconnect, registration and unregistration belong to the
 //   connection (inet_proxy_stub.h).
 // - The result: see directory_proxy.h. A loss the RPC layer reports on its own thread (ReportLoss) is not
 //   written into the result there: the next operation or GetResult on the caller's side takes it in
 //   first (code 0x302, the HRESULT its cause), so the result is only ever touched by the caller's thread.
 // - GetLossCause: after a loss, code 0x302 with the cause of the first report of it; otherwise the result.
+//   The cause is in place before the connected flag clears, so whoever sees the loss sees its cause.
 // - Calls come from one thread at a time (the directory forwarder serialises them); ReportLoss from any.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "appconn/inet/inet_call_link.h"
 #include "appconn/interfaces/directory_proxy.h"
@@ -44,6 +47,10 @@ public:
     static constexpr uint32_t kFailed = 1;
     static constexpr uint32_t kConnectFailed = 0x301;
     static constexpr uint32_t kConnectionLost = 0x302;
+    // Why GetEntity brought no entity (the HRESULT of its code 1).
+    static constexpr HRESULT kNotAnswered = VexaHr(0x80040330);
+    static constexpr HRESULT kNotStored = VexaHr(0x80040331);
+    static constexpr HRESULT kBadAnswer = VexaHr(0x80040332);
 
     TResult* GetResult() override;
     bool IsConnected() override { return m_bConnected.load(); }
@@ -74,6 +81,8 @@ protected:
 
     // The result with a pending loss taken in; then the code (and nothing else) set.
     TResult* Answer(uint32_t code);
+    // The result with a pending loss taken in; then code 1 with that cause.
+    TResult* Failure(HRESULT cause);
     // The result with a pending loss taken in.
     TResult& Outcome();
     // Posts the block when connected; code 0 when it went, else 1.
@@ -85,7 +94,8 @@ protected:
     std::atomic<bool> m_bConnected{false};
 
 private:
+    std::mutex m_lossLock;  // one report at a time
     std::atomic<bool> m_bLossPending{false};
-    // Set before the pending flag, by the report that cleared the connected flag.
+    // Set before the connected flag clears, by the first report of the loss.
     std::atomic<HRESULT> m_lossCause{S_OK};
 };

@@ -3,9 +3,12 @@
 // say without a connection, with a refused send, and for the answers GetEntity may get.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "appconn/inet/inet_archiver_proxy.h"
 #include "appconn/inet/inet_capture_testing.h"
@@ -345,7 +348,7 @@ TEST(INetProxies, ANullListSendsNothingAndTheArchiverStartsUnsupported) {
     EXPECT_TRUE(rpc.service->Invokes().empty());
 }
 
-// GetEntity's answer: the directory's bytes, read only within what came.
+// GetEntity's answer: the directory's bytes, read only within what came; a failure says why.
 TEST(INetProxies, GetEntityTakesOnlyACompleteEntityImage) {
     Arguments arguments;
     TEntity stored(kGuidB, 13);
@@ -362,14 +365,17 @@ TEST(INetProxies, GetEntityTakesOnlyACompleteEntityImage) {
         std::optional<std::vector<BYTE>> answer;
         bool sends;
         uint32_t code;
+        HRESULT cause;
     };
+    constexpr HRESULT kBad = TINetDirectoryProxy::kBadAnswer;
     const Case cases[] = {
-        {"good image", std::vector<BYTE>(good.begin(), good.end()), true, 0},
-        {"empty answer", std::vector<BYTE>(), true, 1},
-        {"bad stamp", std::vector<BYTE>(badStamp.begin(), badStamp.end()), true, 1},
-        {"length past the size", std::vector<BYTE>(pastTheSize.begin(), pastTheSize.end()), true, 1},
-        {"cut short", std::vector<BYTE>(good.begin(), good.end() - 3), true, 1},
-        {"not sent", std::nullopt, false, 1},
+        {"good image", std::vector<BYTE>(good.begin(), good.end()), true, 0, S_OK},
+        // The directory answers a GUID it does not hold with nothing.
+        {"empty answer", std::vector<BYTE>(), true, 1, TINetDirectoryProxy::kNotStored},
+        {"bad stamp", std::vector<BYTE>(badStamp.begin(), badStamp.end()), true, 1, kBad},
+        {"length past the size", std::vector<BYTE>(pastTheSize.begin(), pastTheSize.end()), true, 1, kBad},
+        {"cut short", std::vector<BYTE>(good.begin(), good.end() - 3), true, 1, kBad},
+        {"not sent", std::nullopt, false, 1, TINetDirectoryProxy::kNotAnswered},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,10 +385,42 @@ TEST(INetProxies, GetEntityTakesOnlyACompleteEntityImage) {
         Proxies proxies(rpc.proxyStub.get());
         TEntity out(kGuidB, 13);
         out.SetName(u"asked");
-        EXPECT_EQ(c.code, proxies.directory.GetEntity(kGuidA, kGuidB, out)->GetCode());
+        const TResult* result = proxies.directory.GetEntity(kGuidA, kGuidB, out);
+        EXPECT_EQ(c.code, result->GetCode());
+        EXPECT_EQ(c.cause, result->GetHResult());
         EXPECT_EQ(std::u16string(c.code == 0 ? u"from the directory" : u"asked"),
                   std::u16string(static_cast<const WCHAR*>(out.GetName())));
     }
+}
+
+// A thread's GetEntity given up by another thread ends at once, and that thread's later calls end before
+// anything is sent.
+TEST(INetProxies, AGetEntityGivenUpByAnotherThreadEndsAtOnce) {
+    using namespace std::chrono_literals;
+    inet_testing::CapturedRpc rpc;
+    rpc.service->answer = std::nullopt;  // the directory never answers
+    Proxies proxies(rpc.proxyStub.get());
+    std::promise<std::thread::id> started;
+    std::promise<uint32_t> first, second;
+    std::thread caller([&] {
+        started.set_value(std::this_thread::get_id());
+        TEntity out(kGuidB, 13);
+        first.set_value(proxies.directory.GetEntity(kGuidA, kGuidB, out)->GetCode());
+        second.set_value(proxies.directory.GetEntity(kGuidA, kGuidB, out)->GetCode());
+    });
+    const std::thread::id thread = started.get_future().get();
+    for (int i = 0; i < 500 && rpc.service->Invokes().empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(1u, rpc.service->Invokes().size());
+    inet_calls::AbandonCallsOf(thread);
+    std::future<uint32_t> ended = first.get_future();
+    ASSERT_EQ(std::future_status::ready, ended.wait_for(2s)) << "the wait went on";
+    EXPECT_EQ(1u, ended.get());
+    std::future<uint32_t> next = second.get_future();
+    ASSERT_EQ(std::future_status::ready, next.wait_for(2s));
+    EXPECT_EQ(1u, next.get());
+    caller.join();
+    inet_calls::ResumeCallsOf(thread);
+    EXPECT_EQ(1u, rpc.service->Invokes().size()) << "nothing sent while given up";
 }
 
 TEST(INetProxies, ALossReportedMeanwhileReachesTheResultOnTheCallersSide) {

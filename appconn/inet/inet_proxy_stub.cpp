@@ -6,6 +6,7 @@
 #include "appconn/inet/inet_address.h"
 #include "appconn/inet/inet_connection_header.h"
 #include "appconn/inet/inet_method_ids.h"
+#include "appconn/inet/receive_counting_channel.h"
 #include "core/entity.h"
 #include "core/local_host_info.h"
 #include "entities/applications/application_config.h"
@@ -130,6 +131,9 @@ TResult* TINetProxyStub::FailConnect(const TResult& outcome) {
 }
 
 HRESULT TINetProxyStub::RunConnectionTest() {
+    // What the test reads is counted: a directory that sent nothing of it never started it. Made first, so
+    // it outlives the tester.
+    TReceiveCountingChannel watched(*m_pChannel);
     std::unique_ptr<TConnectionTester> tester = CreateTester(*this);
     if (!tester) return kTestNotStarted;
     TLocalHostInfo host;
@@ -141,11 +145,14 @@ HRESULT TINetProxyStub::RunConnectionTest() {
     }
     HRESULT outcome = kTestNotStarted;
     const uint64_t deadline = vexa::kernel::DeadlineAfter(kTestTimeoutMs);
-    if (tester->StartTest(m_pChannel.get())) {
+    if (tester->StartTest(&watched)) {
         std::unique_lock lock(m_testLock);
         while (!m_bTestReported && vexa::kernel::RemainingMs(deadline) > 0)
             m_testDone.wait_for(lock, kTestPoll);
-        outcome = !m_bTestReported ? kTestTooLong : m_testResult.ok != 0 ? S_OK : kTestBrokeOff;
+        outcome = !m_bTestReported         ? kTestTooLong
+                  : m_testResult.ok != 0   ? S_OK
+                  : watched.Received() > 0 ? kTestBrokeOff
+                                           : kTestNotStarted;  // nothing of the test came
     }
     DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub: connection test ended (0x%08X)\n",
                 static_cast<DWORD>(outcome));

@@ -43,8 +43,9 @@
 //   (HRESULT_FROM_WIN32: WSAECONNREFUSED, WSAETIMEDOUT, WSAEHOSTUNREACH, ...), WSAHOST_NOT_FOUND for an
 //   address that does not resolve, kHelloNotAnswered when no answer came within kHelloTimeoutMs,
 //   kClosedInHello when the directory closed the connection before its answer (or a hello could not be
-//   sent on it), kNoHelloAnswer for an answer of another length or code, kTestNotStarted, kTestBrokeOff
-//   (the test's sequence ended without its end), kTestTooLong (no report within kTestTimeoutMs),
+//   sent on it), kNoHelloAnswer for an answer of another length or code, kTestNotStarted (no tester, or
+//   nothing of the test came from the directory), kTestBrokeOff (the test's sequence ended without its
+//   end after some of it came), kTestTooLong (no report within kTestTimeoutMs),
 //   kServiceNotBound (the RPC layer could not be bound on the connection); E_FAIL otherwise.
 // - The cause of a loss rides in the HRESULT of its 0x302 result (GetLossCause): kClosedByDirectory (the
 //   directory closed the connection), HRESULT_FROM_WIN32 of the reception's Winsock error (WSAECONNRESET

@@ -247,6 +247,9 @@ TEST_F(Connection, TheHelloAnswerDecidesTheOutcome) {
          TINetProxyStub::kClosedInHello},
         {"test reports ok 0", Answer(32), HelloPeer::Then::kTest, noSuffix, 0x301,
          TINetProxyStub::kTestBrokeOff},
+        // Nothing of the test comes: the tester gives up waiting for its parameters.
+        {"the test never started", Answer(32), HelloPeer::Then::kHold, HelloPeer::Quick(), 0x301,
+         TINetProxyStub::kTestNotStarted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

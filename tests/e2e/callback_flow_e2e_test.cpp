@@ -49,13 +49,7 @@ size_t HeapInUse() {
 constexpr size_t kMiB = size_t{1} << 20;
 
 // The directory's callbacks the backup's store takes slowly while the case runs.
-class SlowStore {
-public:
-    explicit SlowStore(DWORD ms) { replicator_testing::SetEventDelay(ms); }
-    ~SlowStore() { replicator_testing::SetEventDelay(0); }
-    SlowStore(const SlowStore&) = delete;
-    SlowStore& operator=(const SlowStore&) = delete;
-};
+using SlowStore = replicator_testing::SlowEvents;
 
 class CallbackFlow : public DirectoryProgramEndToEnd {
 protected:

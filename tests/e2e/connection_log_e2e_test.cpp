@@ -2,12 +2,15 @@
 // every connection a second after its hello (and connection test) leaves a few lines, each with its cause
 // (over three minutes, with the real minute and with a minute shortened to 20 s); a hello answered with
 // garbage, a connection the directory closes and one whose liveness check goes unanswered are each named.
+// The log tells how long a lost connection held, a failed connect of another kind after a loss at once, and
+// a loss after a told return at once.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "failover/connection_outage_log.h"
 #include "platform/base/code_page.h"
+#include "platform/kernel/clock.h"
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
 
@@ -24,15 +27,6 @@ std::u16string Utf16(const std::string& text) {
 std::u16string About(TDirectoryFixture& directory) {
     return u"log: Connection with directory " + directory.Address() + u":" +
            Utf16(std::to_string(directory.ConnectionType())) + u" ";
-}
-
-// Sends the stand-in a command and waits for its answer.
-::testing::AssertionResult Command(TDirectoryProcess& standin, const std::string& line) {
-    TChildProcess& program = standin.Program();
-    const size_t from = program.LineCount();
-    if (!program.Send(line) || !program.WaitForLine(line, from, 10s))
-        return ::testing::AssertionFailure() << "no answer to " << line;
-    return ::testing::AssertionSuccess();
 }
 
 // What the module logged.
@@ -54,19 +48,20 @@ void ExpectEachWithItsCause(const std::vector<std::u16string>& lines, const std:
     }
 }
 
-// With the real minute, for three minutes: the first connect, the first loss and the first reconnect at once,
-// then one line with the count each time a minute has passed since the last line, at the next loss.
-TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsAfterEachHelloLeaveAtMostFiveLinesEachWithItsCause) {
+// With the real minute, for three minutes: the first connect, the first loss, the first reconnect and the
+// loss after it (the last line said the connection was there) at once, then one line with the count each
+// time a minute has passed since the last line, at the next loss.
+TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsAfterEachHelloLeaveAtMostSixLinesEachWithItsCause) {
     StartDirectory({1, Group()});
-    ASSERT_TRUE(Command(Standin(), "dropafter 1"));
+    ASSERT_TRUE(Standin().Echoed("dropafter 1"));
     StartReplicator(0);
     ASSERT_TRUE(Logged(kConnected));
     const ULONGLONG start = Host().journalAt[Find(kConnected)];
     PumpFor(180s);
     const std::vector<std::u16string> lines = ModuleLines(Host());
     EXPECT_GE(Standin().Program().CountLines("dropped 1000 ms after the hello"), 10u) << "it kept dropping";
-    EXPECT_LE(lines.size(), 5u);
-    ASSERT_GE(lines.size(), 4u) << "connected, lost, connected, the count";
+    EXPECT_LE(lines.size(), 6u);
+    ASSERT_GE(lines.size(), 5u) << "connected, lost, connected, lost, the count";
     ExpectEachWithItsCause(lines, kConnected);
     EXPECT_EQ(lines[1].rfind(kLost, 0), 0u);
     const std::u16string count = About(Directory()) + u"still failing after ";
@@ -81,7 +76,7 @@ TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsAfterEachHelloLeaveAtMostFiv
 TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsLeaveAtMostFiveLinesEachWithItsCause) {
     const failover_testing::ShortOutageMinute minute(20000);
     StartDirectory({1, Group()});
-    ASSERT_TRUE(Command(Standin(), "dropafter 1"));
+    ASSERT_TRUE(Standin().Echoed("dropafter 1"));
     StartReplicator(0);
     ASSERT_TRUE(Logged(kConnected));
     PumpFor(60s);
@@ -95,14 +90,14 @@ TEST_P(DirectoryProgramEndToEnd, ThreeMinutesOfDropsLeaveAtMostFiveLinesEachWith
 
 TEST_P(DirectoryProgramEndToEnd, AHelloAnsweredWithGarbageIsNamedInTheLogAndTheReturnFollows) {
     StartDirectory({1, Group()});
-    ASSERT_TRUE(Command(Standin(), "hello garbage"));
+    ASSERT_TRUE(Standin().Echoed("hello garbage"));
     StartReplicator(0);
     const std::u16string garbage =
         About(Directory()) +
         u"failed: the directory answered the hello with something other than a hello "
         u"answer; trying again every 5 s\r\n";
     ASSERT_TRUE(Logged(garbage));
-    ASSERT_TRUE(Command(Standin(), "hello normal"));
+    ASSERT_TRUE(Standin().Echoed("hello normal"));
     ASSERT_TRUE(Logged(kConnected, Find(garbage)));
     EXPECT_EQ(Host().Count(garbage), 1u);
     EXPECT_LT(FindStarting(About(Directory()) + u"back after ", Find(garbage)), Find(kConnected));
@@ -129,6 +124,56 @@ TEST_P(DirectoryProgramEndToEnd, ALostConnectionIsToldWithItsCause) {
         ASSERT_TRUE(c.end(Directory()));
         EXPECT_TRUE(Logged(std::u16string(kLost) + c.cause + u"\r\n"));
     }
+}
+
+// Connections dropped a second after their hello: the loss after the first told reconnect is told at once,
+// with the second the connection held (not the ten of the check that found it).
+TEST_P(DirectoryProgramEndToEnd, ALossTellsHowLongTheConnectionHeld) {
+    StartDirectory({1, Group()});
+    ASSERT_TRUE(Standin().Echoed("dropafter 1"));
+    StartReplicator(0);
+    ASSERT_TRUE(Logged(kConnected));
+    EXPECT_TRUE(
+        Logged(std::u16string(kLost) + u"the connection held 1 s: the directory closed the connection\r\n"))
+        << ::testing::PrintToString(ModuleLines(Host()).size());
+}
+
+// After a loss, reconnects failing on a garbage hello are told at once: a kind not told since the loss.
+TEST_P(DirectoryProgramEndToEnd, AGarbageHelloAfterALossIsToldAtOnce) {
+    StartDirectory({1, Group()});
+    StartReplicator(0);
+    ASSERT_TRUE(Logged(kConnected));
+    ASSERT_TRUE(Standin().Echoed("hello garbage"));
+    ASSERT_TRUE(Directory().Drop());
+    ASSERT_TRUE(LoggedStarting(kLost));
+    const ULONGLONG lost = Host().journalAt[FindStarting(kLost)];
+    const std::u16string garbage =
+        About(Directory()) +
+        u"failed: the directory answered the hello with something other than a hello answer; trying again "
+        u"every 5 s\r\n";
+    ASSERT_TRUE(Logged(garbage));
+    EXPECT_LE(Host().journalAt[Find(garbage)] - lost, 15000u) << "told at the first failed reconnect";
+}
+
+// Refused reconnects, the return told, then the directory gone: the loss is told, not held back as a
+// failure of the outage the return ended.
+TEST_P(DirectoryProgramEndToEnd, ALossAfterAToldReturnIsToldAtOnce) {
+    StartDirectory({1, Group()});
+    StartReplicator(0);
+    ASSERT_TRUE(Logged(kConnected));
+    ASSERT_TRUE(Standin().Echoed("refuse on"));
+    ASSERT_TRUE(Directory().Drop());
+    ASSERT_TRUE(LoggedStarting(kLost));
+    PumpFor(16s);  // three refused tries
+    ASSERT_TRUE(Standin().Echoed("refuse off"));
+    const std::u16string back = About(Directory()) + u"back after ";
+    ASSERT_TRUE(LoggedStarting(back));
+    ASSERT_TRUE(Logged(kConnected, FindStarting(back)));
+    const size_t returned = Find(kConnected, FindStarting(back));
+    ASSERT_TRUE(Standin().Program().Send("quit"));
+    const ULONGLONG quit = GetTickCount64();
+    ASSERT_TRUE(LoggedStarting(kLost, returned + 1));
+    EXPECT_LE(Host().journalAt[FindStarting(kLost, returned + 1)] - quit, 15000u);
 }
 
 }  // namespace

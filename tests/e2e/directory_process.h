@@ -44,7 +44,12 @@ public:
 
     // "update" or "burst" (verb) of the seeded sites first .. first + count - 1, named SiteName(name, i);
     // waits a minute at most for the program's answer.
-    [[nodiscard]] bool Sites(const std::string& verb, uint32_t first, uint32_t count, const std::string& name);
+    [[nodiscard]] bool Sites(const std::string& verb, uint32_t first, uint32_t count,
+                             const std::string& name);
+
+    // Sends a command the program answers with a line that repeats it (getentity, hello, dropafter,
+    // refuse, remove, put ...); false when no such answer came.
+    [[nodiscard]] bool Echoed(const std::string& line) { return Command(line, line).has_value(); }
 
     // The program's log: for cases that wait on a line the fixture does not name.
     TChildProcess& Program() { return m_program; }

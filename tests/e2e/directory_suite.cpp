@@ -7,7 +7,10 @@
 #include "core/entity_factory.h"
 #include "core/entity_map.h"
 #include "core/memory_stream.h"
+#include "core/registry.h"
+#include "entities/applications/priority_list_entity.h"
 #include "entities/entity_classes.h"
+#include "failover/config_mgr_settings.h"
 #include "failover/module_proxies.h"
 #include "failover/replicator.h"
 #include "platform/base/code_page.h"
@@ -130,6 +133,18 @@ void DirectoryEndToEnd::Store(const TEntity& entity) {
 size_t DirectoryEndToEnd::StoredCount() {
     TEntityMap stored;
     return m_store.LoadAllEntities(stored) ? stored.GetCount() : 0;
+}
+
+std::vector<std::string> DirectoryEndToEnd::HostAsBackup() {
+    const TRegistry registry(TRegistry::kLocalMachine, TStringEx());
+    EXPECT_TRUE(registry.SetString(TConfigMgrSettings::FailoverKey(), u"SystemID", kBackupSystem));
+    TPriorityListEntity list(TConfigMgrSettings::kPriorityListGuid);
+    const DWORD type = m_directory->ConnectionType();
+    EXPECT_TRUE(list.AddEntry(u"DIR0", m_directory->Address().c_str(), type, type, 0));
+    EXPECT_TRUE(list.AddEntry(kBackupSystem, kBackupSystem, type, type, 1));
+    EXPECT_TRUE(list.SetListVersion(1.0));
+    EXPECT_TRUE(m_store.SaveAllFields(list));
+    return {"--registry-dir", m_hives.Path()};
 }
 
 ::testing::AssertionResult DirectoryEndToEnd::InStep(const GUID& guid) {

@@ -54,6 +54,9 @@ protected:
     void NextCase();
     // A replicator initialised as the host does it, with the directory's address as the primary's IP.
     IReplicator* StartReplicator(LONG primary);
+    // For the substitute host run as a process: the local system stored as the group's backup, the group's
+    // list naming the directory primary; the host's arguments.
+    std::vector<std::string> HostAsBackup();
 
     // Serves the module's calls into this apartment until the condition holds (kWait at most).
     static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds within = kWait);

@@ -2,8 +2,6 @@
 // started again, it ends with every entity stored whole and in step with the directory.
 #include <signal.h>
 
-#include "core/registry.h"
-#include "entities/applications/priority_list_entity.h"
 #include "failover/config_mgr_settings.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/directory_program_suite.h"
@@ -19,15 +17,7 @@ constexpr uint32_t kSites = 3000;
 TEST_P(DirectoryProgramEndToEnd, AHostKilledDuringTheBulkListEndsInStepAfterItsRestart) {
     StartDirectory({kSites, Group()});
     // The local system is the group's backup: the host starts its replicator as one.
-    const TRegistry registry(TRegistry::kLocalMachine, TStringEx());
-    ASSERT_TRUE(registry.SetString(TConfigMgrSettings::FailoverKey(), u"SystemID", kBackupSystem));
-    TPriorityListEntity list(TConfigMgrSettings::kPriorityListGuid);
-    const DWORD type = Directory().ConnectionType();
-    ASSERT_TRUE(list.AddEntry(u"DIR0", Directory().Address().c_str(), type, type, 0));
-    ASSERT_TRUE(list.AddEntry(kBackupSystem, kBackupSystem, type, type, 1));
-    ASSERT_TRUE(list.SetListVersion(1.0));
-    ASSERT_TRUE(m_store.SaveAllFields(list));
-    const std::vector<std::string> arguments{"--registry-dir", m_hives.Path()};
+    const std::vector<std::string> arguments = HostAsBackup();
 
     {
         TChildProcess host;

@@ -1,12 +1,18 @@
 // A backup ends in step with the directory whatever comes between: changes of one site faster than the
 // clock's milliseconds leave the last one stored, and what a full store could not take while the directory
 // sent updates, bursts, puts and removals is stored once there is room again, with no reconnect and no new
-// bulk list, and only then is the store told in step.
+// bulk list, and only then is the store told in step. Fetches the directory leaves unanswered, answers
+// badly or answers with "not stored" hold nothing up, stop the host no longer than a moment and are told
+// in a few lines; a site removed and added again while the store was full is stored as the new one alone.
+#include <signal.h>
+
 #include <algorithm>
 #include <set>
 
 #include "core/guid_list.h"
+#include "platform/base/code_page.h"
 #include "platform/registry/hive.h"
+#include "tests/e2e/child_process.h"
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
 #include "tests/e2e/small_store_disk.h"
@@ -41,6 +47,13 @@ bool SendTogether(TDirectoryProcess& directory, const std::vector<std::string>& 
     const size_t from = directory.Program().LineCount();
     return directory.Program().Send(text) &&
            directory.Program().WaitForLine(lastAnswer, from, 60s).has_value();
+}
+
+// What the module told the host about fetches.
+size_t FetchLines(const failover_test::TRecordingHost& host) {
+    return std::count_if(host.journal.begin(), host.journal.end(), [](const std::u16string& entry) {
+        return entry.rfind(u"log: ", 0) == 0 && entry.find(u"fetch") != std::u16string::npos;
+    });
 }
 
 TEST_P(DirectoryProgramEndToEnd, TwentyChangesOfOneSiteWithinAMillisecondLeaveTheLastStored) {
@@ -111,6 +124,144 @@ TEST_P(DirectoryProgramEndToEnd, WhatAFullStoreRefusedIsStoredOnceThereIsRoomAnd
     EXPECT_TRUE(stored == expected) << stored.size() << " stored, " << expected.size() << " at the directory";
     for (const TGuid& guid : expected)
         EXPECT_TRUE(InStep(*guid.GetGuid())) << TDirectoryLog::Text(*guid.GetGuid());
+    Pump();
+    for (auto& replicator : m_replicators) replicator->Shutdown();
+    m_replicators.clear();
+    registry::CheckpointAndCloseHives();
+    registry::Hive::Forget(m_hives.Path());
+}
+
+// The substitute host as a backup while the directory answers no GetEntity: twenty new sites to fetch hold
+// up no change of a stored site, a SIGTERM while a check tries a fetch again ends the host within 5 s, and
+// once GetEntity is answered the twenty come at a check, without a reconnect.
+TEST_P(DirectoryProgramEndToEnd, UnansweredFetchesHoldUpNoChangeAndNoStop) {
+    StartDirectory({3, Group()});
+    const std::vector<std::string> arguments = HostAsBackup();
+    TDirectoryProcess& directory = Standin();
+    TChildProcess& program = directory.Program();
+    const auto named = [&](uint32_t site, const std::u16string& name) {
+        const std::unique_ptr<TEntity> stored = Stored(SeedGuid(site));
+        return stored && std::u16string(stored->GetName()) == name;
+    };
+
+    TChildProcess host;
+    ASSERT_TRUE(host.Start(VEXA_HOST_PATH, arguments));
+    ASSERT_TRUE(WaitUntil([&] { return named(3, u"Site 3"); })) << ::testing::PrintToString(host.Lines());
+    const size_t registrations = Directory().Registrations();
+
+    ASSERT_TRUE(directory.Echoed("getentity none"));
+    ASSERT_TRUE(directory.Sites("update", 40001, 20, "New"));
+    PumpFor(1s);
+    ASSERT_TRUE(Directory().Put(SeedGuid(1), u"Probe"));
+    const auto put = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return named(1, u"Probe"); }, 30s));
+    EXPECT_LE(std::chrono::steady_clock::now() - put, 10s) << "the change waited for the fetches";
+
+    ASSERT_TRUE(directory.Echoed("getentity normal"));
+    ASSERT_TRUE(WaitUntil([&] { return named(40020, u"New 40020"); }, 40s)) << directory.Journal();
+    for (uint32_t site = 40001; site <= 40020; ++site) EXPECT_TRUE(InStep(SeedGuid(site))) << site;
+    EXPECT_EQ(Directory().Registrations(), registrations) << "no reconnect";
+
+    // Caught again, then stopped while a check tries one of them.
+    ASSERT_TRUE(directory.Echoed("getentity none"));
+    ASSERT_TRUE(directory.Sites("update", 40101, 20, "Later"));
+    const size_t unanswered = program.CountLines(": not answered");
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines(": not answered") > unanswered; }, 20s));
+    const size_t first = program.CountLines(": not answered");
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines(": not answered") > first; }, 40s))
+        << "a check tries a fetch again";
+    const auto stop = std::chrono::steady_clock::now();
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Finish(30s), 0) << ::testing::PrintToString(host.Lines());
+    EXPECT_LE(std::chrono::steady_clock::now() - stop, 5s) << "the fetch held the stop";
+}
+
+// A removal the full store refused, then the same GUID added again as a new site without a description:
+// once there is room, the backup holds the new site exactly, nothing of the removed one.
+TEST_P(DirectoryProgramEndToEnd, ASiteRemovedAndAddedAgainWhileTheStoreWasFullIsStoredAsTheNewOne) {
+    const std::unique_ptr<registry::SmallFileSystem> small = MountSmallStore(m_hives.Path());
+    registry::SmallFileSystem& disk = *small;
+    if (!disk.Mounted()) GTEST_SKIP() << SmallStoreSkip(disk);
+    StartDirectory({60, Group()});
+    StartReplicator(0);
+    ExpectSynced(60);
+    const GUID site = SeedGuid(7);
+    ASSERT_TRUE(disk.Fill());
+    TDirectoryProcess& directory = Standin();
+    ASSERT_TRUE(directory.Sites("update", 1, 50, "Full"));
+    ASSERT_TRUE(WaitUntil([&] { return FindStarting(kCannotWrite) < Host().journal.size(); }));
+    ASSERT_TRUE(Directory().Remove(site));
+    ASSERT_TRUE(Directory().Put(site, u"Again"));
+    PumpFor(2s);
+    ASSERT_TRUE(Stored(site)) << "the removal was refused";
+
+    disk.Free();
+    ASSERT_TRUE(WaitUntil([&] { return Logged(kInStep); }, 40s));
+    const std::unique_ptr<TEntity> stored = Stored(site);
+    const std::unique_ptr<TEntity> there = Directory().Get(site);
+    ASSERT_TRUE(stored && there);
+    EXPECT_EQ(std::u16string(stored->GetName()), u"Again");
+    EXPECT_TRUE(stored->GetDescription().Equals(there->GetDescription()))
+        << text::Utf16ToUtf8(static_cast<const WCHAR*>(stored->GetDescription()));
+    EXPECT_TRUE(stored->GetDescriptionTimestamp() == there->GetDescriptionTimestamp());
+    EXPECT_TRUE(stored->GetNameTimestamp() == there->GetNameTimestamp());
+    EXPECT_TRUE(InStep(site));
+    Pump();
+    for (auto& replicator : m_replicators) replicator->Shutdown();
+    m_replicators.clear();
+    registry::CheckpointAndCloseHives();
+    registry::Hive::Forget(m_hives.Path());
+}
+
+// A minute of bad answers to 300 remembered fetches: a few GetEntity calls, a few lines, each with the cause.
+TEST_P(DirectoryProgramEndToEnd, AMinuteOfBadAnswersToThreeHundredFetchesLeavesAFewLinesAndCalls) {
+    StartDirectory({3, Group()});
+    StartReplicator(0);
+    ExpectSynced(3);
+    TDirectoryProcess& directory = Standin();
+    ASSERT_TRUE(directory.Echoed("getentity bad-stamp"));
+    ASSERT_TRUE(directory.Sites("update", 40001, 300, "New"));
+    PumpFor(60s);
+    const size_t calls = directory.Program().CountLines("answered with a bad stamp");
+    EXPECT_GE(calls, 1u);
+    EXPECT_LE(calls, 12u) << "a failed fetch is tried at most once a check";
+    EXPECT_GE(FetchLines(Host()), 1u);
+    EXPECT_LE(FetchLines(Host()), 5u);
+    EXPECT_TRUE(
+        LoggedStarting(u"log: Replicator: entity {5EED9C41-0000-0000-0000-000000000000} could not be "
+                       u"fetched from the directory: the answer is no entity; fetches waiting: "));
+}
+
+// A fetch remembered, then its entity removed while the connection is down (no removal ever comes): after
+// the reconnect it is asked for once at most and forgotten, and the store, behind after a full disk, is
+// told in step again.
+TEST_P(DirectoryProgramEndToEnd, AFetchOfAnEntityRemovedWhileDisconnectedEndsAndTheStoreIsInStepAgain) {
+    const std::unique_ptr<registry::SmallFileSystem> small = MountSmallStore(m_hives.Path());
+    registry::SmallFileSystem& disk = *small;
+    if (!disk.Mounted()) GTEST_SKIP() << SmallStoreSkip(disk);
+    StartDirectory({60, Group()});
+    StartReplicator(0);
+    ExpectSynced(60);
+    TDirectoryProcess& directory = Standin();
+    ASSERT_TRUE(disk.Fill());
+    ASSERT_TRUE(directory.Sites("update", 1, 50, "Full"));
+    ASSERT_TRUE(WaitUntil([&] { return FindStarting(kCannotWrite) < Host().journal.size(); }));
+    ASSERT_TRUE(directory.Echoed("getentity none"));
+    ASSERT_TRUE(directory.Sites("update", 40001, 1, "New"));
+    const std::string fetched = "GetEntity " + GuidText(40001);
+    ASSERT_TRUE(WaitUntil([&] { return directory.Program().CountLines(fetched) > 0; }));
+    disk.Free();
+
+    ASSERT_TRUE(directory.Echoed("refuse on"));
+    ASSERT_TRUE(Directory().Drop());
+    ASSERT_TRUE(WaitUntil([&] { return LoggedStarting(kLost); }, 20s));
+    ASSERT_TRUE(Directory().Remove(SeedGuid(40001)));
+    const size_t before = directory.Program().CountLines(fetched);
+    ASSERT_TRUE(directory.Echoed("refuse off"));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(kInStep); }, 60s)) << directory.Journal();
+    PumpFor(12s);  // a check more
+    EXPECT_LE(directory.Program().CountLines(fetched) - before, 1u);
+    EXPECT_FALSE(Stored(SeedGuid(40001)));
     Pump();
     for (auto& replicator : m_replicators) replicator->Shutdown();
     m_replicators.clear();

@@ -1,0 +1,67 @@
+#include "failover/fetch_failure_log.h"
+
+#include "appconn/inet/inet_directory_proxy.h"
+#include "core/guid.h"
+#include "failover/connection_outage_log.h"
+
+namespace {
+
+DWORD Seconds(uint64_t ms) {
+    return static_cast<DWORD>(ms / 1000);
+}
+
+TStringEx CauseText(TFetchFailureLog::Cause cause) {
+    TStringEx text;
+    switch (cause) {
+        case TFetchFailureLog::Cause::kNotAnswered:
+            TStringEx::Format(text, u"no answer within %u s",
+                              Seconds(TINetDirectoryProxy::kGetEntityTimeoutMs));
+            break;
+        case TFetchFailureLog::Cause::kBadAnswer:
+            text = u"the answer is no entity";
+            break;
+        case TFetchFailureLog::Cause::kNotStored:
+            text = u"the directory does not hold it; it is no longer fetched";
+            break;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<TStringEx> TFetchFailureLog::Failed(const GUID& entity, Cause cause, size_t waiting,
+                                                  uint64_t nowMs) {
+    TGuid guid(entity);
+    const TStringEx why = CauseText(cause);
+    TStringEx line;
+    if (!m_failing) {
+        m_failing = true;
+        m_failures = 1;
+        m_firstFailureMs = nowMs;
+        TStringEx::Format(line,
+                          u"Replicator: entity %s could not be fetched from the directory: %s; fetches "
+                          u"waiting: %u\r\n",
+                          guid.ToString(), static_cast<const WCHAR*>(why), static_cast<DWORD>(waiting));
+    } else {
+        ++m_failures;
+        if (nowMs - m_lastLineMs < TConnectionOutageLog::MinuteMs()) return std::nullopt;
+        TStringEx::Format(line,
+                          u"Replicator: fetches from the directory still failing after %u tries in %u s: %s "
+                          u"(entity %s); fetches waiting: %u\r\n",
+                          m_failures, Seconds(nowMs - m_firstFailureMs), static_cast<const WCHAR*>(why),
+                          guid.ToString(), static_cast<DWORD>(waiting));
+    }
+    m_lastLineMs = nowMs;
+    return line;
+}
+
+std::optional<TStringEx> TFetchFailureLog::Fetched(size_t waiting, uint64_t nowMs) {
+    if (!m_failing) return std::nullopt;
+    m_failing = false;
+    TStringEx line;
+    TStringEx::Format(line,
+                      u"Replicator: fetches from the directory succeed again after %u failed tries in %u s; "
+                      u"fetches waiting: %u\r\n",
+                      m_failures, Seconds(nowMs - m_firstFailureMs), static_cast<DWORD>(waiting));
+    return line;
+}
