@@ -17,7 +17,7 @@ std::unique_ptr<TMethodCall> TMethodCall::FromBuffer(const BYTE* buffer, DWORD s
 }
 
 TMethodCall::TMethodCall(const TMethodCall& other)
-    : m_buffer(other.m_buffer), m_hCompleted(TSemaphore_New(0, 1)), m_bResult(other.m_bResult) {}
+    : m_buffer(other.m_buffer), m_hCompleted(TSemaphore_New(0, 1)), m_bResult(other.m_bResult.load()) {}
 
 TMethodCall::~TMethodCall() {
     TSemaphore_Delete(m_hCompleted);

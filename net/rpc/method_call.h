@@ -17,6 +17,7 @@
 // - One caller owns a call; the RPC layer completes it from its receiving thread while the owner waits.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -40,7 +41,7 @@ public:
     DWORD GetDataSize() const;
     const BYTE* GetBuffer() const { return m_buffer.empty() ? nullptr : m_buffer.data(); }
     DWORD GetSize() const { return static_cast<DWORD>(m_buffer.size()); }
-    BYTE GetResult() const { return m_bResult; }
+    BYTE GetResult() const { return m_bResult.load(); }
 
 protected:
     struct FromBufferTag {};
@@ -49,7 +50,7 @@ protected:
 private:
     std::vector<BYTE> m_buffer;
     TSemaphore m_hCompleted;
-    BYTE m_bResult = 0;
+    std::atomic<BYTE> m_bResult = 0;  // a call given up is completed by its giver and maybe by its answer
 };
 
 class TSyncMethodCall : public TMethodCall {
