@@ -180,8 +180,7 @@ TEST_P(DirectoryProgramEndToEnd, AStoreOnAFullDiskIsToldOnceAndInStepAgainOnceTh
     EXPECT_EQ(host.CountLines(told), 1u);
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Finish(20s), 0) << ::testing::PrintToString(host.Lines());
-    registry::CheckpointAndCloseHives();
-    registry::Hive::Forget(m_hives.Path());
+    ReleaseSmallStore(m_hives.Path());
 }
 
 }  // namespace

@@ -127,8 +127,7 @@ TEST_P(DirectoryProgramEndToEnd, WhatAFullStoreRefusedIsStoredOnceThereIsRoomAnd
     Pump();
     for (auto& replicator : m_replicators) replicator->Shutdown();
     m_replicators.clear();
-    registry::CheckpointAndCloseHives();
-    registry::Hive::Forget(m_hives.Path());
+    ReleaseSmallStore(m_hives.Path());
 }
 
 // The substitute host as a backup while the directory answers no GetEntity: twenty new sites to fetch hold
@@ -209,8 +208,7 @@ TEST_P(DirectoryProgramEndToEnd, ASiteRemovedAndAddedAgainWhileTheStoreWasFullIs
     Pump();
     for (auto& replicator : m_replicators) replicator->Shutdown();
     m_replicators.clear();
-    registry::CheckpointAndCloseHives();
-    registry::Hive::Forget(m_hives.Path());
+    ReleaseSmallStore(m_hives.Path());
 }
 
 // A minute of bad answers to 300 remembered fetches: a few GetEntity calls, a few lines, each with the cause.
@@ -265,8 +263,7 @@ TEST_P(DirectoryProgramEndToEnd, AFetchOfAnEntityRemovedWhileDisconnectedEndsAnd
     Pump();
     for (auto& replicator : m_replicators) replicator->Shutdown();
     m_replicators.clear();
-    registry::CheckpointAndCloseHives();
-    registry::Hive::Forget(m_hives.Path());
+    ReleaseSmallStore(m_hives.Path());
 }
 
 }  // namespace

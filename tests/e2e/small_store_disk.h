@@ -12,10 +12,16 @@
 
 namespace e2e {
 
-inline std::unique_ptr<registry::SmallFileSystem> MountSmallStore(const std::string& folder,
-                                                                  uint64_t bytes = 16 << 20) {
+// Closes and forgets this process's hives in the folder: nothing keeps its files open across a mount or an
+// unmount.
+inline void ReleaseSmallStore(const std::string& folder) {
     registry::CheckpointAndCloseHives();
     registry::Hive::Forget(folder);
+}
+
+inline std::unique_ptr<registry::SmallFileSystem> MountSmallStore(const std::string& folder,
+                                                                  uint64_t bytes = 16 << 20) {
+    ReleaseSmallStore(folder);
     return std::make_unique<registry::SmallFileSystem>(folder, bytes);
 }
 
