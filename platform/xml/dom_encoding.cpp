@@ -90,7 +90,9 @@ bool DecodeForLoad(std::string_view bytes, std::string& utf8, std::u16string& re
          Is(declared, "UTF16") || (units == MarkupUnits::kUtf16Le && Is(declared, "UTF-16LE")) ||
          (units == MarkupUnits::kUtf16Be && Is(declared, "UTF-16BE"))))
         return true;
-    const std::u16string name = u"\"" + FromUtf8(declared) + u"\"";
+    std::u16string name = FromUtf8(declared);  // built in place: g++ 12 warns falsely on a literal + temporary
+    name.insert(name.begin(), u'"');
+    name += u'"';
     if (units != MarkupUnits::kBytes && units != MarkupUnits::kEbcdic)
         return Refuse(reason, u"The document declares the encoding " + name + u" but is written in another one.");
     Handler handler(declared.empty() ? nullptr : xmlFindCharEncodingHandler(declared.c_str()));
