@@ -5,6 +5,8 @@
 // take its link.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +44,7 @@ public:
             if (size > 2) invoke.block.assign(data + 2, data + size);
             m_invokes.push_back(std::move(invoke));
         }
+        m_invoked.notify_all();
         if (!sendsSucceed) return FALSE;
         // The call is registered before its invoke leaves, so answering from here is answering at once.
         if (invokeClass == TObjectProxyStub::kSync && answer)
@@ -52,10 +55,16 @@ public:
         std::lock_guard lock(m_mutex);
         return m_invokes;
     }
+    // True once `count` invokes have left, false when `within` passed first.
+    bool WaitForInvokes(size_t count, std::chrono::milliseconds within) {
+        std::unique_lock lock(m_mutex);
+        return m_invoked.wait_for(lock, within, [&] { return m_invokes.size() >= count; });
+    }
 
 private:
     TServiceUser* m_pUser = nullptr;
     std::mutex m_mutex;
+    std::condition_variable m_invoked;
     std::vector<Invoke> m_invokes;
 };
 

@@ -409,7 +409,7 @@ TEST(INetProxies, AGetEntityGivenUpByAnotherThreadEndsAtOnce) {
         second.set_value(proxies.directory.GetEntity(kGuidA, kGuidB, out)->GetCode());
     });
     const std::thread::id thread = started.get_future().get();
-    for (int i = 0; i < 500 && rpc.service->Invokes().empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(rpc.service->WaitForInvokes(1, 5s));
     ASSERT_EQ(1u, rpc.service->Invokes().size());
     inet_calls::AbandonCallsOf(thread);
     std::future<uint32_t> ended = first.get_future();
