@@ -6,6 +6,7 @@
 
 #include "Os/debug.h"
 #include "Os/member_fn_message.h"
+#include "appconn/inet/inet_call_link.h"
 #include "core/guid.h"
 #include "core/local_host_info.h"
 #include "entities/applications/application_entity.h"
@@ -67,6 +68,9 @@ CDirectoryConnectionTester::~CDirectoryConnectionTester() {
     // message cut it short, the thread is still waited for, since its last step uses the members.
     if (!StopAndJoin(false, INFINITE, true)) (void)StopAndJoin(false, INFINITE, false);
     (void)CancelTimer(&m_testTimer);  // nothing fires any more: this only forgets it
+    // The thread's id may serve another thread next.
+    if (const std::thread::id thread = m_threadId.load(); thread != std::thread::id())
+        inet_calls::ResumeCallsOf(thread);
 }
 
 HRESULT CDirectoryConnectionTester::Initialize(IUnknown* host) {
@@ -96,12 +100,16 @@ HRESULT CDirectoryConnectionTester::StopTest() {
         m_testing = false;
         (void)CancelTimer(&m_testTimer);  // not armed is fine
     }
+    // A try under way would hold the thread, and a host that stops, until the directory's bounds.
+    if (const std::thread::id thread = m_threadId.load(); thread != std::thread::id())
+        inet_calls::AbandonCallsOf(thread);
     // The client goes on its own thread, after any try under way.
     PostToThread(MakeMemberFnMessage(this, &CDirectoryConnectionTester::DropClient), u"clean-up");
     return S_OK;
 }
 
 void CDirectoryConnectionTester::ThreadLoop() {
+    m_threadId = std::this_thread::get_id();
     TActiveObjectImp<500>::ThreadLoop();
     DropClient();
 }
@@ -130,6 +138,8 @@ void CDirectoryConnectionTester::CreateClient(std::shared_ptr<TApartmentHandOver
 
 void CDirectoryConnectionTester::BeginTest(TStringEx systemId) {
     ASSERT(IsOwnThread());
+    // Tries given up by an earlier StopTest may run again; one stopped since is not started (IsTesting).
+    inet_calls::ResumeCallsOf(std::this_thread::get_id());
     m_systemId = std::move(systemId);
     if (!m_configMgr) {
         Debug_Print(u"CDirectoryConnectionTester: no configuration manager to report to; nothing is tried\n");

@@ -13,11 +13,12 @@
 // directory connection client is made, used and deleted on the tester's thread only, so StopTest never
 // overlaps a try under way: it cancels the timer, marks the tester stopped (a try still running arms no
 // further one) and posts the clean-up (client deleted, host and manager released), which runs after that
-// try. Posts use a time-out of 0 (a full queue drops the message, with a trace line; the clean-up then runs
-// when the thread ends). The destructor stops the thread while dispatching the caller's messages, since a
-// try may be calling into the caller's apartment; what is still queued is dropped, and the clean-up runs
-// on the thread as it ends. The host's interface is handed to the tester's apartment (the host and the
-// manager are called through proxies).
+// try, which StopTest cuts short (inet_calls::AbandonCallsOf: a wait for the directory's hello or test ends
+// at once). Posts use a time-out of 0 (a full queue drops the message, with a trace line; the clean-up then
+// runs when the thread ends). The destructor stops the thread while dispatching the caller's messages, since
+// a try may be calling into the caller's apartment; what is still queued is dropped, and the clean-up runs on
+// the thread as it ends. The host's interface is handed to the tester's apartment (the host and the manager
+// are called through proxies).
 //
 // Which directory: the priority-list entry whose address is SystemID; else, SystemID being a host name,
 // the first entry whose address is one of that name's addresses (those it resolves to, then, for the local
@@ -27,8 +28,10 @@
 // Without a configuration manager (the host gave none) nothing is tried: nothing could be cleared.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "Os/active_object_imp.h"
 #include "Os/timer_event.h"
@@ -84,4 +87,6 @@ private:
     // lock, so a try that ends after StopTest cannot arm another.
     std::mutex m_stateLock;
     bool m_testing = false;  // guarded by m_stateLock
+    // The tester's thread, once it runs: StopTest gives up its calls.
+    std::atomic<std::thread::id> m_threadId{};
 };

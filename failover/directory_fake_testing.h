@@ -8,6 +8,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,16 @@ public:
     void AnswerFetches(TDirectoryConnectionClient::TFetch answer) {
         std::lock_guard hold(m_lock);
         m_fetchAnswer = answer;
+    }
+    // Called (outside the directory's lock) as each connection test, or each fetch, begins: what the
+    // directory does while its client waits for the answer.
+    void DuringTests(std::function<void()> call) {
+        std::lock_guard hold(m_lock);
+        m_duringTests = std::move(call);
+    }
+    void DuringFetches(std::function<void()> call) {
+        std::lock_guard hold(m_lock);
+        m_duringFetches = std::move(call);
     }
     // The directory's copy of an entity.
     void Put(const TEntity& entity) {
@@ -180,6 +191,8 @@ private:
     bool m_reachable = true;
     int m_refusals = 0;
     TDirectoryConnectionClient::TFetch m_fetchAnswer = TDirectoryConnectionClient::TFetch::kFetched;
+    std::function<void()> m_duringTests;
+    std::function<void()> m_duringFetches;
     std::map<TGuid, std::unique_ptr<TEntity>> m_entities;
     std::set<TFakeClient*> m_clients;
     Record m_record;
@@ -221,6 +234,12 @@ inline bool TFakeClient::Disconnect() {
 }
 
 inline bool TFakeClient::TestConnection() {
+    std::function<void()> during;
+    {
+        std::lock_guard hold(m_directory.m_lock);
+        during = m_directory.m_duringTests;
+    }
+    if (during) during();
     std::lock_guard hold(m_directory.m_lock);
     return connected && m_directory.m_reachable;
 }
@@ -252,6 +271,12 @@ inline TResult TFakeClient::ConnectToDirectory(const WCHAR* address, DWORD kind)
 }
 
 inline TDirectoryConnectionClient::TFetch TFakeClient::FetchEntity(TEntity* entity) {
+    std::function<void()> during;
+    {
+        std::lock_guard hold(m_directory.m_lock);
+        during = m_directory.m_duringFetches;
+    }
+    if (during) during();
     std::lock_guard hold(m_directory.m_lock);
     if (!connected || !m_directory.m_reachable) return TFetch::kNotConnected;
     m_directory.m_record.fetched.push_back(entity->GetGuid());

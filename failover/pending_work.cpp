@@ -1,5 +1,7 @@
 #include "failover/pending_work.h"
 
+#include <algorithm>
+
 #include "core/entity_factory.h"
 
 void TPendingWork::RememberFetch(const GUID& guid, uint32_t entityType) {
@@ -38,6 +40,15 @@ std::vector<TGuid> TPendingWork::Guids() const {
     guids.reserve(m_items.size());
     for (const auto& [guid, item] : m_items) guids.push_back(guid);
     return guids;
+}
+
+std::optional<TGuid> TPendingWork::NextFetch(const TGuid& after) const {
+    const auto isFetch = [](const auto& entry) { return entry.second.kind == Kind::kFetch; };
+    const auto from = m_items.upper_bound(after);
+    if (const auto found = std::find_if(from, m_items.end(), isFetch); found != m_items.end())
+        return found->first;
+    if (const auto found = std::find_if(m_items.begin(), from, isFetch); found != from) return found->first;
+    return std::nullopt;
 }
 
 size_t TPendingWork::Count(Kind kind) const {

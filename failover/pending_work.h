@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/entity.h"
@@ -47,6 +48,9 @@ public:
     size_t Count() const { return m_items.size(); }
     size_t Count(Kind kind) const;
     std::vector<TGuid> Guids() const;
+    // The first remembered fetch after `after` in GUID order, from the start again past the end; none
+    // when no fetch is remembered. Tried so, every fetch gets its turn.
+    std::optional<TGuid> NextFetch(const TGuid& after) const;
 
 private:
     std::map<TGuid, TItem> m_items;

@@ -357,6 +357,7 @@ void CNORVVexaReplicator::Connect() {
     StopTimer(kConnectTimer);
     if (!m_client) return;
     const TResult result = m_client->ConnectToDirectory(m_directoryAddress, m_connectionKind);
+    if (m_stopping) return;  // a connect cut short by the shut-down is no outage
     if (result.GetCode() != 0) {
         if (auto line = m_outageLog.Failed(m_directoryAddress, result, GetTickCount64())) LogToHost(*line);
         StartTimer(kConnectTimer, kConnectPeriodMs);

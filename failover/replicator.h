@@ -36,12 +36,13 @@
 //
 // Fetches never hold the thread up for long: after a fetch the directory did not answer (or answered with
 // no entity), the others are remembered untried until a check at least a check period later, and each
-// check tries the remembered fetches in turn while they succeed, for at most kFetchTurnMs after the first
-// (one bounded call when the directory does not answer), so the changes of entities the store holds keep
-// being applied. A fetch the directory answers with "not stored" ends (the entity is gone there), as does
-// a remembered fetch of an entity the first bulk list leaves out. Failed fetches are told as
-// failed connects are (fetch_failure_log.h). Shutdown gives up a fetch or liveness check in progress at
-// once (appconn/inet/inet_call_link.h) and starts none after it, so the thread ends within moments.
+// check queues the remembered fetches in turn while they succeed, for at most kFetchTurnMs, each an event of
+// its own behind the changes that came before it, so a check is one bounded call (the liveness probe) and
+// the changes of entities the store holds keep being applied whatever the directory does with a fetch. A
+// fetch the directory answers with "not stored" ends (the entity is gone there), as does a remembered fetch
+// of an entity the first bulk list leaves out. Failed fetches are told as failed connects are
+// (fetch_failure_log.h). Shutdown gives up a fetch or liveness check in progress at once
+// (appconn/inet/inet_call_link.h) and starts none after it, so the thread ends within moments.
 //
 // How long a lost connection held is measured to its loss, not to the check that finds it: while
 // connected, the thread looks every kLossWatchPeriodMs whether the connection still reports itself
@@ -225,8 +226,11 @@ private:
     // The store's copy of an entity removed at the directory goes before a new one is stored; false (the
     // entity remembered) when the store refused.
     bool DropReplacedCopy(const TEntity& entity, const WCHAR* what);
-    // The remembered work tried again, at a connection check and after a connect.
+    // The remembered work tried again, at a connection check and after a connect: the writes at once, the
+    // fetches as a turn of events of their own (one fetch each) that ends at turnEndMs.
     void RetryPending();
+    void QueueFetchTurn(uint64_t turnEndMs);
+    void OnFetchTurn(uint64_t turnEndMs);
     bool SaveRemembered(const TPendingWork::TItem& work);
     // Tells the host the store is in step once it had fallen behind and nothing is left to try.
     void ReportWhenNothingLeft();
@@ -249,7 +253,8 @@ private:
     TPendingWork m_pending;
     TFetchFailureLog m_fetchLog;
     uint64_t m_fetchesWaitUntilMs = 0;  // fetches are not tried before (tick clock)
-    TGuid m_lastFetched;                // the remembered fetch a check tried last
+    TGuid m_lastFetched;                // the remembered fetch tried last
+    bool m_fetchQueued = false;         // a fetch of the turn waits in the queue
     uint64_t m_lossSeenMs = 0;          // when the connection was first seen lost; 0 while not
     std::atomic<bool> m_stopping{false};
     std::atomic<std::thread::id> m_threadId{};  // the replicator's thread, once it runs

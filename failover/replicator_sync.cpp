@@ -295,42 +295,47 @@ void CNORVVexaReplicator::OnResyncConfigurationList(std::vector<BYTE> bytes) {
 void CNORVVexaReplicator::RetryPending() {
     ASSERT(OnOwnThread());
     if (!m_client || !IsBackup() || m_pending.Empty()) return;
-    // A store that still fails, or a lost connection, fails every write or fetch that follows: the rest
-    // waits for the next try. Fetches wait after one failed, and go on for a turn at most.
+    // A store that still fails fails every write that follows: the rest waits for the next try.
     bool writing = true;
-    bool fetching = GetTickCount64() >= m_fetchesWaitUntilMs;
-    const uint64_t fetchTurnEnd = GetTickCount64() + kFetchTurnMs;
-    std::vector<TGuid> guids = m_pending.Guids();
-    // In turn: those after the fetch tried last come first.
-    std::rotate(guids.begin(), std::upper_bound(guids.begin(), guids.end(), m_lastFetched), guids.end());
-    for (const TGuid& guid : guids) {
+    for (const TGuid& guid : m_pending.Guids()) {
         if (m_stopping) return;
+        if (!writing) break;
         const GUID& entity = *guid.GetGuid();
         const TPendingWork::TItem* item = m_pending.Find(entity);
-        if (!item) continue;
+        if (!item || item->kind == TPendingWork::Kind::kFetch) continue;
         // Copied: trying it changes the work.
         const TPendingWork::TItem work = *item;
-        bool applied = false;
-        switch (work.kind) {
-            case TPendingWork::Kind::kRemove:
-                if (!writing) continue;
-                applied = RemoveLocally(entity);
-                break;
-            case TPendingWork::Kind::kSave:
-                if (!writing) continue;
-                applied = SaveRemembered(work);
-                break;
-            case TPendingWork::Kind::kFetch:
-                if (!fetching) continue;
-                m_lastFetched = guid;
-                if (!FetchAndSave(work.entityType, entity) || GetTickCount64() >= fetchTurnEnd)
-                    fetching = false;
-                continue;
-        }
+        const bool applied =
+            work.kind == TPendingWork::Kind::kRemove ? RemoveLocally(entity) : SaveRemembered(work);
         if (!applied && m_pending.Find(entity)) writing = false;  // remembered again: the store failed
         // The manager reads the list from the store: it hears of it once the store has it.
         if (applied && entity == kPriorityListGuid) AskManagerToResync();
     }
+    QueueFetchTurn(GetTickCount64() + kFetchTurnMs);
+    ReportWhenNothingLeft();
+}
+
+void CNORVVexaReplicator::QueueFetchTurn(uint64_t turnEndMs) {
+    if (m_fetchQueued || m_stopping || GetTickCount64() < m_fetchesWaitUntilMs ||
+        m_pending.Count(TPendingWork::Kind::kFetch) == 0)
+        return;
+    // Each fetch is an event of its own, behind the directory's changes that came meanwhile: a fetch the
+    // directory leaves unanswered holds up one bounded call, never a check or a change. A full queue
+    // leaves the fetches to the next check.
+    m_fetchQueued = m_thread.Post(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnFetchTurn, turnEndMs), 0);
+}
+
+void CNORVVexaReplicator::OnFetchTurn(uint64_t turnEndMs) {
+    ASSERT(OnOwnThread());
+    m_fetchQueued = false;
+    if (!m_client || !IsBackup() || m_stopping) return;
+    const std::optional<TGuid> next = m_pending.NextFetch(m_lastFetched);
+    if (!next) return;
+    m_lastFetched = *next;
+    const GUID& entity = *next->GetGuid();
+    // The fetches go on in turn while they succeed, for a turn at most.
+    if (FetchAndSave(m_pending.Find(entity)->entityType, entity) && GetTickCount64() < turnEndMs)
+        QueueFetchTurn(turnEndMs);
     ReportWhenNothingLeft();
 }
 

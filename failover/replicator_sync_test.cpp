@@ -2,6 +2,8 @@
 // lists and changes, the newer timestamp winning field by field, sends back what is newer locally, pushes
 // its local-only entities at the first bulk list, deletes removals and purges what must not replicate; a
 // primary leaves its store alone and only tells the manager of the fail-over configuration.
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "entities/devices/serial_port_entity.h"
@@ -473,6 +475,35 @@ TEST_F(TReplicatorSyncTest, AFetchThatFailedIsTriedAgainAtALaterCheckAndAfterARe
     }));
     Settle();
     EXPECT_EQ(NameOf(Stored(Guid(3)).get()), u"fetched after the reconnect");
+}
+
+// A check asks the directory one thing, whether the connection lives: a change that came while that probe
+// waited is applied before a remembered fetch is tried.
+TEST_F(TReplicatorSyncTest, AChangeThatCameDuringACheckGoesBeforeTheRememberedFetch) {
+    Store(Plain(9, u"stored", 1, u"", 1));
+    Connect(0);
+    const TEntity added = Plain(1, u"fetched", 1, u"", 1);
+    directory_.Put(added);
+    directory_.AnswerFetches(TFetch::kNotAnswered);
+    directory_.SendUpdate(ListOf({&added}));
+    Settle();
+    ASSERT_EQ(StoredName(1), u"<none>") << "remembered";
+
+    directory_.AnswerFetches(TFetch::kFetched);
+    const TEntity change = Plain(9, u"changed", 2, u"", 1);
+    bool sent = false;
+    directory_.DuringTests([&] {
+        // From the connection's own thread, as the directory's calls arrive.
+        if (!std::exchange(sent, true)) std::thread([&] { directory_.SendUpdate(ListOf({&change})); }).join();
+    });
+    std::u16string seenAtFetch;
+    directory_.DuringFetches([&] { seenAtFetch = StoredName(9); });
+    Advance(CNORVVexaReplicator::kCheckPeriodMs);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(StoredName(1), u"fetched");
+    EXPECT_EQ(seenAtFetch, u"changed") << "the fetch went first";
+    directory_.DuringTests(nullptr);
+    directory_.DuringFetches(nullptr);
 }
 
 // Fetches that fail hold nothing up: after one failed, the others are remembered untried until a check a

@@ -198,12 +198,19 @@ protected:
     // Every replicator's thread has handled what was due when this was called: its queue up to now, and
     // the window messages and timers due on the clock as it stands. (The first call parks the thread at
     // its queue, where it may have arrived without looking at its window since the clock moved; the
-    // second one is taken only after a turn that looked.)
+    // second one is taken only after a turn that looked.) A turn of remembered fetches queues one fetch
+    // after another, each behind the calls made meanwhile: it is waited out too, until a round after the
+    // first fetches nothing (a fetch queued in one round has run before the next one ends).
     void Settle() {
-        for (auto& replicator : replicators_) {
-            EXPECT_EQ(replicator->KeepAlive(), S_OK);
-            EXPECT_EQ(replicator->KeepAlive(), S_OK);
+        for (int round = 0; round < 1000; ++round) {
+            const size_t fetched = directory_.Recorded().fetched.size();
+            for (auto& replicator : replicators_) {
+                EXPECT_EQ(replicator->KeepAlive(), S_OK);
+                EXPECT_EQ(replicator->KeepAlive(), S_OK);
+            }
+            if (round > 0 && directory_.Recorded().fetched.size() == fetched) return;
         }
+        ADD_FAILURE() << "the fetches never stop";
     }
     // Moves the frozen clock in steps of at most 1000 ms, letting the replicators handle each one.
     void Advance(ULONGLONG ms) {

@@ -112,7 +112,7 @@ TEST_F(DirectoryApplicationOverINet, TryConnectOnlyOpensAndClosesThenConnectExRe
     const TResult tried = connection.TryConnect(Address().c_str(), TDirectoryApplication::kOverNetwork);
     EXPECT_EQ(0u, tried.GetCode());
     EXPECT_FALSE(connection.IsConnected());
-    ASSERT_TRUE(log.WaitFor("connection 1: ready", 10s));
+    // Closed at once, the connection may end before the directory logs it ready.
     ASSERT_TRUE(Ended(1));
     EXPECT_EQ(Calls{}, MethodsOf(1));
 

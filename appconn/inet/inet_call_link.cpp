@@ -54,6 +54,12 @@ void ResumeCallsOf(std::thread::id thread) {
     std::erase(waits.abandoning, thread);
 }
 
+bool GivenUp() {
+    TWaits& waits = Waits();
+    const std::lock_guard hold(waits.lock);
+    return waits.Abandoning(std::this_thread::get_id());
+}
+
 }  // namespace inet_calls
 
 TObjectProxyStub* TINetCallLink::Detach() {

@@ -16,6 +16,8 @@
 //   and those it starts later end so before anything is sent, until ResumeCallsOf(thread). For an owner
 //   that stops a thread whose calls could otherwise wait out their whole time-out. A call given up so is
 //   kept for the life of the process (an answer that still comes finds it): one per stop at most.
+// - GivenUp(): whether the calling thread's calls are given up; the connect's own waits (the hello, the
+//   connection test), which are no RPC calls, look at it and end early.
 // - Any thread.
 #pragma once
 
@@ -50,5 +52,6 @@ namespace inet_calls {
 
 void AbandonCallsOf(std::thread::id thread);
 void ResumeCallsOf(std::thread::id thread);
+bool GivenUp();
 
 }  // namespace inet_calls

@@ -59,14 +59,15 @@ bool TINetHeaderChannel::Send(const TINetConnectionHeader& header) {
     return m_pChannel->Send(header.GetData(), header.GetSize(), &sent) && sent == header.GetSize();
 }
 
-bool TINetHeaderChannel::Receive(TINetConnectionHeader& header, uint64_t deadline) {
+bool TINetHeaderChannel::Receive(TINetConnectionHeader& header, uint64_t deadline,
+                                 const std::function<bool()>& givenUp) {
     if (!m_pChannel || !m_pChannel->IsOpen()) return false;
     BYTE buffer[kReadSize];
     DWORD total = 0;
     bool failed = false;
     while (total < TINetConnectionHeader::kSize && !failed) {
         const DWORD left = vexa::kernel::RemainingMs(deadline);
-        if (left == 0) {
+        if (left == 0 || (givenUp && givenUp())) {
             failed = true;
             break;
         }

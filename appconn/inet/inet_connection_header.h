@@ -16,12 +16,14 @@
 //   vexa::kernel::DeadlineAfter gives it; the caller starts it before the request goes out); the channel's
 //   receive time-out is used in slices of at most kPollMs and cleared (no limit) afterwards. True when
 //   exactly 28 bytes came; false when the channel is closed or ends, the deadline passes, or more than 28
-//   bytes came before the 28th (a directory speaks again only after the application's identification).
+//   bytes came before the 28th (a directory speaks again only after the application's identification),
+//   or givenUp (asked between slices) says so.
 // - One thread drives the channel meanwhile.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "net/channels/channel.h"
 #include "platform/base/types.h"
@@ -63,7 +65,9 @@ public:
     explicit TINetHeaderChannel(TChannel* channel) : m_pChannel(channel) {}
 
     [[nodiscard]] bool Send(const TINetConnectionHeader& header);
-    [[nodiscard]] bool Receive(TINetConnectionHeader& header, uint64_t deadline);
+    // givenUp, when set, is asked between slices: true ends the wait at once, unanswered.
+    [[nodiscard]] bool Receive(TINetConnectionHeader& header, uint64_t deadline,
+                               const std::function<bool()>& givenUp = {});
 
 private:
     TChannel* m_pChannel;

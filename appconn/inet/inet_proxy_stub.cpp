@@ -4,6 +4,7 @@
 
 #include "Os/debug.h"
 #include "appconn/inet/inet_address.h"
+#include "appconn/inet/inet_call_link.h"
 #include "appconn/inet/inet_connection_header.h"
 #include "appconn/inet/inet_method_ids.h"
 #include "appconn/inet/receive_counting_channel.h"
@@ -48,6 +49,8 @@ TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address
     m_bProbeUnanswered = false;
     ForgetLoss();
     m_applicationGuid = application;
+    // A thread that is being stopped opens no connection.
+    if (inet_calls::GivenUp()) return FailConnect(ConnectFailure(kConnectGivenUp));
     TINetAddress target;
     DWORD remoteAddress = 0;
     if (!SplitINetAddress(address, target) ||
@@ -77,11 +80,12 @@ TResult* TINetProxyStub::ConnectEx(const GUID& application, const WCHAR* address
     const uint64_t helloDeadline = vexa::kernel::DeadlineAfter(kHelloTimeoutMs);
     if (!hello.Send(TINetConnectionHeader(TINetConnectionHeader::kConnectionRequest)))
         return FailConnect(ConnectFailure(kClosedInHello));
-    if (!hello.Receive(answer, helloDeadline)) {
-        // None in time, the connection closed, or an answer of another length.
-        const HRESULT cause = vexa::kernel::RemainingMs(helloDeadline) == 0 ? kHelloNotAnswered
-                              : !m_pChannel->IsOpen()                       ? kClosedInHello
-                                                                            : kNoHelloAnswer;
+    if (!hello.Receive(answer, helloDeadline, &inet_calls::GivenUp)) {
+        // Given up, none in time, the connection closed, or an answer of another length.
+        const HRESULT cause = inet_calls::GivenUp()                           ? kConnectGivenUp
+                              : vexa::kernel::RemainingMs(helloDeadline) == 0 ? kHelloNotAnswered
+                              : !m_pChannel->IsOpen()                         ? kClosedInHello
+                                                                              : kNoHelloAnswer;
         DEBUG_TRACE(DebugZone_TINetProxyStub, u"TINetProxyStub::Connect: no hello answer (0x%08X)\n",
                     static_cast<DWORD>(cause));
         return FailConnect(ConnectFailure(cause));
@@ -147,9 +151,13 @@ HRESULT TINetProxyStub::RunConnectionTest() {
     const uint64_t deadline = vexa::kernel::DeadlineAfter(kTestTimeoutMs);
     if (tester->StartTest(&watched)) {
         std::unique_lock lock(m_testLock);
-        while (!m_bTestReported && vexa::kernel::RemainingMs(deadline) > 0)
+        bool givenUp = false;
+        while (!m_bTestReported && vexa::kernel::RemainingMs(deadline) > 0 && !givenUp) {
             m_testDone.wait_for(lock, kTestPoll);
-        outcome = !m_bTestReported         ? kTestTooLong
+            givenUp = inet_calls::GivenUp();
+        }
+        outcome = givenUp                  ? kConnectGivenUp
+                  : !m_bTestReported       ? kTestTooLong
                   : m_testResult.ok != 0   ? S_OK
                   : watched.Received() > 0 ? kTestBrokeOff
                                            : kTestNotStarted;  // nothing of the test came

@@ -46,7 +46,9 @@
 //   sent on it), kNoHelloAnswer for an answer of another length or code, kTestNotStarted (no tester, or
 //   nothing of the test came from the directory), kTestBrokeOff (the test's sequence ended without its
 //   end after some of it came), kTestTooLong (no report within kTestTimeoutMs),
-//   kServiceNotBound (the RPC layer could not be bound on the connection); E_FAIL otherwise.
+//   kServiceNotBound (the RPC layer could not be bound on the connection), kConnectGivenUp when the
+//   caller's thread was stopped (inet_calls::AbandonCallsOf) before or while it waited for the hello or the
+//   test; E_FAIL otherwise.
 // - The cause of a loss rides in the HRESULT of its 0x302 result (GetLossCause): kClosedByDirectory (the
 //   directory closed the connection), HRESULT_FROM_WIN32 of the reception's Winsock error (WSAECONNRESET
 //   for a reset, WSAECONNABORTED when this side closed it on a frame above the maximum length, ...),
@@ -100,6 +102,7 @@ public:
     static constexpr HRESULT kTestBrokeOff = VexaHr(0x80040312);
     static constexpr HRESULT kTestTooLong = VexaHr(0x80040313);
     static constexpr HRESULT kServiceNotBound = VexaHr(0x80040314);
+    static constexpr HRESULT kConnectGivenUp = E_ABORT;
     // Causes of a lost connection (see above).
     static constexpr HRESULT kClosedByDirectory = VexaHr(0x80040320);
     static constexpr HRESULT kSendBoundReached = VexaHr(0x80040321);

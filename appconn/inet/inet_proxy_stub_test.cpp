@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "appconn/inet/inet_arguments.h"
+#include "appconn/inet/inet_call_link.h"
 #include "appconn/inet/inet_method_ids.h"
 #include "appconn/interfaces/recording_sinks_testing.h"
 #include "appconn/records/appconn_classes.h"
@@ -378,6 +379,33 @@ TEST_F(Connection, AMissingReportFailsTheConnectAtTheBoundAndALateOneIsNotTakenB
         const TResult outcome = connect.Outcome();
         EXPECT_EQ(0x301u, outcome.GetCode());
         EXPECT_EQ(TINetProxyStub::kTestTooLong, outcome.GetHResult());
+    }
+}
+
+// A thread being stopped (inet_calls::AbandonCallsOf) leaves the hello and the test it waits for at once.
+TEST_F(Connection, AConnectGivenUpByAnotherThreadEndsAtOnceInItsHelloOrItsTest) {
+    for (const bool inTest : {false, true}) {
+        SCOPED_TRACE(inTest ? "waiting for the test's report" : "waiting for the hello's answer");
+        test_clock::FakeTickCount clock(1'000'000);  // no bound passes meanwhile
+        HelloPeer peer(inTest ? Answer(32) : "", HelloPeer::Then::kHold);
+        ConnectionWithSilentTester connection(sinks.All());
+        std::promise<std::thread::id> thread;
+        std::future<TResult> done = std::async(std::launch::async, [&] {
+            thread.set_value(std::this_thread::get_id());
+            return TResult(*connection.Connect(kGuidA, peer.Address().c_str()));
+        });
+        const std::thread::id connecting = thread.get_future().get();
+        ASSERT_TRUE(
+            Eventually([&] { return inTest ? connection.starts.load() == 1 : !peer.Request().empty(); }));
+        inet_calls::AbandonCallsOf(connecting);
+        const bool ended = done.wait_for(5s) == std::future_status::ready;
+        if (!ended) clock.Advance(TINetProxyStub::kHelloTimeoutMs + TINetProxyStub::kTestTimeoutMs);
+        const TResult outcome = done.get();
+        inet_calls::ResumeCallsOf(connecting);
+        EXPECT_TRUE(ended) << "the connect waited for its bound";
+        EXPECT_EQ(0x301u, outcome.GetCode());
+        EXPECT_EQ(TINetProxyStub::kConnectGivenUp, outcome.GetHResult());
+        EXPECT_FALSE(connection.HasChannel());
     }
 }
 

@@ -89,24 +89,27 @@ TEST_P(DirectoryProgramEndToEnd, TheDemoPairStartedTwiceLeavesTheDirectorysPrior
 // A primary whose directory goes away twice: each time the watchdog raises the soft-broken state, the
 // tester clears it once the directory answers again, and the host's new replicator watches the primary
 // for the next outage.
-TEST_P(DirectoryProgramEndToEnd, APrimaryHostIsSoftBrokenAndRecoversAtEachOfTwoOutages) {
-    StartDirectory({1, {}});
+// A host that is the directory's primary, connected to it, with a watchdog of 1501 ms.
+void StartPrimaryHost(TDirectoryFixture& directory, const std::string& hives, TEntityConfigSerializer& store,
+                      TChildProcess& host) {
     // The system is the directory's host: the tester finds its entry by that address.
-    const std::u16string system = Directory().Address();
+    const std::u16string system = directory.Address();
     SetSystemId(system);
     TPriorityListEntity list(kListGuid);
-    const DWORD type = Directory().ConnectionType();
+    const DWORD type = directory.ConnectionType();
     ASSERT_TRUE(list.AddEntry(system.c_str(), system.c_str(), type, type, 0));
     ASSERT_TRUE(list.SetListVersion(10.0));
-    ASSERT_TRUE(m_store.SaveAllFields(list));
-
-    TChildProcess host;
-    // A watchdog of 1501 ms.
-    ASSERT_TRUE(
-        host.Start(VEXA_HOST_PATH, {"--registry-dir", m_hives.Path(), "--application-period", "1001"}));
+    ASSERT_TRUE(store.SaveAllFields(list));
+    ASSERT_TRUE(host.Start(VEXA_HOST_PATH, {"--registry-dir", hives, "--application-period", "1001"}));
     ASSERT_TRUE(host.WaitForLine("replicator started as primary", 0, 20s))
         << ::testing::PrintToString(host.Lines());
     ASSERT_TRUE(host.WaitForLine("Connection established with directory", 0, 20s));
+}
+
+TEST_P(DirectoryProgramEndToEnd, APrimaryHostIsSoftBrokenAndRecoversAtEachOfTwoOutages) {
+    StartDirectory({1, {}});
+    TChildProcess host;
+    ASSERT_NO_FATAL_FAILURE(StartPrimaryHost(Directory(), m_hives.Path(), m_store, host));
     for (int outage = 1; outage <= 2; ++outage) {
         SCOPED_TRACE(outage);
         const size_t from = host.LineCount();
@@ -127,6 +130,25 @@ TEST_P(DirectoryProgramEndToEnd, APrimaryHostIsSoftBrokenAndRecoversAtEachOfTwoO
     EXPECT_EQ(host.CountLines("soft-broken state changed to 0"), 2u);
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Finish(20s), 0) << ::testing::PrintToString(host.Lines());
+}
+
+// A stop while the tester of a soft-broken primary waits for the directory's hello ends that wait.
+TEST_P(DirectoryProgramEndToEnd, AStopWhileTheTesterWaitsForTheHelloIsNotHeldUp) {
+    StartDirectory({1, {}});
+    TChildProcess& program = Standin().Program();
+    TChildProcess host;
+    ASSERT_NO_FATAL_FAILURE(StartPrimaryHost(Directory(), m_hives.Path(), m_store, host));
+    ASSERT_TRUE(Directory().SetSilent(true));
+    ASSERT_TRUE(Directory().Drop());
+    ASSERT_TRUE(host.WaitForLine("soft-broken state changed to 1", 0, 40s))
+        << ::testing::PrintToString(host.Lines());
+    const size_t hellos = program.CountLines("hello not answered (silent)");
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines("hello not answered (silent)") > hellos; }, 40s))
+        << "the tester tries";
+    const auto stop = std::chrono::steady_clock::now();
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Finish(30s), 0) << ::testing::PrintToString(host.Lines());
+    EXPECT_LE(std::chrono::steady_clock::now() - stop, 5s) << "the tester's try held the stop";
 }
 
 // A backup whose store lies on a small file system that is full when the directory's list arrives: one line

@@ -175,6 +175,25 @@ TEST_P(DirectoryProgramEndToEnd, UnansweredFetchesHoldUpNoChangeAndNoStop) {
     EXPECT_LE(std::chrono::steady_clock::now() - stop, 5s) << "the fetch held the stop";
 }
 
+// A stop while the host's connect waits for the directory's hello ends that wait: the host exits at once.
+TEST_P(DirectoryProgramEndToEnd, AStopWhileAConnectWaitsForTheHelloIsNotHeldUp) {
+    StartDirectory({3, Group()});
+    TDirectoryProcess& directory = Standin();
+    TChildProcess& program = directory.Program();
+    TChildProcess host;
+    ASSERT_TRUE(host.Start(VEXA_HOST_PATH, HostAsBackup()));
+    ASSERT_TRUE(WaitUntil([&] { return InStep(SeedGuid(3)); })) << ::testing::PrintToString(host.Lines());
+
+    ASSERT_TRUE(directory.Echoed("silent on"));
+    ASSERT_TRUE(directory.Echoed("drop"));
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines("hello not answered (silent)") > 0; }, 40s))
+        << directory.Journal();
+    const auto stop = std::chrono::steady_clock::now();
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Finish(30s), 0) << ::testing::PrintToString(host.Lines());
+    EXPECT_LE(std::chrono::steady_clock::now() - stop, 5s) << "the hello held the stop";
+}
+
 // A removal the full store refused, then the same GUID added again as a new site without a description:
 // once there is room, the backup holds the new site exactly, nothing of the removed one.
 TEST_P(DirectoryProgramEndToEnd, ASiteRemovedAndAddedAgainWhileTheStoreWasFullIsStoredAsTheNewOne) {
