@@ -118,7 +118,7 @@ TEST_F(DomLoadTest, HostileFilesAreRefusedAndChangeNothing) {
 // Elements of n different GUID names.
 std::string GuidElements(size_t n) {
     std::string out;
-    char name[48];
+    char name[64];  // room for any size_t
     for (size_t i = 0; i < n; ++i) {
         std::snprintf(name, sizeof name, "<_%08zX-0000-4000-8000-000000000000/>", i);
         out += name;

@@ -137,6 +137,18 @@ void TChildProcess::Signal(int number) const {
     if (m_pid > 0) kill(m_pid, number);
 }
 
+::testing::AssertionResult StopsWithin(TChildProcess& program, std::chrono::milliseconds bound) {
+    const auto start = std::chrono::steady_clock::now();
+    program.Signal(SIGTERM);
+    const int status = program.Finish(std::chrono::seconds(30));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (status == 0 && took <= bound) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "ended with status " << status << " after " << took.count()
+                                         << " ms (bound " << bound.count() << " ms); its output:\n"
+                                         << ::testing::PrintToString(program.Lines());
+}
+
 int TChildProcess::Finish(std::chrono::milliseconds within) {
     if (m_input >= 0) {
         close(m_input);

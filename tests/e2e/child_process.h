@@ -18,6 +18,7 @@
 // - One thread drives it; a thread of its own reads the output.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -60,6 +61,10 @@ private:
     std::vector<std::string> m_lines;
     bool m_bOutputEnded = false;
 };
+
+// Sends SIGTERM: success when the program ends with status 0 within `bound` (it is killed 30 s after the
+// signal); else what it did instead, with its output.
+::testing::AssertionResult StopsWithin(TChildProcess& program, std::chrono::milliseconds bound);
 
 // The resident set of a process in KiB, from /proc (0 when it cannot be read).
 size_t ResidentKib(pid_t pid);

@@ -145,10 +145,7 @@ TEST_P(DirectoryProgramEndToEnd, AStopWhileTheTesterWaitsForTheHelloIsNotHeldUp)
     const size_t hellos = program.CountLines("hello not answered (silent)");
     ASSERT_TRUE(WaitUntil([&] { return program.CountLines("hello not answered (silent)") > hellos; }, 40s))
         << "the tester tries";
-    const auto stop = std::chrono::steady_clock::now();
-    host.Signal(SIGTERM);
-    EXPECT_EQ(host.Finish(30s), 0) << ::testing::PrintToString(host.Lines());
-    EXPECT_LE(std::chrono::steady_clock::now() - stop, 5s) << "the tester's try held the stop";
+    EXPECT_TRUE(StopsWithin(host, 5s)) << "the tester's try held the stop";
 }
 
 // A backup whose store lies on a small file system that is full when the directory's list arrives: one line

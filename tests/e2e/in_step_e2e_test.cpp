@@ -169,10 +169,7 @@ TEST_P(DirectoryProgramEndToEnd, UnansweredFetchesHoldUpNoChangeAndNoStop) {
     const size_t first = program.CountLines(": not answered");
     ASSERT_TRUE(WaitUntil([&] { return program.CountLines(": not answered") > first; }, 40s))
         << "a check tries a fetch again";
-    const auto stop = std::chrono::steady_clock::now();
-    host.Signal(SIGTERM);
-    EXPECT_EQ(host.Finish(30s), 0) << ::testing::PrintToString(host.Lines());
-    EXPECT_LE(std::chrono::steady_clock::now() - stop, 5s) << "the fetch held the stop";
+    EXPECT_TRUE(StopsWithin(host, 5s)) << "the fetch held the stop";
 }
 
 // A stop while the host's connect waits for the directory's hello ends that wait: the host exits at once.
@@ -188,10 +185,7 @@ TEST_P(DirectoryProgramEndToEnd, AStopWhileAConnectWaitsForTheHelloIsNotHeldUp) 
     ASSERT_TRUE(directory.Echoed("drop"));
     ASSERT_TRUE(WaitUntil([&] { return program.CountLines("hello not answered (silent)") > 0; }, 40s))
         << directory.Journal();
-    const auto stop = std::chrono::steady_clock::now();
-    host.Signal(SIGTERM);
-    EXPECT_EQ(host.Finish(30s), 0) << ::testing::PrintToString(host.Lines());
-    EXPECT_LE(std::chrono::steady_clock::now() - stop, 5s) << "the hello held the stop";
+    EXPECT_TRUE(StopsWithin(host, 5s)) << "the hello held the stop";
 }
 
 // A removal the full store refused, then the same GUID added again as a new site without a description:
