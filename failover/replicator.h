@@ -41,8 +41,9 @@
 // the changes of entities the store holds keep being applied whatever the directory does with a fetch. A
 // fetch the directory answers with "not stored" ends (the entity is gone there), as does a remembered fetch
 // of an entity the first bulk list leaves out. Failed fetches are told as failed connects are
-// (fetch_failure_log.h). Shutdown gives up a fetch or liveness check in progress at once
-// (appconn/inet/inet_call_link.h) and starts none after it, so the thread ends within moments.
+// (fetch_failure_log.h). Shutdown gives up a fetch, a liveness check or a connect's hello and test in
+// progress at once (appconn/inet/inet_call_link.h) and starts none after it, so the thread ends within
+// moments.
 //
 // How long a lost connection held is measured to its loss, not to the check that finds it: while
 // connected, the thread looks every kLossWatchPeriodMs whether the connection still reports itself
