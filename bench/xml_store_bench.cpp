@@ -122,27 +122,28 @@ long ResetPeakKiB() {
 }
 
 // Devices saved one by one, each in a unit of work of its own, into a document kept in memory, which is then
-// written to its file once: every unit costs what it changes, so twice the devices take twice the time.
+// written to the file once; false when a save or the write failed.
+bool WriteSampleDevices(uint32_t devices, const std::string& file) {
+    TXmlDocument document;
+    if (!document.Create()) std::abort();
+    const TXmlConfigLocation location(&document, u"Configuration", u"");
+    std::unique_ptr<TConfigDatabase> database = CreateConfigDatabase(&location);
+    for (uint32_t i = 1; i <= devices; ++i)
+        if (!SaveSampleDevice(*database, i)) return false;
+    return document.Save(std::u16string(file.begin(), file.end()).c_str());
+}
+
+// Every unit costs what it changes, so twice the devices take twice the time.
 void BM_XmlSaveDevices(benchmark::State& state) {
     const uint32_t devices = static_cast<uint32_t>(state.range(0));
     for (auto _ : state) {
         XmlStoreFixture fixture(0);
-        TXmlDocument document;
-        if (!document.Create()) std::abort();
-        const TXmlConfigLocation location(&document, u"Configuration", u"");
-        std::unique_ptr<TConfigDatabase> database = CreateConfigDatabase(&location);
-        for (uint32_t i = 1; i <= devices; ++i)
-            if (!SaveSampleDevice(*database, i)) state.SkipWithError("save failed");
         const std::string file = (fixture.folder / "devices.xml").string();
-        if (!document.Save(std::u16string(file.begin(), file.end()).c_str())) state.SkipWithError("write failed");
+        if (!WriteSampleDevices(devices, file)) state.SkipWithError("save or write failed");
         state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
-        database.reset();
     }
 }
 BENCHMARK(BM_XmlSaveDevices)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
-
-long ResetPeakKiB();
-long StatusKiB(const char* field);
 
 // A store of range(0) devices written by the store: loaded, saved and loaded again. The peak of resident
 // memory a load adds, beside its estimate: the smallest bound on the estimated memory that still takes the
@@ -152,15 +153,7 @@ void BM_XmlStoreOfDevices(benchmark::State& state) {
     XmlStoreFixture fixture(0);
     const std::string file = (fixture.folder / "devices.xml").string();
     const std::u16string path(file.begin(), file.end());
-    {
-        TXmlDocument document;
-        if (!document.Create()) std::abort();
-        const TXmlConfigLocation location(&document, u"Configuration", u"");
-        std::unique_ptr<TConfigDatabase> database = CreateConfigDatabase(&location);
-        for (uint32_t i = 1; i <= devices; ++i)
-            if (!SaveSampleDevice(*database, i)) std::abort();
-        if (!document.Save(path.c_str())) std::abort();
-    }
+    if (!WriteSampleDevices(devices, file)) std::abort();
     const double written = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
     double peak = 0;
     for (auto _ : state) {

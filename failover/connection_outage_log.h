@@ -64,9 +64,6 @@ public:
     std::vector<TStringEx> Connected(const WCHAR* address, uint64_t nowMs);
     std::optional<TStringEx> Lost(const WCHAR* address, const TResult& cause, uint64_t nowMs,
                                   uint64_t lostMs);
-    std::optional<TStringEx> Lost(const WCHAR* address, const TResult& cause, uint64_t nowMs) {
-        return Lost(address, cause, nowMs, nowMs);
-    }
     std::optional<TStringEx> Held(const WCHAR* address, uint64_t nowMs);
 
     static Kind KindOf(const TResult& outcome);

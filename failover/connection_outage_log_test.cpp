@@ -159,7 +159,7 @@ TEST(ConnectionOutageLog, AConnectionThatKeepsBreakingIsToldLikeFailedConnects) 
     tell(log.Connected(kAddress, now));
     for (int cycle = 0; cycle < 12; ++cycle) {  // 3 minutes: a connection of 10 s, a reconnect 5 s later
         now += 10000;
-        tell(log.Lost(kAddress, kClosed, now));
+        tell(log.Lost(kAddress, kClosed, now, now));
         now += 5000;
         if (cycle == 6) {
             tell(log.Failed(kAddress, kGarbage, now));  // a try that broke in its set-up: the same kind
@@ -188,7 +188,7 @@ TEST(ConnectionOutageLog, AConnectionThatKeepsBreakingIsToldLikeFailedConnects) 
                                               "tries in 175 s; the connection has held for 60 s\r\n"});
     // Held for good: a loss starts a new outage, told at once, and its first reconnect too.
     now += 120000;
-    EXPECT_EQ(Text(log.Lost(kAddress, kClosed, now)),
+    EXPECT_EQ(Text(log.Lost(kAddress, kClosed, now, now)),
               "Connection lost with directory: the directory closed the connection\r\n");
     EXPECT_EQ(Lines(log.Connected(kAddress, now + 5000)),
               std::vector<std::string>{"Connection established with directory\r\n"});

@@ -26,6 +26,21 @@ bool TPendingWork::Replaces(const GUID& guid) const {
     return item && item->replaces;
 }
 
+void TPendingWork::EndFetch(const GUID& guid) {
+    if (Replaces(guid))
+        RememberRemoval(guid);
+    else
+        Forget(guid);
+}
+
+void TPendingWork::EndFetchesNotIn(const std::set<TGuid>& held) {
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        const auto next = std::next(it);  // ending the work may erase this item
+        if (it->second.kind == Kind::kFetch && held.count(it->first) == 0) EndFetch(*it->first.GetGuid());
+        it = next;
+    }
+}
+
 void TPendingWork::Forget(const GUID& guid) {
     m_items.erase(TGuid(guid));
 }

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "core/entity.h"
@@ -39,6 +40,10 @@ public:
     bool RememberSave(const TEntity& state);
     void RememberRemoval(const GUID& guid);
     void Forget(const GUID& guid);
+    // The directory holds no such entity: its work ends, but for a removal that came first, which still
+    // takes the store's copy. EndFetchesNotIn does so for every remembered fetch of a GUID not in `held`.
+    void EndFetch(const GUID& guid);
+    void EndFetchesNotIn(const std::set<TGuid>& held);
 
     // The item of that GUID, or null; valid until the next change of the work.
     const TItem* Find(const GUID& guid) const;

@@ -110,11 +110,8 @@ bool CNORVVexaReplicator::FetchAndSave(uint32_t entityType, const GUID& guid) {
                 LogToHost(*line);
             return true;
         case TFetch::kNotStored:
-            // Removed at the directory: no removal will come. A copy of a removed entity still goes.
-            if (m_pending.Replaces(guid))
-                m_pending.RememberRemoval(guid);
-            else
-                m_pending.Forget(guid);
+            // Removed at the directory: no removal will come.
+            m_pending.EndFetch(guid);
             TellFetchFailed(guid, TFetchFailureLog::Cause::kNotStored);
             return true;
         case TFetch::kNotConnected:
@@ -142,15 +139,7 @@ void CNORVVexaReplicator::ForgetFetchesNotListed(const TEntityList& entities) {
     if (m_pending.Count(TPendingWork::Kind::kFetch) == 0) return;
     std::set<TGuid> listed;
     for (const auto& entity : entities) listed.insert(TGuid(entity->GetGuid()));
-    for (const TGuid& guid : m_pending.Guids()) {
-        const TPendingWork::TItem* item = m_pending.Find(*guid.GetGuid());
-        if (!item || item->kind != TPendingWork::Kind::kFetch || listed.count(guid) != 0) continue;
-        // Gone at the directory; a copy of a removed entity still goes from the store.
-        if (item->replaces)
-            m_pending.RememberRemoval(*guid.GetGuid());
-        else
-            m_pending.Forget(*guid.GetGuid());
-    }
+    m_pending.EndFetchesNotIn(listed);
 }
 
 void CNORVVexaReplicator::ReconcileStored(TEntity& local, const TEntity& entity, bool listed) {

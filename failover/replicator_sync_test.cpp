@@ -73,10 +73,6 @@ protected:
     }
     void Store(const TEntity& entity) { ASSERT_TRUE(store_.Save(entity)); }
     std::u16string StoredName(uint8_t n) { return NameOf(Stored(Guid(n)).get()); }
-    size_t CountStarting(const std::u16string& start) const {
-        return std::count_if(host_->journal.begin(), host_->journal.end(),
-                             [&](const std::u16string& entry) { return entry.rfind(start, 0) == 0; });
-    }
 };
 
 TEST_F(TReplicatorSyncTest, ABackupStoresEveryEntityOfTheDirectorysBulkList) {
@@ -556,9 +552,9 @@ TEST_F(TReplicatorSyncTest, FailedFetchesArePacedAndToldOnceARun) {
         ++second;
         Advance(CNORVVexaReplicator::kCheckPeriodMs / 2);  // the next case starts at a check
     }
-    EXPECT_EQ(
-        CountStarting(u"log: Replicator: fetches from the directory succeed again after 2 failed tries "),
-        2u);
+    EXPECT_EQ(host_->CountStarting(
+                  u"log: Replicator: fetches from the directory succeed again after 2 failed tries "),
+              2u);
 }
 
 // An answer that the directory holds no such entity ends the remembered fetch, as does a first bulk list

@@ -86,6 +86,11 @@ public:
     size_t Count(const std::u16string& entry) const {
         return static_cast<size_t>(std::count(journal.begin(), journal.end(), entry));
     }
+    size_t CountStarting(const std::u16string& start) const {
+        return static_cast<size_t>(
+            std::count_if(journal.begin(), journal.end(),
+                          [&](const std::u16string& entry) { return entry.rfind(start, 0) == 0; }));
+    }
 
     com::Ref<IUnknown> manager;  // what GetConfigurationMgr hands out
     DWORD period = 20000;

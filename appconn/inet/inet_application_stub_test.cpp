@@ -18,6 +18,7 @@
 #include "appconn/records/appconn_classes.h"
 #include "core/result_factory.h"
 #include "core/streamable_test_support.h"
+#include "net/framing/framing_test_support.h"
 
 namespace {
 
@@ -390,9 +391,7 @@ TEST(INetApplicationStubThread, StoppingWhileTheApplicationHoldsTheThreadDeliver
         stopped = true;
     });
     // The stop has begun once calls are no longer taken; it cannot end while the call in progress is held.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (stub.IsTaking() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
-    EXPECT_FALSE(stub.IsTaking());
+    EXPECT_TRUE(net_testing::Eventually([&] { return !stub.IsTaking(); }));
     EXPECT_FALSE(stopped.load()) << "the call in progress ends first";
     TINetArgumentWriter late;
     late.Guid(kGuidA);

@@ -1,7 +1,6 @@
 #include "appconn/inet/inet_call_link.h"
 
 #include <algorithm>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -11,7 +10,7 @@ namespace {
 
 struct TWaiting {
     std::thread::id thread;
-    std::shared_ptr<TSyncMethodCall> call;
+    TSyncMethodCall* call;  // alive while listed: its caller leaves the list before it returns
     bool abandoned = false;
 };
 
@@ -20,8 +19,6 @@ struct TWaits {
     std::mutex lock;
     std::vector<TWaiting*> waiting;
     std::vector<std::thread::id> abandoning;
-    // Calls given up: a proxy stub may still complete them (one per stop of a thread at most).
-    std::vector<std::shared_ptr<TSyncMethodCall>> given;
 
     bool Abandoning(std::thread::id thread) const {
         return std::find(abandoning.begin(), abandoning.end(), thread) != abandoning.end();
@@ -44,7 +41,7 @@ void AbandonCallsOf(std::thread::id thread) {
     for (TWaiting* waiting : waits.waiting) {
         if (waiting->thread != thread || waiting->abandoned) continue;
         waiting->abandoned = true;
-        waiting->call->Complete(0);  // ends the wait; the proxy stub still knows the call
+        waiting->call->Wake();  // the proxy stub finds the call unanswered and forgets it
     }
 }
 
@@ -89,27 +86,17 @@ bool TINetCallLink::Post(WORD methodId, TINetArgumentWriter& arguments) {
 bool TINetCallLink::Sync(TSyncMethodCall& call, DWORD timeoutMs) {
     std::shared_lock lock(m_lock);
     if (!m_pProxyStub) return false;
-    // The call waits as a copy of its own, which a thread giving it up completes and this link keeps.
-    TWaiting waiting{std::this_thread::get_id(), std::make_shared<TSyncMethodCall>(call)};
+    TWaiting waiting{std::this_thread::get_id(), &call};
     TWaits& waits = Waits();
     {
         const std::lock_guard hold(waits.lock);
         if (waits.Abandoning(waiting.thread)) return false;
         waits.waiting.push_back(&waiting);
     }
-    const bool answered = m_pProxyStub->SyncMethodCall(*waiting.call, timeoutMs, 0, 0) == 1;
-    {
-        const std::lock_guard hold(waits.lock);
-        std::erase(waits.waiting, &waiting);
-        if (waiting.abandoned) {
-            waits.given.push_back(std::move(waiting.call));
-            return false;
-        }
-    }
-    if (answered) {
-        const BYTE* data = waiting.call->GetReturnData();
-        call.TakeReturnData(data ? std::vector<BYTE>(data, data + waiting.call->GetReturnDataSize())
-                                 : std::vector<BYTE>());
-    }
-    return answered;
+    const bool answered = m_pProxyStub->SyncMethodCall(call, timeoutMs, 0, 0) == 1;
+    const std::lock_guard hold(waits.lock);
+    std::erase(waits.waiting, &waiting);
+    if (!waiting.abandoned) return answered;
+    (void)call.Wait(0);  // a wake that came after the answer
+    return false;
 }

@@ -15,7 +15,7 @@
 // - AbandonCallsOf(thread): that thread's synchronous calls, on every link, end at once without an answer,
 //   and those it starts later end so before anything is sent, until ResumeCallsOf(thread). For an owner
 //   that stops a thread whose calls could otherwise wait out their whole time-out. A call given up so is
-//   kept for the life of the process (an answer that still comes finds it): one per stop at most.
+//   woken (TMethodCall::Wake): the RPC layer forgets it, and an answer that still comes finds none.
 // - GivenUp(): whether the calling thread's calls are given up; the connect's own waits (the hello, the
 //   connection test), which are no RPC calls, look at it and end early.
 // - Any thread.

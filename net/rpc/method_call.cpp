@@ -17,7 +17,7 @@ std::unique_ptr<TMethodCall> TMethodCall::FromBuffer(const BYTE* buffer, DWORD s
 }
 
 TMethodCall::TMethodCall(const TMethodCall& other)
-    : m_buffer(other.m_buffer), m_hCompleted(TSemaphore_New(0, 1)), m_bResult(other.m_bResult.load()) {}
+    : m_buffer(other.m_buffer), m_hCompleted(TSemaphore_New(0, 1)), m_bResult(other.m_bResult) {}
 
 TMethodCall::~TMethodCall() {
     TSemaphore_Delete(m_hCompleted);
@@ -30,6 +30,10 @@ BOOL TMethodCall::Wait(DWORD timeoutMs) {
 void TMethodCall::Complete(BYTE result) {
     m_bResult = result;
     (void)TSemaphore_Signal(m_hCompleted, 1);  // a second completion finds the count taken or full: no matter
+}
+
+void TMethodCall::Wake() {
+    (void)TSemaphore_Signal(m_hCompleted, 1);
 }
 
 WORD TMethodCall::GetMethodID() const {

@@ -11,13 +11,13 @@
 //   GetSize: the whole buffer.
 // - Wait(timeout ms, INFINITE without limit): TRUE when Complete was called within the time (before or during
 //   the wait). Complete(result): stores the result and signals the waiter once; a later Complete only
-//   changes the result. GetResult: 0 until completed.
+//   changes the result. GetResult: 0 until completed. Wake: ends a wait without completing the call (its
+//   owner gives it up; the RPC layer, which still holds it, tells an answer from a wake).
 // - TSyncMethodCall::SetReturnData(data, size): keeps a copy (null or 0: none); TakeReturnData moves a vector
 //   in. ClearReturnData: none. GetReturnData / GetReturnDataSize.
 // - One caller owns a call; the RPC layer completes it from its receiving thread while the owner waits.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -34,6 +34,7 @@ public:
 
     [[nodiscard]] virtual BOOL Wait(DWORD timeoutMs);
     virtual void Complete(BYTE result);
+    void Wake();
 
     WORD GetMethodID() const;
     void SetMethodID(WORD methodId);
@@ -41,7 +42,7 @@ public:
     DWORD GetDataSize() const;
     const BYTE* GetBuffer() const { return m_buffer.empty() ? nullptr : m_buffer.data(); }
     DWORD GetSize() const { return static_cast<DWORD>(m_buffer.size()); }
-    BYTE GetResult() const { return m_bResult.load(); }
+    BYTE GetResult() const { return m_bResult; }
 
 protected:
     struct FromBufferTag {};
@@ -50,7 +51,7 @@ protected:
 private:
     std::vector<BYTE> m_buffer;
     TSemaphore m_hCompleted;
-    std::atomic<BYTE> m_bResult = 0;  // a call given up is completed by its giver and maybe by its answer
+    BYTE m_bResult = 0;
 };
 
 class TSyncMethodCall : public TMethodCall {

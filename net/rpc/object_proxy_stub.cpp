@@ -105,16 +105,18 @@ BYTE TObjectProxyStub::CallAndWait(WaitingMap<Call>& map, Call& call, DWORD invo
         DEBUG_TRACE(DebugZone_ObjProxyStub,
                     u"TObjectProxyStub::CallAndWait TID(%d): the invoke was not sent\r\n", key.tid);
     }
-    if (!answered) {
-        // Whoever removes the entry settles the call: the caller here (time-out, failed send), or a
+    {
+        // Whoever removes the entry settles the call: the caller here (time-out, failed send, a wake), or a
         // completion, which did all of its work under this lock before letting go of it.
         std::lock_guard<std::mutex> guard(m_lock);
         auto found = map.find(key);
         if (found != map.end() && found->second == &call) {
             map.erase(found);
+            answered = false;
         } else {
             answered = true;
-            (void)call.Wait(0);  // takes the signal the completion gave, so the call can be used again
+            // Takes a signal left by the completion or a wake, so the call can be used again.
+            (void)call.Wait(0);
         }
     }
     if (invokeClass == kSync) {

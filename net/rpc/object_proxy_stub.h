@@ -25,7 +25,8 @@
 // - SendMethodCall / SyncMethodCall(call, timeout ms, address, port): sends the call as class 1 / 2 and waits
 //   for its answer. Answers 1 when the peer's answer completed it (a synchronous call then holds the peer's
 //   return data, none for an empty result); 0 when the invoke could not be sent (at once), after the
-//   time-out, when the transaction was aborted, or when Destroy came first. In every case the call has left
+//   time-out, when the transaction was aborted, when Destroy came first, or when the call was woken
+//   (TMethodCall::Wake) before its answer. In every case the call has left
 //   the waiting maps when these return. A late answer for a call that timed out is ignored; an answer racing
 //   the time-out is settled under the maps' lock: exactly one of them wins. The call is registered before the
 //   invoke is sent and no lock is held across the send or the wait, so any number of callers wait at once.

@@ -140,12 +140,7 @@ TEST_P(DirectoryProgramEndToEnd, ALossTellsHowLongTheConnectionHeld) {
 
 // After a loss, reconnects failing on a garbage hello are told at once: a kind not told since the loss.
 TEST_P(DirectoryProgramEndToEnd, AGarbageHelloAfterALossIsToldAtOnce) {
-    StartDirectory({1, Group()});
-    StartReplicator(0);
-    ASSERT_TRUE(Logged(kConnected));
-    ASSERT_TRUE(Standin().Echoed("hello garbage"));
-    ASSERT_TRUE(Directory().Drop());
-    ASSERT_TRUE(LoggedStarting(kLost));
+    ASSERT_NO_FATAL_FAILURE(LoseTheConnectionAfter("hello garbage"));
     const ULONGLONG lost = Host().journalAt[FindStarting(kLost)];
     const std::u16string garbage =
         About(Directory()) +
@@ -158,13 +153,9 @@ TEST_P(DirectoryProgramEndToEnd, AGarbageHelloAfterALossIsToldAtOnce) {
 // Refused reconnects, the return told, then the directory gone: the loss is told, not held back as a
 // failure of the outage the return ended.
 TEST_P(DirectoryProgramEndToEnd, ALossAfterAToldReturnIsToldAtOnce) {
-    StartDirectory({1, Group()});
-    StartReplicator(0);
-    ASSERT_TRUE(Logged(kConnected));
-    ASSERT_TRUE(Standin().Echoed("refuse on"));
-    ASSERT_TRUE(Directory().Drop());
-    ASSERT_TRUE(LoggedStarting(kLost));
-    PumpFor(16s);  // three refused tries
+    ASSERT_NO_FATAL_FAILURE(LoseTheConnectionAfter("refuse on"));
+    // A refusal is a kind of its own after the loss: told at the first refused try.
+    ASSERT_TRUE(LoggedStarting(About(Directory()) + u"failed: the directory refused the application"));
     ASSERT_TRUE(Standin().Echoed("refuse off"));
     const std::u16string back = About(Directory()) + u"back after ";
     ASSERT_TRUE(LoggedStarting(back));

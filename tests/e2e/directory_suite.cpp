@@ -60,9 +60,7 @@ void DirectoryEndToEnd::TearDown() {
             journal += text::Utf16ToUtf8(entry.c_str()) + "\n";
         std::cout << "The host's journal:\n" << journal << "The directory's log:\n" << m_directory->Journal();
     }
-    // Shutdown serves the replicator's last calls into this apartment while it waits.
-    for (auto& replicator : m_replicators) replicator->Shutdown();
-    m_replicators.clear();
+    StopReplicators();
     m_directory.reset();
     if (m_manager) m_manager->held.Reset();
     if (m_host) m_host->manager.Reset();
@@ -77,9 +75,13 @@ void DirectoryEndToEnd::StartDirectory(const TDirectorySeed& seed) {
     m_manager->connectionTypes[m_directory->Address()] = m_directory->ConnectionType();
 }
 
-void DirectoryEndToEnd::NextCase() {
+void DirectoryEndToEnd::StopReplicators() {
     for (auto& replicator : m_replicators) replicator->Shutdown();
     m_replicators.clear();
+}
+
+void DirectoryEndToEnd::NextCase() {
+    StopReplicators();
     m_directory = GetParam().make();
     ASSERT_TRUE(m_directory);
     m_host->journal.clear();
@@ -198,9 +200,7 @@ bool DirectoryEndToEnd::LoggedStarting(const std::u16string& start, size_t from)
 }
 
 size_t DirectoryEndToEnd::CountStarting(const std::u16string& start) {
-    size_t count = 0;
-    for (const std::u16string& entry : m_host->journal) count += entry.rfind(start, 0) == 0;
-    return count;
+    return m_host->CountStarting(start);
 }
 
 void DirectoryEndToEnd::ExpectSynced(uint32_t sites) {

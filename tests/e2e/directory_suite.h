@@ -52,6 +52,8 @@ protected:
     // For a table's next case: the replicators shut down, a new directory (not started), the host's journal
     // and the manager's records empty.
     void NextCase();
+    // Shuts every replicator down (Shutdown serves their last calls into this apartment while it waits).
+    void StopReplicators();
     // A replicator initialised as the host does it, with the directory's address as the primary's IP.
     IReplicator* StartReplicator(LONG primary);
     // For the substitute host run as a process: the local system stored as the group's backup, the group's

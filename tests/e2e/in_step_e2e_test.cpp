@@ -125,8 +125,7 @@ TEST_P(DirectoryProgramEndToEnd, WhatAFullStoreRefusedIsStoredOnceThereIsRoomAnd
     for (const TGuid& guid : expected)
         EXPECT_TRUE(InStep(*guid.GetGuid())) << TDirectoryLog::Text(*guid.GetGuid());
     Pump();
-    for (auto& replicator : m_replicators) replicator->Shutdown();
-    m_replicators.clear();
+    StopReplicators();
     ReleaseSmallStore(m_hives.Path());
 }
 
@@ -149,8 +148,10 @@ TEST_P(DirectoryProgramEndToEnd, UnansweredFetchesHoldUpNoChangeAndNoStop) {
     const size_t registrations = Directory().Registrations();
 
     ASSERT_TRUE(directory.Echoed("getentity none"));
+    const size_t before = program.CountLines(": not answered");
     ASSERT_TRUE(directory.Sites("update", 40001, 20, "New"));
-    PumpFor(1s);
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines(": not answered") > before; }))
+        << "the fetches begin";
     ASSERT_TRUE(Directory().Put(SeedGuid(1), u"Probe"));
     const auto put = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitUntil([&] { return named(1, u"Probe"); }, 30s));
@@ -219,8 +220,7 @@ TEST_P(DirectoryProgramEndToEnd, ASiteRemovedAndAddedAgainWhileTheStoreWasFullIs
     EXPECT_TRUE(stored->GetNameTimestamp() == there->GetNameTimestamp());
     EXPECT_TRUE(InStep(site));
     Pump();
-    for (auto& replicator : m_replicators) replicator->Shutdown();
-    m_replicators.clear();
+    StopReplicators();
     ReleaseSmallStore(m_hives.Path());
 }
 
@@ -274,8 +274,7 @@ TEST_P(DirectoryProgramEndToEnd, AFetchOfAnEntityRemovedWhileDisconnectedEndsAnd
     EXPECT_LE(directory.Program().CountLines(fetched) - before, 1u);
     EXPECT_FALSE(Stored(SeedGuid(40001)));
     Pump();
-    for (auto& replicator : m_replicators) replicator->Shutdown();
-    m_replicators.clear();
+    StopReplicators();
     ReleaseSmallStore(m_hives.Path());
 }
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 #include "tools/directory/client_bytes_testing.h"
 
@@ -106,11 +105,8 @@ void HearAll(const std::vector<TPlainClient*>& clients, TPlainClient::Clock::dur
         waits.push_back({client->Fd(), POLLIN, 0});
         open.push_back(client);
     }
+    if (waits.empty()) return;  // nothing can come
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(within).count();
-    if (waits.empty()) {
-        std::this_thread::sleep_for(within);
-        return;
-    }
     if (::poll(waits.data(), waits.size(), static_cast<int>(std::max<long long>(ms, 0))) <= 0) return;
     for (size_t i = 0; i < waits.size(); ++i)
         if (waits[i].revents != 0) open[i]->HearNow();

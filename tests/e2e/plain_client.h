@@ -53,7 +53,8 @@ private:
     std::string m_heard;
 };
 
-// Waits up to `within` for input on the clients still open and reads it (HearNow).
+// Waits up to `within` for input on the clients still open and reads it (HearNow); returns at once when
+// none is open.
 void HearAll(const std::vector<TPlainClient*>& clients, TPlainClient::Clock::duration within);
 
 }  // namespace e2e

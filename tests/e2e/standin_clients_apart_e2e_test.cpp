@@ -154,10 +154,7 @@ TEST_P(DirectoryProgramEndToEnd, ApplicationsThatNeverReadHoldUpNoOtherApplicati
     // Every update renames the same sites, so each callback is as long as the others.
     uint32_t updates = 0;
     auto update = [&] {
-        const std::string command =
-            "update 1 " + std::to_string(kUpdated) + " round " + std::to_string(++updates);
-        const size_t from = program.LineCount();
-        return program.Send(command) && program.WaitForLine("update 1 ", from, 60s).has_value();
+        return Standin().Sites("update", 1, kUpdated, "round " + std::to_string(++updates));
     };
     // How long an update takes from its command to the reader's callback.
     auto timed = [&](Reader& reader) -> std::optional<Clock::duration> {
@@ -188,8 +185,8 @@ TEST_P(DirectoryProgramEndToEnd, ApplicationsThatNeverReadHoldUpNoOtherApplicati
     for (size_t i = 0; i < kNonReaders; ++i) {
         nonReaders.push_back(std::make_unique<PlainClient>(port, 4096));
         ASSERT_TRUE(nonReaders.back()->Hello(0)) << i;
-        ASSERT_TRUE(
-            nonReaders.back()->Say(RegistrationFrame(GUID{0x5107B00Du + static_cast<uint32_t>(i), 0, 0, {}})));
+        ASSERT_TRUE(nonReaders.back()->Say(
+            RegistrationFrame(GUID{0x5107B00Du + static_cast<uint32_t>(i), 0, 0, {}})));
     }
     ASSERT_TRUE(WaitUntil([&] { return program.CountLines(": RegisterApplication ") == 1 + kNonReaders; }));
     Reader reader(port, GUID{0x5107A10E, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}});

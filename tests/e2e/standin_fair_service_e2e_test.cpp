@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net/framing/mo_header.h"
@@ -50,19 +49,12 @@ std::unique_ptr<TPlainClient> Registered(TChildProcess& program, uint16_t port, 
     return client;
 }
 
-// "update 1 COUNT NAME", waiting for the program's answer.
-bool Update(TChildProcess& program, uint32_t count, const std::string& name) {
-    const size_t from = program.LineCount();
-    return program.Send("update 1 " + std::to_string(count) + " " + name) &&
-           program.WaitForLine("update 1 ", from, 60s).has_value();
-}
-
-// The payload length of a frame's header (net/framing/mo_header.h); 0 for bytes that are none.
+// The payload length of a frame's header; 0 for bytes that are none.
 size_t FrameLength(const std::string& header) {
+    TMOHeader frame;
     if (header.size() != TMOHeader::kSize) return 0;
-    size_t length = 0;
-    for (size_t i = 2; i < 6; ++i) length = length << 8 | static_cast<unsigned char>(header[i]);
-    return length;
+    std::copy(header.begin(), header.end(), frame.bytes.begin());
+    return frame.IsValid() ? frame.GetLength() : 0;
 }
 
 TEST_P(DirectoryProgramEndToEnd, AClientReadingSlowlyKeepsItsSessionWhileOneThatNeverReadsIsEnded) {
@@ -73,7 +65,7 @@ TEST_P(DirectoryProgramEndToEnd, AClientReadingSlowlyKeepsItsSessionWhileOneThat
     constexpr size_t kBacklog = 8u << 20;
     constexpr size_t kBytesPerSecond = 20 * 1024;
     constexpr uint32_t kSites = 20000;
-    ASSERT_TRUE(Update(program, kSites, "first"));  // the sites exist from here on
+    ASSERT_TRUE(Standin().Sites("update", 1, kSites, "first"));  // the sites exist from here on
 
     std::string slowName;
     std::string neverName;
@@ -84,7 +76,7 @@ TEST_P(DirectoryProgramEndToEnd, AClientReadingSlowlyKeepsItsSessionWhileOneThat
     const auto start = Clock::now();
     // Updates of every site until the backlog waits for both; the first read whole shows what one weighs
     // (the frames before it are the registration's, far smaller).
-    ASSERT_TRUE(Update(program, kSites, "measured"));
+    ASSERT_TRUE(Standin().Sites("update", 1, kSites, "measured"));
     size_t frame = 0;
     while (frame < kSites * 8) {
         frame = FrameLength(slow->Hear(TMOHeader::kSize, 30s));
@@ -95,7 +87,7 @@ TEST_P(DirectoryProgramEndToEnd, AClientReadingSlowlyKeepsItsSessionWhileOneThat
     const size_t backlog = rounds * (TMOHeader::kSize + frame);
     ASSERT_LT(backlog + TMOHeader::kSize + frame, bounds.sendQueueBytes) << "the bound would end them both";
     for (size_t round = 0; round < rounds; ++round)
-        ASSERT_TRUE(Update(program, kSites, "round " + std::to_string(round)));
+        ASSERT_TRUE(Standin().Sites("update", 1, kSites, "round " + std::to_string(round)));
 
     // The slow client reads its backlog at its pace; the other reads nothing.
     const auto reading = Clock::now();
@@ -103,16 +95,21 @@ TEST_P(DirectoryProgramEndToEnd, AClientReadingSlowlyKeepsItsSessionWhileOneThat
     size_t read = 0;
     const auto giveUp = reading + std::chrono::seconds(backlog / kBytesPerSecond) + 60s;
     while (read < backlog && !slow->ClosedAt() && Clock::now() < giveUp) {
-        if (!neverEnded && program.CountLines(neverName + ": ended") > 0) neverEnded = Clock::now();
         const auto due = reading + std::chrono::milliseconds(read * 1000 / kBytesPerSecond);
         if (Clock::now() < due) {
-            std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), 50ms));  // the pace
+            // Held to its pace; meanwhile the other client's end is watched for.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+            const size_t from = neverEnded ? program.LineCount() : 0;
+            if (program.WaitForLine(neverName + ": ended", from,
+                                    std::min<std::chrono::milliseconds>(left, 50ms)) &&
+                !neverEnded)
+                neverEnded = Clock::now();
             continue;
         }
         read += slow->Drop(std::min<size_t>(4096, backlog - read));
     }
-    std::cout << "the slow client read " << read << " of " << backlog << " bytes in " << Ms(Clock::now() - reading)
-              << " ms\n";
+    std::cout << "the slow client read " << read << " of " << backlog << " bytes in "
+              << Ms(Clock::now() - reading) << " ms\n";
     EXPECT_FALSE(slow->ClosedAt()) << "ended after " << read << " bytes";
     EXPECT_EQ(backlog, read);
     EXPECT_EQ(0u, program.CountLines(slowName + ": ended"));
@@ -170,7 +167,7 @@ TEST_P(DirectoryProgramEndToEnd, SessionsThatNeverReadHoldAboutTheirBoundAndGive
     const size_t boundKib = TINetDirectoryOptions{}.sendQueueBytes >> 10;
     constexpr size_t kNonReaders = 8;
     constexpr size_t kSlackKib = 64 * 1024;
-    ASSERT_TRUE(Update(program, 50000, "first"));  // the sites exist from here on
+    ASSERT_TRUE(Standin().Sites("update", 1, 50000, "first"));  // the sites exist from here on
     const size_t residentBefore = ResidentKib(pid);
     ASSERT_GT(residentBefore, 0u);
 
@@ -182,7 +179,7 @@ TEST_P(DirectoryProgramEndToEnd, SessionsThatNeverReadHoldAboutTheirBoundAndGive
     auto ended = [&] { return program.CountLines(": ended: "); };
     size_t mostResident = residentBefore;
     for (uint32_t round = 0; ended() < kNonReaders && round < 60; ++round) {
-        ASSERT_TRUE(Update(program, 50000, "round " + std::to_string(round)));
+        ASSERT_TRUE(Standin().Sites("update", 1, 50000, "round " + std::to_string(round)));
         mostResident = std::max(mostResident, ResidentKib(pid));
     }
     ASSERT_TRUE(WaitUntil([&] { return ended() == kNonReaders; }));
@@ -191,8 +188,8 @@ TEST_P(DirectoryProgramEndToEnd, SessionsThatNeverReadHoldAboutTheirBoundAndGive
         residentAfter = ResidentKib(pid);
         return residentAfter <= residentBefore + kSlackKib;
     });
-    std::cout << "resident KiB " << residentBefore << " -> at most " << mostResident << " with " << kNonReaders
-              << " sessions that never read -> " << residentAfter << " once they were ended\n";
+    std::cout << "resident KiB " << residentBefore << " -> at most " << mostResident << " with "
+              << kNonReaders << " sessions that never read -> " << residentAfter << " once they were ended\n";
     // Over what the program held with its sites alone: the bound of each, one more for what is on its way
     // (the update being sent, the copies a registration makes), and a fixed amount.
     EXPECT_LE(mostResident, residentBefore + (kNonReaders + 1) * boundKib + kSlackKib);

@@ -5,8 +5,8 @@
 //
 // Contract:
 // - Every operation of net/channels/channel.h is the inner channel's (TForwardingChannel). SetReceiver
-//   installs the watch as the inner channel's receiver (null removes it; once that returns, the receiver given is called no more); each
-//   completion reaches the receiver given after its bytes were followed.
+//   installs the watch as the inner channel's receiver (null removes it; once that returns, the receiver
+//   given is called no more); each completion reaches the receiver given after its bytes were followed.
 // - IncompleteSince(): the tick count (GetTickCount64) at which the frame now pending began to arrive;
 //   kBetweenFrames when none is pending. A receive that completes one frame and begins the next restarts
 //   it. Any thread.
@@ -15,7 +15,7 @@
 
 #include <atomic>
 
-#include "tools/directory/forwarding_channel.h"
+#include "net/channels/forwarding_channel.h"
 #include "tools/directory/frame_progress.h"
 
 class TFrameWatchChannel final : public TForwardingChannel {

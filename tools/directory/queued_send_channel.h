@@ -26,7 +26,7 @@
 #include <mutex>
 #include <vector>
 
-#include "tools/directory/forwarding_channel.h"
+#include "net/channels/forwarding_channel.h"
 
 class TQueuedSendChannel final : public TForwardingChannel {
 public:

@@ -1,7 +1,7 @@
 // TForwardingChannel: a stream channel that is another one: every operation goes to the inner channel, and
 // the inner channel's completions, with this channel installed as its receiver, reach the receiver the user
-// set. The directory stand-in's channels that watch or queue what passes derive from it and override only
-// what they change, SetReceiver included (when to install this channel on the inner one is theirs).
+// set. Channels that watch, count or queue what passes derive from it and override only what they change,
+// SetReceiver included (when to install this channel on the inner one is theirs).
 //
 // Contract:
 // - Every operation of net/channels/channel.h but SetReceiver is the inner channel's; GetReceiver answers the

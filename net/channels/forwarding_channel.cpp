@@ -1,4 +1,4 @@
-#include "tools/directory/forwarding_channel.h"
+#include "net/channels/forwarding_channel.h"
 
 void TForwardingChannel::OnReceived(DWORD_PTR context, TNetErrorCode error, BYTE* buffer, DWORD bytes) {
     if (TChannelReceiver* user = m_pUser.load()) user->OnReceived(context, error, buffer, bytes);
