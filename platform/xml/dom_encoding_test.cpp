@@ -5,7 +5,9 @@
 #include <libxml/xmlerror.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "platform/xml/dom_declaration.h"
