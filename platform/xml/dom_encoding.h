@@ -1,14 +1,18 @@
-// The text a load looks at ahead of the parser must be the text the parser reads. The look ahead reads
-// markup in bytes, UTF-16, UCS-4 and EBCDIC; a declaration of another encoding makes the parser decode the
-// rest of the document, where "=" may be no "=" byte (UTF-7 writes it "+AD0-"). Such a document is decoded
-// to UTF-8 first, with the parser's own decoder, and both the look ahead and the parser read that.
+// The text a load looks at ahead of the parser must be the text the parser reads. The parser is never let
+// switch encodings by the declaration (the declared one is decoded here, or refused); it reads UTF-8, or
+// UTF-16 that it tells by the first bytes as the look ahead does. The declaration is read as XML defines it
+// (dom_declaration.h), in the code units the first bytes show: bytes, UTF-16, UCS-4 or EBCDIC.
 //
-// - Kept as it is: a declaration of no encoding, of UTF-8 or UTF-16 (the parser decodes by the first
-//   bytes then), or of the very form of UTF-16 its first bytes show.
-// - Decoded: a document in bytes or EBCDIC that declares another encoding the parser knows.
-// - Refused (the reason says why): an encoding the parser does not know, bytes not valid in it, and a
-//   document in UTF-16 or UCS-4 that declares yet another encoding.
-// Any thread; pure.
+// - Kept as it is: bytes (a UTF-8 byte order mark or none) declaring no encoding or UTF-8; UTF-16 declaring
+//   none, UTF-16 or UCS-2, or its own byte order.
+// - Decoded to UTF-8 with the parser's own decoders: bytes or EBCDIC declaring another encoding the parser
+//   knows (the result must read the declaration as the look ahead did); UCS-4 in either common byte order,
+//   with or without a byte order mark, declaring none, UCS-4 or UTF-32, or its own byte order.
+// - Refused, the reason saying why: an encoding the parser does not know; bytes not valid in it; a
+//   document whose first bytes show another encoding than the one it declares (a UTF-8 byte order mark
+//   declaring Latin-1, UTF-16 declaring UTF-7, bytes declaring UTF-16); EBCDIC declaring no code page; UCS-4
+//   in the byte orders 2143 and 3412.
+// Nothing the parser's decoders report reaches standard error. Any thread; pure.
 #pragma once
 
 #include <string>

@@ -20,6 +20,7 @@
 #include "platform/xml/dom_bounds.h"
 #include "platform/xml/dom_encoding.h"
 #include "platform/xml/dom_markup_scan.h"
+#include "platform/xml/dom_thread_errors.h"
 #include "platform/xml/msxml.h"
 #include "platform/xml/xml_chars.h"
 #include "platform/xml/xml_test_seams.h"
@@ -47,6 +48,8 @@ struct ParseState {
     size_t builtInNames = 0;
     // The different GUID element names met (the parser's own copies: one pointer per name).
     std::unordered_set<const xmlChar*> guidNames{};
+    // The parser at work, once there is one.
+    xmlParserCtxtPtr parser = nullptr;
     // The bytes the parser decoded from another encoding and those of its dictionary, as last counted.
     size_t parserBytes = 0;
     // The namespace declarations in force at each open element.
@@ -106,6 +109,21 @@ void OnError(void* userData, xmlErrorPtr error) {
     std::u16string reason = FromUtf8(error->message ? error->message : "The document is not well-formed.");
     while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r')) reason.pop_back();
     Record(state, ctxt, kXmlParseErrorBase + error->code, std::move(reason), error->line, error->int2);
+}
+
+// What libxml2 reports outside the parser's handlers (its UTF-16 decoder meeting a lone surrogate, its input
+// buffers) is an error of the parse like any other, at the parser's place.
+void OnStrayError(void* userData, xmlErrorPtr error) {
+    const xmlParserCtxtPtr ctxt = static_cast<ParseState*>(userData)->parser;
+    if (!ctxt || !error) return;
+    xmlError placed = *error;
+    // A decoder's numbers lie outside the parser's own; the reason says what it met.
+    if (placed.domain == XML_FROM_I18N) placed.code = XML_ERR_INVALID_ENCODING;
+    if (placed.line == 0 && ctxt->input) {
+        placed.line = ctxt->input->line;
+        placed.int2 = ctxt->input->col;
+    }
+    OnError(ctxt, &placed);
 }
 
 // A document type declaration is where entities and external subsets come from: none is accepted.
@@ -382,6 +400,7 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
         givenAsText = true;
     }
     ParseState state{bytes, &error};
+    const ThreadErrors stray(&OnStrayError, &state);
     // The parser never sees a start tag of too many attributes: its input ends before it, and reaching that
     // end is the refusal.
     state.cut = FindCrowdedStartTag(bytes, givenAsText, kMaxElementAttributes);
@@ -400,17 +419,17 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
         return nullptr;
     }
     ctxt->_private = &state;
+    state.parser = ctxt;
     ctxt->sax->serror = &OnError;
     ctxt->sax->internalSubset = &OnDoctype;
     ctxt->sax->externalSubset = &OnExternalSubset;
     // No network, no entity substitution (NOENT is not given), no DTD loading, names owned by their nodes
-    // (a node may outlive the document it was parsed into), CDATA as plain text.
-    int options =
-        XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    if (givenAsText) {
-        options |= XML_PARSE_IGNORE_ENC;
-        xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
-    }
+    // (a node may outlive the document it was parsed into), CDATA as plain text. The encoding is the one the
+    // look ahead read in: the parser takes UTF-16 by its first bytes as the look ahead did, and never
+    // switches to the one the declaration names, which the look ahead has decoded already.
+    const int options = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOCDATA | XML_PARSE_NOERROR |
+                        XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
+    if (givenAsText) xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
     xmlCtxtUseOptions(ctxt, options);
     // IDs are kept in a table of their own that stops growing as the names' does; nothing looks them up.
     ctxt->loadsubset |= XML_SKIP_IDS;
@@ -432,6 +451,7 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
             u"The document nests elements deeper than " + FromUtf8(std::to_string(kMaxDepth)) + u" levels.",
             0, 0);
     xmlFreeParserCtxt(ctxt);
+    state.parser = nullptr;
     if (state.failed) {
         xmlFreeDoc(doc);
         return nullptr;

@@ -12,6 +12,7 @@
 #include "platform/base/win_error.h"
 #include "platform/xml/dom_bounds.h"
 #include "platform/xml/dom_parse.h"
+#include "platform/xml/dom_thread_errors.h"
 #include "platform/xml/xml_test_seams.h"
 
 namespace xml::dom {
@@ -134,6 +135,7 @@ HRESULT SaveDocument(xmlDocPtr doc, const std::string& path) {
     if (!xmlDocGetRootElement(doc)) return E_FAIL;
     xmlChar* bytes = nullptr;
     int size = 0;
+    const ThreadErrors quiet(nullptr, nullptr);  // a failure is the HRESULT's to tell
     xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "UTF-8", 1);
     if (!bytes) return E_OUTOFMEMORY;
     HRESULT hr =
