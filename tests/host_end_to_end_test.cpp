@@ -17,6 +17,8 @@
 #include "appconn/records/appconn_classes.h"
 #include "core/registry.h"
 #include "entities/applications/priority_list_entity.h"
+#include "entities/applications/site_entity.h"
+#include "entities/entity_classes.h"
 #include "failover/config_mgr_settings.h"
 #include "persistence/entity_config_serializer.h"
 #include "persistence/store/config_database.h"
@@ -347,6 +349,19 @@ TEST_F(HostEndToEnd, AsTheDemosBackupLogsTheSyncAndEveryLaterChange) {
     ASSERT_TRUE(console.Execute("remove {5EED0002-0000-0000-0000-000000000000}"));
     ASSERT_TRUE(
         host.WaitForOutput("host: local store: removed {5EED0002-0000-0000-0000-000000000000} \"Site 2\""));
+    // Another process's saves into the same store are logged as well.
+    RegisterEntityClasses();
+    TEntityConfigSerializer store;
+    const TRegistryConfigLocation location(TConfigMgrSettings::kStoreKey, TRegistry::kLocalMachine, u"");
+    store.SetDatabase(CreateConfigDatabase(&location));
+    TSiteEntity beside(SeedGuid(9));
+    beside.SetName(u"Beside");
+    ASSERT_TRUE(store.SaveAllFields(beside));
+    ASSERT_TRUE(
+        host.WaitForOutput("host: local store: added {5EED0009-0000-0000-0000-000000000000} \"Beside\""));
+    ASSERT_TRUE(store.DeleteEntity(SeedGuid(9)));
+    ASSERT_TRUE(
+        host.WaitForOutput("host: local store: removed {5EED0009-0000-0000-0000-000000000000} \"Beside\""));
     kill(host.Pid(), SIGTERM);
     const Outcome outcome = host.Finish();
     EXPECT_EQ(outcome.status, 0) << outcome.err;

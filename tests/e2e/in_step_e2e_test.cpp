@@ -189,41 +189,6 @@ TEST_P(DirectoryProgramEndToEnd, AStopWhileAConnectWaitsForTheHelloIsNotHeldUp) 
     EXPECT_TRUE(StopsWithin(host, 5s)) << "the hello held the stop";
 }
 
-// A removal the full store refused, then the same GUID added again as a new site without a description:
-// once there is room, the backup holds the new site exactly, nothing of the removed one.
-TEST_P(DirectoryProgramEndToEnd, ASiteRemovedAndAddedAgainWhileTheStoreWasFullIsStoredAsTheNewOne) {
-    const std::unique_ptr<registry::SmallFileSystem> small = MountSmallStore(m_hives.Path());
-    registry::SmallFileSystem& disk = *small;
-    if (!disk.Mounted()) GTEST_SKIP() << SmallStoreSkip(disk);
-    StartDirectory({60, Group()});
-    StartReplicator(0);
-    ExpectSynced(60);
-    const GUID site = SeedGuid(7);
-    ASSERT_TRUE(disk.Fill());
-    TDirectoryProcess& directory = Standin();
-    ASSERT_TRUE(directory.Sites("update", 1, 50, "Full"));
-    ASSERT_TRUE(WaitUntil([&] { return FindStarting(kCannotWrite) < Host().journal.size(); }));
-    ASSERT_TRUE(Directory().Remove(site));
-    ASSERT_TRUE(Directory().Put(site, u"Again"));
-    PumpFor(2s);
-    ASSERT_TRUE(Stored(site)) << "the removal was refused";
-
-    disk.Free();
-    ASSERT_TRUE(WaitUntil([&] { return Logged(kInStep); }, 40s));
-    const std::unique_ptr<TEntity> stored = Stored(site);
-    const std::unique_ptr<TEntity> there = Directory().Get(site);
-    ASSERT_TRUE(stored && there);
-    EXPECT_EQ(std::u16string(stored->GetName()), u"Again");
-    EXPECT_TRUE(stored->GetDescription().Equals(there->GetDescription()))
-        << text::Utf16ToUtf8(static_cast<const WCHAR*>(stored->GetDescription()));
-    EXPECT_TRUE(stored->GetDescriptionTimestamp() == there->GetDescriptionTimestamp());
-    EXPECT_TRUE(stored->GetNameTimestamp() == there->GetNameTimestamp());
-    EXPECT_TRUE(InStep(site));
-    Pump();
-    StopReplicators();
-    ReleaseSmallStore(m_hives.Path());
-}
-
 // A minute of bad answers to 300 remembered fetches: a few GetEntity calls, a few lines, each with the cause.
 TEST_P(DirectoryProgramEndToEnd, AMinuteOfBadAnswersToThreeHundredFetchesLeavesAFewLinesAndCalls) {
     StartDirectory({3, Group()});
@@ -243,25 +208,67 @@ TEST_P(DirectoryProgramEndToEnd, AMinuteOfBadAnswersToThreeHundredFetchesLeavesA
                        u"fetched from the directory: the answer is no entity; fetches waiting: "));
 }
 
+// A backup of 60 sites in step whose store lies on a small file system, then full: the directory's update of
+// 50 of them told as a store that cannot be written.
+class FullStore : public DirectoryProgramEndToEnd {
+protected:
+    void SetUp() override {
+        DirectoryProgramEndToEnd::SetUp();
+        m_disk = MountSmallStore(m_hives.Path());
+        if (!m_disk->Mounted()) GTEST_SKIP() << SmallStoreSkip(*m_disk);
+        StartDirectory({60, Group()});
+        StartReplicator(0);
+        ExpectSynced(60);
+        ASSERT_TRUE(m_disk->Fill());
+        ASSERT_TRUE(Standin().Sites("update", 1, 50, "Full"));
+        ASSERT_TRUE(WaitUntil([&] { return FindStarting(kCannotWrite) < Host().journal.size(); }));
+    }
+    void TearDown() override {
+        Pump();
+        StopReplicators();
+        ReleaseSmallStore(m_hives.Path());
+        DirectoryProgramEndToEnd::TearDown();
+    }
+
+    std::unique_ptr<registry::SmallFileSystem> m_disk;
+};
+
+// A removal the full store refused, then the same GUID added again as a new site without a description:
+// once there is room, the backup holds the new site exactly, nothing of the removed one.
+TEST_P(FullStore, ASiteRemovedAndAddedAgainWhileTheStoreWasFullIsStoredAsTheNewOne) {
+    const GUID site = SeedGuid(7);
+    ASSERT_TRUE(Directory().Remove(site));
+    ASSERT_TRUE(Directory().Put(site, u"Again"));
+    // The directory's calls are handled in order, and a change of the priority list ends with the manager
+    // asked to reload it: once it is, the removal and the new site before it were met by the full store.
+    const int resyncs = Manager().resyncs;
+    ASSERT_TRUE(Directory().PutPriorityList(TConfigMgrSettings::kPriorityListGuid, Group()));
+    ASSERT_TRUE(WaitUntil([&] { return Manager().resyncs > resyncs; }));
+    ASSERT_TRUE(Stored(site)) << "the removal was refused";
+
+    m_disk->Free();
+    ASSERT_TRUE(WaitUntil([&] { return Logged(kInStep); }, 40s));
+    const std::unique_ptr<TEntity> stored = Stored(site);
+    const std::unique_ptr<TEntity> there = Directory().Get(site);
+    ASSERT_TRUE(stored && there);
+    EXPECT_EQ(std::u16string(stored->GetName()), u"Again");
+    EXPECT_TRUE(stored->GetDescription().Equals(there->GetDescription()))
+        << text::Utf16ToUtf8(static_cast<const WCHAR*>(stored->GetDescription()));
+    EXPECT_TRUE(stored->GetDescriptionTimestamp() == there->GetDescriptionTimestamp());
+    EXPECT_TRUE(stored->GetNameTimestamp() == there->GetNameTimestamp());
+    EXPECT_TRUE(InStep(site));
+}
+
 // A fetch remembered, then its entity removed while the connection is down (no removal ever comes): after
 // the reconnect it is asked for once at most and forgotten, and the store, behind after a full disk, is
 // told in step again.
-TEST_P(DirectoryProgramEndToEnd, AFetchOfAnEntityRemovedWhileDisconnectedEndsAndTheStoreIsInStepAgain) {
-    const std::unique_ptr<registry::SmallFileSystem> small = MountSmallStore(m_hives.Path());
-    registry::SmallFileSystem& disk = *small;
-    if (!disk.Mounted()) GTEST_SKIP() << SmallStoreSkip(disk);
-    StartDirectory({60, Group()});
-    StartReplicator(0);
-    ExpectSynced(60);
+TEST_P(FullStore, AFetchOfAnEntityRemovedWhileDisconnectedEndsAndTheStoreIsInStepAgain) {
     TDirectoryProcess& directory = Standin();
-    ASSERT_TRUE(disk.Fill());
-    ASSERT_TRUE(directory.Sites("update", 1, 50, "Full"));
-    ASSERT_TRUE(WaitUntil([&] { return FindStarting(kCannotWrite) < Host().journal.size(); }));
     ASSERT_TRUE(directory.Echoed("getentity none"));
     ASSERT_TRUE(directory.Sites("update", 40001, 1, "New"));
     const std::string fetched = "GetEntity " + GuidText(40001);
     ASSERT_TRUE(WaitUntil([&] { return directory.Program().CountLines(fetched) > 0; }));
-    disk.Free();
+    m_disk->Free();
 
     ASSERT_TRUE(directory.Echoed("refuse on"));
     ASSERT_TRUE(Directory().Drop());
@@ -273,10 +280,11 @@ TEST_P(DirectoryProgramEndToEnd, AFetchOfAnEntityRemovedWhileDisconnectedEndsAnd
     PumpFor(12s);  // a check more
     EXPECT_LE(directory.Program().CountLines(fetched) - before, 1u);
     EXPECT_FALSE(Stored(SeedGuid(40001)));
-    Pump();
-    StopReplicators();
-    ReleaseSmallStore(m_hives.Path());
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Process, FullStore,
+                         ::testing::Values(TDirectoryKind{"INetStandin", MakeDirectoryProcess}), KindName);
+
 }  // namespace e2e
