@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "platform/kernel/system_time.h"
@@ -531,10 +532,31 @@ LONG HiveDb::KeepFloor() {
     // transaction takes the lock with this write that changes nothing (or fails as its first write would).
     if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE && (err = KeepIdsGiven(floorKept_)) != ERROR_SUCCESS)
         return err;
-    if (const KeyId floor = idFloor_->Load(); floor > floorKept_) {
-        if ((err = KeepIdsGiven(floor)) != ERROR_SUCCESS) return err;
-        floorKept_ = floor;
+    if (KeyId floor = idFloor_->Load(); floor > floorKept_) {
+        if ((err = CredibleFloor(&floor)) != ERROR_SUCCESS) return err;
+        if (floor > floorKept_ && (err = KeepIdsGiven(floor)) != ERROR_SUCCESS) return err;
+        floorKept_ = std::max(floorKept_, floor);
     }
+    return ERROR_SUCCESS;
+}
+
+LONG HiveDb::CredibleFloor(KeyId* floor) {
+    static const char* const kSql = "SELECT seq FROM sqlite_sequence WHERE name = 'keys'";
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = Prepare(kSql, &err);
+    if (!stmt) return err;
+    Query q(stmt);
+    err = q.Row();
+    if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return err;
+    // Without its row the counter is where the hive began.
+    const KeyId counter = err == ERROR_SUCCESS ? std::max<KeyId>(q.ColumnInt(0), 0) : 0;
+    if (*floor - counter <= kMaxIdsUndone) return ERROR_SUCCESS;
+    // Rollbacks cannot have taken the floor this far past the counter: the file beside the hive is damaged.
+    // Every floor they could have left lies at or below the counter plus their bound, so ids from there on
+    // were never given; the file is mended to that (unless someone wrote it meanwhile).
+    const KeyId credible = counter + std::min(kMaxIdsUndone, std::numeric_limits<KeyId>::max() - counter);
+    idFloor_->Mend(*floor, credible);
+    *floor = credible;
     return ERROR_SUCCESS;
 }
 

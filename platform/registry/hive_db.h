@@ -196,6 +196,9 @@ private:
     sqlite3_stmt* Prepare(const char* sql, LONG* error);
     // Before a key is given an id: the write lock taken, then the id counter raised above the floor.
     LONG KeepFloor();
+    // The floor as the hive's id counter allows it: one no rollback could have left is damage, taken down
+    // to the highest it could have been (and mended in the file).
+    LONG CredibleFloor(KeyId* floor);
     // Raises the keys' id counter to at least id, inside the current transaction.
     LONG KeepIdsGiven(KeyId id);
     LONG Run(const char* sql);
