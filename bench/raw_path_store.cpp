@@ -22,7 +22,8 @@ std::u16string EntityPath(int64_t index) {
     return kRoot + std::u16string(static_cast<const WCHAR*>(text));
 }
 
-bool Step(sqlite3_stmt* stmt) {
+bool Step(sqlite3_stmt* stmt, uint64_t& statements) {
+    ++statements;
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
@@ -90,6 +91,7 @@ RawPathStore::~RawPathStore() {
 }
 
 bool RawPathStore::Exec(const char* sql) {
+    ++statements;
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
@@ -104,10 +106,11 @@ bool RawPathStore::Put(const std::u16string& path, uint32_t type, const void* da
     sqlite3_bind_blob64(put, 2, path.data() + cut, (path.size() - cut) * 2, SQLITE_STATIC);
     sqlite3_bind_int64(put, 3, type);
     sqlite3_bind_blob64(put, 4, data, size, SQLITE_STATIC);
-    return Step(put);
+    return Step(put, statements);
 }
 
 bool RawPathStore::Save(int64_t index) {
+    const uint64_t start = statements;
     if (!Exec("BEGIN IMMEDIATE")) return false;
     const std::u16string entity = EntityPath(index) + u"\\";
     std::string low = registry::FoldKey(EntityPath(index)), high = low;
@@ -115,15 +118,20 @@ bool RawPathStore::Save(int64_t index) {
     AppendSeparator(high, u'\\' + 1);
     sqlite3_bind_blob64(drop, 1, low.data(), low.size(), SQLITE_STATIC);
     sqlite3_bind_blob64(drop, 2, high.data(), high.size(), SQLITE_STATIC);
-    bool ok = Step(drop);
+    bool ok = Step(drop, statements);
     for (const PathRow& row : rows) ok = ok && Put(entity + row.path, row.type, row.data.data(), row.data.size());
-    if (ok) return Exec("COMMIT");
+    if (ok) {
+        ok = Exec("COMMIT");
+        lastStatements = statements - start;
+        return ok;
+    }
     Exec("ROLLBACK");
     return false;
 }
 
 bool RawPathStore::Load(int64_t index) {
-    if (!Step(begin)) return false;
+    const uint64_t start = statements;
+    if (!Step(begin, statements)) return false;
     std::string low = EntityKey(index), high = low;
     AppendSeparator(low, u'\\');
     AppendSeparator(high, u'\\' + 1);
@@ -135,6 +143,7 @@ bool RawPathStore::Load(int64_t index) {
         std::vector<uint8_t> data;
     };
     std::vector<Row> read;
+    ++statements;
     while (sqlite3_step(range) == SQLITE_ROW) {
         const auto* name = static_cast<const char16_t*>(sqlite3_column_blob(range, 1));
         const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(range, 3));
@@ -143,7 +152,8 @@ bool RawPathStore::Load(int64_t index) {
                         std::vector<uint8_t>(data, data + sqlite3_column_bytes(range, 3))});
     }
     sqlite3_reset(range);
-    if (!Step(commit)) return false;
+    if (!Step(commit, statements)) return false;
+    lastStatements = statements - start;
     return read.size() == rows.size();
 }
 

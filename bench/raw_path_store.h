@@ -38,6 +38,8 @@ public:
     // Reads the entity's rows back, names and data copied out, in one transaction; false unless all of
     // them are there.
     bool Load(int64_t index);
+    // The SQL statements the last Save or Load ran.
+    double StatementsPerEntity() const { return static_cast<double>(lastStatements); }
 
 private:
     bool Exec(const char* sql);
@@ -46,6 +48,8 @@ private:
     std::string EntityKey(int64_t index) const;
 
     std::vector<PathRow> rows;
+    uint64_t statements = 0;
+    uint64_t lastStatements = 0;
     sqlite3* db = nullptr;
     sqlite3_stmt* put = nullptr;
     sqlite3_stmt* range = nullptr;

@@ -227,16 +227,20 @@ public:
     }
 
     bool RegistrySave() {
+        const uint64_t before = registry::StatementsRun();
         for (const TPriorityListEntity& list : lists)
             if (!serializer.Save(list)) return false;
+        statementsPerSave = static_cast<double>(registry::StatementsRun() - before) / static_cast<double>(entities);
         return true;
     }
     bool RegistryLoad() {
+        const uint64_t before = registry::StatementsRun();
         for (int64_t i = 0; i < entities; ++i) {
             TPriorityListEntity loaded(store_bench::EntityGuid(i));
             if (!serializer.Load(loaded) || loaded.GetPriorityList().size() != store_bench::kEntriesPerList)
                 return false;
         }
+        statementsPerLoad = static_cast<double>(registry::StatementsRun() - before) / static_cast<double>(entities);
         return true;
     }
     bool RegistrySaveDevices() {
@@ -283,6 +287,7 @@ public:
     int deviceFolders = 0;
     int deviceValues = 0;
     double statementsPerLoad = 0;
+    double statementsPerSave = 0;
     store_bench::RawStore raw{scratch.path + "/raw.db"};
     std::unique_ptr<store_bench::RawPathStore> path;
 };
@@ -302,8 +307,12 @@ std::map<std::tuple<std::string, std::string, int64_t>, Rounds> g_rounds;
 enum class Op { kSave, kLoad, kEnumerate, kLoadDevice };
 constexpr const char* kOpNames[] = {"Save", "Load", "Enumerate", "LoadDevice"};
 
-// Statements per registry load of a device, and the device's shape, by size.
-std::map<int64_t, double> g_deviceStatements;
+// SQL statements per entity of the last round, registry and path sides, by operation and size; and the
+// device's shape.
+struct Statements {
+    double registry = 0, path = 0;
+};
+std::map<std::pair<std::string, int64_t>, Statements> g_statements;
 int g_deviceFolders = 0, g_deviceValues = 0;
 
 void RunRounds(benchmark::State& state, Op op, int rounds) {
@@ -360,8 +369,10 @@ void RunRounds(benchmark::State& state, Op op, int rounds) {
         }
     }
     state.SetItemsProcessed(state.iterations() * rounds * size);
+    if (op != Op::kEnumerate)
+        g_statements[{kOpNames[static_cast<int>(op)], size}] = {
+            op == Op::kSave ? db.statementsPerSave : db.statementsPerLoad, db.path->StatementsPerEntity()};
     if (op == Op::kLoadDevice) {
-        g_deviceStatements[size] = db.statementsPerLoad;
         g_deviceFolders = db.deviceFolders;
         g_deviceValues = db.deviceValues;
     }
@@ -420,13 +431,14 @@ void PrintRatios() {
             }
         }
     }
-    if (g_deviceStatements.empty()) return;
-    std::printf("\nLoadDevice: a device of %d folders and %d values (aim: reg/path at most 3); statements per "
-                "registry load:",
+    if (g_statements.empty()) return;
+    std::printf("\nSQL statements per entity (last round): registry store / path table\n");
+    for (const auto& [key, statements] : g_statements)
+        std::printf("%-10s %8lld %10.1f %10.1f\n", key.first.c_str(), static_cast<long long>(key.second),
+                    statements.registry, statements.path);
+    std::printf("aims: Load reg/path at most 3, Save reg/path at most 2; LoadDevice: a device of %d folders and "
+                "%d values, reg/path at most 3\n",
                 g_deviceFolders, g_deviceValues);
-    for (const auto& [size, statements] : g_deviceStatements)
-        std::printf(" %.1f at %lld entities", statements, static_cast<long long>(size));
-    std::printf("\n");
 }
 
 void Register() {

@@ -357,6 +357,15 @@ bool TRegistry::ReadAhead(DWORD root, const WCHAR* subkey) const {
     return Answer(registry::ReadAhead(base.Get(), subkey));
 }
 
+bool TRegistry::ReadSubtree(DWORD root, const WCHAR* subkey, registry::Subtree& out) const {
+    BaseKey base(root, remote, machine);
+    if (!base.Get()) {
+        out.Clear();
+        return Answer(base.Error());
+    }
+    return Answer(registry::ReadSubtree(base.Get(), subkey, &out));
+}
+
 bool TRegistry::GetString(const WCHAR* subkey, const WCHAR* value, TStringEx& out) const {
     return ReadString(root, subkey, value, out);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -537,4 +538,219 @@ TEST_F(RegistryProviderTest, ASaveThatCannotBeginFailsWithinOneBusyTimeOut) {
     registry_test::Finish(run);
     unsetenv("VEXA_REGISTRY_BUSY_TIMEOUT_MS");
     registry::Hive::Forget(hives.Path());
+}
+
+namespace {
+
+// Every read of the store on a set of (folder, value) pairs, as text: the result and what the read left in
+// the caller's output, which starts out holding something of its own each time.
+std::vector<std::u16string> Answers(TConfigStore& store) {
+    const std::u16string longName(600, u'n');
+    const WCHAR* folders[] = {nullptr,  u"",          u"Folder",      u"fOLDER", u"Folder\\Deeper\\Deepest",
+                              u"Nope",  u"Folder\\..", u"Folder\\\\A", u"Long"};
+    const WCHAR* names[] = {u"Type",  u"Name",  u"Plain",    u"Text",  u"text",      u"NoZero", u"Odd",
+                            u"Inner", u"Empty", u"Expand",   u"Number", u"Short",    u"Quad",   u"Blob",
+                            u"blob",  u"NoBytes", u"Large", u"LargeText", u"Leaf", u"Missing", u"",
+                            u"a\\b",  u"\u00e9t\u00e9", u"\u00c9T\u00c9", longName.c_str()};
+    std::vector<std::u16string> out;
+    auto line = [&](const WCHAR* folder, const WCHAR* name, const char* what, uint32_t result,
+                    const std::u16string& left) {
+        out.push_back(Text(folder) + u"|" + Text(name).substr(0, 20) + u"|" +
+                      std::u16string(what, what + std::strlen(what)) + u"=" +
+                      std::u16string(1, static_cast<char16_t>(u'0' + result)) + u" " + left);
+    };
+    auto hex = [](const BYTE* data, size_t n) {
+        std::u16string s;
+        for (size_t i = 0; i < n; ++i) {
+            static const char digits[] = "0123456789ABCDEF";
+            s += static_cast<char16_t>(digits[data[i] >> 4]);
+            s += static_cast<char16_t>(digits[data[i] & 15]);
+        }
+        return s;
+    };
+    for (const WCHAR* folder : folders) {
+        for (const WCHAR* name : names) {
+            TStringEx text(u"default");
+            uint32_t r = store.GetString(folder, name, text);
+            line(folder, name, "string", r, Text(text) + u"#" + std::u16string(1, u'0' + text.GetLength() % 10));
+            uint32_t number = 0xDEADBEEF;
+            r = store.GetDword(folder, name, &number);
+            line(folder, name, "dword", r, std::u16string(1, u'0' + number % 10) + u"/" + (number == 0xDEADBEEF ? u"kept" : u""));
+            for (const uint32_t room : {0u, 4u, 8u, 8192u}) {
+                std::vector<BYTE> buffer(room + 1, 0xAB);
+                uint32_t size = room;
+                r = store.GetBinary(folder, name, room ? buffer.data() : nullptr, &size);
+                line(folder, name, "binary", r, std::u16string(1, u'0' + size % 10) + hex(buffer.data(), std::min<size_t>(buffer.size(), 12)) +
+                                                    u"/" + std::u16string(1, u'0' + (size / 1000) % 10));
+            }
+            uint32_t size = 7, type = 7;
+            r = store.GetValueSize(folder, name, &size);
+            line(folder, name, "size", r, std::u16string(1, u'0' + size % 10) + std::u16string(1, u'0' + (size / 100) % 10));
+            r = store.GetValueType(folder, name, &type);
+            line(folder, name, "type", r, std::u16string(1, u'0' + type));
+        }
+        WCHAR** found = nullptr;
+        uint32_t count = 99;
+        uint32_t r = store.EnumSubFolders(folder, found, &count);
+        std::u16string list;
+        for (uint32_t i = 0; i < count; ++i) list += Text(found[i]) + u",";
+        line(folder, nullptr, "folders", r, list + (found ? u"" : u"null"));
+        FreeNameArray(found, count);
+        count = 99;
+        r = store.EnumValues(folder, found, &count);
+        list.clear();
+        for (uint32_t i = 0; i < count; ++i) list += Text(found[i]).substr(0, 20) + u",";
+        line(folder, nullptr, "values", r, list + (found ? u"" : u"null"));
+        FreeNameArray(found, count);
+    }
+    TEntity header(GUID_NULL);
+    line(nullptr, nullptr, "header", store.GetEntityConfig(header), Text(header.GetName()));
+    return out;
+}
+
+}  // namespace
+
+// A load answers its reads from what it read of its entity as it began. Every answer, and what a read that
+// fails leaves in the caller's output, is the registry's own, whatever the type, the size and the case of
+// what is asked for; a store in a unit that writes asks the registry call by call, and gives the yardstick.
+TEST_F(RegistryProviderTest, ALoadAnswersEveryReadAsTheRegistryDoes) {
+    std::unique_ptr<TConfigDatabase> db = LocalProvider();
+    TStringEx guid;
+    TGuid::FormatText(guid, TGuid(kList));
+    const std::u16string entity = std::u16string(kRoot) + u"\\" + static_cast<const WCHAR*>(guid);
+    auto text = [](std::u16string_view s, bool terminated) {
+        std::vector<BYTE> b(reinterpret_cast<const BYTE*>(s.data()), reinterpret_cast<const BYTE*>(s.data() + s.size()));
+        if (terminated) b.insert(b.end(), {0, 0});
+        return b;
+    };
+    auto dword = [](uint32_t v) { return std::vector<BYTE>{BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}; };
+    struct Raw {
+        const WCHAR* folder;
+        std::u16string name;
+        DWORD type;
+        std::vector<BYTE> data;
+    };
+    std::vector<BYTE> odd = text(u"ab", false);
+    odd.push_back('c');
+    std::vector<BYTE> large(5000);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<BYTE>(i * 7);
+    const Raw raws[] = {
+        {u"", u"Type", REG_DWORD, dword(6)},
+        {u"", u"Name", REG_SZ, text(u"Hall", true)},
+        {u"", u"Version", REG_DWORD, dword(kConfigSchemaVersion)},
+        {u"", u"Plain", REG_SZ, text(u"plain", true)},
+        {u"Folder", u"Text", REG_SZ, text(u"Camera", true)},
+        {u"Folder", u"NoZero", REG_SZ, text(u"abc", false)},
+        {u"Folder", u"Odd", REG_SZ, odd},
+        {u"Folder", u"Inner", REG_SZ, text(std::u16string(u"ab\0cd", 5), true)},
+        {u"Folder", u"Empty", REG_SZ, {}},
+        {u"Folder", u"Expand", REG_EXPAND_SZ, text(u"%x%", true)},
+        {u"Folder", u"Number", REG_DWORD, dword(7)},
+        {u"Folder", u"Short", REG_DWORD, {1, 2, 3}},
+        {u"Folder", u"Quad", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {u"Folder", u"Blob", REG_BINARY, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {u"Folder", u"NoBytes", REG_BINARY, {}},
+        {u"Folder", u"Large", REG_BINARY, large},
+        {u"Folder", u"LargeText", REG_SZ, text(std::u16string(3000, u'x'), true)},
+        {u"Folder", u"\u00e9t\u00e9", REG_SZ, text(u"summer", true)},
+        {u"Folder\\Deeper\\Deepest", u"Leaf", REG_SZ, text(u"leaf", true)},
+        // Sub-keys list by folded name: A, b, c, _, then letters above ASCII.
+        {u"Folder\\c", u"Leaf", REG_DWORD, dword(3)},
+        {u"Folder\\_", u"Leaf", REG_DWORD, dword(4)},
+        {u"Folder\\A", u"Leaf", REG_DWORD, dword(1)},
+        {u"Folder\\\u00e9", u"Leaf", REG_DWORD, dword(5)},
+        {u"Folder\\b", u"Leaf", REG_DWORD, dword(2)},
+        {u"Long", u"Short", REG_SZ, text(u"x", true)},
+        {u"Long", std::u16string(600, u'n'), REG_SZ, text(u"unlisted", true)},
+    };
+    for (const Raw& raw : raws) {
+        const std::u16string path = *raw.folder ? entity + u"\\" + raw.folder : entity;
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, &key, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, raw.name.c_str(), 0, raw.type, raw.data.data(),
+                                                static_cast<DWORD>(raw.data.size())));
+        RegCloseKey(key);
+    }
+
+    TConfigStore* writing = db->OpenEntityStore(TGuid(kList));
+    ASSERT_NE(writing, nullptr);
+    const std::vector<std::u16string> expected = Answers(*writing);
+    db->ReleaseStoreFailed(writing);
+    TConfigStore* reading = db->OpenEntityStoreForReading(TGuid(kList));
+    ASSERT_NE(reading, nullptr);
+    const std::vector<std::u16string> answered = Answers(*reading);
+    ASSERT_EQ(expected.size(), answered.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], answered[i]) << i;
+    // Sub-folders list by folded name, as the registry keeps them.
+    EXPECT_NE(std::find(expected.begin(), expected.end(), u"Folder||folders=1 A,b,c,Deeper,_,\u00e9,"),
+              expected.end());
+
+    // A change the unit makes, through this store or another one on the thread, is what it reads next.
+    ASSERT_TRUE(reading->SetString(u"Folder", u"Text", u"changed"));
+    TStringEx seen;
+    EXPECT_TRUE(reading->GetString(u"folder", u"TEXT", seen));
+    EXPECT_EQ(Text(seen), u"changed");
+    TConfigStore* other = db->OpenEntityStore(TGuid(kList));
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->SetDword(u"Folder\\New", u"Leaf", 9));
+    ASSERT_EQ(db->ReleaseStoreOk(other), 1u);
+    uint32_t leaf = 0;
+    EXPECT_TRUE(reading->GetDword(u"Folder\\New", u"Leaf", &leaf));
+    EXPECT_EQ(leaf, 9u);
+    db->ReleaseStoreFailed(reading);
+
+    // An entity that is not stored reads as nothing at all, as the registry answers.
+    TConfigStore* absent = db->OpenEntityStoreForReading(TGuid(kEntry1));
+    ASSERT_NE(absent, nullptr);
+    TConfigStore* absentWriting = nullptr;
+    const std::vector<std::u16string> none = Answers(*absent);
+    db->ReleaseStoreFailed(absent);
+    absentWriting = db->OpenEntityStore(TGuid(kEntry1));
+    ASSERT_NE(absentWriting, nullptr);
+    EXPECT_EQ(none, Answers(*absentWriting));
+    db->ReleaseStoreFailed(absentWriting);
+}
+
+// However many folders and values an entity holds (within the bounds of one read), its load runs as many
+// statements: the reads are answered from what the unit read as it began. One past the bounds is read call
+// by call, as whole.
+TEST_F(RegistryProviderTest, ALoadRunsAsManyStatementsWhateverItsNumberOfKeys) {
+    std::unique_ptr<TConfigDatabase> db = LocalProvider();
+    constexpr GUID kEntry4 = {0x00000004, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 4}};
+    const GUID guids[] = {kEntry1, kEntry2, kEntry3, kEntry4};
+    const int folders[] = {1, 40, 160, static_cast<int>(registry::kMaxSubtreeKeys)};
+    for (int e = 0; e < 4; ++e) {
+        TConfigStore* store = db->OpenEntityStore(TGuid(guids[e]));
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->SetDword(nullptr, u"Type", 6));
+        for (int f = 0; f < folders[e]; ++f) {
+            const std::string number = std::to_string(f);
+            const std::u16string folder = u"Entries\\E" + std::u16string(number.begin(), number.end());
+            ASSERT_TRUE(store->SetDword(folder.c_str(), u"Port", static_cast<uint32_t>(f)));
+            ASSERT_TRUE(store->SetString(folder.c_str(), u"Address", u"10.0.0.1"));
+        }
+        ASSERT_EQ(db->ReleaseStoreOk(store), 1u);
+    }
+    // A fresh connection, which first finds the provider's root.
+    registry::CheckpointAndCloseHives();
+    TConfigStore* first = db->OpenEntityStoreForReading(TGuid(kList));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(db->ReleaseStoreOk(first), 1u);
+    uint64_t statements[4] = {};
+    for (int e = 0; e < 4; ++e) {
+        SCOPED_TRACE(folders[e]);
+        const uint64_t before = registry::StatementsRun();
+        TConfigStore* store = db->OpenEntityStoreForReading(TGuid(guids[e]));
+        ASSERT_NE(store, nullptr);
+        const std::u16string seen = Walk(*store, u"");
+        EXPECT_EQ(db->ReleaseStoreOk(store), 1u);
+        statements[e] = registry::StatementsRun() - before;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), u'\n'), 2 * folders[e]);
+        EXPECT_NE(seen.find(u"Entries\\E0:Address=10.0.0.1\n"), std::u16string::npos);
+    }
+    EXPECT_LE(statements[0], 8u);
+    EXPECT_EQ(statements[1], statements[0]);
+    EXPECT_EQ(statements[2], statements[0]);
+    EXPECT_GT(statements[3], statements[0]);
 }

@@ -1,6 +1,9 @@
 #include "persistence/registry/registry_config_store.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Os/debug.h"
 #include "persistence/store/stored_entity_header.h"
@@ -17,6 +20,30 @@ bool SameText(const std::u16string& s, const WCHAR* text) {
     for (; i < s.size(); ++i)
         if (text[i] != s[i]) return false;
     return text[i] == u'\0';
+}
+
+using TLookup = TRegistryStoreSnapshot::TLookup;
+
+// Hands names out as the store's enumerations do (the header's values left out at the root when asked):
+// null and 0 when none is left.
+uint32_t TakeNames(const std::vector<std::u16string_view>& found, bool skipHeader, WCHAR**& names,
+                   uint32_t* count) {
+    std::unique_ptr<WCHAR*[]> array(found.empty() ? nullptr : new WCHAR*[found.size()]());
+    uint32_t kept = 0;
+    for (const std::u16string_view name : found) {
+        WCHAR* copy = new WCHAR[name.size() + 1];
+        std::memcpy(copy, name.data(), name.size() * sizeof(WCHAR));
+        copy[name.size()] = u'\0';
+        if (skipHeader && IsStoredHeaderValue(copy)) {
+            delete[] copy;
+            continue;
+        }
+        array[kept++] = copy;
+    }
+    if (kept == 0) return 1;
+    names = array.release();
+    *count = kept;
+    return 1;
 }
 
 }  // namespace
@@ -55,6 +82,24 @@ const WCHAR* TRegistryConfigStore::ValueKey(const WCHAR* folder, const WCHAR* na
 }
 
 uint32_t TRegistryConfigStore::GetString(const WCHAR* folder, const WCHAR* name, TStringEx& out) {
+    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && IsValidValueName(name)) {
+        const registry::Subtree::Value* value = nullptr;
+        const TLookup found = seen->FindValue(folder, name, &value);
+        if (found == TLookup::kMissing || (found == TLookup::kFound && value->type != REG_SZ)) return 0;
+        if (found == TLookup::kFound && value->kept) {
+            // As the registry reads a text: an odd last byte is completed with a zero, and the text ends
+            // at the first zero character.
+            const BYTE* data = seen->Tree().Data(*value);
+            std::u16string text;
+            for (size_t i = 0; i < value->size; i += 2) {
+                const WCHAR c = static_cast<WCHAR>(data[i] | (i + 1 < value->size ? data[i + 1] << 8 : 0));
+                if (c == u'\0') break;
+                text.push_back(c);
+            }
+            out = TStringEx(text.c_str(), static_cast<unsigned>(text.size()));
+            return 1;
+        }
+    }
     TStringEx text;
     const WCHAR* key = ValueKey(folder, name);
     if (!key || !ReadWhole(registry.ReadString(rootCode, key, name, text))) return 0;
@@ -68,6 +113,18 @@ uint32_t TRegistryConfigStore::SetString(const WCHAR* folder, const WCHAR* name,
 }
 
 uint32_t TRegistryConfigStore::GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) {
+    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && out && IsValidValueName(name)) {
+        const registry::Subtree::Value* stored = nullptr;
+        const TLookup found = seen->FindValue(folder, name, &stored);
+        if (found == TLookup::kMissing) return 0;
+        if (found == TLookup::kFound) {
+            if (stored->type != REG_DWORD || stored->size != sizeof(uint32_t)) return 0;
+            if (stored->kept) {
+                std::memcpy(out, seen->Tree().Data(*stored), sizeof(uint32_t));
+                return 1;
+            }
+        }
+    }
     DWORD value = 0;
     const WCHAR* key = out ? ValueKey(folder, name) : nullptr;
     if (!key || !ReadWhole(registry.ReadDword(rootCode, key, name, value))) return 0;
@@ -82,6 +139,19 @@ uint32_t TRegistryConfigStore::SetDword(const WCHAR* folder, const WCHAR* name, 
 
 uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name, void* buffer,
                                          uint32_t* size) {
+    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && size && IsValidValueName(name)) {
+        const registry::Subtree::Value* value = nullptr;
+        const TLookup found = seen->FindValue(folder, name, &value);
+        if (found == TLookup::kMissing) return 0;
+        // A value of another type, or larger than the buffer, is not read.
+        if (found == TLookup::kFound && (value->type != REG_BINARY || value->size > (buffer ? *size : 0)))
+            return 0;
+        if (found == TLookup::kFound && value->kept) {
+            if (value->size) std::memcpy(buffer, seen->Tree().Data(*value), value->size);
+            *size = value->size;
+            return 1;
+        }
+    }
     const WCHAR* key = size ? ValueKey(folder, name) : nullptr;
     if (!key) return 0;
     DWORD bytes = buffer ? *size : 0;
@@ -105,6 +175,12 @@ uint32_t TRegistryConfigStore::SetEntityConfig(const TEntity& entity) {
 }
 
 uint32_t TRegistryConfigStore::GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) {
+    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && size && IsValidValueName(name)) {
+        const registry::Subtree::Value* value = nullptr;
+        if (seen->FindValue(folder, name, &value) == TLookup::kMissing) return 0;
+        *size = value->size;
+        return 1;
+    }
     DWORD bytes = 0;
     const WCHAR* key = size ? ValueKey(folder, name) : nullptr;
     if (!key || !Checked(registry.GetValueSize(rootCode, key, name, bytes))) return 0;
@@ -150,6 +226,11 @@ uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, ui
 uint32_t TRegistryConfigStore::EnumSubFolders(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
     names = nullptr;
     if (count) *count = 0;
+    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && count) {
+        int key = 0;
+        if (seen->FindFolder(folder, &key) == TLookup::kMissing) return 0;
+        return TakeNames(seen->SubFolders(key), false, names, count);
+    }
     const WCHAR* key = count ? FolderKey(folder) : nullptr;
     // Loads list folder after folder: the key is opened once for all its names.
     std::vector<TStringEx> found;
@@ -162,6 +243,14 @@ uint32_t TRegistryConfigStore::EnumSubFolders(const WCHAR* folder, WCHAR**& name
 }
 
 uint32_t TRegistryConfigStore::EnumValues(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
+    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && count) {
+        names = nullptr;
+        *count = 0;
+        int key = 0;
+        if (seen->FindFolder(folder, &key) == TLookup::kMissing) return 0;
+        std::vector<std::u16string_view> found;
+        if (seen->ValueNames(key, found) == TLookup::kFound) return TakeNames(found, !folder || !*folder, names, count);
+    }
     return EnumNames(
         folder, names, count, true,
         [&](const WCHAR* key, DWORD& n) { return registry.GetValueCount(rootCode, key, n); },
@@ -183,6 +272,23 @@ uint32_t TRegistryConfigStore::DeleteFolder(const WCHAR* folder) {
 }
 
 uint32_t TRegistryConfigStore::GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) {
+    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && type && IsValidValueName(name)) {
+        const registry::Subtree::Value* value = nullptr;
+        if (seen->FindValue(folder, name, &value) == TLookup::kMissing) return 0;
+        switch (value->type) {
+            case REG_DWORD:
+                *type = TRegistry::kTypeDword;
+                return 1;
+            case REG_SZ:
+                *type = TRegistry::kTypeString;
+                return 1;
+            case REG_BINARY:
+                *type = TRegistry::kTypeBinary;
+                return 1;
+            default:
+                return 0;
+        }
+    }
     DWORD stored = 0;
     const WCHAR* key = type ? ValueKey(folder, name) : nullptr;
     if (!key || !Checked(registry.GetValueType(rootCode, key, name, stored))) return 0;
@@ -221,14 +327,26 @@ bool TRegistryConfigStore::BeginWork(bool reading) {
     working = true;
     hiveFailure = ERROR_SUCCESS;
     workThread.Bind();
-    // A load reads the entity's whole key: one query for all of it, whatever its depth.
-    if (reading) (void)Checked(registry.ReadAhead(rootCode, keyPath));
+    // A load reads the entity's whole key at once and answers its reads from that; a key too big for it
+    // is read ahead into the transaction, which then answers its calls.
+    if (reading) {
+        registry::Subtree tree;
+        if (registry.ReadSubtree(rootCode, keyPath, tree))
+            snapshot.Take(std::move(tree));
+        else if (registry.GetLastError() == ERROR_FILE_NOT_FOUND)
+            snapshot.TakeMissing();
+        else if (registry.GetLastError() == ERROR_MORE_DATA)
+            (void)Checked(registry.ReadAhead(rootCode, keyPath));
+        else
+            (void)Checked(false);
+    }
     return true;
 }
 
 bool TRegistryConfigStore::EndWork(bool keep) {
     if (!working) return false;
     working = false;
+    snapshot.Drop();
     ASSERT(workThread.CalledOnOwner());  // a store's work ends on the thread that began it
     if (!workThread.CalledOnOwner()) return false;
     if (keep && hiveFailure != ERROR_SUCCESS) {

@@ -10,7 +10,9 @@
 // the store (and any other registry call of that thread) joins it until EndWork commits it or rolls it
 // back. A store destroyed with its work still open rolls it back. The registry provider does this for
 // every store it opens (registry_config_database.h). Work that only reads takes no lock and reads one
-// snapshot of the hive. A unit in which the hive itself could not be read (a damaged or unreachable hive)
+// snapshot of the hive: the entity's key with everything below it is read as the work begins, in a few
+// statements whatever its number of keys, and the reads are answered from that (a bounded subtree; a bigger
+// one is read call by call) until the work writes. A unit in which the hive itself could not be read (a damaged or unreachable hive)
 // is not kept: its reads may have left defaults in place of stored values. REQUIRES: EndWork and the
 // destructor run on the thread that called BeginWork (asserted in debug builds; elsewhere the work is left to
 // that thread).
@@ -21,6 +23,7 @@
 
 #include "Os/thread_affinity.h"
 #include "core/registry.h"
+#include "persistence/registry/registry_store_snapshot.h"
 #include "persistence/store/config_store.h"
 
 class TRegistryConfigStore : public TConfigStore {
@@ -88,7 +91,11 @@ private:
     // value of another type, or one larger than the buffer, having read nothing).
     bool ReadWhole(bool ok);
 
+    // A reading unit's view of the entity, read when the unit began; its reads are answered from it.
+    TRegistryStoreSnapshot* Snapshot() { return snapshot.Holds() ? &snapshot : nullptr; }
+
     TRegistry registry;
+    TRegistryStoreSnapshot snapshot;
     LONG hiveFailure = 0;
     uint32_t rootCode;
     TStringEx keyPath;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <utility>
 #include <string>
 #include <thread>
 
@@ -71,6 +73,36 @@ int64_t RowsInFileAlone(const fs::path& hive) {
     return rows;
 }
 
+// The hive's key id counter and its highest key id, read from the file (-1 where it cannot be read).
+std::pair<int64_t, int64_t> KeyIds(const fs::path& hive) {
+    sqlite3* db = nullptr;
+    std::pair<int64_t, int64_t> ids{-1, -1};
+    if (sqlite3_open_v2(hive.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT (SELECT seq FROM sqlite_sequence WHERE name = 'keys'), "
+                               "(SELECT max(id) FROM keys)",
+                               -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            ids = {sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1)};
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return ids;
+}
+
+int64_t ReadWord(const fs::path& file) {
+    int64_t word = -1;
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(&word), sizeof word);
+    return in ? word : -1;
+}
+
+void WriteWord(const fs::path& file, int64_t word) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(&word), sizeof word);
+}
+
 class HiveDamageTest : public ::testing::Test {
 protected:
     HiveDamageTest() { setenv("VEXA_REGISTRY_BUSY_TIMEOUT_MS", std::to_string(kBusyMs).c_str(), 1); }
@@ -98,6 +130,7 @@ protected:
     registry::TemporaryHiveFolder folder_;
     const fs::path hive_ = fs::path(folder_.Path()) / "local.db";
     const fs::path log_ = fs::path(folder_.Path()) / "local.db-wal";
+    const fs::path ids_ = fs::path(folder_.Path()) / "local.db-ids";
 };
 
 TEST_F(HiveDamageTest, ADamagedFileFailsEveryCallAtOnceAndIsNamedWithItsCause) {
@@ -250,6 +283,58 @@ TEST_F(HiveDamageTest, AFullOrReadOnlyFileSystemIsNamedAsTheCause) {
     EXPECT_EQ(std::string::npos, problem.cause.find(std::strerror(ENOENT))) << problem.cause;
     LetGo();
     ASSERT_TRUE(disk.SetReadOnly(false));
+}
+
+// The id floor beside the hive is damaged when it stands further above the hive's id counter than
+// rollbacks could have taken it: taken as it stood, it would use up the ids and every key made from then on
+// would fail as if the disk were full. A credible floor is kept: no id at or below it is given again.
+TEST_F(HiveDamageTest, AnIdFloorNoRollbackCouldHaveLeftIsMendedAndKeysAreMadeAgain) {
+    constexpr int64_t kTop = std::numeric_limits<int64_t>::max();
+    struct Case {
+        const char* name;
+        std::function<int64_t(int64_t counter)> floor;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"one below the top", [](int64_t) { return kTop - 1; }, true},
+        {"the top", [](int64_t) { return kTop; }, true},
+        {"just past what rollbacks can leave", [](int64_t c) { return c + registry::kMaxIdsUndone + 1; }, true},
+        {"ids undone by rollbacks", [](int64_t c) { return c + 1000; }, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string base = u"Ids\\R" + Wide(std::to_string(round++));
+        ASSERT_EQ(ERROR_SUCCESS, SetText(base.c_str(), u"v", u"before"));
+        LetGo();
+        const int64_t counter = KeyIds(hive_).first;
+        ASSERT_GT(counter, 0);
+        const int64_t floor = c.floor(counter);
+        WriteWord(ids_, floor);
+
+        // Several keys in one unit, as a registration makes them, then one in another process.
+        ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+        for (int i = 0; i < 3; ++i) {
+            const std::u16string path = base + u"\\K" + Wide(std::to_string(i));
+            EXPECT_EQ(ERROR_SUCCESS, SetText(path.c_str(), u"v", u"after")) << i;
+        }
+        EXPECT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+        const std::string other = std::string(base.begin(), base.end()) + "\\Other";
+        EXPECT_EQ(0, registry_test::Finish(registry_test::StartProbe(folder_.Path(), {"set", other, "v", "x"})));
+        EXPECT_EQ(u"after", GetText((base + u"\\K2").c_str(), u"v"));
+        EXPECT_EQ(u"x", GetText(std::u16string(other.begin(), other.end()).c_str(), u"v"));
+        LetGo();
+
+        const auto [seq, highest] = KeyIds(hive_);
+        if (c.damaged) {
+            EXPECT_LE(highest, counter + registry::kMaxIdsUndone + 8) << "taken down to the highest credible floor";
+        } else {
+            EXPECT_GT(highest, floor) << "the ids the floor keeps are not given again";
+            EXPECT_LE(highest, floor + 8);
+        }
+        EXPECT_GE(seq, highest);
+        EXPECT_EQ(0, ReadWord(ids_)) << "the counter passed the floor, which is dropped";
+    }
 }
 
 TEST_F(HiveDamageTest, ChangesReachTheFileWhileTheProcessRuns) {

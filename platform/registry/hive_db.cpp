@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "platform/kernel/system_time.h"
@@ -41,6 +42,7 @@ constexpr KeyId kAbsent = 0;
 
 std::atomic<uint64_t> g_fork_generation{1};
 thread_local uint64_t t_statements = 0;
+thread_local uint64_t t_changes = 0;
 
 void OnFork() {
     g_fork_generation.fetch_add(1, std::memory_order_relaxed);
@@ -169,6 +171,8 @@ public:
     }
 
     int64_t ColumnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+    const BYTE* ColumnData(int i) const { return static_cast<const BYTE*>(sqlite3_column_blob(stmt_, i)); }
+    size_t ColumnSize(int i) const { return static_cast<size_t>(sqlite3_column_bytes(stmt_, i)); }
     bool ColumnNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
     std::u16string ColumnName(int i) const {
         const void* p = sqlite3_column_blob(stmt_, i);
@@ -531,10 +535,31 @@ LONG HiveDb::KeepFloor() {
     // transaction takes the lock with this write that changes nothing (or fails as its first write would).
     if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE && (err = KeepIdsGiven(floorKept_)) != ERROR_SUCCESS)
         return err;
-    if (const KeyId floor = idFloor_->Load(); floor > floorKept_) {
-        if ((err = KeepIdsGiven(floor)) != ERROR_SUCCESS) return err;
-        floorKept_ = floor;
+    if (KeyId floor = idFloor_->Load(); floor > floorKept_) {
+        if ((err = CredibleFloor(&floor)) != ERROR_SUCCESS) return err;
+        if (floor > floorKept_ && (err = KeepIdsGiven(floor)) != ERROR_SUCCESS) return err;
+        floorKept_ = std::max(floorKept_, floor);
     }
+    return ERROR_SUCCESS;
+}
+
+LONG HiveDb::CredibleFloor(KeyId* floor) {
+    static const char* const kSql = "SELECT seq FROM sqlite_sequence WHERE name = 'keys'";
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = Prepare(kSql, &err);
+    if (!stmt) return err;
+    Query q(stmt);
+    err = q.Row();
+    if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return err;
+    // Without its row the counter is where the hive began.
+    const KeyId counter = err == ERROR_SUCCESS ? std::max<KeyId>(q.ColumnInt(0), 0) : 0;
+    if (*floor - counter <= kMaxIdsUndone) return ERROR_SUCCESS;
+    // Rollbacks cannot have taken the floor this far past the counter: the file beside the hive is damaged.
+    // Every floor they could have left lies at or below the counter plus their bound, so ids from there on
+    // were never given; the file is mended to that (unless someone wrote it meanwhile).
+    const KeyId credible = counter + std::min(kMaxIdsUndone, std::numeric_limits<KeyId>::max() - counter);
+    idFloor_->Mend(*floor, credible);
+    *floor = credible;
     return ERROR_SUCCESS;
 }
 
@@ -738,6 +763,7 @@ LONG HiveDb::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
 }
 
 LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
+    ++t_changes;
     static const char* const kSql = "INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, ?)";
     LONG err = KeepFloor();
     if (err != ERROR_SUCCESS) return err;
@@ -758,6 +784,7 @@ LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
 }
 
 LONG HiveDb::DeleteKey(KeyId key) {
+    ++t_changes;
     // One statement: the key goes only when it is no root and has no sub-keys, and its values go with it.
     static const char* const kDelete =
         "DELETE FROM keys WHERE id = ?1 AND parent <> 0 AND NOT EXISTS (SELECT 1 FROM keys WHERE parent = ?1)";
@@ -1025,7 +1052,154 @@ std::string DeepSql() {
            " FROM tree t LEFT JOIN vals v ON v.key = t.id LIMIT ?5";
 }
 
+// A subtree read for its reader (registry_subtree.h) as rows of (kind, a, b, name, type, size, data):
+// kind 0.. a key of that level below the key (a its id, b its parent); -1 a value (a its key, b its row; data
+// null when larger than ?3); -2 the end of the keys of level a; -3 there is more below the levels read. Each
+// key comes once, not once per value, and the reader stops at the first level without keys, so no level
+// below it is looked for.
+constexpr const char* kSubtreeValue =
+    "-1, v.key, v.id, v.name, v.type, length(v.data), CASE WHEN length(v.data) <= ?3 THEN v.data END";
+
+std::string SubtreeSql(bool byName) {
+    const std::string top = byName ? " WHERE k0.parent = ?1 AND k0.fold = ?2" : " WHERE k0.id = ?1";
+    std::string sql = "SELECT 0, k0.id, k0.parent, k0.name, NULL, NULL, NULL FROM keys k0" + top;
+    for (int level = 0; level < kTopLevels; ++level) {
+        const std::string n = std::to_string(level), k = "k" + n;
+        if (level > 0)
+            sql += " UNION ALL SELECT " + n + ", " + k + ".id, " + k + ".parent, " + k + ".name, NULL, NULL, NULL FROM " +
+                   LevelJoin(level) + top + " UNION ALL SELECT -2, " + n + ", NULL, NULL, NULL, NULL, NULL";
+        sql += std::string(" UNION ALL SELECT ") + kSubtreeValue + " FROM " + LevelJoin(level) +
+               " CROSS JOIN vals v ON v.key = " + k + ".id" + top;
+    }
+    return sql + " UNION ALL SELECT -3, NULL, NULL, NULL, NULL, NULL, NULL WHERE EXISTS (SELECT 1 FROM " +
+           LevelJoin(kTopLevels) + top + ")";
+}
+
+// Everything from level kTopLevels below the key ?1 down, ?2 keys at most: (key id, parent, name, then the
+// value columns of kSubtreeValue from v.id, null for a key without values).
+std::string DeepSubtreeSql() {
+    const std::string k = "k" + std::to_string(kTopLevels);
+    return "WITH RECURSIVE tree(id, parent, name) AS (SELECT " + k + ".id, " + k + ".parent, " + k +
+           ".name FROM " + LevelJoin(kTopLevels) +
+           " WHERE k0.id = ?1 UNION ALL SELECT k.id, k.parent, k.name FROM keys k JOIN tree t ON k.parent = t.id"
+           " LIMIT ?2) SELECT t.id, t.parent, t.name, v.id, v.name, v.type, length(v.data), CASE WHEN "
+           "length(v.data) <= ?3 THEN v.data END FROM tree t LEFT JOIN vals v ON v.key = t.id";
+}
+
+// Appends a row's key or value to a subtree; false past its bounds. first: the column of the id.
+class SubtreeBuilder {
+public:
+    explicit SubtreeBuilder(Subtree* out) : out_(out) {}
+
+    bool Key(const Query& q, int first) {
+        if (out_->keys.size() == kMaxSubtreeKeys) return false;
+        Subtree::Key& key = out_->keys.emplace_back();
+        key.id = q.ColumnInt(first);
+        key.parent = q.ColumnInt(first + 1);
+        return Name(q, first + 2, &key.name, &key.nameLength) && Row();
+    }
+    // Columns from first: row, name, type, size, data.
+    bool Value(const Query& q, int64_t key, int first) {
+        Subtree::Value& value = out_->values.emplace_back();
+        value.key = key;
+        value.row = q.ColumnInt(first);
+        value.type = static_cast<DWORD>(q.ColumnInt(first + 2));
+        value.size = static_cast<DWORD>(q.ColumnInt(first + 3));
+        if (!Name(q, first + 1, &value.name, &value.nameLength)) return false;
+        if (!q.ColumnNull(first + 4)) {
+            const BYTE* bytes = q.ColumnData(first + 4);
+            const size_t size = q.ColumnSize(first + 4);
+            if (size != value.size || (bytes_ += size) > kMaxSubtreeBytes) return false;
+            value.data = static_cast<uint32_t>(out_->data.size());
+            value.kept = true;
+            if (size) out_->data.insert(out_->data.end(), bytes, bytes + size);
+        }
+        return Row();
+    }
+
+private:
+    bool Name(const Query& q, int column, uint32_t* at, uint32_t* length) {
+        const size_t bytes = q.ColumnSize(column);
+        if ((bytes_ += bytes) > kMaxSubtreeBytes) return false;
+        *at = static_cast<uint32_t>(out_->names.size());
+        *length = static_cast<uint32_t>(bytes / sizeof(WCHAR));
+        if (*length) {
+            const size_t from = out_->names.size();
+            out_->names.resize(from + *length);
+            std::memcpy(out_->names.data() + from, q.ColumnData(column), *length * sizeof(WCHAR));
+        }
+        return true;
+    }
+    bool Row() { return ++rows_ <= kMaxSubtreeRows; }
+
+    Subtree* out_;
+    size_t bytes_ = 0;
+    size_t rows_ = 0;
+};
+
 }  // namespace
+
+LONG HiveDb::ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out) {
+    static const std::string kById = SubtreeSql(false), kByName = SubtreeSql(true), kDeep = DeepSubtreeSql();
+    out->Clear();
+    KeyId top = 0;
+    if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
+        if (it->second == kAbsent) return ERROR_FILE_NOT_FOUND;
+        top = it->second;
+    }
+    const std::string fold = top ? std::string() : FoldKey(name);
+    SubtreeBuilder builder(out);
+    bool deeper = false;
+    {
+        LONG err = ERROR_SUCCESS;
+        sqlite3_stmt* stmt = Prepare(top ? kById.c_str() : kByName.c_str(), &err);
+        if (!stmt) return err;
+        Query q(stmt);
+        if (top)
+            q.Int(top).Int(0);
+        else
+            q.Int(parent).Fold(fold);
+        q.Int(static_cast<int64_t>(kMaxKeptValueBytes));
+        size_t levelKeys[kTopLevels] = {};
+        while ((err = q.Row()) == ERROR_SUCCESS) {
+            const int64_t kind = q.ColumnInt(0);
+            bool fits = true;
+            if (kind >= 0 && kind < kTopLevels) {
+                ++levelKeys[kind];
+                fits = builder.Key(q, 1);
+            } else if (kind == -1) {
+                fits = builder.Value(q, q.ColumnInt(1), 2);
+            } else if (kind == -2) {
+                // No keys on this level: none below it either.
+                const int64_t level = q.ColumnInt(1);
+                if (level > 0 && level < kTopLevels && levelKeys[level] == 0) break;
+            } else {
+                deeper = true;
+            }
+            if (!fits) return ERROR_MORE_DATA;
+        }
+        if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return err;
+    }
+    if (out->keys.empty()) return top ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+    if (!deeper) return ERROR_SUCCESS;
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = Prepare(kDeep.c_str(), &err);
+    if (!stmt) return err;
+    Query q(stmt);
+    q.Int(out->keys.front().id).Int(static_cast<int64_t>(kMaxSubtreeKeys) + 1).Int(static_cast<int64_t>(kMaxKeptValueBytes));
+    int64_t last = 0;
+    while ((err = q.Row()) == ERROR_SUCCESS) {
+        const int64_t id = q.ColumnInt(0);
+        if (id != last && !builder.Key(q, 0)) return ERROR_MORE_DATA;
+        last = id;
+        if (!q.ColumnNull(3) && !builder.Value(q, id, 3)) return ERROR_MORE_DATA;
+    }
+    return err == ERROR_FILE_NOT_FOUND ? static_cast<LONG>(ERROR_SUCCESS) : err;
+}
+
+uint64_t ChangesOfThisThread() {
+    return t_changes;
+}
 
 LONG HiveDb::ReadTree(KeyId parent, std::u16string_view name, KeyId* key) {
     static const std::string kById = TopSql(false), kByName = TopSql(true), kDeep = DeepSql();
@@ -1245,6 +1419,7 @@ LONG HiveDb::ValueAt(KeyId key, DWORD index, StoredValue* value) {
 }
 
 LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size) {
+    ++t_changes;
     // An update keeps the value's row, and so its place in the enumeration. No RETURNING, which would cost
     // the statement a scratch table of its own: a new row's id is the last one inserted.
     static const char* const kSql =
@@ -1288,6 +1463,7 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
 }
 
 LONG HiveDb::DeleteValue(KeyId key, std::u16string_view name) {
+    ++t_changes;
     static const char* const kSql = "DELETE FROM vals WHERE key = ? AND fold = ?";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);

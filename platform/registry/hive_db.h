@@ -38,6 +38,7 @@
 
 #include "platform/base/types.h"
 #include "platform/registry/hive_id_floor.h"
+#include "platform/registry/registry_subtree.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -155,6 +156,9 @@ public:
     // *key: the sub-key. A subtree beyond the bounds (hive_db.cpp) is left to be read as its calls need it.
     // ERROR_FILE_NOT_FOUND when there is no such sub-key (which the transaction then knows).
     LONG ReadTree(KeyId parent, std::u16string_view name, KeyId* key);
+    // The sub-key name of parent with everything below it, for a reader of its own (registry_subtree.h);
+    // the transaction keeps nothing of it.
+    LONG ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out);
     // With written, the key's write time too (the transaction's pending ones are written first).
     LONG Info(KeyId key, KeyInfo* info, bool written);
 
@@ -196,6 +200,9 @@ private:
     sqlite3_stmt* Prepare(const char* sql, LONG* error);
     // Before a key is given an id: the write lock taken, then the id counter raised above the floor.
     LONG KeepFloor();
+    // The floor as the hive's id counter allows it: one no rollback could have left is damage, taken down
+    // to the highest it could have been (and mended in the file).
+    LONG CredibleFloor(KeyId* floor);
     // Raises the keys' id counter to at least id, inside the current transaction.
     LONG KeepIdsGiven(KeyId id);
     LONG Run(const char* sql);

@@ -46,4 +46,8 @@ void HiveIdFloor::Passed(int64_t floor) {
     if (floor > 0) Word().compare_exchange_strong(floor, 0);
 }
 
+void HiveIdFloor::Mend(int64_t seen, int64_t credible) {
+    Word().compare_exchange_strong(seen, credible);
+}
+
 }  // namespace registry

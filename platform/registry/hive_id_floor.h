@@ -15,6 +15,11 @@
 //   id: the caller holds the hive's write lock.
 // - Passed(floor): a committed transaction has raised the hive's id counter to floor: the floor is dropped,
 //   unless someone has raised it since.
+// - The floor stands above the hive's id counter only by ids that transactions gave and then undid since
+//   the last commit that gave ids, never more than kMaxIdsUndone (each of them was a row written). A floor
+//   further up is damage to the file, which would use up the ids for good: the caller takes it as the
+//   highest credible one and mends the file with Mend(seen, credible), which changes it only while it still
+//   holds seen.
 #pragma once
 
 #include <atomic>
@@ -22,6 +27,8 @@
 #include <string>
 
 namespace registry {
+
+inline constexpr int64_t kMaxIdsUndone = int64_t{1} << 40;
 
 class HiveIdFloor {
 public:
@@ -37,6 +44,7 @@ public:
     void Raise(int64_t id);
     int64_t Load() const;
     void Passed(int64_t floor);
+    void Mend(int64_t seen, int64_t credible);
 
 private:
     std::atomic_ref<int64_t> Word() const { return std::atomic_ref<int64_t>(*word_); }

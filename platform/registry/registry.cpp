@@ -8,6 +8,7 @@
 #include "platform/registry/hive.h"
 #include "platform/registry/hive_folder.h"
 #include "platform/registry/registry_name.h"
+#include "platform/registry/registry_subtree.h"
 #include "platform/registry/registry_transaction.h"
 #include "platform/registry/write_fault.h"
 
@@ -437,6 +438,26 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
     if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
     AnswerTime(info.written, lpftLastWriteTime);
     return ERROR_SUCCESS;
+}
+
+LONG registry::ReadSubtree(HKEY hKey, LPCWSTR lpSubKey, Subtree* out) {
+    out->Clear();
+    if (!registry::InTransaction()) return ERROR_TRANSACTION_NOT_ACTIVE;
+    OpenKey from;
+    if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
+    const std::u16string_view text = registry::NameView(lpSubKey);
+    const size_t cut = text.rfind(u'\\');
+    const std::u16string parentPath(cut == std::u16string_view::npos ? std::u16string_view() : text.substr(0, cut));
+    const std::u16string_view name = cut == std::u16string_view::npos ? text : text.substr(cut + 1);
+    if (name.empty() || name.size() > registry::kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+    return from.hive->Run(false, [&](HiveDb& db) {
+        if (db.IsMissing(from.id, text)) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+        KeyId parent = 0;
+        LONG e = Walk(db, from.id, parentPath.c_str(), parentPath, &parent);
+        if (e == ERROR_SUCCESS) e = db.ReadSubtree(parent, name, out);
+        if (e != ERROR_SUCCESS) out->Clear();
+        return e;
+    });
 }
 
 LONG registry::ReadAhead(HKEY hKey, LPCWSTR lpSubKey) {
