@@ -83,7 +83,8 @@ std::string MakeTestDatagram(std::string_view prefix, std::string_view suffix) {
 
 bool IsTestDatagram(std::string_view prefix, std::string_view suffix, const BYTE* data, DWORD count) {
     const std::string expected = TestText(prefix, suffix);
-    return data && count >= expected.size() && std::equal(expected.begin(), expected.end(), data);
+    // Byte for byte: a char of 0x80 or above is negative here, a BYTE never is.
+    return data && count >= expected.size() && std::memcmp(expected.data(), data, expected.size()) == 0;
 }
 
 BOOL ReceiveExactly(TChannel& channel, BYTE* buffer, DWORD count, DWORD* received) {

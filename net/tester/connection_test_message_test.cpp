@@ -85,6 +85,9 @@ TEST(ConnectionTestMessage, TestDatagramsAreCutAt127CharactersAndComparedOverThe
         // The sender cut a long text at 127 characters; what came is compared as far as it came.
         {"a long suffix as sent", longSuffix, longDatagram, true},
         {"a long suffix cut short", longSuffix, longDatagram.substr(0, 100), false},
+        // Bytes of 0x80 and above, as a peer whose suffix is not plain ASCII sends them.
+        {"high bytes", "-\xE9t\xE9\xFF\x80", "Unicast-\xE9t\xE9\xFF\x80", true},
+        {"high bytes, one changed", "-\xE9t\xE9\xFF\x80", "Unicast-\xE9t\xE9\xFF\x81", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -166,6 +166,23 @@ TEST_F(TesterAgainstPeer, AMessageSplitAcrossTwoSendsStillPasses) {
     EXPECT_TRUE(peerRun.get().completed);
 }
 
+TEST_F(TesterAgainstPeer, ASuffixOfHighBytesPassesBothWays) {
+    Start([](TConnectionTesterPeerOptions& o) { o.suffix = "-\xC3\xA9t\xE9\xFF\x80"; }, 1000);
+    const auto result = owner.Wait(20s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(1, result->ok);
+    EXPECT_TRUE(result->receivedBits & TConnectionTestResult::kUnicastBit);
+    EXPECT_TRUE(result->sentBits & TConnectionTestResult::kUnicastBit);
+    if (winsock::testing::Multicast().available) {
+        EXPECT_EQ(15, result->receivedBits);
+        EXPECT_EQ(15, result->sentBits);
+    }
+    const TConnectionTesterPeerOutcome outcome = peerRun.get();
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_TRUE(outcome.heardClientUnicast);
+    EXPECT_TRUE(outcome.clientHeardUnicast);
+}
+
 TEST_F(TesterAgainstPeer, ParametersWithoutASuffixFailTheTest) {
     Start([](TConnectionTesterPeerOptions& o) { o.announceNoSuffix = true; }, 1000);
     ExpectResult(owner.Wait(5s), 0, 12, 12);

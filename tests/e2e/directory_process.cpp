@@ -71,6 +71,7 @@ bool TDirectoryProcess::Start(const TDirectorySeed& seed) {
             arguments.push_back("--priority");
             arguments.push_back(MemberText(member));
         }
+        arguments.insert(arguments.end(), m_arguments.begin(), m_arguments.end());
         if (!m_program.Start(VEXA_DIRECTORY_PATH, arguments)) return false;
         // "listening on" comes first, then the line that says commands are read; "cannot listen" alone.
         if (m_program.WaitForLine("commands on standard input", 0, kAnswerWait)) return true;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/directory_fixture.h"
@@ -53,6 +54,10 @@ public:
 
     // The program's log: for cases that wait on a line the fixture does not name.
     TChildProcess& Program() { return m_program; }
+    // More of the program's options (its bounds shortened for a case), for the next Start.
+    void AddArguments(const std::vector<std::string>& more) {
+        m_arguments.insert(m_arguments.end(), more.begin(), more.end());
+    }
 
 private:
     // Sends the command and waits for its answer, a line holding `answer`, `within` at most; the line, or
@@ -66,6 +71,7 @@ private:
 
     TChildProcess m_program;
     DWORD m_port = 0;
+    std::vector<std::string> m_arguments;
 };
 
 // The name "name site" that Sites gives a site.

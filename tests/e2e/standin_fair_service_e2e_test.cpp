@@ -1,17 +1,22 @@
-// The directory stand-in program serves each client for what it does: a client that reads slowly keeps its
-// session while one that never reads is ended; connections reset before they are accepted hold up nobody;
-// sessions that never read hold about what their bound lets them, and give it back once they are ended.
+// The directory stand-in program serves each client for what it does: clients that read slowly keep their
+// sessions whatever their receive buffers while ones that never read are ended; connections reset before
+// they are accepted hold up nobody; sessions that never read hold about what their bound lets them, and give
+// it back once they are ended.
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "net/framing/mo_header.h"
@@ -39,8 +44,9 @@ long long Ms(Clock::duration d) {
 // A client that passed the hello (no connection test) and registered an application, so that it is sent
 // every change; the program has logged its registration, and `name` is its "connection N".
 std::unique_ptr<TPlainClient> Registered(TChildProcess& program, uint16_t port, uint32_t n,
-                                         std::string* name = nullptr) {
-    auto client = std::make_unique<TPlainClient>(port, kSmallReceiveBuffer);
+                                         std::string* name = nullptr,
+                                         int receiveBuffer = kSmallReceiveBuffer) {
+    auto client = std::make_unique<TPlainClient>(port, receiveBuffer);
     const size_t from = program.LineCount();
     if (!client->Hello(0) || !client->Say(RegistrationFrame(GUID{0x5107FA00u + n, 0, 0, {}}))) return nullptr;
     const std::optional<std::string> line = program.WaitForLine(": RegisterApplication ", from, 30s);
@@ -57,67 +63,150 @@ size_t FrameLength(const std::string& header) {
     return frame.IsValid() ? frame.GetLength() : 0;
 }
 
-TEST_P(DirectoryProgramEndToEnd, AClientReadingSlowlyKeepsItsSessionWhileOneThatNeverReadsIsEnded) {
+// Clients of the program that read what waits for them on a thread of their own, at a pace, each after a
+// first part read as fast as it comes, until Stop.
+class TPacedReaders {
+public:
+    struct Reader {
+        const char* what = "";
+        std::unique_ptr<TPlainClient> client;
+        std::string name;
+        size_t fastFirst = 0;
+        size_t read = 0;
+        std::optional<Clock::time_point> pacedFrom;
+    };
+
+    TPacedReaders(std::vector<Reader>& readers, size_t bytesPerSecond)
+        : m_readers(readers), m_bytesPerSecond(bytesPerSecond), m_thread([this] { Run(); }) {}
+    ~TPacedReaders() { Stop(); }
+
+    void Stop() {
+        {
+            std::lock_guard hold(m_lock);
+            m_bStop = true;
+        }
+        m_stopped.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    void Run() {
+        std::unique_lock hold(m_lock);
+        while (!m_bStop) {
+            for (Reader& reader : m_readers) {
+                if (reader.client->ClosedAt()) continue;
+                if (reader.read < reader.fastFirst) {
+                    reader.read += reader.client->Drop(reader.fastFirst - reader.read);
+                    continue;
+                }
+                if (!reader.pacedFrom) reader.pacedFrom = Clock::now();
+                // What the pace allows by now, a step at a time: on average the pace, never more.
+                const size_t paced = reader.read - reader.fastFirst;
+                const auto due =
+                    *reader.pacedFrom + std::chrono::milliseconds(paced * 1000 / m_bytesPerSecond);
+                if (Clock::now() >= due) reader.read += reader.client->Drop(kStep);
+            }
+            m_stopped.wait_for(hold, 20ms, [&] { return m_bStop; });
+        }
+    }
+
+    static constexpr size_t kStep = 1024;
+    std::vector<Reader>& m_readers;
+    const size_t m_bytesPerSecond;
+    std::mutex m_lock;
+    std::condition_variable m_stopped;
+    bool m_bStop = false;
+    std::thread m_thread;
+};
+
+// A client's system announces room in a full receive buffer only once a good part of it is free, so a
+// slow reader's directory sees nothing taken for long; the larger the buffer, the longer. Readers at 4 KB/s
+// with the system's buffer (one after a first 8 MB read at full speed), 1 MiB, 4 MiB and 4 KiB keep their
+// sessions past many times the program's idle bound (shortened here), while clients that read nothing, with
+// a small buffer and the system's, are ended.
+TEST_P(DirectoryProgramEndToEnd,
+       ClientsReadingAt4KBsKeepTheirSessionsWhateverTheirBufferWhileNonReadersAreEnded) {
+    constexpr auto kIdle = 2s;
+    Standin().AddArguments({"--send-timeout-ms", std::to_string(Ms(kIdle))});
     TChildProcess& program = Standin().Program();
     StartDirectory({1, {}});
     const uint16_t port = static_cast<uint16_t>(Directory().ConnectionType());
-    const TINetDirectoryOptions bounds;  // the program's own
-    constexpr size_t kBacklog = 8u << 20;
-    constexpr size_t kBytesPerSecond = 20 * 1024;
+    const TINetDirectoryOptions bounds;  // the program's own, but for the idle bound
+    constexpr size_t kBytesPerSecond = 4 * 1024;
+    // More than the largest receive buffer and the program's send buffer take, with what the pace reads.
+    constexpr size_t kBacklog = 16u << 20;
     constexpr uint32_t kSites = 20000;
+    constexpr auto kReading = 30s;
     ASSERT_TRUE(Standin().Sites("update", 1, kSites, "first"));  // the sites exist from here on
 
-    std::string slowName;
-    std::string neverName;
-    const std::unique_ptr<TPlainClient> slow = Registered(program, port, 1, &slowName);
-    ASSERT_TRUE(slow);
-    const std::unique_ptr<TPlainClient> never = Registered(program, port, 2, &neverName);
-    ASSERT_TRUE(never);
-    const auto start = Clock::now();
-    // Updates of every site until the backlog waits for both; the first read whole shows what one weighs
-    // (the frames before it are the registration's, far smaller).
+    std::vector<TPacedReaders::Reader> readers;
+    readers.emplace_back().what = "the system's buffer, after 8 MB at full speed";
+    readers.front().fastFirst = 8u << 20;
+    readers.front().client = Registered(program, port, 0, &readers.front().name, 0);
+    ASSERT_TRUE(readers.front().client);
+    // The first update read whole shows what one weighs (the frames before it are the registration's, far
+    // smaller).
     ASSERT_TRUE(Standin().Sites("update", 1, kSites, "measured"));
     size_t frame = 0;
     while (frame < kSites * 8) {
-        frame = FrameLength(slow->Hear(TMOHeader::kSize, 30s));
+        frame = FrameLength(readers.front().client->Hear(TMOHeader::kSize, 30s));
         ASSERT_GT(frame, 0u);
-        ASSERT_EQ(frame, slow->Hear(frame, 30s).size());
+        ASSERT_EQ(frame, readers.front().client->Hear(frame, 30s).size());
     }
+    const struct {
+        const char* what;
+        int receiveBuffer;
+    } others[] = {
+        {"the system's buffer", 0}, {"1 MiB", 1 << 20}, {"4 MiB", 4 << 20}, {"4 KiB", kSmallReceiveBuffer}};
+    for (const auto& other : others) {
+        readers.emplace_back().what = other.what;
+        readers.back().client = Registered(program, port, static_cast<uint32_t>(readers.size()),
+                                           &readers.back().name, other.receiveBuffer);
+        ASSERT_TRUE(readers.back().client) << other.what;
+    }
+    std::string neverSmall;
+    std::string neverLarge;
+    const std::unique_ptr<TPlainClient> small = Registered(program, port, 10, &neverSmall);
+    const std::unique_ptr<TPlainClient> large = Registered(program, port, 11, &neverLarge, 0);
+    ASSERT_TRUE(small && large);
+
     const size_t rounds = kBacklog / (TMOHeader::kSize + frame) + 1;
-    const size_t backlog = rounds * (TMOHeader::kSize + frame);
-    ASSERT_LT(backlog + TMOHeader::kSize + frame, bounds.sendQueueBytes) << "the bound would end them both";
+    ASSERT_LT(rounds * (TMOHeader::kSize + frame) + TMOHeader::kSize + frame, bounds.sendQueueBytes)
+        << "the bound would end them all";
+    const auto start = Clock::now();
+    TPacedReaders pace(readers, kBytesPerSecond);
     for (size_t round = 0; round < rounds; ++round)
         ASSERT_TRUE(Standin().Sites("update", 1, kSites, "round " + std::to_string(round)));
 
-    // The slow client reads its backlog at its pace; the other reads nothing.
-    const auto reading = Clock::now();
-    std::optional<Clock::time_point> neverEnded;
-    size_t read = 0;
-    const auto giveUp = reading + std::chrono::seconds(backlog / kBytesPerSecond) + 60s;
-    while (read < backlog && !slow->ClosedAt() && Clock::now() < giveUp) {
-        const auto due = reading + std::chrono::milliseconds(read * 1000 / kBytesPerSecond);
-        if (Clock::now() < due) {
-            // Held to its pace; meanwhile the other client's end is watched for.
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
-            const size_t from = neverEnded ? program.LineCount() : 0;
-            if (program.WaitForLine(neverName + ": ended", from,
-                                    std::min<std::chrono::milliseconds>(left, 50ms)) &&
-                !neverEnded)
-                neverEnded = Clock::now();
-            continue;
+    // The readers read on for a while past the last update, until the two that read nothing were ended.
+    const auto queued = Clock::now();
+    std::optional<Clock::time_point> smallEnded;
+    std::optional<Clock::time_point> largeEnded;
+    const auto giveUp = queued + 120s;
+    while ((Clock::now() < queued + kReading || !smallEnded || !largeEnded) && Clock::now() < giveUp) {
+        for (auto [name, ended] :
+             {std::pair{&neverSmall, &smallEnded}, std::pair{&neverLarge, &largeEnded}}) {
+            if (!*ended && program.WaitForLine(*name + ": ended", 0, 50ms)) *ended = Clock::now();
         }
-        read += slow->Drop(std::min<size_t>(4096, backlog - read));
     }
-    std::cout << "the slow client read " << read << " of " << backlog << " bytes in "
-              << Ms(Clock::now() - reading) << " ms\n";
-    EXPECT_FALSE(slow->ClosedAt()) << "ended after " << read << " bytes";
-    EXPECT_EQ(backlog, read);
-    EXPECT_EQ(0u, program.CountLines(slowName + ": ended"));
-    // The one that never read was ended once nothing of it was taken for the bound.
-    EXPECT_EQ(1u, program.CountLines(neverName + ": ended: a send still under way and nothing of it taken"));
-    ASSERT_TRUE(neverEnded);
-    EXPECT_LE(*neverEnded - start, std::chrono::milliseconds(bounds.sendTimeoutMs) + 30s);
-    EXPECT_TRUE(WaitUntil([&] { return never->DrainSeesEnd(); }));
+    pace.Stop();
+    for (const TPacedReaders::Reader& reader : readers) {
+        SCOPED_TRACE(reader.what);
+        std::cout << reader.what << ": " << reader.read << " bytes read in " << Ms(Clock::now() - start)
+                  << " ms\n";
+        EXPECT_FALSE(reader.client->ClosedAt()) << "ended after " << reader.read << " bytes";
+        EXPECT_EQ(0u, program.CountLines(reader.name + ": ended"));
+        EXPECT_GT(reader.read, reader.fastFirst) << "it read at its pace";
+    }
+    // Those that never read were ended once they took nothing for the bound and for what they took before
+    // (a receive buffer's worth at most) at 4 KB/s.
+    constexpr const char* kEnded = ": ended: a send still under way and nothing of it taken";
+    EXPECT_EQ(1u, program.CountLines(neverSmall + kEnded));
+    EXPECT_EQ(1u, program.CountLines(neverLarge + kEnded));
+    ASSERT_TRUE(smallEnded && largeEnded);
+    EXPECT_LE(*smallEnded - start, kIdle + 30s);
+    EXPECT_LE(*largeEnded - start, kIdle + 80s);
+    EXPECT_TRUE(WaitUntil([&] { return small->DrainSeesEnd() && large->DrainSeesEnd(); }));
 }
 
 // Connects and resets the connection at once (a close with a zero linger), so that the directory finds it

@@ -2,7 +2,7 @@
 
 #include <netinet/tcp.h>
 
-#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -17,13 +17,20 @@ struct TcpInfoWithCounts {
 
 }  // namespace
 
+std::optional<uint64_t> AcknowledgedBytesIn(const void* answer, size_t length) {
+    constexpr size_t at = offsetof(TcpInfoWithCounts, bytesAcked);
+    if (!answer || length < at + sizeof(uint64_t)) return std::nullopt;
+    uint64_t count = 0;
+    std::memcpy(&count, static_cast<const char*>(answer) + at, sizeof count);
+    return count;
+}
+
 std::optional<uint64_t> AcknowledgedBytes(SOCKET socket) {
     if (socket == INVALID_SOCKET) return std::nullopt;
     TcpInfoWithCounts info{};
     int length = sizeof info;
-    if (winsock::getsockopt(socket, IPPROTO_TCP, TCP_INFO, reinterpret_cast<char*>(&info), &length) != 0)
+    if (winsock::getsockopt(socket, IPPROTO_TCP, TCP_INFO, reinterpret_cast<char*>(&info), &length) != 0 ||
+        length < 0)
         return std::nullopt;
-    if (static_cast<size_t>(length) < offsetof(TcpInfoWithCounts, bytesAcked) + sizeof info.bytesAcked)
-        return std::nullopt;
-    return info.bytesAcked;
+    return AcknowledgedBytesIn(&info, static_cast<size_t>(length));
 }

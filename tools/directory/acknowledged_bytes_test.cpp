@@ -3,6 +3,7 @@
 #include "tools/directory/acknowledged_bytes.h"
 
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 
 #include <string>
 
@@ -50,6 +51,22 @@ TEST_F(ConnectedPair, TheCountMovesOnlyWhileThePeerReads) {
     char bytes[1024];
     for (int i = 0; i < 64; ++i) ASSERT_GT(winsock::recv(peer, bytes, sizeof bytes, 0), 0);
     EXPECT_TRUE(net_testing::Eventually([&] { return Acknowledged() > before; }));
+}
+
+TEST_F(ConnectedPair, AnAnswerThatStopsBeforeTheCountGivesNone) {
+    Fill();
+    unsigned char answer[512] = {};
+    int length = sizeof answer;
+    ASSERT_EQ(0,
+              winsock::getsockopt(sender, IPPROTO_TCP, TCP_INFO, reinterpret_cast<char*>(answer), &length));
+    const std::optional<uint64_t> whole = AcknowledgedBytesIn(answer, static_cast<size_t>(length));
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_GT(*whole, 0u);
+    EXPECT_LE(*whole, Acknowledged());
+    // An older system's answer ends with the C library's tcp_info, before the count.
+    EXPECT_FALSE(AcknowledgedBytesIn(answer, sizeof(tcp_info)));
+    EXPECT_FALSE(AcknowledgedBytesIn(answer, 0));
+    EXPECT_FALSE(AcknowledgedBytesIn(nullptr, sizeof answer));
 }
 
 TEST_F(ConnectedPair, NoneForASocketThatIsNoConnectedStreamSocket) {

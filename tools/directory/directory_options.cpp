@@ -37,6 +37,8 @@ bool ParseDirectoryOptions(const std::vector<std::string>& arguments, TDirectory
             options.seedEntities = number;
         } else if (argument == "--datagram-wait-ms" && ParseNumber(value, 60000, number)) {
             options.server.testDatagramWaitMs = number;
+        } else if (argument == "--send-timeout-ms" && ParseNumber(value, 600000, number) && number > 0) {
+            options.server.sendTimeoutMs = number;
         } else if (argument == "--priority") {
             TPriorityListMember entry;
             if (!ParsePriorityEntry(value, entry)) {
@@ -45,7 +47,8 @@ bool ParseDirectoryOptions(const std::vector<std::string>& arguments, TDirectory
             }
             options.priorityList.push_back(entry);
         } else {
-            error = argument == "--port" || argument == "--seed-entities" || argument == "--datagram-wait-ms"
+            error = argument == "--port" || argument == "--seed-entities" ||
+                            argument == "--datagram-wait-ms" || argument == "--send-timeout-ms"
                         ? "bad value for " + argument + ": " + value
                         : "unknown option " + argument;
             return false;
@@ -57,6 +60,7 @@ bool ParseDirectoryOptions(const std::vector<std::string>& arguments, TDirectory
 std::string DirectoryUsage(const std::string& program) {
     return "usage: " + program +
            " [--port N] [--seed-entities N] [--priority NAME=HOST:PORT]... [--datagram-wait-ms MS]\n"
+           "       [--send-timeout-ms MS]\n"
            "\n"
            "Plays the remote directory for the fail-over module over its network protocol on 127.0.0.1:\n"
            "answers the hello and the connection test, serves the directory methods from entities held in\n"
@@ -67,6 +71,8 @@ std::string DirectoryUsage(const std::string& program) {
            "  --priority NAME=HOST:PORT  an entry of the fail-over group's priority list, primary first\n"
            "                         (repeat for each member; the module reaches each over this protocol)\n"
            "  --datagram-wait-ms MS  how long the connection test waits for each datagram (default 200)\n"
+           "  --send-timeout-ms MS   how long an application may take nothing of what waits for it, past the\n"
+           "                         time what it took before keeps a 4 KB/s reader busy (default 15000)\n"
            "  --help                 this text\n"
            "\n"
            "Logs go to standard output, one line per connection event and per method. Standard input takes\n"

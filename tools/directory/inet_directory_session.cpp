@@ -21,7 +21,11 @@ constexpr WORD kConnectionTestValue = 255;
 
 TINetDirectorySession::TINetDirectorySession(TINetDirectoryServer& server, unsigned id,
                                              std::unique_ptr<TChannel> channel)
-    : m_server(server), m_id(id), m_channel(std::move(channel)), m_service(std::make_unique<TTCPService>()) {
+    : m_server(server),
+      m_id(id),
+      m_channel(std::move(channel)),
+      m_service(std::make_unique<TTCPService>()),
+      m_pace(server.Options().sendTimeoutMs) {
     SetPhase(Phase::kHello);  // the server's watch may look before Start
 }
 
@@ -306,7 +310,7 @@ bool TINetDirectorySession::EndIfOverdue(ULONGLONG now) {
         case Phase::kBound: {
             if (!IsTaking(now)) {
                 EndAndCut("ended: a send still under way and nothing of it taken for " +
-                          std::to_string(options.sendTimeoutMs) + " ms");
+                          std::to_string(m_pace.WaitMs()) + " ms");
                 return true;
             }
             const ULONGLONG begun = m_watch->IncompleteSince();
@@ -328,15 +332,12 @@ bool TINetDirectorySession::IsTaking(ULONGLONG now) {
     const ULONGLONG sending = m_sendQueue->SendingSince();
     if (sending == TQueuedSendChannel::kIdle) return true;
     // A piece may wait long for room in the system's buffers while the application reads it slowly: any
-    // byte it takes counts, not only a piece gone whole.
+    // byte it takes counts, not only a piece gone whole, and what it took may keep it reading a while.
     auto* stream = dynamic_cast<TStreamChannel*>(m_channel.get());
     const std::optional<uint64_t> acknowledged =
         stream ? AcknowledgedBytes(stream->GetSocketObject().GetSocket()) : std::nullopt;
-    if (acknowledged && *acknowledged != m_acknowledged) {
-        m_acknowledged = *acknowledged;
-        m_ullTakenAt = now;
-    }
-    return now < std::max(sending, m_ullTakenAt) + m_server.Options().sendTimeoutMs;
+    if (acknowledged) m_pace.Seen(*acknowledged, now);
+    return now < m_pace.DueBy(sending);
 }
 
 void TINetDirectorySession::EndAndCut(const std::string& why) {

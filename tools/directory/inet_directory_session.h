@@ -20,8 +20,9 @@
 //   Start; the connection test within its time-out from the identification; once bound, every frame whole
 //   within the frame time-out of its first byte (a connection idle between frames is never ended), and,
 //   while its send queue is not empty, something of it taken by the application (a piece gone, or a byte
-//   acknowledged, acknowledged_bytes.h) within every send time-out: a client that reads, however slowly,
-//   keeps its session up to the queue's bound (the answers of the hello and the test are bound by the
+//   acknowledged, acknowledged_bytes.h) within the send time-out plus the time what it took before may keep
+//   a slow reader busy (reader_pace.h): a client that reads at 4 KB/s or more keeps its session up to the
+//   queue's bound, whatever its receive buffer (the answers of the hello and the test are bound by the
 //   socket's send time-out). Past a bound the session logs why, ends and its connection is closed.
 //   So is a connection the server drops a while after its hello (and connection test) were over and its
 //   service bound (TINetDirectoryServer::SetDropAfter).
@@ -54,6 +55,7 @@
 #include "tools/directory/directory_hello.h"
 #include "tools/directory/frame_watch_channel.h"
 #include "tools/directory/queued_send_channel.h"
+#include "tools/directory/reader_pace.h"
 
 class TINetDirectoryServer;
 
@@ -120,8 +122,8 @@ private:
     void AfterHello();
     void Bind();
     void SetPhase(Phase phase);
-    // While bound: whether the application took something of the queue within the send time-out up to
-    // `now` (or nothing waits). The watch's thread only.
+    // While bound: whether the application took something of the queue within its bound (reader_pace.h)
+    // up to `now` (or nothing waits). The watch's thread only.
     bool IsTaking(ULONGLONG now);
     void End(const std::string& why);
     // Ends with the reason and closes the connection (from any thread but the session's own).
@@ -140,9 +142,8 @@ private:
     std::atomic<Phase> m_phase{Phase::kHello};
     std::atomic<ULONGLONG> m_ullPhaseSince{0};
     std::atomic<ULONGLONG> m_ullReadyAt{0};  // when the hello and the connection test were over; 0 before
-    // What the application had acknowledged, and when that last moved (IsTaking's, on the watch's thread).
-    uint64_t m_acknowledged = 0;
-    ULONGLONG m_ullTakenAt = 0;
+    // What the application acknowledged, as it moved (IsTaking's, on the watch's thread).
+    TReaderPace m_pace;
     // The bound service, closing, the reading (a receive or a datagram wait) and the worker's part in
     // progress, the posts in progress and the application GUID; never held while the network layer runs.
     mutable std::mutex m_lock;
