@@ -3,7 +3,10 @@
 #include <chrono>
 #include <memory>
 
+#include "core/entity.h"
 #include "core/guid_list.h"
+#include "entities/entity_classes.h"
+#include "persistence/entity_config_serializer.h"
 #include "persistence/store/store_unit.h"
 #include "persistence/xml/xml_config_test_support.h"
 #include "persistence/xml/xml_device_sample.h"
@@ -46,6 +49,33 @@ TEST_F(XmlConfigScaleTest, AStoreOfManyEntitiesSavesInLinearTimeAndLoadsAgain) {
     ASSERT_EQ(again->EnumEntities(guids), 1u);
     EXPECT_EQ(guids.GetCount(), kEntities);
     EXPECT_EQ(Read(*again, guid(kEntities)), kEntities);
+}
+
+// An entity's first save reads its stored header before anything of it is there: looking for what is not
+// stored must not visit the entities that are. Saving 100 more costs the same in a store of 100 as in one
+// of 1,000 (counted in the children that the DOM's selections visit, all of them).
+TEST_F(XmlConfigScaleTest, SavingNewEntitiesVisitsNoneOfThoseStored) {
+    RegisterEntityClasses();
+    TXmlDocument memory;
+    ASSERT_TRUE(memory.Create());
+    const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
+    TEntityConfigSerializer serializer;
+    serializer.SetDatabase(CreateConfigDatabase(&inMemory));
+    uint32_t saved = 0;
+    const auto save = [&](uint32_t count) {
+        const size_t before = xml::testing::NodesVisitedBySelections();
+        for (uint32_t end = saved + count; saved < end;) {
+            TEntity entity(GUID{++saved, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 7}}, 6);
+            entity.SetName(u"Camera");
+            EXPECT_TRUE(serializer.Save(entity));
+        }
+        return xml::testing::NodesVisitedBySelections() - before;
+    };
+    (void)save(100);  // the store of 100
+    const size_t amongHundred = save(100);
+    (void)save(800);  // the store of 1,000
+    const size_t amongThousand = save(100);
+    EXPECT_LE(amongThousand, amongHundred + amongHundred / 10) << amongHundred;
 }
 
 // The store's own file of many devices loads, is saved and loads again within the bounds of a load: here at a
