@@ -50,7 +50,8 @@
 //   between elements is not kept; text that is an element's whole content is kept exactly.
 // - save(VT_BSTR path): the document in UTF-8, indented, with an XML declaration, written atomically: a
 //   temporary file in the same folder, flushed to disk, then renamed over path, so path holds the old or
-//   the new document whatever happens. A document larger than the load limit is not written. On failure
+//   the new document whatever happens; a temporary file that a killed save left there goes at the next save
+//   of path (save_files.h). A document larger than the load limit is not written. On failure
 //   the HRESULT maps the system's error (HRESULT_FROM_WIN32) and path is unchanged. A document past a
 //   bound of load is not written either (HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)).
 // - createElement, createNode (NODE_ELEMENT with a name, NODE_TEXT; no namespace URI): a new node of this
