@@ -13,6 +13,7 @@
 #include "platform/xml/dom_bounds.h"
 #include "platform/xml/dom_parse.h"
 #include "platform/xml/save_files.h"
+#include "platform/xml/xml_chars.h"
 #include "platform/xml/xml_test_seams.h"
 
 namespace xml::dom {
@@ -116,7 +117,8 @@ HRESULT WriteAtomically(const std::string& path, const char* data, size_t size) 
 
 }  // namespace
 
-HRESULT SaveDocument(xmlDocPtr doc, const std::string& path) {
+HRESULT SaveDocument(xmlDocPtr doc, const std::string& path, std::u16string& refusal) {
+    refusal.clear();
     if (path.empty()) return E_INVALIDARG;
     // A document without its element would not load again, nor would one past the bounds of a load.
     if (!xmlDocGetRootElement(doc)) return E_FAIL;
@@ -124,10 +126,13 @@ HRESULT SaveDocument(xmlDocPtr doc, const std::string& path) {
     int size = 0;
     xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "UTF-8", 1);
     if (!bytes) return E_OUTOFMEMORY;
-    HRESULT hr =
-        static_cast<size_t>(size) > DocumentByteLimit() || !FitsTreeBounds(doc, static_cast<size_t>(size))
-            ? HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)
-            : WriteAtomically(path, reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    if (static_cast<size_t>(size) > DocumentByteLimit())
+        refusal = u"The document is larger than " + FromUtf8(std::to_string(DocumentByteLimit())) + u" bytes.";
+    else
+        (void)FitsTreeBounds(doc, static_cast<size_t>(size), refusal);  // refusal says whether it fits
+    const HRESULT hr = refusal.empty()
+                           ? WriteAtomically(path, reinterpret_cast<const char*>(bytes), static_cast<size_t>(size))
+                           : HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     xmlFree(bytes);
     return hr;
 }
