@@ -110,11 +110,12 @@ inline constexpr size_t kMaxNamespacesInScope = 64;
 // every later one. Element names of the forms the configuration store makes itself are counted apart, each
 // form against a bound of its own: those of its entities and GUID folders ("_" and a GUID), and those it
 // makes from a number (dom_bounds.h: "Event 0x0000000a" stored as "Event_x0020_0x0000000a", a list position
-// "12" as "_x0031_2", a hexadecimal id "1F" or "AB"). What the three bounds allow together keeps a load's
-// look-ups short enough: a file of that many names loads within seconds.
+// "12" as "_x0031_2", a hexadecimal id "AB1"). The numbered names' bound is low enough that a file of every
+// kind of name up to its bound takes the parser little longer than one without numbered names
+// (bench_xml_store, BM_XmlOpenFileOfEveryNameBound).
 inline constexpr size_t kMaxNames = 32768;
 inline constexpr size_t kMaxGuidNames = 131072;
-inline constexpr size_t kMaxNumberedNames = 131072;
+inline constexpr size_t kMaxNumberedNames = 65536;
 
 }  // namespace xml
 
