@@ -1,26 +1,32 @@
 // The XML store: saving and loading one priority list through the serializer in a document that holds
 // `range(0)` other entities. Every kept save writes the whole document to its file (temporary file,
 // flush, rename), so a save costs in proportion to the document; a load reads the document in memory.
+// Devices saved one by one through the serializer into a document in memory, each in a unit of its own: a
+// save costs the same however many devices are stored (the ratios of 2,000 and 10,000 to 1,000 are printed).
 // And the opens a load must refuse (files of tiny nodes, crowded start tags, a malformed file): their time
 // and the peak memory they add.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/entity.h"
 #include "core/string_ex.h"
 #include "core/xml/xml_document.h"
 #include "entities/applications/priority_list_entity.h"
+#include "entities/devices/device_entity.h"
 #include "entities/entity_classes.h"
 #include "persistence/entity_config_serializer.h"
 #include "persistence/store/config_database.h"
@@ -133,15 +139,62 @@ bool WriteSampleDevices(uint32_t devices, const std::string& file) {
     return document.Save(std::u16string(file.begin(), file.end()).c_str());
 }
 
-// Every unit costs what it changes, so twice the devices take twice the time.
+constexpr GUID kHandlerGuid = {0xA77AC4ED, 0x0005, 0x4000, {0x80, 0x00, 0, 0, 0, 0, 0, 0x05}};
+
+// A device with a header, a device number and two events whose three actions make six folders.
+TDeviceEntity Device(uint32_t index) {
+    TDeviceEntity device(SampleDeviceGuid(index), 6);
+    device.SetName(u"Camera at the north entrance");
+    device.SetDescription(u"Pan-tilt-zoom dome on the second floor, facing the gate");
+    device.SetIsRunning(1);
+    TActionList gate, record;
+    gate.AddAction(1, kHandlerGuid, 5, u"Open the gate");
+    gate.AddAction(2, kHandlerGuid, 0, u"Ring");
+    record.AddAction(3, kHandlerGuid, 7, u"Record");
+    TEvent2ActionList events;
+    events.SetEventActions(0x40000385, gate);
+    events.SetEventActions(0x4000000A, record);
+    device.SetEvent2Action(events);
+    device.SetUniqueID(42, false);
+    return device;
+}
+
+// Seconds per device of each count, for the ratios.
+std::map<int64_t, double>& SecondsPerDevice() {
+    static std::map<int64_t, double> seconds;
+    return seconds;
+}
+
+// Each save reads the device's stored header first (an entity not stored yet), then writes it whole; every
+// unit costs what it changes, so twice the devices take twice the time.
 void BM_XmlSaveDevices(benchmark::State& state) {
-    const uint32_t devices = static_cast<uint32_t>(state.range(0));
+    const int64_t devices = state.range(0);
+    RegisterEntityClasses();
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     for (auto _ : state) {
-        XmlStoreFixture fixture(0);
-        const std::string file = (fixture.folder / "devices.xml").string();
-        if (!WriteSampleDevices(devices, file)) state.SkipWithError("save or write failed");
-        state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+        state.PauseTiming();
+        TXmlDocument document;
+        if (!document.Create()) std::abort();
+        const TXmlConfigLocation location(&document, u"Configuration", u"");
+        TEntityConfigSerializer serializer;
+        serializer.SetDatabase(CreateConfigDatabase(&location));
+        std::vector<TDeviceEntity> all;
+        for (int64_t i = 1; i <= devices; ++i) all.push_back(Device(static_cast<uint32_t>(i)));
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (const TDeviceEntity& device : all)
+            if (!serializer.Save(device)) state.SkipWithError("save failed");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        SecondsPerDevice()[devices] = seconds / static_cast<double>(devices);
+        state.counters["us_per_device"] = 1e6 * seconds / static_cast<double>(devices);
+        if (devices != 1000 && SecondsPerDevice().count(1000))
+            state.counters["time_to_1000"] = seconds / (SecondsPerDevice()[1000] * 1000);
+        serializer.SetDatabase(nullptr);
+        document.Release();
+        state.ResumeTiming();
     }
+    CoUninitialize();
 }
 BENCHMARK(BM_XmlSaveDevices)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -293,6 +346,43 @@ void BM_XmlOpenFileOfGuidNames(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_XmlOpenFileOfGuidNames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Elements of different names of the forms the store makes from numbers: refused at their own bound.
+void BM_XmlOpenFileOfNumberedNames(benchmark::State& state) {
+    OpenRefused(state, "<Configuration>", [](size_t i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "<Event_x0020_0x%08zx/>", i);
+        return std::string(name);
+    });
+}
+BENCHMARK(BM_XmlOpenFileOfNumberedNames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every kind of name up to its bound (other, GUID, and with range(0) numbered), then elements of names
+// already met: the longest look-ups a file can make the parser do, until the element bound.
+void BM_XmlOpenFileOfEveryNameBound(benchmark::State& state) {
+    const size_t numbered = state.range(0) ? xml::kMaxNumberedNames : 0;
+    OpenRefused(state, "<Configuration>", [numbered](size_t i) {
+        // Room for the document element's name and the attributes' names among the others.
+        constexpr size_t kOthers = xml::kMaxNames - 16;
+        char name[64];
+        if (i < kOthers)
+            std::snprintf(name, sizeof name, "<n%zu/>", i);
+        else if ((i -= kOthers) < xml::kMaxGuidNames)
+            std::snprintf(name, sizeof name, "<_%08zX-0000-4000-8000-000000000000/>", i);
+        else if ((i -= xml::kMaxGuidNames) < numbered)
+            std::snprintf(name, sizeof name, "<Event_x0020_0x%08zx/>", i);
+        else
+            std::snprintf(name, sizeof name, "<_%08zX-0000-4000-8000-000000000000 a='' b=''/>",
+                          i % xml::kMaxGuidNames);
+        return std::string(name);
+    });
+}
+BENCHMARK(BM_XmlOpenFileOfEveryNameBound)
+    ->ArgName("numbered")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_XmlOpenFileUnderManyNamespaces(benchmark::State& state) {
     std::string head = "<Configuration>";

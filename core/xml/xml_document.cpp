@@ -2,6 +2,7 @@
 
 #include "core/result_messages.h"
 #include "core/xml/xml_arguments.h"
+#include "platform/base/win_error.h"
 #include "platform/com/activation.h"
 
 namespace {
@@ -57,7 +58,21 @@ bool TXmlDocument::LoadXml(const WCHAR* text) {
 }
 
 bool TXmlDocument::Save(const WCHAR* path) {
-    return own && path && Call(own->save(TXmlTextVariant(path).Get()));
+    if (!own || !path) return false;
+    const HRESULT result = own->save(TXmlTextVariant(path).Get());
+    if (SUCCEEDED(result)) {
+        lastError = kNoError;
+        return Call(result);
+    }
+    // A document past a bound of load is refused with the bound it met.
+    TXmlParseError error;
+    TStringEx reason;
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE) && GetParseError(error) &&
+        error.GetErrorCode() == XML_E_DOCUMENT_TOO_LARGE && error.GetReason(reason) && reason.GetLength())
+        lastError = reason;
+    else
+        DescribeHResult(result, lastError);
+    return Call(result);
 }
 
 bool TXmlDocument::GetDocumentElement(TXmlElement& out) {

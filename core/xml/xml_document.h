@@ -4,7 +4,9 @@
 // Load and LoadXml succeed when the DOM call succeeds and reports success; the last error is then
 // "No error". Otherwise it is the parse error report ("Parsing Error\n..."), or the HRESULT's error text
 // when the DOM could not even try. Loading never touches the network, reads no DTD and substitutes no
-// entity (platform/xml/msxml.h); Save writes the file atomically.
+// entity (platform/xml/msxml.h); Save writes the file atomically. After Save the last error is "No error",
+// the bound of load a refused document met ("The document holds more than 1000000 elements."), or the
+// HRESULT's error text.
 #pragma once
 
 #include "core/string_ex.h"

@@ -178,6 +178,49 @@ TEST_F(XmlConfigDatabaseTest, AFailedUnitTakesBackEveryKindOfChange) {
     }
 }
 
+// Entities are looked up by name across units: what a failed unit made or took away, and a document loaded
+// anew, are seen as they are now.
+TEST_F(XmlConfigDatabaseTest, EntitiesAreFoundAsTheDocumentHoldsThem) {
+    const auto value = [&](const GUID& guid) {
+        TStoreUnit store(database.get(), TGuid(guid));
+        uint32_t v = 0;
+        return store && store->GetDword(nullptr, u"V", &v) ? static_cast<int64_t>(v) : -1;
+    };
+    const auto fail = [&](TConfigStore* store, bool (*changes)(TConfigStore&)) {
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(changes(*store));
+        database->ReleaseStoreFailed(store);
+    };
+    Write(*database, kFirst, 1);
+    fail(database->OpenEntityStore(TGuid(kFirst)),
+         [](TConfigStore& s) { return s.DeleteEntity() && s.SetDword(nullptr, u"V", 2); });
+    EXPECT_EQ(value(kFirst), 1) << "the entity put back, not the one made in its place";
+    fail(database->OpenEntityStore(TGuid(kSecond)), [](TConfigStore& s) { return s.SetDword(nullptr, u"V", 3) != 0; });
+    EXPECT_EQ(value(kSecond), -1) << "what a failed unit made is gone";
+    fail(database->OpenGlobalStore(), [](TConfigStore& s) { return s.DeleteEntity() != 0; });
+    EXPECT_EQ(value(kFirst), 1);
+    Write(*database, kSecond, 4);
+    {
+        TStoreUnit store(database.get(), TGuid(kFirst));
+        ASSERT_TRUE(store->DeleteEntity());
+        ASSERT_TRUE(store.Finish(true));
+    }
+    EXPECT_EQ(value(kFirst), -1);
+    EXPECT_EQ(value(kSecond), 4);
+    Write(*database, kFirst, 5);
+    const std::u16string xml = Xml();
+    const size_t element = xml.find(u"<_00000001-");
+    EXPECT_NE(element, std::u16string::npos);
+    EXPECT_EQ(xml.find(u"<_00000001-", element + 1), std::u16string::npos) << "one element for it";
+
+    ASSERT_TRUE(document.LoadXml(
+        u"<Configuration><_00000002-0000-4000-8000-000000000002 ElementType='0' ValueType='3'>"
+        u"<V ElementType='1' ValueType='0'>6</V></_00000002-0000-4000-8000-000000000002></Configuration>"));
+    database = Provider();
+    EXPECT_EQ(value(kFirst), -1) << "the entities of the document as loaded";
+    EXPECT_EQ(value(kSecond), 6);
+}
+
 TEST_F(XmlConfigDatabaseTest, AKeptUnitWhoseFileCannotBeWrittenIsUndone) {
     Write(*database, kFirst, 1);
     const std::string file = FileBytes();

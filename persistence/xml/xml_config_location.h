@@ -30,5 +30,6 @@ private:
 // Makes document hold an XML configuration file: its content, or nothing yet when the file does not exist
 // (the first kept unit of work creates it). False when the file exists but cannot be loaded: the
 // document's last error then holds the report, and the caller must not go on with an empty configuration
-// that the next save would write over the file. REQUIRES: the calling thread is in a COM apartment.
+// that the next save would write over the file. A temporary file that a killed save of the file left
+// beside it is removed first. REQUIRES: the calling thread is in a COM apartment.
 [[nodiscard]] bool OpenXmlConfigDocument(TXmlDocument& document, const WCHAR* file);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,18 @@ int Finish(Probe probe) {
     close(probe.out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
+
+// A probe killed when the scope ends, however it ends.
+struct KilledAtEnd {
+    explicit KilledAtEnd(Probe started) : probe(started) {}
+    ~KilledAtEnd() {
+        kill(probe.pid, SIGKILL);
+        EXPECT_EQ(Finish(probe), -SIGKILL);
+    }
+    KilledAtEnd(const KilledAtEnd&) = delete;
+    KilledAtEnd& operator=(const KilledAtEnd&) = delete;
+    Probe probe;
+};
 
 // What the other process loads: its lines, then "exit <code>".
 std::vector<std::string> LoadElsewhere(const std::string& file) {
@@ -113,6 +127,51 @@ TEST_F(XmlConfigProcessTest, AProcessKilledMidSaveLeavesThePreviousFile) {
     EXPECT_EQ(Finish(probe), -SIGKILL);
     EXPECT_EQ(FileBytes(), before);
     EXPECT_EQ(LoadElsewhere(Path()), kSaved);
+}
+
+// The temporary file of a killed save goes at the next open or save of the file; a save still in progress
+// keeps its own, and other files' temporary files stay.
+TEST_F(XmlConfigProcessTest, TheTemporaryFileOfAKilledSaveGoesAtTheNextOpenOrSave) {
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    // Not this file's: another file's, and names only close to the pattern.
+    const std::set<std::string> others = {".other.xml.99.1.tmp", ".config.xml.5.1.2.tmp", ".config.xml.5.tmp",
+                                          ".config.xml.x.1.tmp"};
+    const auto temporaries = [&] {
+        std::set<std::string> found;
+        for (const std::string& name : names())
+            if (name.rfind(".config.xml.", 0) == 0 && !others.count(name)) found.insert(name);
+        return found;
+    };
+    ASSERT_TRUE(serializer.Save(ListOf({u"DIRSRV1", u"10.1.2.3", u"Backup site"}, 45000.5)));
+    for (const std::string& name : others) std::ofstream(folder.Path() / name) << "<kept/>";
+
+    for (const bool byOpen : {true, false}) {
+        SCOPED_TRACE(byOpen ? "open" : "save");
+        // One save stays in progress while another is killed: the second one's open leaves the first's file.
+        KilledAtEnd saving(StartProbe("hang", Path()));
+        ASSERT_EQ(ReadLine(saving.probe.out), "saving");
+        const std::set<std::string> inProgress = temporaries();
+        ASSERT_EQ(inProgress.size(), 1u);
+        {
+            KilledAtEnd killed(StartProbe("hang", Path()));
+            ASSERT_EQ(ReadLine(killed.probe.out), "saving");
+        }
+        ASSERT_EQ(temporaries().size(), 2u);
+        if (byOpen)
+            EXPECT_EQ(LoadElsewhere(Path()), kSaved);
+        else
+            EXPECT_TRUE(serializer.Save(ListOf({u"DIRSRV1", u"10.1.2.3", u"Backup site"}, 45000.5)));
+        EXPECT_EQ(temporaries(), inProgress) << "the killed save's went, the one in progress stayed";
+    }
+    EXPECT_EQ(temporaries().size(), 1u) << "the last save left in progress, killed since";
+    EXPECT_EQ(LoadElsewhere(Path()), kSaved);
+    EXPECT_EQ(names().size(), 1 + others.size()) << "config.xml and the others' files only";
+    for (const std::string& name : others) EXPECT_TRUE(names().count(name)) << name;
 }
 
 TEST_F(XmlConfigProcessTest, AFileThatCannotBeWrittenKeepsThePreviousOneAndTheListInMemory) {

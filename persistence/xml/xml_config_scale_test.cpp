@@ -3,10 +3,15 @@
 #include <chrono>
 #include <memory>
 
+#include "core/entity.h"
 #include "core/guid_list.h"
+#include "entities/devices/device_entity.h"
+#include "entities/entity_classes.h"
+#include "persistence/entity_config_serializer.h"
 #include "persistence/store/store_unit.h"
 #include "persistence/xml/xml_config_test_support.h"
 #include "persistence/xml/xml_device_sample.h"
+#include "platform/base/code_page.h"
 #include "platform/com/guid.h"
 #include "platform/xml/msxml.h"
 #include "platform/xml/xml_test_seams.h"
@@ -14,6 +19,10 @@
 namespace {
 
 using XmlConfigScaleTest = XmlConfigFixture;
+
+std::string Text(const TStringEx& s) {
+    return text::Utf16ToUtf8(s);
+}
 
 // Entities saved one by one, each in a unit of its own, into a document that holds more and more of them:
 // each unit costs what it changes. The file the store writes loads again, although its entities' and
@@ -46,6 +55,72 @@ TEST_F(XmlConfigScaleTest, AStoreOfManyEntitiesSavesInLinearTimeAndLoadsAgain) {
     ASSERT_EQ(again->EnumEntities(guids), 1u);
     EXPECT_EQ(guids.GetCount(), kEntities);
     EXPECT_EQ(Read(*again, guid(kEntities)), kEntities);
+}
+
+// An entity's first save reads its stored header before anything of it is there: looking for what is not
+// stored must not visit the entities that are. Saving 100 more costs the same in a store of 100 as in one
+// of 1,000 (counted in the children that the DOM's selections visit, all of them).
+TEST_F(XmlConfigScaleTest, SavingNewEntitiesVisitsNoneOfThoseStored) {
+    RegisterEntityClasses();
+    TXmlDocument memory;
+    ASSERT_TRUE(memory.Create());
+    const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
+    TEntityConfigSerializer serializer;
+    serializer.SetDatabase(CreateConfigDatabase(&inMemory));
+    uint32_t saved = 0;
+    const auto save = [&](uint32_t count) {
+        const size_t before = xml::testing::NodesVisitedBySelections();
+        for (uint32_t end = saved + count; saved < end;) {
+            TEntity entity(GUID{++saved, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 7}}, 6);
+            entity.SetName(u"Camera");
+            EXPECT_TRUE(serializer.Save(entity));
+        }
+        return xml::testing::NodesVisitedBySelections() - before;
+    };
+    (void)save(100);  // the store of 100
+    const size_t amongHundred = save(100);
+    (void)save(800);  // the store of 1,000
+    const size_t amongThousand = save(100);
+    EXPECT_LE(amongThousand, amongHundred + amongHundred / 10) << amongHundred;
+}
+
+// The names the store makes from numbers, such as a folder per event of a device, are counted apart from
+// other names: a store of more different events than the bound on other names allows saves and loads again.
+// A save refused at a bound says which.
+TEST_F(XmlConfigScaleTest, TheStoresNumberedNamesAreCountedApart) {
+    RegisterEntityClasses();
+    TXmlDocument memory;
+    ASSERT_TRUE(memory.Create());
+    const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
+    TEntityConfigSerializer serializer;
+    serializer.SetDatabase(CreateConfigDatabase(&inMemory));
+    constexpr uint32_t kEvents = 40;
+    constexpr uint32_t kDevices = (xml::kMaxNames + 2000) / kEvents;
+    const auto guid = [](uint32_t i) { return GUID{i, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 8}}; };
+    for (uint32_t d = 1; d <= kDevices; ++d) {
+        TDeviceEntity device(guid(d));
+        TEvent2ActionList events;
+        for (uint32_t e = 0; e < kEvents; ++e) events.SetEventActions(0x40000000 + d * kEvents + e, TActionList());
+        device.SetEvent2Action(events);
+        ASSERT_TRUE(serializer.Save(device)) << d;
+    }
+    ASSERT_TRUE(memory.Save(File().c_str())) << Text(memory.GetLastError());
+    EXPECT_EQ(Text(memory.GetLastError()), "No error");
+
+    TXmlDocument loaded;
+    ASSERT_TRUE(OpenXmlConfigDocument(loaded, File().c_str())) << Text(loaded.GetLastError());
+    const TXmlConfigLocation location(&loaded, u"Configuration", u"");
+    std::unique_ptr<TConfigDatabase> again = CreateConfigDatabase(&location);
+    TStoreUnit last(again.get(), TGuid(guid(kDevices)));
+    WCHAR** names = nullptr;
+    uint32_t count = 0;
+    ASSERT_TRUE(last && last->EnumSubFolders(u"Event2Action", names, &count));
+    FreeNameArray(names, count);
+    EXPECT_EQ(count, kEvents);
+
+    const xml::testing::LimitTree limit(1000, xml::kMaxAttributes, xml::kMaxTreeBytes);
+    EXPECT_FALSE(loaded.Save(File().c_str()));
+    EXPECT_EQ(Text(loaded.GetLastError()), "The document holds more than 1000 elements.");
 }
 
 // The store's own file of many devices loads, is saved and loads again within the bounds of a load: here at a

@@ -104,7 +104,11 @@ bool TXmlConfigStore::Locate(const WCHAR* folder, bool create, TXmlElement& out,
     auto step = [&](const TStringEx& name, int valueType) {
         above.Assign(current);
         TXmlElement child;
-        if (child.Find(name, current, kElementType, kContainer)) {
+        // The root's children are many (every entity): they are looked up by name, not one by one.
+        const bool found = current.GetNode() == root.GetNode()
+                               ? work.FindUnderRoot(current, name, kElementType, kContainer, child)
+                               : child.Find(name, current, kElementType, kContainer);
+        if (found) {
             current.Assign(child);
             return true;
         }

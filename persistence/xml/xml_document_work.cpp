@@ -110,8 +110,16 @@ bool TXmlDocumentWork::Log(Step step) {
     return true;
 }
 
+bool TXmlDocumentWork::FindUnderRoot(TXmlElement& root, const TStringEx& name, const WCHAR* attribute,
+                                     const WCHAR* value, TXmlElement& out) {
+    if (!HeldHere()) return false;
+    return rootIndex.Find(root, name, attribute, value, out);
+}
+
 bool TXmlDocumentWork::Made(TXmlNode& node) {
-    return node.IsBound() && Log({Step::kMade, Held(node), nullptr, nullptr, nullptr});
+    if (!node.IsBound() || !Log({Step::kMade, Held(node), nullptr, nullptr, nullptr})) return false;
+    if (std::unique_ptr<TXmlNode> parent = node.GetParentNode()) rootIndex.Added(*parent, node);
+    return true;
 }
 
 bool TXmlDocumentWork::Remove(TXmlNode& parent, TXmlNode& child) {
@@ -119,9 +127,12 @@ bool TXmlDocumentWork::Remove(TXmlNode& parent, TXmlNode& child) {
     std::unique_ptr<TXmlNode> next = child.GetNextSibling();
     if (!Log({Step::kRemoved, Held(child), Held(parent), next ? std::move(next) : Held(TXmlNode()), nullptr}))
         return false;
-    if (parent.RemoveChild(child)) return true;
-    log.pop_back();
-    return false;
+    if (!parent.RemoveChild(child)) {
+        log.pop_back();
+        return false;
+    }
+    rootIndex.Removed(parent, child);
+    return true;
 }
 
 bool TXmlDocumentWork::Altering(TXmlElement& element) {
@@ -136,15 +147,19 @@ bool TXmlDocumentWork::Undo() {
         switch (step->kind) {
             case Step::kMade:
                 // Taken out again by a later step of the unit, its undo has put it back by now.
-                if (std::unique_ptr<TXmlNode> parent = step->node->GetParentNode())
+                if (std::unique_ptr<TXmlNode> parent = step->node->GetParentNode()) {
                     ok = parent->RemoveChild(*step->node) && ok;
+                    rootIndex.Removed(*parent, *step->node);
+                }
                 break;
             case Step::kRemoved:
                 ok = step->parent->InsertBefore(*step->node, *step->next) && ok;
+                rootIndex.Added(*step->parent, *step->node);
                 break;
             case Step::kAltered: {
                 TXmlElement element;
                 ok = element.BindNode(Held(*step->node)->DetachNode()) && TakeOver(element, *step->before) && ok;
+                rootIndex.Restored(element);
                 break;
             }
         }

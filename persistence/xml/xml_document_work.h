@@ -27,6 +27,7 @@
 #include "core/string_ex.h"
 #include "core/xml/xml_document.h"
 #include "core/xml/xml_element.h"
+#include "persistence/xml/xml_root_index.h"
 
 inline constexpr uint64_t kXmlWorkWaitMs = 10000;
 
@@ -58,6 +59,11 @@ public:
     // Whether the calling thread holds the unit.
     bool HeldHere();
 
+    // TXmlElement::Find among the children of root, the document's element, in time that does not grow
+    // with their number (xml_root_index.h). REQUIRES: the calling thread holds the unit.
+    bool FindUnderRoot(TXmlElement& root, const TStringEx& name, const WCHAR* attribute, const WCHAR* value,
+                       TXmlElement& out);
+
 private:
     // One logged change and what undoes it.
     struct Step {
@@ -82,4 +88,6 @@ private:
     bool failed = false;
     bool changed = false;
     std::vector<Step> log;
+    // Lives across units: built once per load of the document, kept in step by every change logged here.
+    TXmlRootIndex rootIndex;
 };

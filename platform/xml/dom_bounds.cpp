@@ -58,6 +58,29 @@ bool IsGuidElementName(const xmlChar* name) {
     return name[37] == 0;
 }
 
+bool IsNumberedElementName(const xmlChar* name) {
+    if (!name) return false;
+    const std::string_view text(reinterpret_cast<const char*>(name));
+    const auto hex = [](std::string_view digits, bool upperOnly) {
+        for (char c : digits)
+            if (!(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F') ||
+                  (!upperOnly && c >= 'a' && c <= 'f')))
+                return false;
+        return true;
+    };
+    constexpr std::string_view kHexId = "_x0020_0x";
+    const size_t word = text.find(kHexId);
+    if (word != std::string_view::npos && word > 0 && word <= 32 && text.size() == word + kHexId.size() + 8) {
+        for (size_t i = 0; i < word; ++i)
+            if (!std::isalpha(static_cast<unsigned char>(text[i]))) return false;
+        return hex(text.substr(word + kHexId.size()), false);
+    }
+    if (text.size() >= 7 && text.size() <= 16 && text.substr(0, 5) == "_x003" &&
+        std::isdigit(static_cast<unsigned char>(text[5])) && text[6] == '_')
+        return hex(text.substr(7), true);
+    return !text.empty() && text.size() <= 8 && text[0] >= 'A' && text[0] <= 'F' && hex(text, true);
+}
+
 std::u16string CrowdedElementReason() {
     return u"An element holds more than " + Decimal(kMaxElementAttributes) + u" attributes.";
 }
@@ -94,9 +117,10 @@ bool TreeBudget::AddInstruction(size_t targetBytes, size_t dataBytes) {
     return Check();
 }
 
-bool TreeBudget::SetNames(size_t names, size_t guidNames) {
+bool TreeBudget::SetNames(size_t names, size_t guidNames, size_t numberedNames) {
     names_ = names;
     guidNames_ = guidNames;
+    numberedNames_ = numberedNames;
     return Check();
 }
 
@@ -106,6 +130,9 @@ bool TreeBudget::Check() {
         reason_ = u"The document holds more than " + Decimal(kMaxNames) + u" different names.";
     else if (guidNames_ > kMaxGuidNames)
         reason_ = u"The document holds more than " + Decimal(kMaxGuidNames) + u" different GUID element names.";
+    else if (numberedNames_ > kMaxNumberedNames)
+        reason_ = u"The document holds more than " + Decimal(kMaxNumberedNames) +
+                  u" different element names made from numbers.";
     else if (elements_ > elementLimit.load())
         reason_ = u"The document holds more than " + Decimal(elementLimit.load()) + u" elements.";
     else if (attributes_ > attributeLimit.load())
@@ -115,8 +142,8 @@ bool TreeBudget::Check() {
     return reason_.empty();
 }
 
-bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
-    TreeBudget budget;
+// The budget of a load of the tree, node by node; false at the first bound passed.
+static bool FitsBudget(xmlDocPtr doc, size_t fileBytes, TreeBudget& budget) {
     struct Pending {
         xmlNodePtr node;
         size_t depth;
@@ -124,17 +151,21 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
     };
     std::vector<Pending> pending;
     // The names a load keeps in its parser's dictionary.
-    std::unordered_set<std::string_view> names, guidNames;
+    std::unordered_set<std::string_view> names, guidNames, numberedNames;
     size_t nameBytes = 0;
     const auto name = [&](const xmlChar* text, bool element = false) {
-        auto& set = element && IsGuidElementName(text) ? guidNames : names;
+        auto& set = !element                   ? names
+                     : IsGuidElementName(text)     ? guidNames
+                     : IsNumberedElementName(text) ? numberedNames
+                                                   : names;
         if (text && set.emplace(reinterpret_cast<const char*>(text)).second) nameBytes += xmlStrlen(text) + 1;
     };
     for (xmlNodePtr top = doc ? doc->children : nullptr; top; top = top->next) pending.push_back({top, 0, 0});
     // A load holds the file's bytes twice (as read, and in the parser's buffer) and its dictionary, whose
     // stores of names grow fourfold: up to four times their bytes.
     const auto inputFits = [&] {
-        return budget.SetInput(2 * fileBytes + 4 * nameBytes + kGuidNameBytes * guidNames.size() + 1000);
+        return budget.SetInput(2 * fileBytes + 4 * nameBytes +
+                               kGuidNameBytes * (guidNames.size() + numberedNames.size()) + 1000);
     };
     if (!inputFits()) return false;
     while (!pending.empty()) {
@@ -142,7 +173,7 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
         pending.pop_back();
         if (node->type == XML_PI_NODE) {
             name(node->name);
-            if (!budget.SetNames(names.size(), guidNames.size()) || !inputFits() ||
+            if (!budget.SetNames(names.size(), guidNames.size(), numberedNames.size()) || !inputFits() ||
                 !budget.AddInstruction(Length(node->name), Length(node->content)))
                 return false;
             continue;
@@ -165,7 +196,7 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
             name(a->name);
             if (a->ns) name(a->ns->prefix);
         }
-        if (!budget.SetNames(names.size(), guidNames.size()) || !inputFits() ||
+        if (!budget.SetNames(names.size(), guidNames.size(), numberedNames.size()) || !inputFits() ||
             !budget.AddElement(Length(node->name), attributes, namespaces + declarations))
             return false;
         for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
@@ -191,6 +222,13 @@ bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes) {
         }
     }
     return true;
+}
+
+bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes, std::u16string& reason) {
+    TreeBudget budget;
+    const bool fits = FitsBudget(doc, fileBytes, budget);
+    reason = fits ? std::u16string() : budget.Reason();
+    return fits;
 }
 
 }  // namespace xml::dom

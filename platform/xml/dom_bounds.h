@@ -6,8 +6,9 @@
 //
 // - TreeBudget: counts what a parse adds, node by node; each Add answers false once a bound is passed, and
 //   Reason() then says which, for the load's error report. A load stops at the first false.
-// - FitsTreeBounds(doc, fileBytes): whether a tree, written with the indentation a save adds into a file of
-//   fileBytes, would load within the bounds again; a save writes nothing that does not.
+// - FitsTreeBounds(doc, fileBytes, reason): whether a tree, written with the indentation a save adds into a
+//   file of fileBytes, would load within the bounds again (reason: why not); a save writes nothing that
+//   does not.
 // Any thread; a budget belongs to one parse.
 #pragma once
 
@@ -30,8 +31,9 @@ public:
     // A text or comment of that many bytes; newNode false when it is appended to the text node before it.
     [[nodiscard]] bool AddText(size_t bytes, bool newNode);
     [[nodiscard]] bool AddInstruction(size_t targetBytes, size_t dataBytes);
-    // The different names the document holds so far: GUID element names, and the others.
-    [[nodiscard]] bool SetNames(size_t names, size_t guidNames);
+    // The different names the document holds so far: GUID element names, numbered element names, and the
+    // others.
+    [[nodiscard]] bool SetNames(size_t names, size_t guidNames, size_t numberedNames);
 
     // Why the last Add answered false; empty while none did.
     const std::u16string& Reason() const { return reason_; }
@@ -43,6 +45,7 @@ private:
     size_t attributes_ = 0;
     size_t names_ = 0;
     size_t guidNames_ = 0;
+    size_t numberedNames_ = 0;
     size_t input_ = 0;
     size_t tree_ = 0;
     std::u16string reason_;
@@ -52,12 +55,18 @@ private:
 // folder named by a GUID. Such names count towards kMaxGuidNames, not kMaxNames: a store holds one or more
 // per entity.
 bool IsGuidElementName(const xmlChar* name);
-// What a load keeps for each different such name, to count them apart.
+// Whether an element name is of a form the configuration store makes from a number: a word, an encoded
+// blank and "0x" with eight hexadecimal digits ("Event_x0020_0x0000000a"); an encoded leading digit and up to
+// nine more digits ("_x0031_2", the position 12); up to eight upper-case hexadecimal digits that begin with
+// a letter ("A1F"). Such names count towards kMaxNumberedNames, not kMaxNames: a store may hold one per
+// event, custom entry or list position it has.
+bool IsNumberedElementName(const xmlChar* name);
+// What a load keeps for each different name it counts apart (GUID or numbered), to count them.
 inline constexpr size_t kGuidNameBytes = 48;
 
 // Why a load refuses an element of more than kMaxElementAttributes attributes.
 std::u16string CrowdedElementReason();
 
-[[nodiscard]] bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes);
+[[nodiscard]] bool FitsTreeBounds(xmlDocPtr doc, size_t fileBytes, std::u16string& reason);
 
 }  // namespace xml::dom

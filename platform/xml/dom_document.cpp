@@ -113,7 +113,15 @@ public:
         std::string path;
         if (!PathOf(destination, wide, path)) return E_INVALIDARG;
         Lock hold(tree->lock);
-        return SaveDocument(tree->Doc(), path);
+        std::u16string refusal;
+        const HRESULT hr = SaveDocument(tree->Doc(), path, refusal);
+        if (!refusal.empty()) {
+            tree->parseError = ParseErrorInfo();
+            tree->parseError.code = XML_E_DOCUMENT_TOO_LARGE;
+            tree->parseError.reason = std::move(refusal);
+            tree->parseError.url = std::move(wide);
+        }
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE get_validateOnParse(VARIANT_BOOL* validate) override {
         if (!validate) return E_POINTER;

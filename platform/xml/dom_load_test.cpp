@@ -126,6 +126,17 @@ std::string GuidElements(size_t n) {
     return out;
 }
 
+// Event folders of n different ids, as the configuration store names them.
+std::string EventElements(size_t n) {
+    std::string out;
+    char name[64];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(name, sizeof name, "<Event_x0020_0x%08zx/>", i);
+        out += name;
+    }
+    return out;
+}
+
 std::string Repeated(const std::string& unit, size_t n) {
     std::string out;
     for (size_t i = 0; i < n; ++i) out += unit;
@@ -222,6 +233,12 @@ TEST_F(DomLoadTest, DocumentsOfTooManyDifferentNamesAreRefused) {
              "<_00000000-0000-4000-8000-000000000002/><_0000000A-0000-4000-8000-00000000000b/>", false},
         {"a GUID name of an attribute", "<n1 _00000000-0000-4000-8000-000000000001=''/>", true},
         {"more GUID element names than their own bound", GuidElements(xml::kMaxGuidNames + 1), true},
+        // And so it names what it numbers: events, custom entries, list positions, hexadecimal ids.
+        {"names made from numbers besides",
+         EventElements(3) + "<Id_x0020_0x0000000A/><_x0031_2/><_x0030_/><A1F/><FFFFFFFF/>", false},
+        {"a numbered name of an attribute", "<n1 _x0031_2=''/>", true},
+        {"names only close to the numbered forms", "<Event_x0020_0x0000000/>", true},
+        {"more numbered element names than their own bound", EventElements(xml::kMaxNumberedNames + 1), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

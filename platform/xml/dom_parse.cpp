@@ -48,6 +48,8 @@ struct ParseState {
     size_t builtInNames = 0;
     // The different GUID element names met (the parser's own copies: one pointer per name).
     std::unordered_set<const xmlChar*> guidNames{};
+    // The same for the numbered element names.
+    std::unordered_set<const xmlChar*> numberedNames{};
     // The parser at work, once there is one.
     xmlParserCtxtPtr parser = nullptr;
     // The bytes the parser decoded from another encoding and those of its dictionary, as last counted.
@@ -158,7 +160,8 @@ bool InputFits(ParseState& state, xmlParserCtxtPtr ctxt) {
     const size_t decoded =
         buffer && buffer->encoder && buffer->buffer ? xmlBufUse(buffer->buffer) + ctxt->input->consumed : 0;
     const size_t names = ctxt->dict ? xmlDictGetUsage(ctxt->dict) : 0;
-    const size_t counted = decoded + names + kGuidNameBytes * state.guidNames.size();
+    const size_t counted =
+        decoded + names + kGuidNameBytes * (state.guidNames.size() + state.numberedNames.size());
     if (counted <= state.parserBytes) return true;
     state.parserBytes = counted;
     return state.budget.SetInput(state.held + counted);
@@ -171,8 +174,9 @@ size_t NamesOf(xmlParserCtxtPtr ctxt) {
 
 bool NamesFit(ParseState& state, xmlParserCtxtPtr ctxt) {
     const size_t names = NamesOf(ctxt);
-    const size_t uncounted = state.builtInNames + state.guidNames.size();
-    return state.budget.SetNames(names > uncounted ? names - uncounted : 0, state.guidNames.size());
+    const size_t uncounted = state.builtInNames + state.guidNames.size() + state.numberedNames.size();
+    return state.budget.SetNames(names > uncounted ? names - uncounted : 0, state.guidNames.size(),
+                                 state.numberedNames.size());
 }
 
 // The parser's own names are in its table by now, and none of the document's yet.
@@ -186,9 +190,9 @@ void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, 
                     const xmlChar** attributes) {
     ParseState& state = StateOf(userData);
     const size_t inScope = (state.scopes.empty() ? 0 : state.scopes.back()) + namespaceCount;
-    if (!prefix && IsGuidElementName(name)) {
+    if (!prefix && (IsGuidElementName(name) || IsNumberedElementName(name))) {
         try {
-            state.guidNames.insert(name);
+            (IsGuidElementName(name) ? state.guidNames : state.numberedNames).insert(name);
         } catch (const std::bad_alloc&) {
             return OverBudget(userData);
         }

@@ -13,6 +13,8 @@
 #include "platform/xml/dom_bounds.h"
 #include "platform/xml/dom_parse.h"
 #include "platform/xml/dom_thread_errors.h"
+#include "platform/xml/save_files.h"
+#include "platform/xml/xml_chars.h"
 #include "platform/xml/xml_test_seams.h"
 
 namespace xml::dom {
@@ -68,19 +70,6 @@ HRESULT FromErrno(int error) {
     }
 }
 
-// A new, empty file beside path, created with the usual permissions (0666 less the umask).
-int CreateTemporary(const std::string& folder, const std::string& name, std::string& temporary) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary =
-            folder + "." + name + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
@@ -98,10 +87,11 @@ HRESULT WriteAtomically(const std::string& path, const char* data, size_t size) 
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return E_INVALIDARG;
 
+    RemoveAbandonedSaveFiles(folder, name);
     if (const int injected = BeforeStep(SaveStep::kCreateTemporary)) return FromErrno(injected);
     std::string temporary;
-    const int fd = CreateTemporary(folder, name, temporary);
-    if (fd < 0) return FromErrno(errno);
+    int fd = -1, lock = -1;
+    if (!CreateSaveFile(folder, name, temporary, fd, lock)) return FromErrno(errno);
     // The file keeps its permissions when it is replaced.
     struct stat old = {};
     if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)fchmod(fd, old.st_mode & 07777);
@@ -113,10 +103,9 @@ HRESULT WriteAtomically(const std::string& path, const char* data, size_t size) 
     if (close(fd) != 0 && !failure) failure = errno;
     if (!failure) failure = BeforeStep(SaveStep::kRename);
     if (!failure && rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure) {
-        unlink(temporary.c_str());
-        return FromErrno(failure);
-    }
+    if (failure) unlink(temporary.c_str());
+    close(lock);
+    if (failure) return FromErrno(failure);
     // The rename itself reaches the disk with the folder. The new file is in place already, so a failure
     // here is not reported: the caller's document and the file agree.
     const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -129,7 +118,8 @@ HRESULT WriteAtomically(const std::string& path, const char* data, size_t size) 
 
 }  // namespace
 
-HRESULT SaveDocument(xmlDocPtr doc, const std::string& path) {
+HRESULT SaveDocument(xmlDocPtr doc, const std::string& path, std::u16string& refusal) {
+    refusal.clear();
     if (path.empty()) return E_INVALIDARG;
     // A document without its element would not load again, nor would one past the bounds of a load.
     if (!xmlDocGetRootElement(doc)) return E_FAIL;
@@ -138,10 +128,13 @@ HRESULT SaveDocument(xmlDocPtr doc, const std::string& path) {
     const ThreadErrors quiet(nullptr, nullptr);  // a failure is the HRESULT's to tell
     xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "UTF-8", 1);
     if (!bytes) return E_OUTOFMEMORY;
-    HRESULT hr =
-        static_cast<size_t>(size) > DocumentByteLimit() || !FitsTreeBounds(doc, static_cast<size_t>(size))
-            ? HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)
-            : WriteAtomically(path, reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    if (static_cast<size_t>(size) > DocumentByteLimit())
+        refusal = u"The document is larger than " + FromUtf8(std::to_string(DocumentByteLimit())) + u" bytes.";
+    else
+        (void)FitsTreeBounds(doc, static_cast<size_t>(size), refusal);  // refusal says whether it fits
+    const HRESULT hr = refusal.empty()
+                           ? WriteAtomically(path, reinterpret_cast<const char*>(bytes), static_cast<size_t>(size))
+                           : HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     xmlFree(bytes);
     return hr;
 }

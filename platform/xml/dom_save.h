@@ -10,7 +10,8 @@
 namespace xml::dom {
 
 // The document in UTF-8, indented, with its XML declaration, written atomically to path (msxml.h, save).
-// S_OK, or the failure mapped from the system's error; path is unchanged on failure.
-HRESULT SaveDocument(xmlDocPtr doc, const std::string& path);
+// S_OK, or the failure mapped from the system's error; path is unchanged on failure. refusal: why a
+// document past a bound of load was not written (empty otherwise).
+HRESULT SaveDocument(xmlDocPtr doc, const std::string& path, std::u16string& refusal);
 
 }  // namespace xml::dom

@@ -1,10 +1,18 @@
 #include "platform/xml/dom_select.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/xml/xml_chars.h"
+#include "platform/xml/xml_test_seams.h"
 
 namespace xml::dom {
+
+namespace {
+
+std::atomic<size_t> visited{0};
+
+}  // namespace
 
 bool ParseSelection(std::u16string_view query, Selection& out) {
     out = Selection();
@@ -25,15 +33,16 @@ std::vector<xmlNodePtr> Select(xmlNodePtr node, const Selection& selection, size
     auto matches = [&](const xmlChar* name) {
         return selection.any || std::strcmp(reinterpret_cast<const char*>(name), selection.name.c_str()) == 0;
     };
+    size_t looked = 0;
     if (selection.attributes) {
         if (node->type != XML_ELEMENT_NODE) return found;
-        for (xmlAttrPtr a = node->properties; a && found.size() < limit; a = a->next)
+        for (xmlAttrPtr a = node->properties; a && found.size() < limit; a = a->next, ++looked)
             if (matches(a->name)) found.push_back(reinterpret_cast<xmlNodePtr>(a));
-        return found;
+    } else if (node->type != XML_ATTRIBUTE_NODE) {
+        for (xmlNodePtr c = node->children; c && found.size() < limit; c = c->next, ++looked)
+            if (c->type == XML_ELEMENT_NODE && matches(c->name)) found.push_back(c);
     }
-    if (node->type == XML_ATTRIBUTE_NODE) return found;
-    for (xmlNodePtr c = node->children; c && found.size() < limit; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && matches(c->name)) found.push_back(c);
+    visited.fetch_add(looked, std::memory_order_relaxed);
     return found;
 }
 
@@ -52,3 +61,11 @@ std::vector<xmlNodePtr> ElementsByName(xmlNodePtr node, const char* name) {
 }
 
 }  // namespace xml::dom
+
+namespace xml::testing {
+
+size_t NodesVisitedBySelections() {
+    return dom::visited.load(std::memory_order_relaxed);
+}
+
+}  // namespace xml::testing

@@ -50,9 +50,11 @@
 //   between elements is not kept; text that is an element's whole content is kept exactly.
 // - save(VT_BSTR path): the document in UTF-8, indented, with an XML declaration, written atomically: a
 //   temporary file in the same folder, flushed to disk, then renamed over path, so path holds the old or
-//   the new document whatever happens. A document larger than the load limit is not written. On failure
-//   the HRESULT maps the system's error (HRESULT_FROM_WIN32) and path is unchanged. A document past a
-//   bound of load is not written either (HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)).
+//   the new document whatever happens; a temporary file that a killed save left there goes at the next save
+//   of path (save_files.h). On failure the HRESULT maps the system's error (HRESULT_FROM_WIN32) and path
+//   is unchanged. A document larger than the load limit, or past another bound of load, is not written
+//   (HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)); get_parseError then tells which bound, as after a load
+//   refused there (XML_E_DOCUMENT_TOO_LARGE and the reason; url the path).
 // - createElement, createNode (NODE_ELEMENT with a name, NODE_TEXT; no namespace URI): a new node of this
 //   document without a parent. get_documentElement (S_FALSE when none), getElementsByTagName (name or "*",
 //   every element below the document in document order), get_parseError, put_async (loads are
@@ -105,11 +107,15 @@ inline constexpr size_t kMaxElementAttributes = 256;
 inline constexpr size_t kMaxNamespacesInScope = 64;
 // Different names (of elements, attributes, prefixes, namespaces and processing instructions): libxml2 keeps
 // them in a table that stops growing at a few thousand chains, so that each new name lengthens the look-up of
-// every later one. Element names of the form the configuration store gives its entities and GUID folders
-// ("_" and a GUID) are counted apart, against a bound of their own that a store of a few such names per
-// entity never meets before the memory bound.
+// every later one. Element names of the forms the configuration store makes itself are counted apart, each
+// form against a bound of its own: those of its entities and GUID folders ("_" and a GUID), and those it
+// makes from a number (dom_bounds.h: "Event 0x0000000a" stored as "Event_x0020_0x0000000a", a list position
+// "12" as "_x0031_2", a hexadecimal id "AB1"). The numbered names' bound is low enough that a file of every
+// kind of name up to its bound takes the parser little longer than one without numbered names
+// (bench_xml_store, BM_XmlOpenFileOfEveryNameBound).
 inline constexpr size_t kMaxNames = 32768;
 inline constexpr size_t kMaxGuidNames = 131072;
+inline constexpr size_t kMaxNumberedNames = 65536;
 
 }  // namespace xml
 

@@ -1,4 +1,5 @@
-// Test seams of the XML DOM: a lower size limit, and saves that fail or are watched at a given step.
+// Test seams of the XML DOM: a lower size limit, saves that fail or are watched at a given step, and the
+// count of nodes that selections visit.
 // Process-wide while the object lives; tests only.
 #pragma once
 
@@ -38,5 +39,9 @@ public:
 
 // observer(step) runs before each step of every save (null: none); a test process may stop there.
 void SetSaveObserver(void (*observer)(SaveStep step));
+
+// The nodes child selections (selectNodes, selectSingleNode) have looked at since the process started, so a
+// test can tell a look-up that scans a node's children from one that does not.
+size_t NodesVisitedBySelections();
 
 }  // namespace xml::testing
