@@ -1,5 +1,6 @@
 #include "failover/connection_outage_log.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "appconn/inet/inet_proxy_stub.h"
@@ -215,7 +216,10 @@ std::vector<TStringEx> TConnectionOutageLog::Connected(const WCHAR* address, uin
 std::optional<TStringEx> TConnectionOutageLog::Lost(const WCHAR* address, const TResult& cause,
                                                     uint64_t nowMs, uint64_t lostMs) {
     const bool held = m_connected && nowMs - m_connectedMs >= MinuteMs();
-    const uint64_t lasted = m_connected && lostMs > m_connectedMs ? lostMs - m_connectedMs : 0;
+    // The outage's time starts where the connection's ended; a loss seen before the connect is none of it.
+    const uint64_t lostAt =
+        !m_connected ? nowMs : std::clamp(lostMs, m_connectedMs, std::max(nowMs, m_connectedMs));
+    const uint64_t lasted = m_connected ? lostAt - m_connectedMs : 0;
     const bool afterToldConnect = m_lastToldConnect;
     m_connected = false;
     m_lastToldConnect = false;
@@ -223,13 +227,17 @@ std::optional<TStringEx> TConnectionOutageLog::Lost(const WCHAR* address, const 
     TStringEx first;
     TStringEx::Format(first, u"Connection lost with directory: %s\r\n", Text(why));
     if (!m_inOutage || held) {
-        BeginOutage(nowMs);
+        BeginOutage(lostAt);
         m_toldKinds = Bit(Kind::kLost);
         m_lastLineMs = nowMs;
         return first;
     }
     if (afterToldConnect) {
-        ++m_failures;
+        // The last lines told the tries before the connect and that it was up: the figures start again,
+        // with this loss the first try, and later connects stay held back until one holds.
+        BeginOutage(lostAt);
+        m_connectTold = true;
+        m_failures = 1;
         m_toldKinds = Bit(Kind::kLost);
         m_lastLineMs = nowMs;
         TStringEx line;

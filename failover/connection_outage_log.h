@@ -17,9 +17,12 @@
 //   back until a connection holds (the connection keeps breaking).
 // - Lost(address, cause, now, lost): the connection was found lost at `now`, having been seen working last
 //   until `lost` (cause: TDirectoryApplication::GetLossCause). Outside an outage, or after a connection that
-//   held a minute, a new outage begins with "Connection lost with directory: C" at once. A loss after a
-//   connect that was told is told at once too ("Connection lost with directory: the connection held S s:
-//   C"), and the kinds told so far count as untold again: the last line said the connection was there. A
+//   held a minute, a new outage (its time counted from `lost`) begins with "Connection lost with directory:
+//   C" at once. A loss after a connect that was told is told at once too ("Connection lost with directory:
+//   the connection held S s: C"), and the kinds told so far count as untold again: the last line said the
+//   connection was there. The outage's figures start again there, the loss its first try and its time from
+//   `lost` on: the lines before told the earlier tries and how long the connection was up, so read in order
+//   the lines count each failed try and each second once. Later connects stay held back until one holds. A
 //   connection lost sooner within an outage, after a connect held back, is a failed try of kind kLost:
 //   the line a minute ("... lost S s after the connect: C"). S is how long the connection held, from the
 //   connect to `lost`, in whole seconds rounded. The kinds of failed connects are told apart from a loss:
