@@ -3,7 +3,9 @@
 // (over three minutes, with the real minute and with a minute shortened to 20 s); a hello answered with
 // garbage, a connection the directory closes and one whose liveness check goes unanswered are each named.
 // The log tells how long a lost connection held, a failed connect of another kind after a loss at once, and
-// a loss after a told return at once.
+// a loss after a told return at once. A stop that gives up the liveness probe tells no loss.
+#include <signal.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "failover/connection_outage_log.h"
 #include "platform/base/code_page.h"
 #include "platform/kernel/clock.h"
+#include "tests/e2e/child_process.h"
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
 
@@ -165,6 +168,24 @@ TEST_P(DirectoryProgramEndToEnd, ALossAfterAToldReturnIsToldAtOnce) {
     const ULONGLONG quit = GetTickCount64();
     ASSERT_TRUE(LoggedStarting(kLost, returned + 1));
     EXPECT_LE(Host().journalAt[FindStarting(kLost, returned + 1)] - quit, 15000u);
+}
+
+// The host as a process, stopped while the connection check's liveness probe waits on a directory that
+// answers nothing: the stop gives the probe up, and that is no loss of the connection.
+TEST_P(DirectoryProgramEndToEnd, AStopWhileTheLivenessProbeWaitsIsNotToldAsALoss) {
+    StartDirectory({3, Group()});
+    TDirectoryProcess& directory = Standin();
+    TChildProcess& program = directory.Program();
+    TChildProcess host;
+    ASSERT_TRUE(host.Start(VEXA_HOST_PATH, HostAsBackup()));
+    ASSERT_TRUE(host.WaitForLine("Connection established with directory", 0, 20s))
+        << ::testing::PrintToString(host.Lines());
+    ASSERT_TRUE(directory.Echoed("silent on"));
+    // The next check's probe (GetEntity) waits up to 3 s for its answer.
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines("GetEntity not answered (silent)") > 0; }, 20s))
+        << directory.Journal();
+    EXPECT_TRUE(StopsWithin(host, 5s));
+    EXPECT_EQ(host.CountLines("Connection lost with directory"), 0u) << ::testing::PrintToString(host.Lines());
 }
 
 }  // namespace
