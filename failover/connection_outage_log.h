@@ -30,12 +30,16 @@
 // - Held(address, now): the connection was found working. Once it has held a minute the outage ends; when
 //   connects were held back, the return is told then ("... back after T failed tries in S s; the
 //   connection has held for H s").
-// - KindOf / CauseOf: a failed connect's outcome (its result) read as a kind and a cause: the directory
-//   refusing the application (code 8 with 0x8004000C) or the connection (Winsock's "refused") is refused; a
-//   hello or a connection test not answered within its bound is not answered; a step after the TCP
-//   connection was made that failed (the hello's answer, the connection test, the service binding) is
-//   broken; anything else is unreachable, with the cause its HRESULT carries
-//   (appconn/inet/inet_proxy_stub.h).
+// - KindOf / CauseOf: a failed connect's outcome (its result) read as a kind and a cause, from one table:
+//   the directory refusing the application (code 8 with 0x8004000C) or the connection (Winsock's
+//   "refused") is refused; a hello or a connection test not answered within its bound is not answered; a
+//   step after the TCP connection was made that failed (the hello's answer, the connection test, the
+//   service binding, a registration that could not be sent, a connection lost as it was made: 0x302, told
+//   with the loss's cause) is broken; anything else is unreachable: the network protocol's other 0x301
+//   causes (appconn/inet/inet_proxy_stub.h), DCOM's host without a ping answer (code 7) and failed
+//   activation (code 9, with its HRESULT), the connection object's own (no transport, a connect not sent,
+//   nothing tried: appconn/directory_application.h). Any other code 8 is told as its HRESULT; no connect
+//   outcome is told by its bare code.
 // - LossCauseOf: a lost connection's cause as text (code 0x302: its HRESULT; other transports: their
 //   result's HRESULT).
 // - Lines end with "\r\n". Times are tick-clock milliseconds. One thread.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "appconn/dcom/dcom_directory_proxy.h"
+#include "appconn/directory_application.h"
 #include "appconn/inet/inet_proxy_stub.h"
 #include "platform/base/code_page.h"
 
@@ -34,6 +36,12 @@ TResult Loss(HRESULT cause) {
     return result;
 }
 const TResult kClosed = Loss(TINetProxyStub::kClosedByDirectory);
+
+TResult Activation(HRESULT refused) {
+    TResult result(refused);
+    result.SetCode(TDCOMDirectoryProxy::kActivationFailed);
+    return result;
+}
 
 std::string Text(const std::optional<TStringEx>& line) {
     return line ? text::Utf16ToUtf8(static_cast<const WCHAR*>(*line)) : "(none)";
@@ -74,8 +82,23 @@ TEST(ConnectionOutageLog, ReadsTheKindAndTheCauseOfAFailedConnect) {
          "the address does not resolve"},
         {"a later step", Failure(E_FAIL), Kind::kUnreachable,
          "the connection could not be set up (0x80004005)"},
-        // Over DCOM the activation's own HRESULT is the cause.
-        {"an activation error", TResult(VexaHr(0x800706BA)), Kind::kUnreachable, "error 0x800706BA"},
+        // Over DCOM: the host's ping, the activation's own HRESULT.
+        {"no ping answer", TResult(TDCOMDirectoryProxy::kHostUnreachable, GUID_NULL), Kind::kUnreachable,
+         "the host does not answer a ping"},
+        {"an activation error", Activation(VexaHr(0x800706BA)), Kind::kUnreachable,
+         "the directory could not be activated over DCOM (0x800706BA)"},
+        {"another HRESULT", TResult(VexaHr(0x800706BA)), Kind::kUnreachable, "error 0x800706BA"},
+        // A call of the connect its transport did not send: the loss that stopped it, or the call.
+        {"lost as it was made", kClosed, Kind::kBroken,
+         "the connection was lost as it was made: the directory closed the connection"},
+        {"the registration not sent", TResult(TDirectoryApplication::kRegistrationNotSent), Kind::kBroken,
+         "the registration could not be sent to the directory"},
+        {"the connect not sent", TResult(TDirectoryApplication::kConnectNotSent), Kind::kUnreachable,
+         "the connect could not be sent to the directory"},
+        {"no transport", TResult(TDirectoryApplication::kNoTransport), Kind::kUnreachable,
+         "no transport could be made for the connection"},
+        {"nothing tried", TResult(static_cast<HRESULT>(1)), Kind::kUnreachable,
+         "no connect was tried (no address, or not the connection's thread)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
