@@ -218,7 +218,7 @@ protected:
     bool transportsAvailable = true;
     bool transportAlive = true;
     std::optional<TResult> lossAtRegistration;  // of the next transports
-    NotingDirectory* transport = nullptr;      // the last one built
+    NotingDirectory* transport = nullptr;       // the last one built
     FakeTransportHolder* holder = nullptr;
     TApplicationEntity application{kOwnGuid, uint8_t{13}};
     // The sinks outlive the connection, which disconnects when it goes.
@@ -385,13 +385,26 @@ TEST_F(DirectoryApplication, AConnectThatFailsOnACallNotSentNamesItsCause) {
         HRESULT cause;
     };
     const Case cases[] = {
-        {"the connection lost at the registration", {{"RegisterApplication", kNotSent}}, closed, 0x302,
+        {"the connection lost at the registration",
+         {{"RegisterApplication", kNotSent}},
+         closed,
+         0x302,
          closed.GetHResult()},
-        {"the registration not sent", {{"RegisterApplication", kNotSent}}, std::nullopt, 8,
+        {"the registration not sent",
+         {{"RegisterApplication", kNotSent}},
+         std::nullopt,
+         8,
          TDirectoryApplication::kRegistrationNotSent},
-        {"the connect not sent", {{"Connect", kNotSent}}, std::nullopt, 8, TDirectoryApplication::kConnectNotSent},
+        {"the connect not sent",
+         {{"Connect", kNotSent}},
+         std::nullopt,
+         8,
+         TDirectoryApplication::kConnectNotSent},
         // A loss that names nothing either is no cause.
-        {"lost for no cause", {{"RegisterApplication", kNotSent}}, TResult(kNotSent, GUID_NULL), 8,
+        {"lost for no cause",
+         {{"RegisterApplication", kNotSent}},
+         TResult(kNotSent, GUID_NULL),
+         8,
          TDirectoryApplication::kRegistrationNotSent},
     };
     for (const Case& c : cases) {

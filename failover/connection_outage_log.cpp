@@ -47,7 +47,8 @@ constexpr TConnectCause kConnectCauses[] = {
      u"the directory refused the application"},
     {kConnectFailed, HRESULT_FROM_WIN32(WSAECONNREFUSED), false, Kind::kRefused, TTold::kText,
      u"the connection was refused"},
-    {kConnectFailed, TINetProxyStub::kHelloNotAnswered, false, Kind::kNotAnswered, TTold::kHelloBound, nullptr},
+    {kConnectFailed, TINetProxyStub::kHelloNotAnswered, false, Kind::kNotAnswered, TTold::kHelloBound,
+     nullptr},
     {kConnectFailed, TINetProxyStub::kTestTooLong, false, Kind::kNotAnswered, TTold::kTestBound, nullptr},
     {kConnectFailed, TINetProxyStub::kClosedInHello, false, Kind::kBroken, TTold::kText,
      u"the directory closed the connection in the hello"},
@@ -86,7 +87,8 @@ constexpr TConnectCause kConnectCauses[] = {
 
 const TConnectCause* FindConnectCause(const TResult& outcome) {
     for (const TConnectCause& cause : kConnectCauses)
-        if (outcome.GetCode() == cause.code && (cause.anyHr || outcome.GetHResult() == cause.hr)) return &cause;
+        if (outcome.GetCode() == cause.code && (cause.anyHr || outcome.GetHResult() == cause.hr))
+            return &cause;
     return nullptr;
 }
 
@@ -151,7 +153,8 @@ TStringEx TConnectionOutageLog::CauseOf(const TResult& outcome) {
             text = cause->text;
             break;
         case TTold::kHelloBound:
-            TStringEx::Format(text, u"no answer to the hello within %u s", Seconds(TINetProxyStub::kHelloTimeoutMs));
+            TStringEx::Format(text, u"no answer to the hello within %u s",
+                              Seconds(TINetProxyStub::kHelloTimeoutMs));
             break;
         case TTold::kTestBound:
             TStringEx::Format(text, u"the connection test took longer than %u s",

@@ -49,8 +49,9 @@ std::optional<TStringEx> TFetchFailureLog::Failed(const GUID& entity, Cause caus
     ++m_failures;
     if (cause == Cause::kNotStored && waiting == 0) {
         TStringEx how;
-        TStringEx::Format(how, u"Replicator: entity %s could not be fetched from the directory: %s; no fetch waits",
-                          guid.ToString(), static_cast<const WCHAR*>(why));
+        TStringEx::Format(
+            how, u"Replicator: entity %s could not be fetched from the directory: %s; no fetch waits",
+            guid.ToString(), static_cast<const WCHAR*>(why));
         return EndWhenNoneWaits(how, waiting, nowMs);
     }
     if (nowMs - m_lastLineMs < TConnectionOutageLog::MinuteMs()) return std::nullopt;

@@ -62,10 +62,11 @@ TEST(FetchFailureLog, ARunEndedByNotStoredIsToldAndTheNextFailureBeginsItsOwn) {
                   "Replicator: entity {5EED0001-0000-0000-0000-000000000000} could not be fetched from the "
                   "directory: no answer within 8 s; fetches waiting: 2\r\n");
         EXPECT_EQ(Text(log.Fetched(1, now += 10000)), "(none)");
-        EXPECT_EQ(Text(log.Failed(kGone, Cause::kNotStored, 0, now += 13000)),
-                  "Replicator: entity {5EED0002-0000-0000-0000-000000000000} could not be fetched from the "
-                  "directory: the directory does not hold it; it is no longer fetched; no fetch waits after 2 "
-                  "failed tries in 23 s\r\n")
+        EXPECT_EQ(
+            Text(log.Failed(kGone, Cause::kNotStored, 0, now += 13000)),
+            "Replicator: entity {5EED0002-0000-0000-0000-000000000000} could not be fetched from the "
+            "directory: the directory does not hold it; it is no longer fetched; no fetch waits after 2 "
+            "failed tries in 23 s\r\n")
             << "told within the run's minute";
         EXPECT_FALSE(log.Running());
         EXPECT_EQ(Text(log.Failed(kEntity, Cause::kNotAnswered, 1, now + later)), first);

@@ -620,15 +620,16 @@ TEST_F(TReplicatorSyncTest, ARunOfFailedFetchesEndsWithItsLastFetchHoweverThatEn
     std::vector<std::u16string> lines;
     for (size_t i = from; i < host_->journal.size(); ++i)
         if (host_->journal[i].find(u"fetch") != std::u16string::npos) lines.push_back(host_->journal[i]);
-    EXPECT_EQ(lines, (std::vector<std::u16string>{
-                         failed(1, kNotAnswered, u"; fetches waiting: 1\r\n"),
-                         failed(1, u"the directory does not hold it; it is no longer fetched",
-                                u"; no fetch waits after 2 failed tries in 10 s\r\n"),
-                         failed(2, kNotAnswered, u"; fetches waiting: 1\r\n"),
-                         u"log: Replicator: no fetch from the directory waits any more after 1 failed tries in "
-                         u"3 s\r\n",
-                         failed(4, kNotAnswered, u"; fetches waiting: 1\r\n"),
-                     }));
+    EXPECT_EQ(lines,
+              (std::vector<std::u16string>{
+                  failed(1, kNotAnswered, u"; fetches waiting: 1\r\n"),
+                  failed(1, u"the directory does not hold it; it is no longer fetched",
+                         u"; no fetch waits after 2 failed tries in 10 s\r\n"),
+                  failed(2, kNotAnswered, u"; fetches waiting: 1\r\n"),
+                  u"log: Replicator: no fetch from the directory waits any more after 1 failed tries in "
+                  u"3 s\r\n",
+                  failed(4, kNotAnswered, u"; fetches waiting: 1\r\n"),
+              }));
 }
 
 // A removal the store refused, then the same GUID added again without a description: the store ends with

@@ -185,7 +185,8 @@ TEST_P(DirectoryProgramEndToEnd, AStopWhileTheLivenessProbeWaitsIsNotToldAsALoss
     ASSERT_TRUE(WaitUntil([&] { return program.CountLines("GetEntity not answered (silent)") > 0; }, 20s))
         << directory.Journal();
     EXPECT_TRUE(StopsWithin(host, 5s));
-    EXPECT_EQ(host.CountLines("Connection lost with directory"), 0u) << ::testing::PrintToString(host.Lines());
+    EXPECT_EQ(host.CountLines("Connection lost with directory"), 0u)
+        << ::testing::PrintToString(host.Lines());
 }
 
 }  // namespace
