@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failover/connection_outage_log.h"
@@ -168,6 +169,46 @@ TEST_P(DirectoryProgramEndToEnd, ALossAfterAToldReturnIsToldAtOnce) {
     const ULONGLONG quit = GetTickCount64();
     ASSERT_TRUE(LoggedStarting(kLost, returned + 1));
     EXPECT_LE(Host().journalAt[FindStarting(kLost, returned + 1)] - quit, 15000u);
+}
+
+// "... back after T failed tries in S s..." read from a line: T and S.
+std::pair<unsigned long, unsigned long> TriesAndSeconds(const std::u16string& line) {
+    const std::string text = text::Utf16ToUtf8(line.c_str());
+    const size_t after = text.find("back after ");
+    const size_t in = text.find(" failed tries in ");
+    if (after == std::string::npos || in == std::string::npos) return {0, 0};
+    return {std::stoul(text.substr(after + 11)), std::stoul(text.substr(in + 17))};
+}
+
+// Refused reconnects and the return told; the connection dropped at once and refused again, then taken:
+// that return, held back until the connection holds (a minute of 20 s here), counts only the loss after
+// the told return and the refusals since, and only the time from that loss to the connect.
+TEST_P(DirectoryProgramEndToEnd, TheFiguresAfterAToldReturnCountOnlyWhatCameSince) {
+    const failover_testing::ShortOutageMinute minute(20000);
+    TChildProcess& program = Standin().Program();
+    ASSERT_NO_FATAL_FAILURE(LoseTheConnectionAfter("refuse on"));
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines("hello refused") >= 3; }));
+    ASSERT_TRUE(Standin().Echoed("refuse off"));
+    const std::u16string back = About(Directory()) + u"back after ";
+    ASSERT_TRUE(LoggedStarting(back));
+    ASSERT_TRUE(Logged(kConnected, FindStarting(back)));
+    const size_t returned = Find(kConnected, FindStarting(back));
+
+    ASSERT_TRUE(Standin().Echoed("refuse on"));
+    const size_t refusedBefore = program.CountLines("hello refused");
+    const ULONGLONG dropped = GetTickCount64();
+    ASSERT_TRUE(Directory().Drop());
+    ASSERT_TRUE(LoggedStarting(std::u16string(kLost) + u"the connection held ", returned + 1));
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines("hello refused") >= refusedBefore + 2; }));
+    ASSERT_TRUE(Standin().Echoed("refuse off"));
+    ASSERT_TRUE(LoggedStarting(back, returned + 1));
+    const size_t told = FindStarting(back, returned + 1);
+    const size_t refusedSince = program.CountLines("hello refused") - refusedBefore;
+    const auto [tries, seconds] = TriesAndSeconds(Host().journal[told]);
+    EXPECT_EQ(tries, refusedSince + 1) << "the loss and the refusals since";
+    // The connect came a minute (20 s) or more before the line.
+    EXPECT_LE(seconds * 1000, Host().journalAt[told] - 20000 - dropped)
+        << text::Utf16ToUtf8(Host().journal[told].c_str());
 }
 
 // The host as a process, stopped while the connection check's liveness probe waits on a directory that
