@@ -20,6 +20,17 @@ TResult NothingDone() {
     return TResult(static_cast<HRESULT>(1));
 }
 
+// A call of a connect that the transport did not send leaves code 1, which names no cause: mostly the
+// connection was lost as soon as it was made, and its loss tells why.
+TResult UnsentCause(TDirectoryProxy& directory, bool registering) {
+    if (!directory.IsConnected()) {
+        const TResult loss = directory.GetLossCause();
+        if (loss.IsFailure() && !loss.IsCode(kOperationFailed)) return loss;
+    }
+    return TResult(registering ? TDirectoryApplication::kRegistrationNotSent
+                               : TDirectoryApplication::kConnectNotSent);
+}
+
 // The connection's lock for one scope. A wait without limit obtains the mutex unless it could not be made;
 // the call then goes on unguarded, as it would have without a connection lock.
 class THold {
@@ -113,14 +124,16 @@ TResult TDirectoryApplication::ConnectEx(const WCHAR* address, const TUserLogin&
     m_application.SetAppInterface(supported);
     if (m_application.GetName().GetLength() == 0) m_application.SetName(host.GetHostName());
     // Without a transport nothing is called, even when an earlier connection left the directory pointer.
-    if (!m_holder || !m_holder->Connect(kind, sinks, m_connectOption.load())) return result;
+    if (!m_holder || !m_holder->Connect(kind, sinks, m_connectOption.load())) return TResult(kNoTransport);
     const TMarshaledInterface& callbackObject = m_holder->GetMarshaledInterface();
     m_application.SetInterface(callbackObject.GetData(), callbackObject.GetSize());
     TDirectoryProxy& directory = m_holder->GetDirectoryForwarder();
     m_directory = &directory;
     if (m_applicationSink) m_applicationSink->SetArchiverInterface(&m_holder->GetArchiverForwarder());
 
+    bool registering = false;
     if (directory.Connect(m_applicationGuid, address)->IsSuccess() && registerApplication) {
+        registering = true;
         config.SetApplication(&m_application);
         if (directory.RegisterApplication(config)->IsSuccess()) {
             if (sendLogin) (void)directory.Login(m_applicationGuid, login);  // its answer is not a condition
@@ -128,6 +141,7 @@ TResult TDirectoryApplication::ConnectEx(const WCHAR* address, const TUserLogin&
         }
     }
     result.Assign(*directory.GetResult());
+    if (!m_connected && result.IsCode(kOperationFailed)) result = UnsentCause(directory, registering);
     return result;
 }
 

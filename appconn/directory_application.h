@@ -16,12 +16,15 @@
 //   flag is cleared; the application's AppInterface becomes GetSupportedInterface() and an empty Name the
 //   local host's name. The holder connects with the sinks (this object as application and configuration
 //   sink, then the device, archiver, archiver result and event sinks) and the connect option; when it
-//   cannot (no transport), that initial result is the answer. Otherwise the application's Interface takes
-//   the callback object's marshalled bytes, the application sink receives the archiver interface, and the
-//   directory is called: Connect(GUID, address); on success, when registering, RegisterApplication with
-//   config holding a copy of the application; on its success Login(GUID, login) when asked (its answer
-//   not tested) and the connected flag is set. The answer is the directory's last result. The directory
-//   calls run under the lock.
+//   cannot (no transport), the answer is code 8 with kNoTransport. Otherwise the application's Interface
+//   takes the callback object's marshalled bytes, the application sink receives the archiver interface,
+//   and the directory is called: Connect(GUID, address); on success, when registering,
+//   RegisterApplication with config holding a copy of the application; on its success Login(GUID, login)
+//   when asked (its answer not tested) and the connected flag is set. The answer is the directory's last
+//   result, but a failure never answers code 1, which names no cause (a call the transport could not
+//   send): when the connection is gone and its loss names a cause (TDirectoryProxy::GetLossCause, other
+//   than code 1), that loss is the answer; otherwise code 8 with kConnectNotSent or kRegistrationNotSent.
+//   The directory calls run under the lock.
 // - Connect(address, login, kind): ConnectEx registering and logging in, with an empty config.
 // - TryConnect(address, kind): ConnectEx without registering or login, then the directory's Disconnect
 //   and the holder's; ConnectEx's answer. Never sets the connected flag.
@@ -62,6 +65,7 @@
 #include "appconn/interfaces/directory_proxy.h"
 #include "core/result.h"
 #include "entities/applications/application_entity.h"
+#include "platform/base/hresult.h"
 #include "platform/base/types.h"
 
 class TApplicationConfig;
@@ -94,6 +98,10 @@ public:
     static constexpr uint32_t kOverNetwork = TConnectionCore::kModeINet;
     // Bit of GetSupportedInterface set by an event sink.
     static constexpr uint8_t kEventInterface = 0x08;
+    // Causes of a failed ConnectEx that no directory answer names, each the HRESULT of a code-8 result.
+    static constexpr HRESULT kNoTransport = VexaHr(0x80040340);
+    static constexpr HRESULT kConnectNotSent = VexaHr(0x80040341);
+    static constexpr HRESULT kRegistrationNotSent = VexaHr(0x80040342);
 
     TDirectoryApplication(const TApplicationEntity& application, HINSTANCE instance);
     TDirectoryApplication(const TDirectoryApplication&) = delete;

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -70,6 +71,7 @@ public:
         return FakeDirectory::Connect(application, address);
     }
     TResult* RegisterApplication(const TApplicationConfig& config) override {
+        if (lostAtRegistration) connected = false;
         const TApplicationEntity* application = config.GetApplication();
         if (application) {
             Note(application->GetGuid(), [&] {
@@ -103,6 +105,11 @@ public:
         });
         return FakeDirectory::UpdateApplication(application, entity);
     }
+
+    TResult GetLossCause() override { return lostAtRegistration ? *lostAtRegistration : *GetResult(); }
+
+    // The connection is found lost as the registration goes, for that cause.
+    std::optional<TResult> lostAtRegistration;
 
 private:
     template <class F>
@@ -183,6 +190,7 @@ protected:
                 auto* built = new NotingDirectory(journal, seen);
                 for (const auto& [operation, code] : codes) built->SetAnswerCode(operation, code);
                 built->alive = transportAlive;
+                built->lostAtRegistration = lossAtRegistration;
                 transport = built;
                 return built;
             });
@@ -209,7 +217,8 @@ protected:
     std::map<std::string, uint32_t> codes;  // answer codes of the next transports, by operation
     bool transportsAvailable = true;
     bool transportAlive = true;
-    NotingDirectory* transport = nullptr;  // the last one built
+    std::optional<TResult> lossAtRegistration;  // of the next transports
+    NotingDirectory* transport = nullptr;       // the last one built
     FakeTransportHolder* holder = nullptr;
     TApplicationEntity application{kOwnGuid, uint8_t{13}};
     // The sinks outlive the connection, which disconnects when it goes.
@@ -317,17 +326,21 @@ TEST_F(DirectoryApplication, TryConnectAfterARegisteredConnectionLeavesNoConnect
     EXPECT_EQ(connection->CallMethod109(argument).GetCode(), 1u);
 }
 
-TEST_F(DirectoryApplication, WithoutATransportNothingIsCalledAndTheInitialResultIsTheAnswer) {
+// A null address gets the initial result (neither success nor failure); a connect without a transport
+// fails, naming why.
+TEST_F(DirectoryApplication, WithoutATransportNothingIsCalled) {
     struct Case {
         const char* name;
         const WCHAR* address;
         uint32_t kind;
         bool transports;
+        HRESULT answer;
     };
     const Case cases[] = {
-        {"null address", nullptr, TDirectoryApplication::kOverNetwork, true},
-        {"unknown transport kind", u"127.0.0.1:7000", 3, true},
-        {"transport cannot be built", u"127.0.0.1:7000", TDirectoryApplication::kOverDcom, false},
+        {"null address", nullptr, TDirectoryApplication::kOverNetwork, true, 1},
+        {"unknown transport kind", u"127.0.0.1:7000", 3, true, TDirectoryApplication::kNoTransport},
+        {"transport cannot be built", u"127.0.0.1:7000", TDirectoryApplication::kOverDcom, false,
+         TDirectoryApplication::kNoTransport},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,7 +349,7 @@ TEST_F(DirectoryApplication, WithoutATransportNothingIsCalledAndTheInitialResult
         TApplicationConfig config;
         const TResult result = connection->ConnectEx(c.address, login, config, c.kind, true, true);
         EXPECT_EQ(result.GetCode(), 8u);
-        EXPECT_EQ(result.GetHResult(), 1);
+        EXPECT_EQ(result.GetHResult(), c.answer);
         EXPECT_EQ(journal.Entries(), Calls{});
         EXPECT_FALSE(connection->IsConnected());
         EXPECT_EQ(config.GetApplication(), nullptr);
@@ -349,13 +362,65 @@ TEST_F(DirectoryApplication, AConnectWhoseTransportFailsAfterATryGoesNoFurther) 
     transportsAvailable = false;
     const TResult result = ConnectEx(TDirectoryApplication::kOverNetwork, true, true);
     EXPECT_EQ(result.GetCode(), 8u);
-    EXPECT_EQ(result.GetHResult(), 1);
+    EXPECT_EQ(result.GetHResult(), TDirectoryApplication::kNoTransport);
     EXPECT_EQ(CallsSince(afterTry), Calls{});
     EXPECT_FALSE(connection->IsConnected());
     EXPECT_FALSE(connection->TestConnection());
     // Leaving reaches no transport either.
     EXPECT_TRUE(connection->Disconnect());
     EXPECT_EQ(CallsSince(afterTry), Calls{});
+}
+
+// A call the transport could not send answers code 1, which names no cause: a failed connect never answers
+// it. A connection lost as the registration went answers with its loss; otherwise the call is named.
+TEST_F(DirectoryApplication, AConnectThatFailsOnACallNotSentNamesItsCause) {
+    constexpr uint32_t kNotSent = 1;
+    TResult closed(VexaHr(0x80040320));
+    closed.SetCode(0x302);
+    struct Case {
+        const char* name;
+        std::map<std::string, uint32_t> codes;
+        std::optional<TResult> loss;
+        uint32_t code;
+        HRESULT cause;
+    };
+    const Case cases[] = {
+        {"the connection lost at the registration",
+         {{"RegisterApplication", kNotSent}},
+         closed,
+         0x302,
+         closed.GetHResult()},
+        {"the registration not sent",
+         {{"RegisterApplication", kNotSent}},
+         std::nullopt,
+         8,
+         TDirectoryApplication::kRegistrationNotSent},
+        {"the connect not sent",
+         {{"Connect", kNotSent}},
+         std::nullopt,
+         8,
+         TDirectoryApplication::kConnectNotSent},
+        // A loss that names nothing either is no cause.
+        {"lost for no cause",
+         {{"RegisterApplication", kNotSent}},
+         TResult(kNotSent, GUID_NULL),
+         8,
+         TDirectoryApplication::kRegistrationNotSent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        codes = c.codes;
+        lossAtRegistration = c.loss;
+        const TResult result = ConnectEx(TDirectoryApplication::kOverNetwork, true, false);
+        EXPECT_EQ(result.GetCode(), c.code);
+        EXPECT_EQ(result.GetHResult(), c.cause);
+        EXPECT_FALSE(connection->IsConnected());
+        EXPECT_TRUE(connection->Disconnect());
+    }
+    // A refusal keeps the directory's own answer.
+    codes = {{"RegisterApplication", kRefused}};
+    lossAtRegistration.reset();
+    EXPECT_EQ(ConnectEx(TDirectoryApplication::kOverNetwork, true, false).GetCode(), kRefused);
 }
 
 TEST_F(DirectoryApplication, TheDirectoryLearnsTheApplicationWithItsMaskNameAndCallbackObject) {

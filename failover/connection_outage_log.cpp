@@ -1,7 +1,10 @@
 #include "failover/connection_outage_log.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "appconn/dcom/dcom_directory_proxy.h"
+#include "appconn/directory_application.h"
 #include "appconn/inet/inet_proxy_stub.h"
 
 namespace {
@@ -21,38 +24,72 @@ DWORD RoundedSeconds(uint64_t ms) {
     return static_cast<DWORD>((ms + 500) / 1000);
 }
 
+// How a connect's cause is told beyond its text.
+enum class TTold : uint8_t { kText, kHelloBound, kTestBound, kWithHResult, kWithLoss };
+
 struct TConnectCause {
-    HRESULT hr;
+    uint32_t code;
+    HRESULT hr;  // compared unless anyHr
+    bool anyHr;
     Kind kind;
-    const WCHAR* text;  // null: told with its bound, below
+    TTold told;
+    const WCHAR* text;  // kWithHResult: followed by the HRESULT; kWithLoss: by the loss's cause
 };
 
-// The causes a failed connect's 0x301 result names.
+constexpr uint32_t kConnectFailed = TINetProxyStub::kConnectFailed;
+constexpr uint32_t kLostAsMade = TINetProxyStub::kConnectionLost;
+
+// The causes a failed connect's result names, the first that matches: the network protocol's (0x301 and
+// its HRESULT), DCOM's (codes 7 and 9), those of the connection object (code 8 and its HRESULT) and a
+// connection lost before the connect's last step (0x302).
 constexpr TConnectCause kConnectCauses[] = {
-    {HRESULT_FROM_WIN32(WSAECONNREFUSED), Kind::kRefused, u"the connection was refused"},
-    {TINetProxyStub::kHelloNotAnswered, Kind::kNotAnswered, nullptr},
-    {TINetProxyStub::kTestTooLong, Kind::kNotAnswered, nullptr},
-    {TINetProxyStub::kClosedInHello, Kind::kBroken, u"the directory closed the connection in the hello"},
-    {TINetProxyStub::kNoHelloAnswer, Kind::kBroken,
+    {kCodeWithHResult, kRefusedByDirectory, false, Kind::kRefused, TTold::kText,
+     u"the directory refused the application"},
+    {kConnectFailed, HRESULT_FROM_WIN32(WSAECONNREFUSED), false, Kind::kRefused, TTold::kText,
+     u"the connection was refused"},
+    {kConnectFailed, TINetProxyStub::kHelloNotAnswered, false, Kind::kNotAnswered, TTold::kHelloBound,
+     nullptr},
+    {kConnectFailed, TINetProxyStub::kTestTooLong, false, Kind::kNotAnswered, TTold::kTestBound, nullptr},
+    {kConnectFailed, TINetProxyStub::kClosedInHello, false, Kind::kBroken, TTold::kText,
+     u"the directory closed the connection in the hello"},
+    {kConnectFailed, TINetProxyStub::kNoHelloAnswer, false, Kind::kBroken, TTold::kText,
      u"the directory answered the hello with something other than a hello answer"},
-    {TINetProxyStub::kTestNotStarted, Kind::kBroken, u"the connection test did not start"},
-    {TINetProxyStub::kTestBrokeOff, Kind::kBroken, u"the connection test broke off before its end"},
-    {TINetProxyStub::kServiceNotBound, Kind::kBroken, u"the service could not be bound on the connection"},
-    {HRESULT_FROM_WIN32(WSAETIMEDOUT), Kind::kUnreachable, u"the connect timed out"},
-    {HRESULT_FROM_WIN32(WSAEHOSTUNREACH), Kind::kUnreachable, u"the host is unreachable"},
-    {HRESULT_FROM_WIN32(WSAENETUNREACH), Kind::kUnreachable, u"the network is unreachable"},
-    {HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND), Kind::kUnreachable, u"the address does not resolve"},
+    {kConnectFailed, TINetProxyStub::kTestNotStarted, false, Kind::kBroken, TTold::kText,
+     u"the connection test did not start"},
+    {kConnectFailed, TINetProxyStub::kTestBrokeOff, false, Kind::kBroken, TTold::kText,
+     u"the connection test broke off before its end"},
+    {kConnectFailed, TINetProxyStub::kServiceNotBound, false, Kind::kBroken, TTold::kText,
+     u"the service could not be bound on the connection"},
+    {kConnectFailed, HRESULT_FROM_WIN32(WSAETIMEDOUT), false, Kind::kUnreachable, TTold::kText,
+     u"the connect timed out"},
+    {kConnectFailed, HRESULT_FROM_WIN32(WSAEHOSTUNREACH), false, Kind::kUnreachable, TTold::kText,
+     u"the host is unreachable"},
+    {kConnectFailed, HRESULT_FROM_WIN32(WSAENETUNREACH), false, Kind::kUnreachable, TTold::kText,
+     u"the network is unreachable"},
+    {kConnectFailed, HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND), false, Kind::kUnreachable, TTold::kText,
+     u"the address does not resolve"},
+    {kConnectFailed, 0, true, Kind::kUnreachable, TTold::kWithHResult, u"the connection could not be set up"},
+    {TDCOMDirectoryProxy::kHostUnreachable, 0, true, Kind::kUnreachable, TTold::kText,
+     u"the host does not answer a ping"},
+    {TDCOMDirectoryProxy::kActivationFailed, 0, true, Kind::kUnreachable, TTold::kWithHResult,
+     u"the directory could not be activated over DCOM"},
+    {kCodeWithHResult, TDirectoryApplication::kNoTransport, false, Kind::kUnreachable, TTold::kText,
+     u"no transport could be made for the connection"},
+    {kCodeWithHResult, TDirectoryApplication::kConnectNotSent, false, Kind::kUnreachable, TTold::kText,
+     u"the connect could not be sent to the directory"},
+    {kCodeWithHResult, TDirectoryApplication::kRegistrationNotSent, false, Kind::kBroken, TTold::kText,
+     u"the registration could not be sent to the directory"},
+    // The connection object's first result, all that a null address or a call off its thread gets.
+    {kCodeWithHResult, 1, false, Kind::kUnreachable, TTold::kText,
+     u"no connect was tried (no address, or not the connection's thread)"},
+    {kLostAsMade, 0, true, Kind::kBroken, TTold::kWithLoss, u"the connection was lost as it was made"},
 };
 
 const TConnectCause* FindConnectCause(const TResult& outcome) {
-    if (outcome.GetCode() != TINetProxyStub::kConnectFailed) return nullptr;
     for (const TConnectCause& cause : kConnectCauses)
-        if (outcome.GetHResult() == cause.hr) return &cause;
+        if (outcome.GetCode() == cause.code && (cause.anyHr || outcome.GetHResult() == cause.hr))
+            return &cause;
     return nullptr;
-}
-
-bool IsRefusalOfTheApplication(const TResult& outcome) {
-    return outcome.GetCode() == kCodeWithHResult && outcome.GetHResult() == kRefusedByDirectory;
 }
 
 struct TLossCause {
@@ -103,29 +140,32 @@ failover_testing::ShortOutageMinute::~ShortOutageMinute() {
 }
 
 TConnectionOutageLog::Kind TConnectionOutageLog::KindOf(const TResult& outcome) {
-    if (IsRefusalOfTheApplication(outcome)) return Kind::kRefused;
     const TConnectCause* cause = FindConnectCause(outcome);
     return cause ? cause->kind : Kind::kUnreachable;
 }
 
 TStringEx TConnectionOutageLog::CauseOf(const TResult& outcome) {
-    TStringEx text;
     const TConnectCause* cause = FindConnectCause(outcome);
-    if (IsRefusalOfTheApplication(outcome)) {
-        text = u"the directory refused the application";
-    } else if (cause && cause->hr == TINetProxyStub::kHelloNotAnswered) {
-        TStringEx::Format(text, u"no answer to the hello within %u s",
-                          Seconds(TINetProxyStub::kHelloTimeoutMs));
-    } else if (cause && cause->hr == TINetProxyStub::kTestTooLong) {
-        TStringEx::Format(text, u"the connection test took longer than %u s",
-                          Seconds(TINetProxyStub::kTestTimeoutMs));
-    } else if (cause) {
-        text = cause->text;
-    } else if (outcome.GetCode() == TINetProxyStub::kConnectFailed) {
-        TStringEx::Format(text, u"the connection could not be set up (0x%08X)",
-                          static_cast<DWORD>(outcome.GetHResult()));
-    } else {
-        text = Error(outcome);
+    if (!cause) return Error(outcome);
+    TStringEx text;
+    switch (cause->told) {
+        case TTold::kText:
+            text = cause->text;
+            break;
+        case TTold::kHelloBound:
+            TStringEx::Format(text, u"no answer to the hello within %u s",
+                              Seconds(TINetProxyStub::kHelloTimeoutMs));
+            break;
+        case TTold::kTestBound:
+            TStringEx::Format(text, u"the connection test took longer than %u s",
+                              Seconds(TINetProxyStub::kTestTimeoutMs));
+            break;
+        case TTold::kWithHResult:
+            TStringEx::Format(text, u"%s (0x%08X)", cause->text, static_cast<DWORD>(outcome.GetHResult()));
+            break;
+        case TTold::kWithLoss:
+            TStringEx::Format(text, u"%s: %s", cause->text, Text(LossCauseOf(outcome)));
+            break;
     }
     return text;
 }
@@ -215,7 +255,10 @@ std::vector<TStringEx> TConnectionOutageLog::Connected(const WCHAR* address, uin
 std::optional<TStringEx> TConnectionOutageLog::Lost(const WCHAR* address, const TResult& cause,
                                                     uint64_t nowMs, uint64_t lostMs) {
     const bool held = m_connected && nowMs - m_connectedMs >= MinuteMs();
-    const uint64_t lasted = m_connected && lostMs > m_connectedMs ? lostMs - m_connectedMs : 0;
+    // The outage's time starts where the connection's ended; a loss seen before the connect is none of it.
+    const uint64_t lostAt =
+        !m_connected ? nowMs : std::clamp(lostMs, m_connectedMs, std::max(nowMs, m_connectedMs));
+    const uint64_t lasted = m_connected ? lostAt - m_connectedMs : 0;
     const bool afterToldConnect = m_lastToldConnect;
     m_connected = false;
     m_lastToldConnect = false;
@@ -223,13 +266,17 @@ std::optional<TStringEx> TConnectionOutageLog::Lost(const WCHAR* address, const 
     TStringEx first;
     TStringEx::Format(first, u"Connection lost with directory: %s\r\n", Text(why));
     if (!m_inOutage || held) {
-        BeginOutage(nowMs);
+        BeginOutage(lostAt);
         m_toldKinds = Bit(Kind::kLost);
         m_lastLineMs = nowMs;
         return first;
     }
     if (afterToldConnect) {
-        ++m_failures;
+        // The last lines told the tries before the connect and that it was up: the figures start again,
+        // with this loss the first try, and later connects stay held back until one holds.
+        BeginOutage(lostAt);
+        m_connectTold = true;
+        m_failures = 1;
         m_toldKinds = Bit(Kind::kLost);
         m_lastLineMs = nowMs;
         TStringEx line;

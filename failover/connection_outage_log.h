@@ -17,9 +17,12 @@
 //   back until a connection holds (the connection keeps breaking).
 // - Lost(address, cause, now, lost): the connection was found lost at `now`, having been seen working last
 //   until `lost` (cause: TDirectoryApplication::GetLossCause). Outside an outage, or after a connection that
-//   held a minute, a new outage begins with "Connection lost with directory: C" at once. A loss after a
-//   connect that was told is told at once too ("Connection lost with directory: the connection held S s:
-//   C"), and the kinds told so far count as untold again: the last line said the connection was there. A
+//   held a minute, a new outage (its time counted from `lost`) begins with "Connection lost with directory:
+//   C" at once. A loss after a connect that was told is told at once too ("Connection lost with directory:
+//   the connection held S s: C"), and the kinds told so far count as untold again: the last line said the
+//   connection was there. The outage's figures start again there, the loss its first try and its time from
+//   `lost` on: the lines before told the earlier tries and how long the connection was up, so read in order
+//   the lines count each failed try and each second once. Later connects stay held back until one holds. A
 //   connection lost sooner within an outage, after a connect held back, is a failed try of kind kLost:
 //   the line a minute ("... lost S s after the connect: C"). S is how long the connection held, from the
 //   connect to `lost`, in whole seconds rounded. The kinds of failed connects are told apart from a loss:
@@ -27,12 +30,16 @@
 // - Held(address, now): the connection was found working. Once it has held a minute the outage ends; when
 //   connects were held back, the return is told then ("... back after T failed tries in S s; the
 //   connection has held for H s").
-// - KindOf / CauseOf: a failed connect's outcome (its result) read as a kind and a cause: the directory
-//   refusing the application (code 8 with 0x8004000C) or the connection (Winsock's "refused") is refused; a
-//   hello or a connection test not answered within its bound is not answered; a step after the TCP
-//   connection was made that failed (the hello's answer, the connection test, the service binding) is
-//   broken; anything else is unreachable, with the cause its HRESULT carries
-//   (appconn/inet/inet_proxy_stub.h).
+// - KindOf / CauseOf: a failed connect's outcome (its result) read as a kind and a cause, from one table:
+//   the directory refusing the application (code 8 with 0x8004000C) or the connection (Winsock's
+//   "refused") is refused; a hello or a connection test not answered within its bound is not answered; a
+//   step after the TCP connection was made that failed (the hello's answer, the connection test, the
+//   service binding, a registration that could not be sent, a connection lost as it was made: 0x302, told
+//   with the loss's cause) is broken; anything else is unreachable: the network protocol's other 0x301
+//   causes (appconn/inet/inet_proxy_stub.h), DCOM's host without a ping answer (code 7) and failed
+//   activation (code 9, with its HRESULT), the connection object's own (no transport, a connect not sent,
+//   nothing tried: appconn/directory_application.h). Any other code 8 is told as its HRESULT; no connect
+//   outcome is told by its bare code.
 // - LossCauseOf: a lost connection's cause as text (code 0x302: its HRESULT; other transports: their
 //   result's HRESULT).
 // - Lines end with "\r\n". Times are tick-clock milliseconds. One thread.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "appconn/dcom/dcom_directory_proxy.h"
+#include "appconn/directory_application.h"
 #include "appconn/inet/inet_proxy_stub.h"
 #include "platform/base/code_page.h"
 
@@ -34,6 +36,12 @@ TResult Loss(HRESULT cause) {
     return result;
 }
 const TResult kClosed = Loss(TINetProxyStub::kClosedByDirectory);
+
+TResult Activation(HRESULT refused) {
+    TResult result(refused);
+    result.SetCode(TDCOMDirectoryProxy::kActivationFailed);
+    return result;
+}
 
 std::string Text(const std::optional<TStringEx>& line) {
     return line ? text::Utf16ToUtf8(static_cast<const WCHAR*>(*line)) : "(none)";
@@ -74,8 +82,23 @@ TEST(ConnectionOutageLog, ReadsTheKindAndTheCauseOfAFailedConnect) {
          "the address does not resolve"},
         {"a later step", Failure(E_FAIL), Kind::kUnreachable,
          "the connection could not be set up (0x80004005)"},
-        // Over DCOM the activation's own HRESULT is the cause.
-        {"an activation error", TResult(VexaHr(0x800706BA)), Kind::kUnreachable, "error 0x800706BA"},
+        // Over DCOM: the host's ping, the activation's own HRESULT.
+        {"no ping answer", TResult(TDCOMDirectoryProxy::kHostUnreachable, GUID_NULL), Kind::kUnreachable,
+         "the host does not answer a ping"},
+        {"an activation error", Activation(VexaHr(0x800706BA)), Kind::kUnreachable,
+         "the directory could not be activated over DCOM (0x800706BA)"},
+        {"another HRESULT", TResult(VexaHr(0x800706BA)), Kind::kUnreachable, "error 0x800706BA"},
+        // A call of the connect its transport did not send: the loss that stopped it, or the call.
+        {"lost as it was made", kClosed, Kind::kBroken,
+         "the connection was lost as it was made: the directory closed the connection"},
+        {"the registration not sent", TResult(TDirectoryApplication::kRegistrationNotSent), Kind::kBroken,
+         "the registration could not be sent to the directory"},
+        {"the connect not sent", TResult(TDirectoryApplication::kConnectNotSent), Kind::kUnreachable,
+         "the connect could not be sent to the directory"},
+        {"no transport", TResult(TDirectoryApplication::kNoTransport), Kind::kUnreachable,
+         "no transport could be made for the connection"},
+        {"nothing tried", TResult(static_cast<HRESULT>(1)), Kind::kUnreachable,
+         "no connect was tried (no address, or not the connection's thread)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +167,8 @@ TEST(ConnectionOutageLog, TellsEachKindOnceThenOnceAMinuteAndTheReturn) {
 
 // A directory that takes each connect and drops it soon after: the first loss, the first reconnect and the
 // loss after it at once, then a line a minute, a failed set-up of another kind at once, held-back
-// reconnects told once a connection holds a minute.
+// reconnects told once a connection holds a minute. The figures count from the loss after the told
+// reconnect: the 10 s the connection was told up are not the outage's.
 TEST(ConnectionOutageLog, AConnectionThatKeepsBreakingIsToldLikeFailedConnects) {
     TConnectionOutageLog log(5000);
     uint64_t now = 1000000;
@@ -175,17 +199,17 @@ TEST(ConnectionOutageLog, AConnectionThatKeepsBreakingIsToldLikeFailedConnects) 
                   // The last line said the connection was there: its loss is told at once.
                   "Connection lost with directory: the connection held 10 s: the directory closed the "
                   "connection\r\n",
-                  "Connection with directory 127.0.0.1:7999 still failing after 5 tries in 75 s: lost 10 s "
+                  "Connection with directory 127.0.0.1:7999 still failing after 5 tries in 60 s: lost 10 s "
                   "after the connect: the directory closed the connection\r\n",
                   // Another kind than the losses: at once.
                   "Connection with directory 127.0.0.1:7999 failed: the directory answered the hello with "
                   "something other than a hello answer; trying again every 5 s\r\n",
-                  "Connection with directory 127.0.0.1:7999 still failing after 11 tries in 155 s: lost 10 "
+                  "Connection with directory 127.0.0.1:7999 still failing after 11 tries in 140 s: lost 10 "
                   "s after the connect: the directory closed the connection\r\n"}));
     lines.clear();
     for (int check = 1; check <= 6; ++check) tell(log.Held(kAddress, now + check * 10000));
     EXPECT_EQ(lines, std::vector<std::string>{"Connection with directory 127.0.0.1:7999 back after 12 failed "
-                                              "tries in 175 s; the connection has held for 60 s\r\n"});
+                                              "tries in 160 s; the connection has held for 60 s\r\n"});
     // Held for good: a loss starts a new outage, told at once, and its first reconnect too.
     now += 120000;
     EXPECT_EQ(Text(log.Lost(kAddress, kClosed, now, now)),
@@ -215,6 +239,43 @@ TEST(ConnectionOutageLog, ALossAfterAToldReturnIsToldAtOnceAndTheFailuresAfterIt
         "5 s\r\n")
         << "told before the return, not since";
     EXPECT_TRUE(log.Connected(kAddress, now += 5000).empty()) << "a connect of the outage was told already";
+}
+
+// Refused tries, the return told, a connection that held 30 s, refused tries again and a return held back
+// until the connection holds: read in order, the lines count each failed try and each second once.
+TEST(ConnectionOutageLog, TheFiguresAfterAToldReturnCountOnlyTheirOwnOutage) {
+    TConnectionOutageLog log(5000);
+    uint64_t now = 1000000;
+    std::vector<std::string> lines;
+    const auto tell = [&](const auto& told) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(told)>, std::vector<TStringEx>>) {
+            for (const std::string& line : Lines(told)) lines.push_back(line);
+        } else if (told) {
+            lines.push_back(Text(told));
+        }
+    };
+    for (int i = 0; i < 3; ++i, now += 5000) tell(log.Failed(kAddress, kRefused, now));
+    tell(log.Connected(kAddress, now += 5000));
+    // Up 30 s; the check finds the loss 10 s after it.
+    const uint64_t lost = now + 30000;
+    tell(log.Lost(kAddress, kClosed, now = lost + 10000, lost));
+    for (int i = 0; i < 4; ++i) tell(log.Failed(kAddress, kRefused, now += 5000));
+    tell(log.Connected(kAddress, now += 5000));
+    for (int check = 1; check <= 6; ++check) tell(log.Held(kAddress, now + check * 10000));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Connection with directory 127.0.0.1:7999 failed: the connection was refused; trying "
+                  "again every 5 s\r\n",
+                  "Connection with directory 127.0.0.1:7999 back after 3 failed tries in 20 s\r\n",
+                  "Connection established with directory\r\n",
+                  "Connection lost with directory: the connection held 30 s: the directory closed the "
+                  "connection\r\n",
+                  "Connection with directory 127.0.0.1:7999 failed: the connection was refused; trying "
+                  "again every 5 s\r\n",
+                  // The loss and the four refusals, from the loss to the connect that held.
+                  "Connection with directory 127.0.0.1:7999 back after 5 failed tries in 35 s; the "
+                  "connection has held for 60 s\r\n"}));
+    EXPECT_EQ(20u + 30u + 35u, (now - 1000000) / 1000) << "the seconds told add up to the time gone";
 }
 
 }  // namespace

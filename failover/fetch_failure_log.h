@@ -1,16 +1,25 @@
 // TFetchFailureLog: what the replicator tells the host of entities it could not fetch from the directory,
 // told the way failed connects are (connection_outage_log.h): a run of failures is told once when it
 // begins, with the entity, the cause and how many fetches wait; then at most one line a minute with the
-// count; and once when a fetch succeeds again. A directory that answers badly for every one of hundreds of
-// remembered entities leaves a few lines, not one per try.
+// count; and once when it ends. A directory that answers badly for every one of hundreds of remembered
+// entities leaves a few lines, not one per try. A run ends when no fetch waits any more, however the last
+// one ended, so each run's figures count its own tries and seconds only and the lines add up in order.
 //
-// Contract (one thread: the replicator's):
-// - Failed(entity, cause, waiting, now): a fetch failed for that cause; `waiting`: the fetches remembered
-//   now. The first failure of a run: "Replicator: entity G could not be fetched from the directory: C;
-//   fetches waiting: N"; later ones, once a minute has passed since the run's last line: "Replicator:
-//   fetches from the directory still failing after T tries in S s: C (entity G); fetches waiting: N".
-// - Fetched(waiting, now): a fetch succeeded. Ends a run: "Replicator: fetches from the directory succeed
-//   again after T failed tries in S s; fetches waiting: N"; nothing outside a run.
+// Contract (one thread: the replicator's; `waiting` is always the fetches remembered after the event told):
+// - Failed(entity, cause, waiting, now): a fetch failed for that cause.
+//   - kNotAnswered, kBadAnswer (the fetch stays remembered): outside a run it begins one, told at once:
+//     "Replicator: entity G could not be fetched from the directory: C; fetches waiting: N". In a run it is
+//     one more try, told once a minute has passed since the run's last line: "Replicator: fetches from the
+//     directory still failing after T tries in S s: C (entity G); fetches waiting: N".
+//   - kNotStored (the fetch ends): outside a run, told at once as the first line is, and no run begins, as
+//     nothing of it waits. In a run, one more try; when nothing waits any more it ends the run, told at once
+//     with the entity: "Replicator: entity G could not be fetched from the directory: C; no fetch waits
+//     after T failed tries in S s"; otherwise as any try.
+// - Fetched(waiting, now): a fetch succeeded. Ends a run when nothing waits any more: "Replicator: fetches
+//   from the directory succeed again after T failed tries in S s"; nothing otherwise.
+// - Settled(waiting, now): fetches ended some other way (a list brought or left out their entities, a
+//   removal came). Ends a run when nothing waits any more: "Replicator: no fetch from the directory waits
+//   any more after T failed tries in S s"; nothing otherwise.
 // - Causes: kNotAnswered "no answer within N s" (the call's bound), kBadAnswer "the answer is no entity",
 //   kNotStored "the directory does not hold it; it is no longer fetched".
 // - Lines end with "\r\n"; times are tick-clock milliseconds; the minute is TConnectionOutageLog::MinuteMs().
@@ -28,8 +37,14 @@ public:
 
     std::optional<TStringEx> Failed(const GUID& entity, Cause cause, size_t waiting, uint64_t nowMs);
     std::optional<TStringEx> Fetched(size_t waiting, uint64_t nowMs);
+    std::optional<TStringEx> Settled(size_t waiting, uint64_t nowMs);
+    // Whether a run is open (a failure was told and fetches still wait).
+    bool Running() const { return m_failing; }
 
 private:
+    // The run's end when nothing waits: its line, from the part that tells how it ended.
+    std::optional<TStringEx> EndWhenNoneWaits(const TStringEx& how, size_t waiting, uint64_t nowMs);
+
     bool m_failing = false;
     DWORD m_failures = 0;
     uint64_t m_firstFailureMs = 0;

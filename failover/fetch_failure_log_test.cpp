@@ -1,5 +1,6 @@
 // What the replicator tells of fetches that fail: the first of a run at once with the entity, the cause and
-// how many wait, then a line a minute at most, and the return once one succeeds.
+// how many wait, then a line a minute at most, and the run's end once no fetch waits, however the last one
+// ended; the next failure begins a run of its own.
 #include "failover/fetch_failure_log.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +36,59 @@ TEST(FetchFailureLog, TellsARunOfFailuresOnceThenOnceAMinuteAndItsEnd) {
                          "Replicator: fetches from the directory still failing after 301 tries in 60 s: no "
                          "answer within 8 s (entity {5EED0001-0000-0000-0000-000000000000}); fetches "
                          "waiting: 300\r\n"}));
-    EXPECT_EQ(Text(log.Fetched(299, now + 1000)),
-              "Replicator: fetches from the directory succeed again after 301 failed tries in 61 s; fetches "
-              "waiting: 299\r\n");
-    EXPECT_EQ(Text(log.Fetched(298, now + 2000)), "(none)") << "told once";
+    EXPECT_EQ(Text(log.Fetched(299, now + 1000)), "(none)") << "fetches still wait";
+    EXPECT_EQ(Text(log.Failed(kEntity, Cause::kBadAnswer, 299, now + 1500)), "(none)") << "the same run";
+    EXPECT_EQ(Text(log.Fetched(0, now + 2000)),
+              "Replicator: fetches from the directory succeed again after 302 failed tries in 62 s\r\n");
+    EXPECT_EQ(Text(log.Fetched(0, now + 2500)), "(none)") << "told once";
     // A new run is told at once again.
     EXPECT_EQ(Text(log.Failed(kEntity, Cause::kNotStored, 0, now + 3000)),
               "Replicator: entity {5EED0001-0000-0000-0000-000000000000} could not be fetched from the "
               "directory: the directory does not hold it; it is no longer fetched; fetches waiting: 0\r\n");
+}
+
+// Failures, then the last remembered fetch answered "not stored": that end is told at once with the
+// entity, and whatever fails next, a moment, a quiet minute or hours later, begins a run of its own.
+TEST(FetchFailureLog, ARunEndedByNotStoredIsToldAndTheNextFailureBeginsItsOwn) {
+    constexpr GUID kGone = {0x5EED0002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+    const std::string first =
+        "Replicator: entity {5EED0001-0000-0000-0000-000000000000} could not be fetched from the directory: "
+        "no answer within 8 s; fetches waiting: 1\r\n";
+    for (const uint64_t later : {uint64_t{1000}, uint64_t{75000}, uint64_t{6 * 3600 * 1000}}) {
+        SCOPED_TRACE(later);
+        TFetchFailureLog log;
+        uint64_t now = 1000000;
+        EXPECT_EQ(Text(log.Failed(kEntity, Cause::kNotAnswered, 2, now)),
+                  "Replicator: entity {5EED0001-0000-0000-0000-000000000000} could not be fetched from the "
+                  "directory: no answer within 8 s; fetches waiting: 2\r\n");
+        EXPECT_EQ(Text(log.Fetched(1, now += 10000)), "(none)");
+        EXPECT_EQ(
+            Text(log.Failed(kGone, Cause::kNotStored, 0, now += 13000)),
+            "Replicator: entity {5EED0002-0000-0000-0000-000000000000} could not be fetched from the "
+            "directory: the directory does not hold it; it is no longer fetched; no fetch waits after 2 "
+            "failed tries in 23 s\r\n")
+            << "told within the run's minute";
+        EXPECT_FALSE(log.Running());
+        EXPECT_EQ(Text(log.Failed(kEntity, Cause::kNotAnswered, 1, now + later)), first);
+        EXPECT_EQ(Text(log.Fetched(0, now + later + 10000)),
+                  "Replicator: fetches from the directory succeed again after 1 failed tries in 10 s\r\n");
+    }
+}
+
+// However the last waiting fetch ended: a list or a removal that leaves none ends the run too, and a "not
+// stored" answer outside a run is told at once and begins none.
+TEST(FetchFailureLog, ARunEndsWhenNoFetchWaitsHoweverTheLastEnded) {
+    TFetchFailureLog log;
+    EXPECT_NE(Text(log.Failed(kEntity, Cause::kBadAnswer, 3, 0)), "(none)");
+    EXPECT_EQ(Text(log.Settled(2, 5000)), "(none)") << "fetches still wait";
+    EXPECT_EQ(Text(log.Settled(0, 9000)),
+              "Replicator: no fetch from the directory waits any more after 1 failed tries in 9 s\r\n");
+    EXPECT_EQ(Text(log.Settled(0, 9500)), "(none)") << "told once";
+    EXPECT_EQ(Text(log.Failed(kEntity, Cause::kNotStored, 4, 10000)),
+              "Replicator: entity {5EED0001-0000-0000-0000-000000000000} could not be fetched from the "
+              "directory: the directory does not hold it; it is no longer fetched; fetches waiting: 4\r\n");
+    EXPECT_FALSE(log.Running());
+    EXPECT_EQ(Text(log.Fetched(0, 11000)), "(none)") << "no run was open";
 }
 
 TEST(FetchFailureLog, TheMinuteIsTheConnectionLogsOne) {

@@ -4,21 +4,28 @@
 
 #include "core/entity_factory.h"
 
+void TPendingWork::Put(const GUID& guid, TItem item) {
+    ++m_counts[static_cast<size_t>(item.kind)];
+    const auto [at, added] = m_items.try_emplace(TGuid(guid));
+    if (!added) --m_counts[static_cast<size_t>(at->second.kind)];
+    at->second = std::move(item);
+}
+
 void TPendingWork::RememberFetch(const GUID& guid, uint32_t entityType) {
     const bool replaces = Replaces(guid);
-    m_items[TGuid(guid)] = TItem{Kind::kFetch, entityType, nullptr, replaces};
+    Put(guid, TItem{Kind::kFetch, entityType, nullptr, replaces});
 }
 
 bool TPendingWork::RememberSave(const TEntity& state) {
     std::shared_ptr<const TEntity> copy(TEntityFactory::CloneEntity(state));
     if (!copy) return false;
     const bool replaces = Replaces(state.GetGuid());
-    m_items[TGuid(state.GetGuid())] = TItem{Kind::kSave, state.GetEntityType(), std::move(copy), replaces};
+    Put(state.GetGuid(), TItem{Kind::kSave, state.GetEntityType(), std::move(copy), replaces});
     return true;
 }
 
 void TPendingWork::RememberRemoval(const GUID& guid) {
-    m_items[TGuid(guid)] = TItem{Kind::kRemove, 0, nullptr, true};
+    Put(guid, TItem{Kind::kRemove, 0, nullptr, true});
 }
 
 bool TPendingWork::Replaces(const GUID& guid) const {
@@ -42,7 +49,10 @@ void TPendingWork::EndFetchesNotIn(const std::set<TGuid>& held) {
 }
 
 void TPendingWork::Forget(const GUID& guid) {
-    m_items.erase(TGuid(guid));
+    const auto found = m_items.find(TGuid(guid));
+    if (found == m_items.end()) return;
+    --m_counts[static_cast<size_t>(found->second.kind)];
+    m_items.erase(found);
 }
 
 const TPendingWork::TItem* TPendingWork::Find(const GUID& guid) const {
@@ -64,11 +74,4 @@ std::optional<TGuid> TPendingWork::NextFetch(const TGuid& after) const {
         return found->first;
     if (const auto found = std::find_if(m_items.begin(), from, isFetch); found != from) return found->first;
     return std::nullopt;
-}
-
-size_t TPendingWork::Count(Kind kind) const {
-    size_t count = 0;
-    for (const auto& [guid, item] : m_items)
-        if (item.kind == kind) ++count;
-    return count;
 }

@@ -11,10 +11,12 @@
 //   directory removed the entity and added it again) keeps `replaces`, so the store's copy, the removed
 //   entity's, goes whole before the new one is stored, and nothing of it is merged into the new one.
 // - The items are bounded by the entities the directory holds (one each), not by the changes it sends.
+// - Count(kind) costs the same whatever the number of items.
 // - Guids(): the GUIDs remembered now, in GUID order; items may be forgotten or replaced while they are
 //   tried, so each is looked up again (Find) before it is.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,12 +53,15 @@ public:
     bool Replaces(const GUID& guid) const;
     bool Empty() const { return m_items.empty(); }
     size_t Count() const { return m_items.size(); }
-    size_t Count(Kind kind) const;
+    size_t Count(Kind kind) const { return m_counts[static_cast<size_t>(kind)]; }
     std::vector<TGuid> Guids() const;
     // The first remembered fetch after `after` in GUID order, from the start again past the end; none
     // when no fetch is remembered. Tried so, every fetch gets its turn.
     std::optional<TGuid> NextFetch(const TGuid& after) const;
 
 private:
+    void Put(const GUID& guid, TItem item);
+
     std::map<TGuid, TItem> m_items;
+    std::array<size_t, 3> m_counts{};  // items of each kind
 };

@@ -381,6 +381,7 @@ void CNORVVexaReplicator::CheckConnection() {
         RetryPending();
         return;
     }
+    if (m_stopping) return;  // a probe given up by the shut-down found no loss
     StopTimer(kCheckTimer);
     StopTimer(kLossWatchTimer);
     const TResult cause = m_client->GetLossCause();
@@ -404,7 +405,7 @@ void CNORVVexaReplicator::Watchdog() {
     StopTimer(kConnectTimer);
     StopTimer(kCheckTimer);
     StopTimer(kLossWatchTimer);
-    if (m_client && m_client->TestConnection()) return;
+    if ((m_client && m_client->TestConnection()) || m_stopping) return;
     if (m_configMgr) (void)m_configMgr->SetSoftBroken(1);  // the manager logs, starts the tester, notifies
 }
 

@@ -233,7 +233,8 @@ private:
     void QueueFetchTurn(uint64_t turnEndMs);
     void OnFetchTurn(uint64_t turnEndMs);
     bool SaveRemembered(const TPendingWork::TItem& work);
-    // Tells the host the store is in step once it had fallen behind and nothing is left to try.
+    // Tells the host what has ended: a run of failed fetches once no fetch waits, and the store's falling
+    // behind once nothing is left to try.
     void ReportWhenNothingLeft();
     bool IsBackup() const { return m_bPrimary == 0; }
     bool OnOwnThread() const { return m_thread.IsOwnThread(); }

@@ -211,7 +211,7 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
         // (the directory's whole set again) leaves out what did reach the directory, and the rest goes then.
         if (PushLocalOnly(localOnly)) {
             m_firstBulkPending = 0;
-        } else {
+        } else if (!m_stopping) {  // a check given up by the shut-down found no loss
             TStringEx line;
             TStringEx::Format(
                 line,
@@ -345,6 +345,9 @@ bool CNORVVexaReplicator::SaveRemembered(const TPendingWork::TItem& work) {
 }
 
 void CNORVVexaReplicator::ReportWhenNothingLeft() {
+    // A run of failed fetches ends with its last fetch, also when a list or a removal ended it.
+    if (auto line = m_fetchLog.Settled(m_pending.Count(TPendingWork::Kind::kFetch), GetTickCount64()))
+        LogToHost(*line);
     if (!m_pending.Empty()) return;
     if (std::optional<TStringEx> line = m_storeReport.NothingLeft()) LogToHost(*line);
 }

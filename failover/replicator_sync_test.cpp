@@ -586,6 +586,52 @@ TEST_F(TReplicatorSyncTest, AFetchEndsWhenTheDirectoryHoldsNoSuchEntity) {
         << "each asked for once: the one the list left out not again";
 }
 
+// A run of failed fetches ends with its last fetch, however that ended: answered "not stored" (told at once,
+// with the entity) or left out by the first bulk list. What fails after the end, after a quiet minute or
+// at once, begins a run of its own, told at once; no figure counts another run's tries or time.
+TEST_F(TReplicatorSyncTest, ARunOfFailedFetchesEndsWithItsLastFetchHoweverThatEnded) {
+    const auto failed = [](uint8_t n, const char16_t* cause, const char16_t* after) {
+        return u"log: Replicator: entity " + std::u16string(TGuid(Guid(n)).ToString()) +
+               u" could not be fetched from the directory: " + cause + after;
+    };
+    constexpr const char16_t* kNotAnswered = u"no answer within 8 s";
+    Connect(0);
+    const size_t from = host_->journal.size();
+    const TEntity gone = Plain(1, u"gone", 1, u"", 1);
+    directory_.AnswerFetches(TFetch::kNotAnswered);
+    directory_.SendUpdate(ListOf({&gone}));
+    Settle();
+    directory_.AnswerFetches(TFetch::kFetched);  // the directory holds no such entity
+    Advance(CNORVVexaReplicator::kCheckPeriodMs);
+    Advance(75000);  // a quiet minute and more
+
+    const TEntity later = Plain(2, u"later", 1, u"", 1);
+    directory_.AnswerFetches(TFetch::kNotAnswered);
+    directory_.SendUpdate(ListOf({&later}));
+    Settle();
+    Advance(3000);
+    const TEntity listed = Plain(3, u"listed", 1, u"", 1);
+    directory_.SendAdded(ListOf({&listed}));  // the first bulk list, without the entity waiting
+    Settle();
+    const TEntity next = Plain(4, u"next", 1, u"", 1);
+    directory_.SendUpdate(ListOf({&next}));  // waits for a check a check period after the last failure
+    Advance(2 * CNORVVexaReplicator::kCheckPeriodMs);
+
+    std::vector<std::u16string> lines;
+    for (size_t i = from; i < host_->journal.size(); ++i)
+        if (host_->journal[i].find(u"fetch") != std::u16string::npos) lines.push_back(host_->journal[i]);
+    EXPECT_EQ(lines,
+              (std::vector<std::u16string>{
+                  failed(1, kNotAnswered, u"; fetches waiting: 1\r\n"),
+                  failed(1, u"the directory does not hold it; it is no longer fetched",
+                         u"; no fetch waits after 2 failed tries in 10 s\r\n"),
+                  failed(2, kNotAnswered, u"; fetches waiting: 1\r\n"),
+                  u"log: Replicator: no fetch from the directory waits any more after 1 failed tries in "
+                  u"3 s\r\n",
+                  failed(4, kNotAnswered, u"; fetches waiting: 1\r\n"),
+              }));
+}
+
 // A removal the store refused, then the same GUID added again without a description: the store ends with
 // the new entity alone, its fields and stamps, nothing of the removed one; with a store that takes the
 // removal the same.

@@ -231,6 +231,7 @@ TEST_F(TReplicatorTest, AConnectionLostForOneAndAHalfPeriodsMakesAPrimarySoftBro
 // A directory that takes every connect and loses each connection before the next check: the host hears of
 // the first loss, the first reconnect and the loss after it at once (with how long the connection held, to
 // its loss), then a line a minute with the count, and the return once a connection has held for a minute.
+// The figures count from that loss, seen a second after the connect: none of the time told as connected.
 TEST_F(TReplicatorTest, AConnectionThatKeepsBreakingIsToldOnceAMinuteAndItsReturnOnceItHolds) {
     Start(0);
     ASSERT_TRUE(Connected(1));
@@ -251,16 +252,16 @@ TEST_F(TReplicatorTest, AConnectionThatKeepsBreakingIsToldOnceAMinuteAndItsRetur
             kEstablished,
             // Lost within the first second after the connect, found at the check.
             u"log: Connection lost with directory: the connection held 1 s: the connection was reset\r\n",
-            u"log: Connection with directory 127.0.0.1:7999 still failing after 5 tries in 75 s: "
+            u"log: Connection with directory 127.0.0.1:7999 still failing after 5 tries in 69 s: "
             u"lost 1 s after the connect: the connection was reset\r\n",
-            u"log: Connection with directory 127.0.0.1:7999 still failing after 9 tries in 135 s: "
+            u"log: Connection with directory 127.0.0.1:7999 still failing after 9 tries in 129 s: "
             u"lost 1 s after the connect: the connection was reset\r\n",
         }));
 
     Advance(60000);  // the last connection holds
     ASSERT_EQ(host_->journal.size(), from + lines.size() + 1);
     EXPECT_EQ(host_->journal.back(),
-              u"log: Connection with directory 127.0.0.1:7999 back after 11 failed tries in 170 s; the "
+              u"log: Connection with directory 127.0.0.1:7999 back after 11 failed tries in 164 s; the "
               u"connection has held for 60 s\r\n");
     // A loss after it is a new outage, told at once.
     directory_.SetReachable(false);

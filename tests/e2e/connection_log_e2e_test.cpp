@@ -3,14 +3,18 @@
 // (over three minutes, with the real minute and with a minute shortened to 20 s); a hello answered with
 // garbage, a connection the directory closes and one whose liveness check goes unanswered are each named.
 // The log tells how long a lost connection held, a failed connect of another kind after a loss at once, and
-// a loss after a told return at once.
+// a loss after a told return at once. A stop that gives up the liveness probe tells no loss.
+#include <signal.h>
+
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failover/connection_outage_log.h"
 #include "platform/base/code_page.h"
 #include "platform/kernel/clock.h"
+#include "tests/e2e/child_process.h"
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
 
@@ -165,6 +169,65 @@ TEST_P(DirectoryProgramEndToEnd, ALossAfterAToldReturnIsToldAtOnce) {
     const ULONGLONG quit = GetTickCount64();
     ASSERT_TRUE(LoggedStarting(kLost, returned + 1));
     EXPECT_LE(Host().journalAt[FindStarting(kLost, returned + 1)] - quit, 15000u);
+}
+
+// "... back after T failed tries in S s..." read from a line: T and S.
+std::pair<unsigned long, unsigned long> TriesAndSeconds(const std::u16string& line) {
+    const std::string text = text::Utf16ToUtf8(line.c_str());
+    const size_t after = text.find("back after ");
+    const size_t in = text.find(" failed tries in ");
+    if (after == std::string::npos || in == std::string::npos) return {0, 0};
+    return {std::stoul(text.substr(after + 11)), std::stoul(text.substr(in + 17))};
+}
+
+// Refused reconnects and the return told; the connection dropped at once and refused again, then taken:
+// that return, held back until the connection holds (a minute of 20 s here), counts only the loss after
+// the told return and the refusals since, and only the time from that loss to the connect.
+TEST_P(DirectoryProgramEndToEnd, TheFiguresAfterAToldReturnCountOnlyWhatCameSince) {
+    const failover_testing::ShortOutageMinute minute(20000);
+    TChildProcess& program = Standin().Program();
+    ASSERT_NO_FATAL_FAILURE(LoseTheConnectionAfter("refuse on"));
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines("hello refused") >= 3; }));
+    ASSERT_TRUE(Standin().Echoed("refuse off"));
+    const std::u16string back = About(Directory()) + u"back after ";
+    ASSERT_TRUE(LoggedStarting(back));
+    ASSERT_TRUE(Logged(kConnected, FindStarting(back)));
+    const size_t returned = Find(kConnected, FindStarting(back));
+
+    ASSERT_TRUE(Standin().Echoed("refuse on"));
+    const size_t refusedBefore = program.CountLines("hello refused");
+    const ULONGLONG dropped = GetTickCount64();
+    ASSERT_TRUE(Directory().Drop());
+    ASSERT_TRUE(LoggedStarting(std::u16string(kLost) + u"the connection held ", returned + 1));
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines("hello refused") >= refusedBefore + 2; }));
+    ASSERT_TRUE(Standin().Echoed("refuse off"));
+    ASSERT_TRUE(LoggedStarting(back, returned + 1));
+    const size_t told = FindStarting(back, returned + 1);
+    const size_t refusedSince = program.CountLines("hello refused") - refusedBefore;
+    const auto [tries, seconds] = TriesAndSeconds(Host().journal[told]);
+    EXPECT_EQ(tries, refusedSince + 1) << "the loss and the refusals since";
+    // The connect came a minute (20 s) or more before the line.
+    EXPECT_LE(seconds * 1000, Host().journalAt[told] - 20000 - dropped)
+        << text::Utf16ToUtf8(Host().journal[told].c_str());
+}
+
+// The host as a process, stopped while the connection check's liveness probe waits on a directory that
+// answers nothing: the stop gives the probe up, and that is no loss of the connection.
+TEST_P(DirectoryProgramEndToEnd, AStopWhileTheLivenessProbeWaitsIsNotToldAsALoss) {
+    StartDirectory({3, Group()});
+    TDirectoryProcess& directory = Standin();
+    TChildProcess& program = directory.Program();
+    TChildProcess host;
+    ASSERT_TRUE(host.Start(VEXA_HOST_PATH, HostAsBackup()));
+    ASSERT_TRUE(host.WaitForLine("Connection established with directory", 0, 20s))
+        << ::testing::PrintToString(host.Lines());
+    ASSERT_TRUE(directory.Echoed("silent on"));
+    // The next check's probe (GetEntity) waits up to 3 s for its answer.
+    ASSERT_TRUE(WaitUntil([&] { return program.CountLines("GetEntity not answered (silent)") > 0; }, 20s))
+        << directory.Journal();
+    EXPECT_TRUE(StopsWithin(host, 5s));
+    EXPECT_EQ(host.CountLines("Connection lost with directory"), 0u)
+        << ::testing::PrintToString(host.Lines());
 }
 
 }  // namespace
