@@ -170,9 +170,9 @@ struct CNORVVexaReplicator::TListPass {
     // the manager, which writes the priority list: that one is always looked up.
     bool storeListed = false;
     std::set<TGuid> stored;
-    std::set<TGuid> localOnly;   // stored, and not named by the list so far
-    std::vector<TGuid> toPush;   // the local-only entities, once the list is applied
-    size_t pushed = 0;           // of toPush
+    std::set<TGuid> localOnly;  // stored, and not named by the list so far
+    std::vector<TGuid> toPush;  // the local-only entities, once the list is applied
+    size_t pushed = 0;          // of toPush
     bool pushing = false;
 };
 
@@ -428,8 +428,8 @@ void CNORVVexaReplicator::OnPurgeSlice(std::shared_ptr<const std::vector<TGuid>>
         for (const auto& [guid, entity] : taken)
             if (!entity->IsReplicated()) unreplicated->Append(*guid.GetGuid());
         if (next < stored->size() && slice.Spent()) {
-            m_thread.HandToSelfFirst(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnPurgeSlice, stored, next,
-                                                         unreplicated));
+            m_thread.HandToSelfFirst(
+                MakeMemberFnMessage(this, &CNORVVexaReplicator::OnPurgeSlice, stored, next, unreplicated));
             return;
         }
     }

@@ -17,10 +17,14 @@ public:
     [[nodiscard]] TConfigStore* OpenEntityStoreForReading(const TGuid& guid) override {
         return m_database->OpenEntityStoreForReading(guid);
     }
-    [[nodiscard]] TEntityPresence FindEntity(const TGuid& guid) override { return m_database->FindEntity(guid); }
+    [[nodiscard]] TEntityPresence FindEntity(const TGuid& guid) override {
+        return m_database->FindEntity(guid);
+    }
     [[nodiscard]] TConfigStore* OpenGlobalStore() override { return m_database->OpenGlobalStore(); }
     void ReleaseStoreFailed(TConfigStore* store) override { m_database->ReleaseStoreFailed(store); }
-    [[nodiscard]] uint32_t ReleaseStoreOk(TConfigStore* store) override { return m_database->ReleaseStoreOk(store); }
+    [[nodiscard]] uint32_t ReleaseStoreOk(TConfigStore* store) override {
+        return m_database->ReleaseStoreOk(store);
+    }
     [[nodiscard]] uint32_t EnumEntities(TGuidList& guids) override { return m_database->EnumEntities(guids); }
     uint32_t IsRegistry() const override { return m_database->IsRegistry(); }
     uint32_t IsSql() const override { return m_database->IsSql(); }
