@@ -7,7 +7,6 @@
 #include "Os/allocator.h"
 #include "Os/debug.h"
 #include "Os/member_fn_message.h"
-#include "Os/posix/thread.h"
 #include "appconn/inet/inet_call_link.h"
 #include "core/entity.h"
 #include "core/entity_factory.h"
@@ -16,6 +15,7 @@
 #include "entities/applications/application_entity.h"
 #include "failover/config_mgr_settings.h"
 #include "failover/replicator_title.h"
+#include "failover/slow_config_database.h"
 #include "persistence/store/config_database.h"
 #include "persistence/store/config_location.h"
 #include "platform/com/owned_bstr.h"
@@ -39,38 +39,19 @@ const WCHAR* TextOf(const WCHAR* text) {
 
 std::atomic<uint64_t> g_largeListsReleased{0};
 
-// replicator_testing::SlowEvents: each event handed to the thread waits that long before it runs.
-std::atomic<DWORD> g_slowEventsMs{0};
-
-class TSlowMessage final : public TActiveObjectMessage {
-public:
-    TSlowMessage(std::unique_ptr<TActiveObjectMessage> message, DWORD ms)
-        : m_message(std::move(message)), m_ms(ms) {}
-    void Execute() override {
-        TThread_Sleep(m_ms);
-        m_message->Execute();
-    }
-
-protected:
-    bool ExecuteWithArguments(const std::type_info&, void*, const std::type_info&, void*) override {
-        return false;
-    }
-
-private:
-    std::unique_ptr<TActiveObjectMessage> m_message;
-    const DWORD m_ms;
-};
+// replicator_testing::SlowStore: the write delay of the stores of replicators made now.
+std::atomic<DWORD> g_slowStoreMs{0};
 
 }  // namespace
 
 namespace replicator_testing {
 
-SlowEvents::SlowEvents(DWORD ms) {
-    g_slowEventsMs = ms;
+SlowStore::SlowStore(DWORD ms) {
+    g_slowStoreMs = ms;
 }
 
-SlowEvents::~SlowEvents() {
-    g_slowEventsMs = 0;
+SlowStore::~SlowStore() {
+    g_slowStoreMs = 0;
 }
 
 uint64_t LargeListsReleased() {
@@ -88,9 +69,12 @@ CNORVVexaReplicator::TReplicatorThread::~TReplicatorThread() {
 void CNORVVexaReplicator::TReplicatorThread::HandToSelf(std::unique_ptr<TActiveObjectMessage> message) {
     ASSERT(IsOwnThread());
     if (!message) return;
-    if (const DWORD slow = g_slowEventsMs.load())
-        message = std::make_unique<TSlowMessage>(std::move(message), slow);
     m_handedToSelf.push_back({std::move(message), TCallbackCharge::Carried()});
+}
+
+void CNORVVexaReplicator::TReplicatorThread::HandToSelfFirst(std::unique_ptr<TActiveObjectMessage> message) {
+    ASSERT(IsOwnThread());
+    if (message) m_handedToSelf.push_front({std::move(message), nullptr});
 }
 
 bool CNORVVexaReplicator::TReplicatorThread::PostFirst(std::unique_ptr<TActiveObjectMessage> message) {
@@ -131,7 +115,10 @@ CNORVVexaReplicator::CNORVVexaReplicator()
           inet_calls::ResumeCallsOf(std::this_thread::get_id());
       }) {
     const TRegistryConfigLocation location(TConfigMgrSettings::kStoreKey, TRegistry::kLocalMachine, u"");
-    m_serializer.SetDatabase(CreateConfigDatabase(&location));
+    std::unique_ptr<TConfigDatabase> database = CreateConfigDatabase(&location);
+    if (const DWORD slow = g_slowStoreMs.load(); slow != 0 && database)
+        database = std::make_unique<TSlowConfigDatabase>(std::move(database), slow);
+    m_serializer.SetDatabase(std::move(database));
 }
 
 CNORVVexaReplicator::~CNORVVexaReplicator() {
@@ -282,9 +269,8 @@ void CNORVVexaReplicator::OnInitialize(std::shared_ptr<TApartmentHandOver> host,
     m_client = CreateDirectoryConnectionClient(application, ServerModule().Instance(), this);
     ListenForOverflow(true);
 
-    PurgeUnreplicated();
     if (m_bPrimary == 1) StartTimer(kWatchdogTimer, WatchdogPeriodMs());
-    OnTimer(kConnectTimer);
+    PurgeUnreplicated();  // then the first connect
 }
 
 void CNORVVexaReplicator::OnLargeListApplied() {

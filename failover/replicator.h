@@ -45,6 +45,12 @@
 // progress at once (appconn/inet/inet_call_link.h) and starts none after it, so the thread ends within
 // moments.
 //
+// Long work runs in slices of at most kSliceMs (or kSliceItems items) that look at a stop between them: a
+// list of the directory's, applied entity by entity and then, for the first, the local-only entities pushed;
+// a removal list; the start-up purge, which loads every stored entity. The rest of the work goes before
+// anything the thread was handed meanwhile, so events are still applied whole and in order, and a stop ends
+// the thread within moments whatever the size of the store.
+//
 // How long a lost connection held is measured to its loss, not to the check that finds it: while
 // connected, the thread looks every kLossWatchPeriodMs whether the connection still reports itself
 // connected (no call is sent).
@@ -92,7 +98,6 @@
 
 class TEntity;
 class TEntityList;
-class TEntityMap;
 
 class CNORVVexaReplicator : public com::Object<IReplicator, IVexaReplicator>, private TDirectoryEventSink {
 public:
@@ -120,6 +125,9 @@ public:
     static constexpr UINT kLossWatchPeriodMs = 250;
     // How long a check goes on fetching while the fetches succeed.
     static constexpr uint64_t kFetchTurnMs = 1000;
+    // One slice of long work (work_slice.h).
+    static constexpr uint64_t kSliceMs = 50;
+    static constexpr size_t kSliceItems = 256;
     // A list of at least this many entities (a first sync's bulk list) leaves its memory to the system.
     static constexpr uint32_t kLargeListEntities = 1000;
     // The period assumed when the host cannot give one.
@@ -129,7 +137,8 @@ private:
     // The replicator's thread: a window-pumping active object that, once its loop has ended, runs the
     // shut-down on the thread if the posted one never ran (a full queue dropped it, or the host released
     // without Shutdown). Messages the thread hands itself (HandToSelf, on that thread only) run in order
-    // before its next window message; those left when the loop ends are deleted unrun.
+    // before its next window message; those left when the loop ends are deleted unrun. The rest of a long
+    // piece of work (HandToSelfFirst) goes before them.
     class TReplicatorThread final : public TPumpActiveObject {
     public:
         explicit TReplicatorThread(std::function<void()> atEnd) : m_atEnd(std::move(atEnd)) {}
@@ -137,6 +146,8 @@ private:
 
         // The message keeps the charge of the call delivered now (TCallbackCharge::Carried) while it waits.
         void HandToSelf(std::unique_ptr<TActiveObjectMessage> message);
+        // At the head of its own list, with no charge: the work in progress goes on next.
+        void HandToSelfFirst(std::unique_ptr<TActiveObjectMessage> message);
         // From another thread, time-out 0: the message runs before the work waiting on the thread (its own
         // list, window messages), behind what was posted before it; false when the queue refused it.
         [[nodiscard]] bool PostFirst(std::unique_ptr<TActiveObjectMessage> message);
@@ -200,9 +211,15 @@ private:
     // Entity synchronisation, on the replicator's thread (replicator_sync.cpp).
     void OnEntityConfigChanged(TGuid guid, std::shared_ptr<TEntity> entity);
     void OnEntitiesAdded(std::shared_ptr<TEntityList> entities);
+    // A list of the directory's in progress (replicator_sync.cpp); each slice hands the next to the thread.
+    struct TListPass;
+    void OnListSlice(std::shared_ptr<TListPass> pass);
+    void ApplyListed(TListPass& pass, const TEntity& entity);
+    void EndList(const TListPass& pass, bool pushedAll);
     // Once a large list has been let go of: what it took is given back to the system.
     void OnLargeListApplied();
     void OnEntitiesRemoved(TGuidList guids);
+    void OnRemovalSlice(std::shared_ptr<const TGuidList> guids, uint32_t next);
     void OnResyncConfigurationList(std::vector<BYTE> bytes);
     // The handlers' shared steps. `listed`: a copy from a bulk list, not a change.
     void TakeDirectoryCopy(const TEntity& entity, bool listed);
@@ -216,9 +233,13 @@ private:
     void TellFetchFailed(const GUID& guid, TFetchFailureLog::Cause cause);
     // The first bulk list names every entity the directory holds: a remembered fetch of any other ends.
     void ForgetFetchesNotListed(const TEntityList& entities);
-    // False when the connection was lost before every entity went.
-    bool PushLocalOnly(const TEntityMap& localOnly);
+    // False when the connection was lost; true when the entity went, or the directory refused it alone, or
+    // it is no longer stored.
+    bool PushLocalOnly(const TGuid& guid);
+    // Every stored entity that must not replicate is handed on as a removal; then the first connect.
     void PurgeUnreplicated();
+    void OnPurgeSlice(std::shared_ptr<const std::vector<TGuid>> stored, size_t next,
+                      std::shared_ptr<TGuidList> unreplicated);
     void AskManagerToResync();
     // Saves to, or removes from, the local store; a failure is told as m_storeReport decides (`what` names
     // the entity) and, when the store itself failed, remembered; success ends what was remembered.
@@ -267,14 +288,15 @@ private:
 
 namespace replicator_testing {
 
-// For its lifetime, every directory event the replicator's thread takes from its own list waits `ms` before
-// it is applied, as a store too slow to follow would make it. Process-wide; for tests only.
-class SlowEvents {
+// Every replicator made while it lives writes its local store `ms` more slowly per write (each save or
+// removal), as a store too slow to follow would, for the replicator's whole life. Process-wide; for tests
+// only.
+class SlowStore {
 public:
-    explicit SlowEvents(DWORD ms);
-    ~SlowEvents();
-    SlowEvents(const SlowEvents&) = delete;
-    SlowEvents& operator=(const SlowEvents&) = delete;
+    explicit SlowStore(DWORD ms);
+    ~SlowStore();
+    SlowStore(const SlowStore&) = delete;
+    SlowStore& operator=(const SlowStore&) = delete;
 };
 
 // How many large lists have been applied and their memory given back, by every replicator of the process.

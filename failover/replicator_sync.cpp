@@ -8,6 +8,7 @@
 #include <set>
 
 #include "Os/debug.h"
+#include "Os/member_fn_message.h"
 #include "core/entity.h"
 #include "core/entity_factory.h"
 #include "core/entity_list.h"
@@ -17,6 +18,7 @@
 #include "failover/config_mgr_settings.h"
 #include "failover/priority_list_bytes.h"
 #include "failover/replicator.h"
+#include "failover/work_slice.h"
 #include "platform/kernel/clock.h"
 
 namespace {
@@ -157,6 +159,23 @@ void CNORVVexaReplicator::ReconcileStored(TEntity& local, const TEntity& entity,
         (void)m_client->PushEntity(reply.get());  // a failed push changes nothing here
 }
 
+// A list of the directory's in progress: its entities in order, then, for the first list, the entities
+// only the local store holds, pushed to the directory.
+struct CNORVVexaReplicator::TListPass {
+    std::shared_ptr<TEntityList> entities;
+    uint32_t next = 0;  // the list's next entity
+    bool firstBulk = false;
+    // The first list is the whole directory: the GUIDs stored before it (and those it adds) spare a
+    // look-up in the store for each entity that is not stored. Only this thread writes the store, except
+    // the manager, which writes the priority list: that one is always looked up.
+    bool storeListed = false;
+    std::set<TGuid> stored;
+    std::set<TGuid> localOnly;  // stored, and not named by the list so far
+    std::vector<TGuid> toPush;  // the local-only entities, once the list is applied
+    size_t pushed = 0;          // of toPush
+    bool pushing = false;
+};
+
 void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities) {
     ASSERT(OnOwnThread());
     if (!m_client || !entities) return;
@@ -169,80 +188,118 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
         }
         return;
     }
-    const bool firstBulk = m_firstBulkPending == 1;
-    if (firstBulk) ForgetFetchesNotListed(*entities);
-    TEntityMap localOnly;
-    // A store that cannot be listed leaves nothing to push.
-    if (firstBulk) (void)m_serializer.LoadAllEntities(localOnly);
-    // The first list is the whole directory: the GUIDs stored before it (and those it adds) spare a
-    // look-up in the store for each entity that is not stored. Only this thread writes the store, except
-    // the manager, which writes the priority list: that one is always looked up.
-    std::set<TGuid> stored;
-    TGuidList listed;
-    const bool storeListed = firstBulk && m_serializer.EnumEntities(listed);
-    if (storeListed) stored.insert(listed.begin(), listed.end());
-    for (const auto& entity : *entities) {
-        if (!entity->IsReplicated()) continue;
-        const GUID& guid = entity->GetGuid();
-        if (firstBulk) localOnly.Remove(guid);
-        bool held = false;
-        if (const TPendingWork::TItem* item = m_pending.Find(guid)) {
-            // A remembered state is the local copy; after a remembered removal or fetch there is none.
-            held = item->kind == TPendingWork::Kind::kSave;
-        } else {
-            const bool lookUp = !storeListed || entity->GetEntityType() == kPriorityListType ||
-                                stored.count(TGuid(guid)) != 0;
-            held = lookUp && m_serializer.CreateEntityByGuid(guid);
-        }
-        if (held)
-            TakeDirectoryCopy(*entity, true);
-        else
-            (void)SaveLocally(*entity, u"the listed entity");  // a failure is told and remembered there
-        // Held now, or remembered: an entity listed twice is reconciled the second time.
-        if (storeListed) stored.insert(TGuid(guid));
+    auto pass = std::make_shared<TListPass>();
+    pass->entities = std::move(entities);
+    pass->firstBulk = m_firstBulkPending == 1;
+    if (pass->firstBulk) {
+        ForgetFetchesNotListed(*pass->entities);
+        // A store that cannot be listed leaves nothing to push.
+        TGuidList listed;
+        pass->storeListed = m_serializer.EnumEntities(listed);
+        if (pass->storeListed) pass->stored.insert(listed.begin(), listed.end());
+        pass->localOnly = pass->stored;
     }
-    if (firstBulk) {
+    OnListSlice(std::move(pass));
+}
+
+void CNORVVexaReplicator::OnListSlice(std::shared_ptr<TListPass> pass) {
+    ASSERT(OnOwnThread());
+    if (!m_client) return;  // shut down meanwhile: the rest goes with the list
+    TWorkSlice slice(kSliceMs, kSliceItems);
+    const auto goOn = [&] {
+        m_thread.HandToSelfFirst(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnListSlice, pass));
+    };
+    const TEntityList& entities = *pass->entities;
+    while (pass->next < entities.GetCount()) {
+        ApplyListed(*pass, entities[pass->next++]);
+        if (slice.Spent()) return goOn();
+    }
+    if (!pass->firstBulk) return EndList(*pass, true);
+    if (!pass->pushing) {
+        pass->pushing = true;
         // A removal the store has not taken yet leaves nothing that only this system holds.
-        for (const TGuid& guid : m_pending.Guids()) {
+        for (const TGuid& guid : pass->localOnly) {
             const TPendingWork::TItem* item = m_pending.Find(*guid.GetGuid());
-            if (item && item->kind == TPendingWork::Kind::kRemove) localOnly.Remove(*guid.GetGuid());
+            if (!item || item->kind != TPendingWork::Kind::kRemove) pass->toPush.push_back(guid);
         }
+        pass->localOnly.clear();
+    }
+    while (pass->pushed < pass->toPush.size()) {
         // A list whose pushes the loss of the connection cut off is not done: the next connection's list
         // (the directory's whole set again) leaves out what did reach the directory, and the rest goes then.
-        if (PushLocalOnly(localOnly)) {
-            m_firstBulkPending = 0;
-        } else if (!m_stopping) {  // a check given up by the shut-down found no loss
-            TStringEx line;
-            TStringEx::Format(
-                line,
-                u"Replicator: the connection was lost while sending the %u entities only this "
-                u"system holds; what did not reach the directory goes after the next connect\r\n",
-                static_cast<DWORD>(localOnly.GetCount()));
-            LogToHost(line);
-        }
+        if (!PushLocalOnly(pass->toPush[pass->pushed++])) return EndList(*pass, false);
+        if (slice.Spent()) return goOn();
+    }
+    EndList(*pass, true);
+}
+
+void CNORVVexaReplicator::ApplyListed(TListPass& pass, const TEntity& entity) {
+    if (!entity.IsReplicated()) return;
+    const GUID& guid = entity.GetGuid();
+    if (pass.firstBulk) pass.localOnly.erase(TGuid(guid));
+    bool held = false;
+    if (const TPendingWork::TItem* item = m_pending.Find(guid)) {
+        // A remembered state is the local copy; after a remembered removal or fetch there is none.
+        held = item->kind == TPendingWork::Kind::kSave;
+    } else {
+        const bool lookUp = !pass.storeListed || entity.GetEntityType() == kPriorityListType ||
+                            pass.stored.count(TGuid(guid)) != 0;
+        held = lookUp && m_serializer.CreateEntityByGuid(guid);
+    }
+    if (held)
+        TakeDirectoryCopy(entity, true);
+    else
+        (void)SaveLocally(entity, u"the listed entity");  // a failure is told and remembered there
+    // Held now, or remembered: an entity listed twice is reconciled the second time.
+    if (pass.storeListed) pass.stored.insert(TGuid(guid));
+}
+
+void CNORVVexaReplicator::EndList(const TListPass& pass, bool pushedAll) {
+    if (pass.firstBulk && pushedAll) {
+        m_firstBulkPending = 0;
+    } else if (pass.firstBulk && !m_stopping) {  // a check given up by the shut-down found no loss
+        TStringEx line;
+        TStringEx::Format(line,
+                          u"Replicator: the connection was lost while sending the %u entities only this "
+                          u"system holds; what did not reach the directory goes after the next connect\r\n",
+                          static_cast<DWORD>(pass.toPush.size()));
+        LogToHost(line);
     }
     ReportWhenNothingLeft();
-    // The list goes with this message: the memory is given back once it has (a bulk list of thousands is
-    // several copies of every entity, freed in as many threads' arenas).
-    if (entities->GetCount() >= kLargeListEntities)
+    // The list goes with the last slice's message: the memory is given back once it has (a bulk list of
+    // thousands is several copies of every entity, freed in as many threads' arenas).
+    if (pass.entities->GetCount() >= kLargeListEntities)
         m_thread.HandToSelf(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnLargeListApplied));
 }
 
-bool CNORVVexaReplicator::PushLocalOnly(const TEntityMap& localOnly) {
-    for (const auto& [guid, entity] : localOnly) {
-        if (m_client->PushNewEntity(entity.get())) continue;
-        // The directory may refuse one entity over a connection that holds: the others still go.
-        if (!m_client->TestConnection()) return false;
-    }
-    return true;
+bool CNORVVexaReplicator::PushLocalOnly(const TGuid& guid) {
+    TEntityMap taken;
+    m_serializer.LoadEntitySet({&guid, 1}, taken);
+    TEntity* entity = taken.Find(*guid.GetGuid());
+    if (!entity || m_client->PushNewEntity(entity)) return true;
+    // The directory may refuse one entity over a connection that holds: the others still go.
+    return m_client->TestConnection();
 }
 
 void CNORVVexaReplicator::OnEntitiesRemoved(TGuidList guids) {
     ASSERT(OnOwnThread());
     if (!m_client || !IsBackup()) return;
-    for (const GUID& guid : guids) {
+    OnRemovalSlice(std::make_shared<const TGuidList>(std::move(guids)), 0);
+}
+
+void CNORVVexaReplicator::OnRemovalSlice(std::shared_ptr<const TGuidList> guids, uint32_t next) {
+    ASSERT(OnOwnThread());
+    if (!m_client) return;
+    TWorkSlice slice(kSliceMs, kSliceItems);
+    while (next < guids->GetCount()) {
+        const GUID& guid = (*guids)[next++];
         (void)RemoveLocally(guid);
         if (guid == kPriorityListGuid) AskManagerToResync();
+        if (next < guids->GetCount() && slice.Spent()) {
+            m_thread.HandToSelfFirst(
+                MakeMemberFnMessage(this, &CNORVVexaReplicator::OnRemovalSlice, guids, next));
+            return;
+        }
     }
     ReportWhenNothingLeft();
 }
@@ -353,13 +410,35 @@ void CNORVVexaReplicator::ReportWhenNothingLeft() {
 }
 
 void CNORVVexaReplicator::PurgeUnreplicated() {
-    TEntityMap stored;
-    if (!m_serializer.LoadAllEntities(stored)) return;
-    TGuidList unreplicated;
-    for (const auto& [guid, entity] : stored)
-        if (!entity->IsReplicated()) unreplicated.Append(*guid.GetGuid());
-    // Handled as a removal event, before any event of the directory.
-    if (unreplicated.GetCount() > 0) EntitiesRemoved(unreplicated);
+    // A primary's removals change nothing: it has nothing to purge.
+    TGuidList stored;
+    if (!IsBackup() || !m_serializer.EnumEntities(stored) || stored.GetCount() == 0) {
+        OnTimer(kConnectTimer);
+        return;
+    }
+    OnPurgeSlice(std::make_shared<const std::vector<TGuid>>(stored.begin(), stored.end()), 0,
+                 std::make_shared<TGuidList>());
+}
+
+void CNORVVexaReplicator::OnPurgeSlice(std::shared_ptr<const std::vector<TGuid>> stored, size_t next,
+                                       std::shared_ptr<TGuidList> unreplicated) {
+    ASSERT(OnOwnThread());
+    if (!m_client) return;  // shut down meanwhile
+    TWorkSlice slice(kSliceMs, kSliceItems);
+    while (next < stored->size()) {
+        TEntityMap taken;
+        m_serializer.LoadEntitySet({&(*stored)[next++], 1}, taken);
+        for (const auto& [guid, entity] : taken)
+            if (!entity->IsReplicated()) unreplicated->Append(*guid.GetGuid());
+        if (next < stored->size() && slice.Spent()) {
+            m_thread.HandToSelfFirst(
+                MakeMemberFnMessage(this, &CNORVVexaReplicator::OnPurgeSlice, stored, next, unreplicated));
+            return;
+        }
+    }
+    // Handled as a removal event, before any event of the directory: the directory's come after a connect.
+    if (unreplicated->GetCount() > 0) EntitiesRemoved(*unreplicated);
+    OnTimer(kConnectTimer);
 }
 
 bool CNORVVexaReplicator::DropReplacedCopy(const TEntity& entity, const WCHAR* what) {

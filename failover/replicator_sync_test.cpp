@@ -2,6 +2,7 @@
 // lists and changes, the newer timestamp winning field by field, sends back what is newer locally, pushes
 // its local-only entities at the first bulk list, deletes removals and purges what must not replicate; a
 // primary leaves its store alone and only tells the manager of the fail-over configuration.
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,6 +22,10 @@ constexpr uint32_t kUnreplicatedType = 30;  // a serial port the replicator must
 
 GUID Guid(uint8_t n) {
     return GUID{0x5EC0DE00u + n, 0x1111, 0x4222, {0x83, 0x33, 0, 0, 0, 0, 0, n}};
+}
+// For lists longer than a slice of the replicator's work.
+GUID Many(uint32_t n) {
+    return GUID{0x3A000000u + n, 0x1111, 0x4222, {0x83, 0x33, 0, 0, 0, 0, 0, 0xAA}};
 }
 TDateTime At(int second) {
     return TDateTime(2024, 3, 1, 12, 0, second);
@@ -305,12 +310,16 @@ TEST_F(TReplicatorSyncTest, EntitiesThatMustNotReplicateArePurgedAtStartAndIgnor
     unreplicated.SetName(u"local port");
     Store(unreplicated);
     Store(Plain(2, u"kept", 1, u"", 1));
+    // More than a slice of the purge's work.
+    constexpr uint32_t kMorePorts = CNORVVexaReplicator::kSliceItems + 10;
+    for (uint32_t i = 0; i < kMorePorts; ++i) Store(TSerialPortType30Entity(Many(i)));
     Connect(0);
     // The purge runs before any directory event: the first bulk list cannot push the port.
     const TEntity kept = Plain(2, u"kept", 1, u"", 1);
     directory_.SendAdded(ListOf({&kept}));
     Settle();
     EXPECT_FALSE(Stored(Guid(1)));
+    EXPECT_FALSE(Stored(Many(kMorePorts - 1)));
     EXPECT_TRUE(Stored(Guid(2)));
     EXPECT_TRUE(directory_.Recorded().pushedNew.empty());
 
@@ -321,6 +330,58 @@ TEST_F(TReplicatorSyncTest, EntitiesThatMustNotReplicateArePurgedAtStartAndIgnor
     Settle();
     EXPECT_FALSE(Stored(Guid(3)));
     EXPECT_TRUE(directory_.Recorded().fetched.empty());
+}
+
+// A list of thousands is applied in slices: a shut-down waits for the slice in progress, not for the rest.
+TEST_F(TReplicatorSyncTest, AShutDownInTheMiddleOfALargeListWaitsOnlyForTheSliceInProgress) {
+    constexpr uint32_t kCount = 2000;
+    TEntityList list;
+    for (uint32_t i = 0; i < kCount; ++i) list.Add(TEntity(Many(i), kPlainType));
+    const replicator_testing::SlowStore slow(2);  // 4 s for the whole list
+    IReplicator* replicator = Connect(0);
+    directory_.SendAdded(list);
+    ASSERT_TRUE(WaitUntil([&] { return Stored(Many(0)) != nullptr; }));
+    EXPECT_EQ(replicator->Shutdown(), S_OK);
+    EXPECT_FALSE(Stored(Many(kCount - 1))) << "the shut-down waited for the whole list";
+}
+
+// The slices of a first list go before what the thread was handed after it: a removal and a change of
+// listed entities apply to what the list stored. The local-only entities, more than a slice, go once each.
+TEST_F(TReplicatorSyncTest, ALargeFirstListGoesWholeBeforeTheEventsAfterItAndPushesEachLocalOnlyEntityOnce) {
+    constexpr uint32_t kCount = 3 * CNORVVexaReplicator::kSliceItems;
+    constexpr uint32_t kLocalOnly = CNORVVexaReplicator::kSliceItems + 10;
+    for (uint32_t i = 0; i < kLocalOnly; ++i) Store(TEntity(Many(kCount + i), kPlainType));
+    Connect(0);
+    TEntityList list;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        TEntity entity(Many(i), kPlainType);
+        entity.SetName(u"listed");
+        entity.SetNameTimestamp(At(1));
+        list.Add(entity);
+    }
+    TEntity changed(Many(kCount - 1), kPlainType);
+    changed.SetName(u"changed");
+    changed.SetNameTimestamp(At(2));
+    directory_.Put(changed);  // what a fetch would find, were the change applied first
+    bool sent = false;
+    directory_.DuringTests([&] {
+        // On the replicator's thread, as the connection hands it the directory's calls.
+        if (std::exchange(sent, true)) return;
+        directory_.SendAdded(list);
+        directory_.SendRemoved(GuidsOf({Many(kCount - 2)}));
+        directory_.SendUpdate(ListOf({&changed}));
+    });
+    Advance(CNORVVexaReplicator::kCheckPeriodMs);
+    directory_.DuringTests(nullptr);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(NameOf(Stored(Many(0)).get()), u"listed");
+    EXPECT_FALSE(Stored(Many(kCount - 2))) << "removed before the list stored it";
+    EXPECT_EQ(NameOf(Stored(Many(kCount - 1)).get()), u"changed");
+    std::set<TGuid> pushed;
+    for (const auto& entity : directory_.Recorded().pushedNew) pushed.insert(TGuid(entity->GetGuid()));
+    EXPECT_EQ(directory_.Recorded().pushedNew.size(), kLocalOnly);
+    EXPECT_EQ(pushed.size(), kLocalOnly);
+    EXPECT_EQ(pushed.count(TGuid(Many(kCount))), 1u);
 }
 
 TEST_F(TReplicatorSyncTest, APrimaryLeavesItsStoreAloneAndResynchronisesOncePerBulkList) {

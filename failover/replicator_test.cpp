@@ -289,7 +289,7 @@ TEST_F(TReplicatorTest, EventsOnTheOwnListHoldTheirCallsChargeAndAnOverflowOrASh
     }
     directory_.SendUpdateOnConnect(update);
     directory_.ChargeUpdateOnConnect(1000);
-    const replicator_testing::SlowEvents slow(10);  // 2 s for the update
+    const replicator_testing::SlowStore slow(10);  // 2 s for the update
     IReplicator* replicator = Start(0);
     ASSERT_TRUE(WaitUntil([&] { return directory_.Recorded().connects == 1; }));
     const std::shared_ptr<TCallbackBudget> budget = directory_.Budget();

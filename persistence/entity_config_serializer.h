@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "persistence/store/config_database.h"
 #include "platform/base/types.h"
@@ -314,11 +315,15 @@ public:
     // the first entity whose type cannot be built (those added before stay).
     [[nodiscard]] bool LoadEntityMap(TEntityMap& map);
     // The replicator's set: every stored entity as the replicator compares it (see the rules in the
-    // implementation). Entities of type 254 or of a type that cannot be built are left out. False, map
-    // untouched, only when the entities cannot be listed.
+    // implementation). Entities of type 254 are left out; one whose type cannot be built is added as its
+    // header. False, map untouched, only when the entities cannot be listed.
     [[nodiscard]] bool LoadAllEntities(TEntityMap& map);
+    // The same for these entities alone (one not stored is left out), so that a large store can be taken a
+    // part at a time.
+    void LoadEntitySet(std::span<const TGuid> guids, TEntityMap& map);
 
 private:
+    void AddToEntitySet(const GUID& guid, TEntityMap& map);
     // The chain of upgrade steps for a store of that version; stamps the store when all succeeded.
     [[nodiscard]] bool RunUpgrade(TConfigStore& store, uint32_t version);
     // Whether the store holds a version older than the current one (none: no).

@@ -81,34 +81,40 @@ bool TEntityConfigSerializer::LoadEntityMap(TEntityMap& map) {
 bool TEntityConfigSerializer::LoadAllEntities(TEntityMap& map) {
     TGuidList guids;
     if (!EnumEntities(guids)) return false;
-    for (const GUID& guid : guids) {
-        TEntity header(guid);
-        (void)Load(header);  // an unreadable header has no type and is left out below
-        if (header.GetEntityType() == kEntityTypeNone) continue;
-        std::unique_ptr<TEntity> entity = TEntityFactory::CreateEntityByType(header.GetEntityType(), guid);
-        if (!entity) {
-            // A type this build cannot make still has a header to replicate.
-            map.Add(header);
-            continue;
-        }
-        // The replicator's set takes each entity as far as it can be read.
-        if (const TFullLoadRule* rule = FindFullLoadRule(header.GetEntityType())) {
-            (void)Load(*entity);
-            if (rule->headerMask) {
-                entity->GetFieldMask() = header.GetFieldMask();
-                entity->GetFieldMask().SetField(rule->listField, true);
-            }
-            map.Add(*entity);
-            continue;
-        }
-        void* networkDevice = nullptr;
-        if (entity->CastTo(kClassNetworkDeviceEntity, &networkDevice)) {
-            (void)Load(*entity);
-            entity->GetFieldMask().SetEvent2ActionField(false);
-            map.Add(*entity);
-        } else {
-            map.Add(header);
-        }
-    }
+    for (const GUID& guid : guids) AddToEntitySet(guid, map);
     return true;
+}
+
+void TEntityConfigSerializer::LoadEntitySet(std::span<const TGuid> guids, TEntityMap& map) {
+    for (const TGuid& guid : guids) AddToEntitySet(*guid.GetGuid(), map);
+}
+
+void TEntityConfigSerializer::AddToEntitySet(const GUID& guid, TEntityMap& map) {
+    TEntity header(guid);
+    (void)Load(header);  // an unreadable header has no type and is left out below
+    if (header.GetEntityType() == kEntityTypeNone) return;
+    std::unique_ptr<TEntity> entity = TEntityFactory::CreateEntityByType(header.GetEntityType(), guid);
+    if (!entity) {
+        // A type this build cannot make still has a header to replicate.
+        map.Add(header);
+        return;
+    }
+    // The replicator's set takes each entity as far as it can be read.
+    if (const TFullLoadRule* rule = FindFullLoadRule(header.GetEntityType())) {
+        (void)Load(*entity);
+        if (rule->headerMask) {
+            entity->GetFieldMask() = header.GetFieldMask();
+            entity->GetFieldMask().SetField(rule->listField, true);
+        }
+        map.Add(*entity);
+        return;
+    }
+    void* networkDevice = nullptr;
+    if (entity->CastTo(kClassNetworkDeviceEntity, &networkDevice)) {
+        (void)Load(*entity);
+        entity->GetFieldMask().SetEvent2ActionField(false);
+        map.Add(*entity);
+    } else {
+        map.Add(header);
+    }
 }

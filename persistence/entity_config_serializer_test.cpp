@@ -396,6 +396,19 @@ TEST_F(EntityConfigSerializerTest, LoadAllEntitiesBuildsTheReplicatedSet) {
     EXPECT_EQ(unknown->GetEntityType(), 20u);
     EXPECT_STREQ(Utf8(unknown->GetName()).c_str(), "no class for this type");
     EXPECT_EQ(map.Find(kThird), nullptr) << "no type: nothing to replicate";
+
+    // A part of the store, taken by GUID, is what the whole read holds of it; a GUID not stored is left out.
+    const GUID notStored = {0x66666666, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const TGuid part[] = {TGuid(kSecond), TGuid(kThird), TGuid(kFifth), TGuid(notStored)};
+    TEntityMap partMap;
+    serializer.LoadEntitySet(part, partMap);
+    ASSERT_EQ(partMap.GetCount(), 2u);
+    for (const GUID& guid : {kSecond, kFifth}) {
+        const TEntity* taken = partMap.Find(guid);
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(taken->GetClassId(), map.Find(guid)->GetClassId());
+        EXPECT_TRUE(taken->HeaderEquals(*map.Find(guid)));
+    }
 }
 
 TEST_F(EntityConfigSerializerTest, LoadEntityMapLoadsEveryEntityInFull) {

@@ -14,10 +14,12 @@ struct TWaiting {
     bool abandoned = false;
 };
 
-// The synchronous calls waiting now, on every link, and the threads whose calls are given up.
+// The synchronous calls waiting now, on every link, the other waits watching for a give-up, and the threads
+// whose calls are given up.
 struct TWaits {
     std::mutex lock;
     std::vector<TWaiting*> waiting;
+    std::vector<inet_calls::TGiveUpWatch*> watches;
     std::vector<std::thread::id> abandoning;
 
     bool Abandoning(std::thread::id thread) const {
@@ -43,6 +45,8 @@ void AbandonCallsOf(std::thread::id thread) {
         waiting->abandoned = true;
         waiting->call->Wake();  // the proxy stub finds the call unanswered and forgets it
     }
+    for (TGiveUpWatch* watch : waits.watches)
+        if (watch->m_thread == thread) watch->Wake();
 }
 
 void ResumeCallsOf(std::thread::id thread) {
@@ -55,6 +59,26 @@ bool GivenUp() {
     TWaits& waits = Waits();
     const std::lock_guard hold(waits.lock);
     return waits.Abandoning(std::this_thread::get_id());
+}
+
+TGiveUpWatch::TGiveUpWatch(std::function<void()> wake)
+    : m_thread(std::this_thread::get_id()), m_wake(std::move(wake)) {
+    TWaits& waits = Waits();
+    const std::lock_guard hold(waits.lock);
+    waits.watches.push_back(this);
+    if (waits.Abandoning(m_thread)) Wake();
+}
+
+TGiveUpWatch::~TGiveUpWatch() {
+    TWaits& waits = Waits();
+    const std::lock_guard hold(waits.lock);
+    std::erase(waits.watches, this);
+}
+
+void TGiveUpWatch::Wake() {
+    if (m_woken) return;
+    m_woken = true;
+    if (m_wake) m_wake();
 }
 
 }  // namespace inet_calls

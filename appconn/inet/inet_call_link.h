@@ -18,9 +18,15 @@
 //   woken (TMethodCall::Wake): the RPC layer forgets it, and an answer that still comes finds none.
 // - GivenUp(): whether the calling thread's calls are given up; the connect's own waits (the hello, the
 //   connection test), which are no RPC calls, look at it and end early.
+// - TGiveUpWatch(wake): while it lives, a give-up of the thread that made it calls `wake` once, on the
+//   giving-up thread; made on a thread given up already, it calls `wake` at once. `wake` runs under the
+//   calls' own lock: it only signals the waiter, and the waiter holds none of its own locks while it makes
+//   or ends the watch. For a wait that is no RPC call and must end at a give-up without looking at
+//   GivenUp again and again.
 // - Any thread.
 #pragma once
 
+#include <functional>
 #include <shared_mutex>
 #include <thread>
 
@@ -53,5 +59,21 @@ namespace inet_calls {
 void AbandonCallsOf(std::thread::id thread);
 void ResumeCallsOf(std::thread::id thread);
 bool GivenUp();
+
+class TGiveUpWatch {
+public:
+    explicit TGiveUpWatch(std::function<void()> wake);
+    ~TGiveUpWatch();
+    TGiveUpWatch(const TGiveUpWatch&) = delete;
+    TGiveUpWatch& operator=(const TGiveUpWatch&) = delete;
+
+private:
+    friend void AbandonCallsOf(std::thread::id thread);
+    void Wake();
+
+    const std::thread::id m_thread;
+    const std::function<void()> m_wake;
+    bool m_woken = false;  // under the calls' lock
+};
 
 }  // namespace inet_calls

@@ -3,6 +3,7 @@
 // say without a connection, with a refused send, and for the answers GetEntity may get.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -421,6 +422,36 @@ TEST(INetProxies, AGetEntityGivenUpByAnotherThreadEndsAtOnce) {
     caller.join();
     inet_calls::ResumeCallsOf(thread);
     EXPECT_EQ(1u, rpc.service->Invokes().size()) << "nothing sent while given up";
+}
+
+// A wait that is no call (the connect's wait for the connection test) is woken by its thread's give-up:
+// once, and only for that thread; a watch made while its thread is given up is woken at once.
+TEST(INetProxies, AGiveUpWakesTheWatchesOfItsThreadOnce) {
+    const std::thread::id self = std::this_thread::get_id();
+    int woken = 0;
+    std::atomic<int> otherWoken{0};
+    std::promise<void> watching, done;
+    std::thread other([&] {
+        const inet_calls::TGiveUpWatch watch([&] { ++otherWoken; });
+        watching.set_value();
+        done.get_future().wait();
+    });
+    watching.get_future().wait();
+    {
+        const inet_calls::TGiveUpWatch watch([&] { ++woken; });
+        EXPECT_EQ(woken, 0);
+        inet_calls::AbandonCallsOf(self);
+        inet_calls::AbandonCallsOf(self);
+        EXPECT_EQ(woken, 1);
+        const inet_calls::TGiveUpWatch late([&] { woken += 10; });
+        EXPECT_EQ(woken, 11) << "made while given up";
+    }
+    inet_calls::ResumeCallsOf(self);
+    const inet_calls::TGiveUpWatch resumed([&] { woken += 100; });
+    EXPECT_EQ(woken, 11);
+    EXPECT_EQ(otherWoken.load(), 0);
+    done.set_value();
+    other.join();
 }
 
 TEST(INetProxies, ALossReportedMeanwhileReachesTheResultOnTheCallersSide) {

@@ -1,5 +1,6 @@
 #include "appconn/inet/inet_proxy_stub.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "Os/debug.h"
@@ -21,8 +22,9 @@ namespace {
 // The connection test as the connection runs it: mode 2, datagram waits of 1000 ms.
 constexpr DWORD kTesterMode = 2;
 constexpr DWORD kTesterTimeoutMs = 1000;
-// How often the wait for the test's report looks at the tick clock.
-constexpr auto kTestPoll = std::chrono::milliseconds(50);
+// The wait for the test's report is woken by the report and by a give-up; it reads the tick clock again at
+// least this often for its bound, as a test may move that clock by hand.
+constexpr DWORD kDeadlineLookMs = 500;
 constexpr HRESULT kRefusedByDirectory = VexaHr(0x8004000C);
 constexpr uint32_t kWithoutTimestamps = 0;
 
@@ -146,17 +148,24 @@ HRESULT TINetProxyStub::RunConnectionTest() {
     {
         std::lock_guard lock(m_testLock);
         m_bTestReported = false;  // every test waits for its own report
+        m_bTestGivenUp = false;
     }
     HRESULT outcome = kTestNotStarted;
     const uint64_t deadline = vexa::kernel::DeadlineAfter(kTestTimeoutMs);
     if (tester->StartTest(&watched)) {
+        // Made and ended without the test's lock, which the give-up takes.
+        const inet_calls::TGiveUpWatch givingUp([this] {
+            std::lock_guard lock(m_testLock);
+            m_bTestGivenUp = true;
+            m_testDone.notify_all();
+        });
         std::unique_lock lock(m_testLock);
-        bool givenUp = false;
-        while (!m_bTestReported && vexa::kernel::RemainingMs(deadline) > 0 && !givenUp) {
-            m_testDone.wait_for(lock, kTestPoll);
-            givenUp = inet_calls::GivenUp();
+        while (!m_bTestReported && !m_bTestGivenUp) {
+            const DWORD left = vexa::kernel::RemainingMs(deadline);
+            if (left == 0) break;
+            m_testDone.wait_for(lock, std::chrono::milliseconds(std::min(left, kDeadlineLookMs)));
         }
-        outcome = givenUp                  ? kConnectGivenUp
+        outcome = m_bTestGivenUp           ? kConnectGivenUp
                   : !m_bTestReported       ? kTestTooLong
                   : m_testResult.ok != 0   ? S_OK
                   : watched.Received() > 0 ? kTestBrokeOff

@@ -172,8 +172,9 @@ private:
 
     // The test of the connect in progress: reset before each test, set by the tester's one report.
     std::mutex m_testLock;
-    std::condition_variable m_testDone;
+    std::condition_variable m_testDone;  // a report, or the connecting thread given up
     bool m_bTestReported = false;
+    bool m_bTestGivenUp = false;
     TConnectionTestResult m_testResult;
 
     TActiveObjectImp<10> m_activeObject;

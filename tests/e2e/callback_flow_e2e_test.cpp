@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,8 @@ size_t HeapInUse() {
 
 constexpr size_t kMiB = size_t{1} << 20;
 
-// The directory's callbacks the backup's store takes slowly while the case runs.
-using SlowStore = replicator_testing::SlowEvents;
+// The backup's store, made slow for the replicator's life.
+using SlowStore = replicator_testing::SlowStore;
 
 class CallbackFlow : public DirectoryProgramEndToEnd {
 protected:
@@ -117,7 +118,7 @@ constexpr uint32_t kRunSites = 1000;
 constexpr uint32_t kRounds = 100;  // 100,000 changes
 // Each change about 2 KB on the wire.
 const std::string kPadding(1000, 'x');
-// How long the store takes for each change (on top of its own time).
+// How long the store takes for each write (on top of its own time).
 constexpr DWORD kStoreDelayMs = 2;
 
 std::string RoundName(uint32_t round) {
@@ -126,7 +127,9 @@ std::string RoundName(uint32_t round) {
 
 TEST_P(CallbackFlow, ARunTheStoreIsTooSlowToFollowStaysWithinTheBoundAndEndsInStep) {
     StartDirectory({kRunSites, Group()});
+    std::optional<SlowStore> slow(std::in_place, kStoreDelayMs);
     StartReplicator(0);
+    slow.reset();  // the replicator's store stays slow
     ASSERT_TRUE(WaitUntil([&] { return StoredAs(kRunSites, "Site"); }, 120s));
     ASSERT_TRUE(CaughtUp());
     const size_t heapBefore = HeapInUse();
@@ -139,32 +142,29 @@ TEST_P(CallbackFlow, ARunTheStoreIsTooSlowToFollowStaysWithinTheBoundAndEndsInSt
     };
 
     const auto start = Clock::now();
-    {
-        const SlowStore slow(kStoreDelayMs);
-        for (uint32_t round = 1; round <= kRounds; ++round) {
-            ASSERT_TRUE(Standin().Sites("burst", 1, kRunSites, RoundName(round))) << round;
-            sample();
-        }
-        const std::string last = RoundName(kRounds);
-        auto lookedAt = Clock::now();
-        const bool inStep = WaitUntil(
-            [&] {
-                sample();
-                // The store is looked at twice a second: each look reads it.
-                if (Clock::now() - lookedAt < 500ms) return false;
-                lookedAt = Clock::now();
-                for (uint32_t site = kRunSites; site >= 1; --site)
-                    if (!StoredAs(site, last)) return false;
-                return true;
-            },
-            240s);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        std::cout << kRounds * kRunSites << " changes in " << seconds << " s; heap "
-                  << (heapMost - heapBefore) / kMiB << " MiB more at most, resident "
-                  << (residentMost - residentBefore) / kMiB << " MiB more at most; bound reached "
-                  << Count(kOverflowed) << " times, connection lost " << Count(kLost) << " times\n";
-        ASSERT_TRUE(inStep) << "the store never came in step";
+    for (uint32_t round = 1; round <= kRounds; ++round) {
+        ASSERT_TRUE(Standin().Sites("burst", 1, kRunSites, RoundName(round))) << round;
+        sample();
     }
+    const std::string last = RoundName(kRounds);
+    auto lookedAt = Clock::now();
+    const bool inStep = WaitUntil(
+        [&] {
+            sample();
+            // The store is looked at twice a second: each look reads it.
+            if (Clock::now() - lookedAt < 500ms) return false;
+            lookedAt = Clock::now();
+            for (uint32_t site = kRunSites; site >= 1; --site)
+                if (!StoredAs(site, last)) return false;
+            return true;
+        },
+        240s);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::cout << kRounds * kRunSites << " changes in " << seconds << " s; heap "
+              << (heapMost - heapBefore) / kMiB << " MiB more at most, resident "
+              << (residentMost - residentBefore) / kMiB << " MiB more at most; bound reached "
+              << Count(kOverflowed) << " times, connection lost " << Count(kLost) << " times\n";
+    ASSERT_TRUE(inStep) << "the store never came in step";
     for (uint32_t site = 1; site <= kRunSites; ++site) EXPECT_TRUE(InStep(SeedGuid(site))) << site;
     // What waited stayed within the budget (the README's figure), with room for what the case itself keeps
     // (the directory's log lines, one per change).
@@ -180,11 +180,12 @@ TEST_P(CallbackFlow, ARunTheStoreIsTooSlowToFollowStaysWithinTheBoundAndEndsInSt
 
 TEST_P(CallbackFlow, ShutdownInTheMiddleOfABurstReturnsWithinFiveSeconds) {
     StartDirectory({1, Group()});
+    // Slow enough that the burst alone would take half a minute.
+    std::optional<SlowStore> slow(std::in_place, 5);
     IReplicator* replicator = StartReplicator(0);
+    slow.reset();  // the replicator's store stays slow
     ASSERT_TRUE(replicator);
     ExpectSynced(1);
-    // Slow enough that the burst alone would take half a minute.
-    const SlowStore slow(5);
     ASSERT_TRUE(Standin().Sites("burst", 1, 5000, "S"));
     ASSERT_TRUE(WaitUntil([&] { return StoredAs(100, "S"); }, 60s));
     const auto start = Clock::now();
