@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -52,6 +51,17 @@ std::vector<std::string> Lines(const std::vector<TStringEx>& lines) {
     for (const TStringEx& line : lines) texts.push_back(text::Utf16ToUtf8(static_cast<const WCHAR*>(line)));
     return texts;
 }
+
+// What the log told, in order, whether a call gave one line, none or several.
+struct TToldLines {
+    std::vector<std::string> lines;
+    void Add(const std::optional<TStringEx>& line) {
+        if (line) lines.push_back(Text(line));
+    }
+    void Add(const std::vector<TStringEx>& told) {
+        for (const std::string& line : Lines(told)) lines.push_back(line);
+    }
+};
 
 TEST(ConnectionOutageLog, ReadsTheKindAndTheCauseOfAFailedConnect) {
     struct Case {
@@ -172,14 +182,9 @@ TEST(ConnectionOutageLog, TellsEachKindOnceThenOnceAMinuteAndTheReturn) {
 TEST(ConnectionOutageLog, AConnectionThatKeepsBreakingIsToldLikeFailedConnects) {
     TConnectionOutageLog log(5000);
     uint64_t now = 1000000;
-    std::vector<std::string> lines;
-    const auto tell = [&](const auto& told) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(told)>, std::vector<TStringEx>>) {
-            for (const std::string& line : Lines(told)) lines.push_back(line);
-        } else if (told) {
-            lines.push_back(Text(told));
-        }
-    };
+    TToldLines told;
+    auto& lines = told.lines;
+    const auto tell = [&](const auto& line) { told.Add(line); };
     tell(log.Connected(kAddress, now));
     for (int cycle = 0; cycle < 12; ++cycle) {  // 3 minutes: a connection of 10 s, a reconnect 5 s later
         now += 10000;
@@ -246,14 +251,9 @@ TEST(ConnectionOutageLog, ALossAfterAToldReturnIsToldAtOnceAndTheFailuresAfterIt
 TEST(ConnectionOutageLog, TheFiguresAfterAToldReturnCountOnlyTheirOwnOutage) {
     TConnectionOutageLog log(5000);
     uint64_t now = 1000000;
-    std::vector<std::string> lines;
-    const auto tell = [&](const auto& told) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(told)>, std::vector<TStringEx>>) {
-            for (const std::string& line : Lines(told)) lines.push_back(line);
-        } else if (told) {
-            lines.push_back(Text(told));
-        }
-    };
+    TToldLines told;
+    auto& lines = told.lines;
+    const auto tell = [&](const auto& line) { told.Add(line); };
     for (int i = 0; i < 3; ++i, now += 5000) tell(log.Failed(kAddress, kRefused, now));
     tell(log.Connected(kAddress, now += 5000));
     // Up 30 s; the check finds the loss 10 s after it.

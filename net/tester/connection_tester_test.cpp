@@ -128,6 +128,17 @@ struct TesterAgainstPeer : ::testing::Test {
         EXPECT_EQ(sent, result->sentBits);
         EXPECT_EQ(0, result->reserved);
     }
+    // Passed, unicast heard both ways; multicast too where the machine has it.
+    static void ExpectPassedBothWays(const std::optional<TConnectionTestResult>& result) {
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(1, result->ok);
+        EXPECT_TRUE(result->receivedBits & TConnectionTestResult::kUnicastBit);
+        EXPECT_TRUE(result->sentBits & TConnectionTestResult::kUnicastBit);
+        if (winsock::testing::Multicast().available) {
+            EXPECT_EQ(15, result->receivedBits);
+            EXPECT_EQ(15, result->sentBits);
+        }
+    }
 };
 
 TEST_F(TesterAgainstPeer, EverythingGetsThroughOnLoopback) {
@@ -154,29 +165,13 @@ TEST_F(TesterAgainstPeer, WithoutAnyDatagramTheSequenceStillEndsWell) {
 
 TEST_F(TesterAgainstPeer, AMessageSplitAcrossTwoSendsStillPasses) {
     Start([](TConnectionTesterPeerOptions& o) { o.splitMessages = true; }, 1000);
-    const auto result = owner.Wait(20s);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(1, result->ok);
-    EXPECT_TRUE(result->receivedBits & TConnectionTestResult::kUnicastBit);
-    EXPECT_TRUE(result->sentBits & TConnectionTestResult::kUnicastBit);
-    if (winsock::testing::Multicast().available) {
-        EXPECT_EQ(15, result->receivedBits);
-        EXPECT_EQ(15, result->sentBits);
-    }
+    ExpectPassedBothWays(owner.Wait(20s));
     EXPECT_TRUE(peerRun.get().completed);
 }
 
 TEST_F(TesterAgainstPeer, ASuffixOfHighBytesPassesBothWays) {
     Start([](TConnectionTesterPeerOptions& o) { o.suffix = "-\xC3\xA9t\xE9\xFF\x80"; }, 1000);
-    const auto result = owner.Wait(20s);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(1, result->ok);
-    EXPECT_TRUE(result->receivedBits & TConnectionTestResult::kUnicastBit);
-    EXPECT_TRUE(result->sentBits & TConnectionTestResult::kUnicastBit);
-    if (winsock::testing::Multicast().available) {
-        EXPECT_EQ(15, result->receivedBits);
-        EXPECT_EQ(15, result->sentBits);
-    }
+    ExpectPassedBothWays(owner.Wait(20s));
     const TConnectionTesterPeerOutcome outcome = peerRun.get();
     EXPECT_TRUE(outcome.completed);
     EXPECT_TRUE(outcome.heardClientUnicast);
