@@ -1,12 +1,8 @@
 #include "platform/kernel/system_time.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <optional>
-#include <string>
-#include <utility>
 
 #include "platform/kernel/time_calendar.h"
 #include "platform/kernel/time_ticks.h"
@@ -36,18 +32,11 @@ bool Shift(const FILETIME* in, FILETIME* out, int sign) {
     return true;
 }
 
-// Reads the time zone the first time and again only when TZ names another one. tzset on every conversion
-// would parse the zone again each time (and, with TZ unset, free and copy glibc's copy of it); localtime_r
-// itself keeps the zone it read first.
-void ReadTimeZone() {
-    static std::mutex lock;
-    static std::optional<std::string> readFor;  // "=" + TZ, or "" when unset; guarded by lock
-    const char* tz = std::getenv("TZ");
-    std::string key = tz ? std::string("=") + tz : std::string();
-    std::lock_guard guard(lock);
-    if (readFor == key) return;
-    tzset();
-    readFor = std::move(key);
+// The time zone is read once: tzset on every conversion would parse it again each time (and, with TZ unset,
+// free and copy the C library's copy of it while other threads convert). localtime_r uses the zone read last.
+void ReadTimeZoneOnce() {
+    static std::once_flag read;
+    std::call_once(read, [] { tzset(); });
 }
 
 }  // namespace
@@ -64,7 +53,7 @@ uint64_t NowTicks() {
 }
 
 long LocalOffsetSeconds(uint64_t ticks, bool* isDst) {
-    ReadTimeZone();
+    ReadTimeZoneOnce();
     time_t t = static_cast<time_t>(static_cast<int64_t>(ticks / kPerSecond) - kUnixEpochSeconds);
     tm local{};
     if (!localtime_r(&t, &local)) {

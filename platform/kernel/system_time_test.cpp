@@ -145,17 +145,6 @@ TEST(SystemTime, LocalTimeFollowsTheOffsetInForceNow) {
     }
 }
 
-TEST(SystemTime, LocalTimeFollowsTzChangedWithoutTzset) {
-    ScopedTimeZone restore("UTC0");
-    test_clock::FakeSystemTime fake(Ft(kSummerNoon));
-    for (auto [tz, hour] : {std::pair{kCentralEurope, 14}, {"UTC0", 12}, {"EST5EDT,M3.2.0,M11.1.0", 8}}) {
-        setenv("TZ", tz, 1);
-        SYSTEMTIME st{};
-        GetLocalTime(&st);
-        EXPECT_EQ(st.wHour, hour) << tz;
-    }
-}
-
 // Log lines take the local time on several threads at once; with TZ unset the system's zone is the one read.
 TEST(SystemTime, LocalTimeOnManyThreadsWithTzUnset) {
     std::optional<std::string> old;
