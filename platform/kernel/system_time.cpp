@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <mutex>
 
 #include "platform/kernel/time_calendar.h"
 #include "platform/kernel/time_ticks.h"
@@ -31,6 +32,13 @@ bool Shift(const FILETIME* in, FILETIME* out, int sign) {
     return true;
 }
 
+// The time zone is read once: tzset on every conversion would parse it again each time (and, with TZ unset,
+// free and copy the C library's copy of it while other threads convert). localtime_r uses the zone read last.
+void ReadTimeZoneOnce() {
+    static std::once_flag read;
+    std::call_once(read, [] { tzset(); });
+}
+
 }  // namespace
 
 namespace time_ticks {
@@ -45,7 +53,7 @@ uint64_t NowTicks() {
 }
 
 long LocalOffsetSeconds(uint64_t ticks, bool* isDst) {
-    tzset();
+    ReadTimeZoneOnce();
     time_t t = static_cast<time_t>(static_cast<int64_t>(ticks / kPerSecond) - kUnixEpochSeconds);
     tm local{};
     if (!localtime_r(&t, &local)) {

@@ -6,6 +6,8 @@
 // - GetSystemTimeAsFileTime, GetSystemTime: the calendar clock in UTC (100 ns and 1 ms resolution). Any
 // thread.
 // - GetLocalTime: the calendar clock in local time, by the time zone the TZ setting names (tzset rules).
+//   The zone is read at the first local-time conversion; a later change of TZ is seen once tzset() is
+//   called after it (ScopedTimeZone does so). TZ must not change while other threads convert.
 // - FileTimeToSystemTime: FALSE, output untouched, for 2^63 ticks or more; otherwise every member with the
 //   day of week 0..6 (0 = Sunday); the part below one millisecond is dropped.
 // - SystemTimeToFileTime: FALSE, output untouched, when a member is out of range (year 1601..30827, month

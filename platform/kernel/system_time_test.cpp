@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/kernel/time_test_support.h"
 
@@ -138,4 +143,24 @@ TEST(SystemTime, LocalTimeFollowsTheOffsetInForceNow) {
         EXPECT_FALSE(LocalFileTimeToFileTime(&early, &out));
         EXPECT_EQ(Ticks(out), 42u);
     }
+}
+
+// Log lines take the local time on several threads at once; with TZ unset the system's zone is the one read.
+TEST(SystemTime, LocalTimeOnManyThreadsWithTzUnset) {
+    std::optional<std::string> old;
+    if (const char* tz = std::getenv("TZ")) old = tz;
+    unsetenv("TZ");
+    std::vector<std::thread> threads;
+    std::vector<WORD> years(4);
+    for (WORD& year : years)
+        threads.emplace_back([&year] {
+            for (int i = 0; i < 200; ++i) {
+                SYSTEMTIME st{};
+                GetLocalTime(&st);
+                year = st.wYear;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (WORD year : years) EXPECT_GE(year, 2024);
+    if (old) setenv("TZ", old->c_str(), 1);
 }

@@ -99,7 +99,6 @@ YearInfo Compute(int64_t year) {
 
 DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* info) {
     if (!info) return TIME_ZONE_ID_INVALID;
-    tzset();
     uint64_t now = time_ticks::NowTicks();
     bool dstNow = false;
     time_ticks::LocalOffsetSeconds(now, &dstNow);
