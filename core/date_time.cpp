@@ -53,7 +53,6 @@ TDateTime::TDateTime(const DATE& oleDate) {
 
 TDateTime::TDateTime(const time_t& calendarTime) {
     tm local{};
-    tzset();
     if (localtime_r(&calendarTime, &local))
         SetDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                     local.tm_sec);
@@ -100,14 +99,17 @@ TDateTime TDateTime::LocalToUtc() const {
 bool TDateTime::IsDaylightSavingDay() const {
     TDateTimeParts parts;
     if (status != TTimeStatus::Valid || !TicksToParts(ticks, parts)) return false;
+    // 08:00 local, found by its offset from UTC: mktime would read the time zone again on every call.
     tm probe{};
     probe.tm_year = parts.year - 1900;
     probe.tm_mon = parts.month - 1;
     probe.tm_mday = parts.day;
     probe.tm_hour = 8;
-    probe.tm_isdst = 0;
-    mktime(&probe);
-    return probe.tm_isdst > 0;
+    const time_t asUtc = timegm(&probe);
+    tm local{};
+    if (asUtc == -1 || !localtime_r(&asUtc, &local)) return false;
+    const time_t eight = asUtc - local.tm_gmtoff;
+    return localtime_r(&eight, &local) && local.tm_isdst > 0;
 }
 
 namespace {
