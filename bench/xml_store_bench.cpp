@@ -263,14 +263,15 @@ std::string WriteRefusedFile(const std::filesystem::path& folder, const std::str
 // The time of a refused open of a hostile file, and the peak of resident memory it adds (the input and the
 // tree a load may hold are estimated at 512 MiB at most).
 void OpenRefused(benchmark::State& state, const std::string& head,
-                 const std::function<std::string(size_t)>& unit, size_t bytes = xml::kMaxDocumentBytes) {
+                 const std::function<std::string(size_t)>& unit, size_t bytes = xml::kMaxDocumentBytes,
+                 bool mayLoad = false) {
     XmlStoreFixture fixture(0);
     const std::string file = WriteRefusedFile(fixture.folder, head, unit, bytes);
     const std::u16string path(file.begin(), file.end());
     const long before = ResetPeakKiB();
     for (auto _ : state) {
         TXmlDocument document;
-        if (OpenXmlConfigDocument(document, path.c_str())) state.SkipWithError("the file was taken");
+        if (OpenXmlConfigDocument(document, path.c_str()) && !mayLoad) state.SkipWithError("the file was taken");
     }
     state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
     state.counters["peak_rss_growth_MiB"] = static_cast<double>(StatusKiB("VmHWM") - before) / 1024;
@@ -336,8 +337,7 @@ void BM_XmlOpenFileOfIds(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlOpenFileOfIds)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Elements of different GUID names, which the names bound does not count: refused at the element bound, and
-// each name's look-up stays short.
+// Elements of different GUID names: refused at the element bound, and each name's look-up stays short.
 void BM_XmlOpenFileOfGuidNames(benchmark::State& state) {
     OpenRefused(state, "<Configuration>", [](size_t i) {
         char name[48];
@@ -347,7 +347,7 @@ void BM_XmlOpenFileOfGuidNames(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlOpenFileOfGuidNames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Elements of different names of the forms the store makes from numbers: refused at their own bound.
+// Elements of different names of the forms the store makes from numbers: refused at the element bound.
 void BM_XmlOpenFileOfNumberedNames(benchmark::State& state) {
     OpenRefused(state, "<Configuration>", [](size_t i) {
         char name[48];
@@ -357,30 +357,33 @@ void BM_XmlOpenFileOfNumberedNames(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlOpenFileOfNumberedNames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Every kind of name up to its bound (other, GUID, and with range(0) numbered), then elements of names
-// already met: the longest look-ups a file can make the parser do, until the element bound.
-void BM_XmlOpenFileOfEveryNameBound(benchmark::State& state) {
-    const size_t numbered = state.range(0) ? xml::kMaxNumberedNames : 0;
-    OpenRefused(state, "<Configuration>", [numbered](size_t i) {
-        // Room for the document element's name and the attributes' names among the others.
-        constexpr size_t kOthers = xml::kMaxNames - 16;
-        char name[64];
-        if (i < kOthers)
-            std::snprintf(name, sizeof name, "<n%zu/>", i);
-        else if ((i -= kOthers) < xml::kMaxGuidNames)
-            std::snprintf(name, sizeof name, "<_%08zX-0000-4000-8000-000000000000/>", i);
-        else if ((i -= xml::kMaxGuidNames) < numbered)
-            std::snprintf(name, sizeof name, "<Event_x0020_0x%08zx/>", i);
+// 990,000 different element names, then look-ups of them until the file is full or a bound is met: each
+// would walk ever longer chains of one dictionary. range(0): elements of two attributes, all three names
+// among those met; entity references (a file that loads); processing instructions named as those met.
+void BM_XmlOpenFileOfLookUpsOfManyNames(benchmark::State& state) {
+    constexpr size_t kNames = 990000;
+    const int64_t kind = state.range(0);
+    const auto unit = [kind](size_t i) {
+        char text[96];
+        const size_t k = i * 2654435761u;  // met in no order
+        if (i < kNames)
+            std::snprintf(text, sizeof text, "<n%zu/>", i);
+        else if (kind == 0)
+            std::snprintf(text, sizeof text, "<n%zu n%zu='' n%zu=''/>", k % kNames, (k + 1) % kNames,
+                          (k + 2) % kNames);
+        else if (kind == 1)
+            std::snprintf(text, sizeof text, "%s", i % 100000 ? "&lt;" : "<t/>");
         else
-            std::snprintf(name, sizeof name, "<_%08zX-0000-4000-8000-000000000000 a='' b=''/>",
-                          i % xml::kMaxGuidNames);
-        return std::string(name);
-    });
+            std::snprintf(text, sizeof text, "<?n%zu?>", k % kNames);
+        return std::string(text);
+    };
+    OpenRefused(state, "<Configuration>", unit, xml::kMaxDocumentBytes, kind == 1);
 }
-BENCHMARK(BM_XmlOpenFileOfEveryNameBound)
-    ->ArgName("numbered")
+BENCHMARK(BM_XmlOpenFileOfLookUpsOfManyNames)
+    ->ArgName("kind")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -1,6 +1,7 @@
 // Large XML stores as the store writes them: saved one unit at a time in time linear in their size, and
 // loaded again within the bounds of a load.
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "core/entity.h"
@@ -25,10 +26,10 @@ std::string Text(const TStringEx& s) {
 }
 
 // Entities saved one by one, each in a unit of its own, into a document that holds more and more of them:
-// each unit costs what it changes. The file the store writes loads again, although its entities' and
-// folders' GUID names are more different names than a document may otherwise hold.
+// each unit costs what it changes. The file the store writes loads again, its entities' and folders' GUID
+// names among many others.
 TEST_F(XmlConfigScaleTest, AStoreOfManyEntitiesSavesInLinearTimeAndLoadsAgain) {
-    constexpr uint32_t kEntities = 17000;  // two GUID names each: past the bound on different names
+    constexpr uint32_t kEntities = 17000;  // two GUID names each
     TXmlDocument memory;
     ASSERT_TRUE(memory.Create());
     const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
@@ -84,10 +85,10 @@ TEST_F(XmlConfigScaleTest, SavingNewEntitiesVisitsNoneOfThoseStored) {
     EXPECT_LE(amongThousand, amongHundred + amongHundred / 10) << amongHundred;
 }
 
-// The names the store makes from numbers, such as a folder per event of a device, are counted apart from
-// other names: a store of more different events than the bound on other names allows saves and loads again.
-// A save refused at a bound says which.
-TEST_F(XmlConfigScaleTest, TheStoresNumberedNamesAreCountedApart) {
+// Different names have no bound of their own, so the names the store makes, such as a folder per event of a
+// device, never refuse a save: a store of 70,000 different events saves and loads again. A save refused at
+// another bound says which, in a unit of the serializer's as in the document's own save.
+TEST_F(XmlConfigScaleTest, TheStoresOwnNamesMeetNoBoundOfTheirOwn) {
     RegisterEntityClasses();
     TXmlDocument memory;
     ASSERT_TRUE(memory.Create());
@@ -95,30 +96,38 @@ TEST_F(XmlConfigScaleTest, TheStoresNumberedNamesAreCountedApart) {
     TEntityConfigSerializer serializer;
     serializer.SetDatabase(CreateConfigDatabase(&inMemory));
     constexpr uint32_t kEvents = 40;
-    constexpr uint32_t kDevices = (xml::kMaxNames + 2000) / kEvents;
+    constexpr uint32_t kDevices = 70000 / kEvents;
     const auto guid = [](uint32_t i) { return GUID{i, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 8}}; };
-    for (uint32_t d = 1; d <= kDevices; ++d) {
-        TDeviceEntity device(guid(d));
+    const auto device = [&](uint32_t d) {
+        TDeviceEntity entity(guid(d));
         TEvent2ActionList events;
         for (uint32_t e = 0; e < kEvents; ++e) events.SetEventActions(0x40000000 + d * kEvents + e, TActionList());
-        device.SetEvent2Action(events);
-        ASSERT_TRUE(serializer.Save(device)) << d;
-    }
+        entity.SetEvent2Action(events);
+        return entity;
+    };
+    for (uint32_t d = 1; d <= kDevices; ++d) ASSERT_TRUE(serializer.Save(device(d))) << d;
     ASSERT_TRUE(memory.Save(File().c_str())) << Text(memory.GetLastError());
     EXPECT_EQ(Text(memory.GetLastError()), "No error");
 
     TXmlDocument loaded;
     ASSERT_TRUE(OpenXmlConfigDocument(loaded, File().c_str())) << Text(loaded.GetLastError());
-    const TXmlConfigLocation location(&loaded, u"Configuration", u"");
-    std::unique_ptr<TConfigDatabase> again = CreateConfigDatabase(&location);
-    TStoreUnit last(again.get(), TGuid(guid(kDevices)));
-    WCHAR** names = nullptr;
-    uint32_t count = 0;
-    ASSERT_TRUE(last && last->EnumSubFolders(u"Event2Action", names, &count));
-    FreeNameArray(names, count);
-    EXPECT_EQ(count, kEvents);
+    const TXmlConfigLocation location(&loaded, u"Configuration", File().c_str());
+    TEntityConfigSerializer again;
+    again.SetDatabase(CreateConfigDatabase(&location));
+    {
+        TStoreUnit last(again.GetDatabase(), TGuid(guid(kDevices)));
+        WCHAR** names = nullptr;
+        uint32_t count = 0;
+        ASSERT_TRUE(last && last->EnumSubFolders(u"Event2Action", names, &count));
+        FreeNameArray(names, count);
+        EXPECT_EQ(count, kEvents);
+    }
 
+    const auto before = std::filesystem::file_size(File());
     const xml::testing::LimitTree limit(1000, xml::kMaxAttributes, xml::kMaxTreeBytes);
+    EXPECT_FALSE(again.Save(device(kDevices + 1)));
+    EXPECT_EQ(Text(loaded.GetLastError()), "The document holds more than 1000 elements.");
+    EXPECT_EQ(std::filesystem::file_size(File()), before);
     EXPECT_FALSE(loaded.Save(File().c_str()));
     EXPECT_EQ(Text(loaded.GetLastError()), "The document holds more than 1000 elements.");
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -49,38 +48,6 @@ bool IsDeclaration(xmlAttrPtr attribute) {
 
 }  // namespace
 
-bool IsGuidElementName(const xmlChar* name) {
-    if (!name || name[0] != '_') return false;
-    for (size_t i = 1; i <= 36; ++i) {
-        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? name[i] != '-' : !std::isxdigit(name[i])) return false;
-    }
-    return name[37] == 0;
-}
-
-bool IsNumberedElementName(const xmlChar* name) {
-    if (!name) return false;
-    const std::string_view text(reinterpret_cast<const char*>(name));
-    const auto hex = [](std::string_view digits, bool upperOnly) {
-        for (char c : digits)
-            if (!(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F') ||
-                  (!upperOnly && c >= 'a' && c <= 'f')))
-                return false;
-        return true;
-    };
-    constexpr std::string_view kHexId = "_x0020_0x";
-    const size_t word = text.find(kHexId);
-    if (word != std::string_view::npos && word > 0 && word <= 32 && text.size() == word + kHexId.size() + 8) {
-        for (size_t i = 0; i < word; ++i)
-            if (!std::isalpha(static_cast<unsigned char>(text[i]))) return false;
-        return hex(text.substr(word + kHexId.size()), false);
-    }
-    if (text.size() >= 7 && text.size() <= 16 && text.substr(0, 5) == "_x003" &&
-        std::isdigit(static_cast<unsigned char>(text[5])) && text[6] == '_')
-        return hex(text.substr(7), true);
-    return !text.empty() && text.size() <= 8 && text[0] >= 'A' && text[0] <= 'F' && hex(text, true);
-}
-
 std::u16string CrowdedElementReason() {
     return u"An element holds more than " + Decimal(kMaxElementAttributes) + u" attributes.";
 }
@@ -117,23 +84,9 @@ bool TreeBudget::AddInstruction(size_t targetBytes, size_t dataBytes) {
     return Check();
 }
 
-bool TreeBudget::SetNames(size_t names, size_t guidNames, size_t numberedNames) {
-    names_ = names;
-    guidNames_ = guidNames;
-    numberedNames_ = numberedNames;
-    return Check();
-}
-
 bool TreeBudget::Check() {
     if (!reason_.empty()) return false;
-    if (names_ > kMaxNames)
-        reason_ = u"The document holds more than " + Decimal(kMaxNames) + u" different names.";
-    else if (guidNames_ > kMaxGuidNames)
-        reason_ = u"The document holds more than " + Decimal(kMaxGuidNames) + u" different GUID element names.";
-    else if (numberedNames_ > kMaxNumberedNames)
-        reason_ = u"The document holds more than " + Decimal(kMaxNumberedNames) +
-                  u" different element names made from numbers.";
-    else if (elements_ > elementLimit.load())
+    if (elements_ > elementLimit.load())
         reason_ = u"The document holds more than " + Decimal(elementLimit.load()) + u" elements.";
     else if (attributes_ > attributeLimit.load())
         reason_ = u"The document holds more than " + Decimal(attributeLimit.load()) + u" attributes.";
@@ -150,32 +103,33 @@ static bool FitsBudget(xmlDocPtr doc, size_t fileBytes, TreeBudget& budget) {
         size_t namespaces;  // the declarations in force at its parent
     };
     std::vector<Pending> pending;
-    // The names a load keeps in its parser's dictionary.
-    std::unordered_set<std::string_view> names, guidNames, numberedNames;
-    size_t nameBytes = 0;
-    const auto name = [&](const xmlChar* text, bool element = false) {
-        auto& set = !element                   ? names
-                     : IsGuidElementName(text)     ? guidNames
-                     : IsNumberedElementName(text) ? numberedNames
-                                                   : names;
-        if (text && set.emplace(reinterpret_cast<const char*>(text)).second) nameBytes += xmlStrlen(text) + 1;
+    // The names a load keeps in the parser's dictionaries, met in the order of the file: the dictionary in
+    // use, and what the filled ones hold.
+    std::unordered_set<std::string_view> names;
+    size_t nameBytes = 0, filled = 0;
+    const auto name = [&](const xmlChar* text) {
+        if (text && names.emplace(reinterpret_cast<const char*>(text)).second) nameBytes += xmlStrlen(text) + 1;
+    };
+    // A dictionary's stores of names grow fourfold: up to four times their bytes.
+    const auto dictionary = [&] { return 4 * nameBytes + kDictionaryNameBytes * names.size(); };
+    const auto renew = [&] {
+        if (names.size() < kNamesPerDictionary) return;
+        filled += dictionary() + kDictionaryBytes;
+        names.clear();
+        nameBytes = 0;
     };
     for (xmlNodePtr top = doc ? doc->children : nullptr; top; top = top->next) pending.push_back({top, 0, 0});
-    // A load holds the file's bytes twice (as read, and in the parser's buffer) and its dictionary, whose
-    // stores of names grow fourfold: up to four times their bytes.
-    const auto inputFits = [&] {
-        return budget.SetInput(2 * fileBytes + 4 * nameBytes +
-                               kGuidNameBytes * (guidNames.size() + numberedNames.size()) + 1000);
-    };
+    std::reverse(pending.begin(), pending.end());
+    // A load holds the file's bytes twice (as read, and in the parser's buffer) and its dictionaries.
+    const auto inputFits = [&] { return budget.SetInput(2 * fileBytes + filled + dictionary() + 1000); };
     if (!inputFits()) return false;
     while (!pending.empty()) {
         const auto [node, depth, namespaces] = pending.back();
         pending.pop_back();
         if (node->type == XML_PI_NODE) {
             name(node->name);
-            if (!budget.SetNames(names.size(), guidNames.size(), numberedNames.size()) || !inputFits() ||
-                !budget.AddInstruction(Length(node->name), Length(node->content)))
-                return false;
+            if (!inputFits() || !budget.AddInstruction(Length(node->name), Length(node->content))) return false;
+            renew();
             continue;
         }
         if (node->type != XML_ELEMENT_NODE) {
@@ -184,7 +138,7 @@ static bool FitsBudget(xmlDocPtr doc, size_t fileBytes, TreeBudget& budget) {
         }
         // An attribute called xmlns is written as a namespace declaration, and loads as one.
         size_t attributes = 0, declarations = 0;
-        name(node->name, !node->ns);
+        name(node->name);
         if (node->ns) name(node->ns->prefix);
         for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
             ++attributes, ++declarations;
@@ -196,9 +150,9 @@ static bool FitsBudget(xmlDocPtr doc, size_t fileBytes, TreeBudget& budget) {
             name(a->name);
             if (a->ns) name(a->ns->prefix);
         }
-        if (!budget.SetNames(names.size(), guidNames.size(), numberedNames.size()) || !inputFits() ||
-            !budget.AddElement(Length(node->name), attributes, namespaces + declarations))
+        if (!inputFits() || !budget.AddElement(Length(node->name), attributes, namespaces + declarations))
             return false;
+        renew();
         for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
             if (!budget.AddAttribute(Length(ns->prefix), Length(ns->href))) return false;
         for (xmlAttrPtr a = node->properties; a; a = a->next) {
@@ -213,6 +167,8 @@ static bool FitsBudget(xmlDocPtr doc, size_t fileBytes, TreeBudget& budget) {
             text = text || c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE;
             pending.push_back({c, depth + 1, namespaces + declarations});
         }
+        // Taken in the order of the file, as the parser meets their names.
+        std::reverse(pending.end() - static_cast<std::ptrdiff_t>(children), pending.end());
         // A save indents the children of an element that holds no text: a line break and the indentation
         // before each of them and before the end tag, which a load reads as text nodes.
         if (children && !text) {

@@ -2,11 +2,13 @@
 #include <libxml/xmlerror.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "platform/base/win_error.h"
+#include "platform/xml/dom_bounds.h"
 #include "platform/xml/dom_test_support.h"
 #include "platform/xml/xml_test_seams.h"
 
@@ -115,28 +117,6 @@ TEST_F(DomLoadTest, HostileFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ(LoadBytes(Nested(xml::kMaxDepth)).hr, S_OK) << "the deepest nesting a document may hold";
 }
 
-// Elements of n different GUID names.
-std::string GuidElements(size_t n) {
-    std::string out;
-    char name[64];  // room for any size_t
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(name, sizeof name, "<_%08zX-0000-4000-8000-000000000000/>", i);
-        out += name;
-    }
-    return out;
-}
-
-// Event folders of n different ids, as the configuration store names them.
-std::string EventElements(size_t n) {
-    std::string out;
-    char name[64];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(name, sizeof name, "<Event_x0020_0x%08zx/>", i);
-        out += name;
-    }
-    return out;
-}
-
 std::string Repeated(const std::string& unit, size_t n) {
     std::string out;
     for (size_t i = 0; i < n; ++i) out += unit;
@@ -213,45 +193,28 @@ TEST_F(DomLoadTest, NodesPastTheBoundsAreRefused) {
     }
 }
 
-// Every different name lengthens the parser's look-up of later ones: a document of more is refused at the
-// first node past the bound, whatever holds the name.
-TEST_F(DomLoadTest, DocumentsOfTooManyDifferentNamesAreRefused) {
+// Different names have no bound of their own: the parser gets a new dictionary whenever the one in use is
+// full. What it compares by address stays right across dictionaries: namespace declarations made before
+// (and between) the changes, its own "xml" prefix, and the end tags of elements opened before them.
+TEST_F(DomLoadTest, DocumentsOfManyDifferentNamesLoadWhole) {
     std::string names;
-    for (size_t i = 1; i < xml::kMaxNames; ++i) names += "<n" + std::to_string(i) + "/>";
-    struct Case {
-        const char* what;
-        std::string more;
-        bool refused;
-    } cases[] = {
-        {"as many as allowed, the document element's included", "", false},
-        {"the same names again", "<n1 n2=''/><n3/>", false},
-        {"one more element name", "<m/>", true},
-        {"one more attribute name", "<n1 m=''/>", true},
-        {"one more processing instruction's", "<?m?>", true},
-        // The configuration store names entities and folders so: each store holds one or more per entity.
-        {"names of GUID elements besides", Repeated("<_00000000-0000-4000-8000-000000000001/>", 2) +
-             "<_00000000-0000-4000-8000-000000000002/><_0000000A-0000-4000-8000-00000000000b/>", false},
-        {"a GUID name of an attribute", "<n1 _00000000-0000-4000-8000-000000000001=''/>", true},
-        {"more GUID element names than their own bound", GuidElements(xml::kMaxGuidNames + 1), true},
-        // And so it names what it numbers: events, custom entries, list positions, hexadecimal ids.
-        {"names made from numbers besides",
-         EventElements(3) + "<Id_x0020_0x0000000A/><_x0031_2/><_x0030_/><A1F/><FFFFFFFF/>", false},
-        {"a numbered name of an attribute", "<n1 _x0031_2=''/>", true},
-        {"names only close to the numbered forms", "<Event_x0020_0x0000000/>", true},
-        {"more numbered element names than their own bound", EventElements(xml::kMaxNumberedNames + 1), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(LoadXml(u"<previous/>"), S_OK);
-        const Report report = LoadBytes("<r>" + names + c.more + "</r>");
-        if (!c.refused) {
-            EXPECT_EQ(report.hr, S_OK);
-            continue;
-        }
-        EXPECT_EQ(report.code, XML_E_DOCUMENT_TOO_LARGE);
-        EXPECT_NE(report.reason.find(u"different"), std::u16string::npos);
-        EXPECT_EQ(Content(), u"<previous/>\n");
+    for (size_t i = 0; i < 3 * xml::dom::kNamesPerDictionary; ++i) {
+        names += "<n" + std::to_string(i) + " a" + std::to_string(i) + "=\"\"/>";
+        if (i % xml::dom::kNamesPerDictionary == 100) names += "<?t" + std::to_string(i) + "?>";
     }
+    const std::string used =
+        "<p:u xmlns:q=\"urn:q\" p:a=\"1\" q:b=\"2\"><q:v/><v/></p:u><p:w/>";
+    const std::string text = "<p:r xmlns:p=\"urn:p\" xmlns=\"urn:d\"><d>" + names + used + "<n0/>" + names +
+                             used + "</d>" + used + "</p:r>";
+    const Report report = LoadBytes(text);
+    ASSERT_EQ(report.hr, S_OK) << std::string(report.reason.begin(), report.reason.end());
+    const std::u16string content = Content(), expected = std::u16string(text.begin(), text.end()) + u"\n";
+    const size_t differ = std::mismatch(content.begin(), content.end(), expected.begin(), expected.end()).first -
+                          content.begin();
+    const std::u16string from = content.substr(differ, 40);
+    EXPECT_EQ(differ, content.size()) << std::string(from.begin(), from.end());
+    EXPECT_EQ(content.size(), expected.size());
+    EXPECT_EQ(LoadBytes("<r>" + names + "<s xml:space=\"preserve\"/></r>").hr, S_OK);
 }
 
 // A start tag of more attributes than an element may hold never reaches the parser, which would compare each

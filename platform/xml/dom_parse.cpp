@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <mutex>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/base/win_error.h"
@@ -44,12 +43,6 @@ struct ParseState {
     TreeBudget budget{};
     // The bytes read and the parser's copy of them.
     size_t held = 0;
-    // The names in the parser's table before the document's own.
-    size_t builtInNames = 0;
-    // The different GUID element names met (the parser's own copies: one pointer per name).
-    std::unordered_set<const xmlChar*> guidNames{};
-    // The same for the numbered element names.
-    std::unordered_set<const xmlChar*> numberedNames{};
     // The parser at work, once there is one.
     xmlParserCtxtPtr parser = nullptr;
     // The bytes the parser decoded from another encoding and those of its dictionary, as last counted.
@@ -58,6 +51,10 @@ struct ParseState {
     std::vector<size_t> scopes{};
     // The tree builder's own handlers, called once the budget allows a node.
     xmlSAXHandler builder{};
+    // Dictionaries the parser has filled (dom_bounds.h: kNamesPerDictionary), kept to the end of the parse:
+    // the names of open elements are in them. And what they take.
+    std::vector<xmlDictPtr> filled{};
+    size_t filledBytes = 0;
 };
 
 // The line of the input that holds the fault, for the report; at most 200 bytes of it.
@@ -154,35 +151,57 @@ size_t Length(const xmlChar* text) {
 }
 
 // What the load holds besides the tree: the bytes read, the parser's copy of them, what it decoded from
-// another encoding (all of it at once, soon after the declaration), the names in its dictionary.
+// another encoding (all of it at once, soon after the declaration), the names in its dictionaries.
+size_t NamesIn(xmlDictPtr dict) {
+    return dict ? static_cast<size_t>(std::max(xmlDictSize(dict), 0)) : 0;
+}
+
+size_t DictionaryBytes(xmlDictPtr dict) {
+    return dict ? xmlDictGetUsage(dict) + kDictionaryNameBytes * NamesIn(dict) : 0;
+}
+
 bool InputFits(ParseState& state, xmlParserCtxtPtr ctxt) {
     const xmlParserInputBufferPtr buffer = ctxt->input ? ctxt->input->buf : nullptr;
     const size_t decoded =
         buffer && buffer->encoder && buffer->buffer ? xmlBufUse(buffer->buffer) + ctxt->input->consumed : 0;
-    const size_t names = ctxt->dict ? xmlDictGetUsage(ctxt->dict) : 0;
-    const size_t counted =
-        decoded + names + kGuidNameBytes * (state.guidNames.size() + state.numberedNames.size());
+    const size_t counted = decoded + state.filledBytes + DictionaryBytes(ctxt->dict);
     if (counted <= state.parserBytes) return true;
     state.parserBytes = counted;
     return state.budget.SetInput(state.held + counted);
 }
 
-size_t NamesOf(xmlParserCtxtPtr ctxt) {
-    const int names = ctxt->dict ? xmlDictSize(ctxt->dict) : 0;
-    return names > 0 ? static_cast<size_t>(names) : 0;
-}
-
-bool NamesFit(ParseState& state, xmlParserCtxtPtr ctxt) {
-    const size_t names = NamesOf(ctxt);
-    const size_t uncounted = state.builtInNames + state.guidNames.size() + state.numberedNames.size();
-    return state.budget.SetNames(names > uncounted ? names - uncounted : 0, state.guidNames.size(),
-                                 state.numberedNames.size());
-}
-
-// The parser's own names are in its table by now, and none of the document's yet.
-void OnStartDocument(void* userData) {
-    StateOf(userData).builtInNames = NamesOf(static_cast<xmlParserCtxtPtr>(userData));
-    StateOf(userData).builder.startDocument(userData);
+// Between two nodes, a full dictionary makes way for a new one. The parser compares some names by address:
+// its own ("xml", "xmlns", the XML namespace) and those of the namespace declarations in force; they are
+// looked up in the new one. Without memory for it, the full one stays.
+void RenewDictionary(ParseState& state, xmlParserCtxtPtr ctxt) {
+    if (NamesIn(ctxt->dict) < kNamesPerDictionary) return;
+    std::vector<const xmlChar*> declared;
+    try {
+        state.filled.reserve(state.filled.size() + 1);
+        declared.resize(static_cast<size_t>(std::max(ctxt->nsNr, 0)));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    xmlDictPtr fresh = xmlDictCreate();
+    if (!fresh) return;
+    xmlDictSetLimit(fresh, XML_MAX_DICTIONARY_LIMIT);
+    const xmlChar* xml = xmlDictLookup(fresh, BAD_CAST "xml", -1);
+    const xmlChar* xmlns = xmlDictLookup(fresh, BAD_CAST "xmlns", -1);
+    const xmlChar* xmlNamespace = xmlDictLookup(fresh, XML_XML_NAMESPACE, -1);
+    bool ok = xml && xmlns && xmlNamespace;
+    for (size_t i = 0; ok && i < declared.size(); ++i)
+        ok = !ctxt->nsTab[i] || (declared[i] = xmlDictLookup(fresh, ctxt->nsTab[i], -1));
+    if (!ok) {
+        xmlDictFree(fresh);
+        return;
+    }
+    ctxt->str_xml = xml;
+    ctxt->str_xmlns = xmlns;
+    ctxt->str_xml_ns = xmlNamespace;
+    std::copy(declared.begin(), declared.end(), ctxt->nsTab);
+    state.filledBytes += DictionaryBytes(ctxt->dict) + kDictionaryBytes;
+    state.filled.push_back(ctxt->dict);
+    ctxt->dict = fresh;
 }
 
 void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
@@ -190,16 +209,8 @@ void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, 
                     const xmlChar** attributes) {
     ParseState& state = StateOf(userData);
     const size_t inScope = (state.scopes.empty() ? 0 : state.scopes.back()) + namespaceCount;
-    if (!prefix && (IsGuidElementName(name) || IsNumberedElementName(name))) {
-        try {
-            (IsGuidElementName(name) ? state.guidNames : state.numberedNames).insert(name);
-        } catch (const std::bad_alloc&) {
-            return OverBudget(userData);
-        }
-    }
     bool fits =
         InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) &&
-        NamesFit(state, static_cast<xmlParserCtxtPtr>(userData)) &&
         state.budget.AddElement(Length(name) + Length(prefix), namespaceCount + attributeCount, inScope);
     // Namespace declarations are kept as records of their own: they count as attributes.
     for (int i = 0; fits && i < namespaceCount; ++i)
@@ -212,6 +223,7 @@ void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, 
     state.scopes.push_back(inScope);
     state.builder.startElementNs(userData, name, prefix, uri, namespaceCount, namespaces, attributeCount,
                                  defaulted, attributes);
+    RenewDictionary(state, static_cast<xmlParserCtxtPtr>(userData));
 }
 
 void OnEndElement(void* userData, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri) {
@@ -254,16 +266,15 @@ void OnComment(void* userData, const xmlChar* text) {
 void OnProcessingInstruction(void* userData, const xmlChar* target, const xmlChar* data) {
     ParseState& state = StateOf(userData);
     if (!InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) ||
-        !NamesFit(state, static_cast<xmlParserCtxtPtr>(userData)) ||
         !state.budget.AddInstruction(Length(target), Length(data)))
         return OverBudget(userData);
     state.builder.processingInstruction(userData, target, data);
+    RenewDictionary(state, static_cast<xmlParserCtxtPtr>(userData));
 }
 
 // Every handler that builds a node goes through the budget first.
 void Budget(xmlSAXHandler& sax, ParseState& state) {
     state.builder = sax;
-    if (sax.startDocument) sax.startDocument = &OnStartDocument;
     if (sax.startElementNs) sax.startElementNs = &OnStartElement;
     if (sax.endElementNs) sax.endElementNs = &OnEndElement;
     if (sax.characters) sax.characters = &OnCharacters;
@@ -455,6 +466,7 @@ xmlDocPtr ParseDocument(std::string_view bytes, bool givenAsText, ParseErrorInfo
             u"The document nests elements deeper than " + FromUtf8(std::to_string(kMaxDepth)) + u" levels.",
             0, 0);
     xmlFreeParserCtxt(ctxt);
+    for (xmlDictPtr dict : state.filled) xmlDictFree(dict);
     state.parser = nullptr;
     if (state.failed) {
         xmlFreeDoc(doc);

@@ -90,11 +90,9 @@ TEST_F(DomSaveTest, ATreePastTheBoundsOfALoadIsNotWritten) {
     EXPECT_EQ(Load("config.xml"), S_OK);
 }
 
-// Bounds a change through the DOM can pass: different names, and namespace declarations in force (an
-// attribute called xmlns is written as one).
-TEST_F(DomSaveTest, ATreeOfTooManyNamesOrDeclarationsInForceIsNotWritten) {
-    std::u16string names;
-    for (size_t i = 1; i < xml::kMaxNames; ++i) names += u"<n" + Wide(i) + u"/>";
+// A bound a change through the DOM can pass: namespace declarations in force (an attribute called xmlns is
+// written as one).
+TEST_F(DomSaveTest, ATreeOfTooManyDeclarationsInForceIsNotWritten) {
     std::u16string declaring, closing;
     for (size_t i = 0; i < xml::kMaxNamespacesInScope; ++i) {
         declaring += u"<d xmlns:p" + Wide(i) + u"='urn:x'>";
@@ -105,7 +103,6 @@ TEST_F(DomSaveTest, ATreeOfTooManyNamesOrDeclarationsInForceIsNotWritten) {
         std::u16string document;
         const char16_t* name;  // a new attribute of the innermost element
     } cases[] = {
-        {"one name more", u"<r>" + names + u"</r>", u"m"},
         {"one declaration more in force", declaring + u"<e/>" + closing, u"xmlns"},
     };
     for (const Case& c : cases) {

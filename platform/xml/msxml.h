@@ -43,10 +43,11 @@
 //   never touches the network, reads no DTD and substitutes no entity: a document type declaration is
 //   refused, so is a file of more than the size limit (kMaxDocumentBytes) before it is read, and the
 //   parser's own bounds apply (nesting, text length); the parse stops, with XML_E_DOCUMENT_TOO_LARGE, at
-//   the first node past kMaxElements, kMaxAttributes, kMaxElementAttributes, kMaxNamespacesInScope,
-//   kMaxNames or kMaxTreeBytes of estimated memory, and at the first error it finds, with that error's
-//   report. Success: S_OK, *isSuccessful VARIANT_TRUE, the content replaced. Failure: S_FALSE,
-//   VARIANT_FALSE, get_parseError tells why, and the document keeps what it held. Whitespace-only text
+//   the first node past kMaxElements, kMaxAttributes, kMaxElementAttributes, kMaxNamespacesInScope or
+//   kMaxTreeBytes of estimated memory, and at the first error it finds, with that error's report; different
+//   names have no bound of their own (dom_bounds.h: kNamesPerDictionary). Success: S_OK, *isSuccessful
+//   VARIANT_TRUE, the content replaced. Failure: S_FALSE, VARIANT_FALSE, get_parseError tells why, and the
+//   document keeps what it held. Whitespace-only text
 //   between elements is not kept; text that is an element's whole content is kept exactly.
 // - save(VT_BSTR path): the document in UTF-8, indented, with an XML declaration, written atomically: a
 //   temporary file in the same folder, flushed to disk, then renamed over path, so path holds the old or
@@ -105,17 +106,6 @@ inline constexpr size_t kMaxTreeBytes = size_t{1} << 30;
 // the declarations in force, so neither may grow with the file.
 inline constexpr size_t kMaxElementAttributes = 256;
 inline constexpr size_t kMaxNamespacesInScope = 64;
-// Different names (of elements, attributes, prefixes, namespaces and processing instructions): libxml2 keeps
-// them in a table that stops growing at a few thousand chains, so that each new name lengthens the look-up of
-// every later one. Element names of the forms the configuration store makes itself are counted apart, each
-// form against a bound of its own: those of its entities and GUID folders ("_" and a GUID), and those it
-// makes from a number (dom_bounds.h: "Event 0x0000000a" stored as "Event_x0020_0x0000000a", a list position
-// "12" as "_x0031_2", a hexadecimal id "AB1"). The numbered names' bound is low enough that a file of every
-// kind of name up to its bound takes the parser little longer than one without numbered names
-// (bench_xml_store, BM_XmlOpenFileOfEveryNameBound).
-inline constexpr size_t kMaxNames = 32768;
-inline constexpr size_t kMaxGuidNames = 131072;
-inline constexpr size_t kMaxNumberedNames = 65536;
 
 }  // namespace xml
 
