@@ -199,13 +199,14 @@ TEST_P(DirectoryProgramEndToEnd,
         EXPECT_GT(reader.read, reader.fastFirst) << "it read at its pace";
     }
     // Those that never read were ended once they took nothing for the bound and for what they took before
-    // (a receive buffer's worth at most) at 4 KB/s.
+    // (a receive buffer's worth at most) at 4 KB/s. Their last take came before the last update was queued,
+    // which is slow under the sanitizers: that is where the bound counts from.
     constexpr const char* kEnded = ": ended: a send still under way and nothing of it taken";
     EXPECT_EQ(1u, program.CountLines(neverSmall + kEnded));
     EXPECT_EQ(1u, program.CountLines(neverLarge + kEnded));
     ASSERT_TRUE(smallEnded && largeEnded);
-    EXPECT_LE(*smallEnded - start, kIdle + 30s);
-    EXPECT_LE(*largeEnded - start, kIdle + 80s);
+    EXPECT_LE(*smallEnded - queued, kIdle + 30s);
+    EXPECT_LE(*largeEnded - queued, kIdle + 80s);
     EXPECT_TRUE(WaitUntil([&] { return small->DrainSeesEnd() && large->DrainSeesEnd(); }));
 }
 
