@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/code_page.h"
 #include "platform/xml/dom_test_support.h"
 
 namespace {
@@ -312,3 +313,17 @@ TEST_F(DomTest, ADocumentServesSeveralThreads) {
 }
 
 }  // namespace
+
+// Names in the XML namespace point at the record of it the document keeps: it must outlive the load's own
+// document, through a second load too.
+TEST_F(DomTest, NamesInTheXmlNamespaceOutliveTheLoad) {
+    for (const char16_t* xmlText : {u"<p:u xmlns:p='urn:x' xml:lang='fr'><p:v xml:space='preserve'/></p:u>",
+                                 u"<u xml:lang='de'><v xml:lang='en'/></u>"}) {
+        SCOPED_TRACE(text::Utf16ToUtf8(xmlText));
+        ASSERT_EQ(LoadXml(xmlText), S_OK);
+        Ptr<IXMLDOMElement> root;
+        ASSERT_EQ(document->get_documentElement(root.Put()), S_OK);
+        EXPECT_EQ(Xml(root.get()) + u"\n", RootXml());
+        EXPECT_NE(Xml(root.get()).find(u"xml:lang="), std::u16string::npos);
+    }
+}

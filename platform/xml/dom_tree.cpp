@@ -23,6 +23,26 @@ void ForEachNode(xmlNodePtr top, Visit visit) {
     }
 }
 
+}  // namespace
+
+// Names in the XML namespace (xml:lang, xml:space) point at the record of it that their document keeps, not
+// at a declaration in the tree: a subtree that moves to this document must point at this one's, or it points
+// into freed memory once the other document goes.
+void Tree::TakeXmlNamespace(xmlDocPtr from, xmlNodePtr top) {
+    if (!from->oldNs) return;
+    if (!doc->oldNs) {
+        doc->oldNs = from->oldNs;
+        from->oldNs = nullptr;
+        return;
+    }
+    ForEachNode(top, [&](xmlNodePtr n) {
+        xmlNsPtr& ns = n->type == XML_ATTRIBUTE_NODE ? reinterpret_cast<xmlAttrPtr>(n)->ns : n->ns;
+        if (ns == from->oldNs) ns = doc->oldNs;
+    });
+}
+
+namespace {
+
 void FreeSubtree(xmlNodePtr top) {
     if (top->type == XML_ATTRIBUTE_NODE)
         xmlFreeProp(reinterpret_cast<xmlAttrPtr>(top));
@@ -92,6 +112,7 @@ void Tree::ReplaceContent(xmlDocPtr parsed) {
         xmlUnlinkNode(moved);
         LinkChild(DocNode(), moved, nullptr);
         xmlSetTreeDoc(moved, doc);
+        TakeXmlNamespace(parsed, moved);
     }
     xmlFreeDoc(parsed);
 }

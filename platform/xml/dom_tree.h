@@ -65,6 +65,7 @@ public:
 private:
     bool AnyHeld(xmlNodePtr top) const;
     void FreeIfUnheld(xmlNodePtr top);
+    void TakeXmlNamespace(xmlDocPtr from, xmlNodePtr top);
 
     xmlDocPtr doc;
     std::unordered_map<xmlNodePtr, size_t> holds;
