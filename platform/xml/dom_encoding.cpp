@@ -53,26 +53,19 @@ bool Decode(xmlCharEncodingHandler* handler, std::string_view bytes, std::string
 // marks of UCS-4, which it takes for UTF-16 or for no mark).
 enum class Form { kBytes, kUtf8, kUtf16Le, kUtf16Be, kUcs4Le, kUcs4Be, kUcs4Unusual, kEbcdic };
 
-bool Starts(std::string_view bytes, std::initializer_list<uint8_t> start) {
-    if (bytes.size() < start.size()) return false;
-    size_t k = 0;
-    for (const uint8_t b : start)
-        if (static_cast<uint8_t>(bytes[k++]) != b) return false;
-    return true;
-}
-
 // The form, and the bytes of the byte order mark that the look ahead steps over.
 Form FormOf(std::string_view bytes, size_t& mark) {
     mark = 0;
-    if (Starts(bytes, {0x00, 0x00, 0xFE, 0xFF}) || Starts(bytes, {0xFF, 0xFE, 0x00, 0x00})) {
+    if (StartsWithBytes(bytes, {0x00, 0x00, 0xFE, 0xFF}) ||
+        StartsWithBytes(bytes, {0xFF, 0xFE, 0x00, 0x00})) {
         mark = 4;
         return bytes[0] ? Form::kUcs4Le : Form::kUcs4Be;
     }
     switch (DetectMarkupUnits(bytes)) {
         case MarkupUnits::kUcs4:
-            return Starts(bytes, {0x3C, 0x00, 0x00, 0x00})   ? Form::kUcs4Le
-                   : Starts(bytes, {0x00, 0x00, 0x00, 0x3C}) ? Form::kUcs4Be
-                                                             : Form::kUcs4Unusual;
+            return StartsWithBytes(bytes, {0x3C, 0x00, 0x00, 0x00})   ? Form::kUcs4Le
+                   : StartsWithBytes(bytes, {0x00, 0x00, 0x00, 0x3C}) ? Form::kUcs4Be
+                                                                      : Form::kUcs4Unusual;
         case MarkupUnits::kEbcdic:
             return Form::kEbcdic;
         case MarkupUnits::kUtf16Le:
@@ -82,7 +75,7 @@ Form FormOf(std::string_view bytes, size_t& mark) {
         case MarkupUnits::kBytes:
             break;
     }
-    if (!Starts(bytes, {0xEF, 0xBB, 0xBF})) return Form::kBytes;
+    if (!StartsWithBytes(bytes, {0xEF, 0xBB, 0xBF})) return Form::kBytes;
     mark = 3;
     return Form::kUtf8;
 }

@@ -168,7 +168,9 @@ size_t Scan(const Units& units, size_t limit) {
     return npos;
 }
 
-bool Starts(std::string_view bytes, std::initializer_list<uint8_t> start) {
+}  // namespace
+
+bool StartsWithBytes(std::string_view bytes, std::initializer_list<uint8_t> start) {
     if (bytes.size() < start.size()) return false;
     size_t k = 0;
     for (const uint8_t b : start)
@@ -176,16 +178,17 @@ bool Starts(std::string_view bytes, std::initializer_list<uint8_t> start) {
     return true;
 }
 
-}  // namespace
-
 MarkupUnits DetectMarkupUnits(std::string_view bytes) {
     // The parser's own detection, in its order.
-    if (Starts(bytes, {0x00, 0x00, 0x00, 0x3C}) || Starts(bytes, {0x3C, 0x00, 0x00, 0x00}) ||
-        Starts(bytes, {0x00, 0x00, 0x3C, 0x00}) || Starts(bytes, {0x00, 0x3C, 0x00, 0x00}))
+    if (StartsWithBytes(bytes, {0x00, 0x00, 0x00, 0x3C}) ||
+        StartsWithBytes(bytes, {0x3C, 0x00, 0x00, 0x00}) ||
+        StartsWithBytes(bytes, {0x00, 0x00, 0x3C, 0x00}) || StartsWithBytes(bytes, {0x00, 0x3C, 0x00, 0x00}))
         return MarkupUnits::kUcs4;
-    if (Starts(bytes, {0x4C, 0x6F, 0xA7, 0x94})) return MarkupUnits::kEbcdic;
-    if (Starts(bytes, {0x3C, 0x00, 0x3F, 0x00}) || Starts(bytes, {0xFF, 0xFE})) return MarkupUnits::kUtf16Le;
-    if (Starts(bytes, {0x00, 0x3C, 0x00, 0x3F}) || Starts(bytes, {0xFE, 0xFF})) return MarkupUnits::kUtf16Be;
+    if (StartsWithBytes(bytes, {0x4C, 0x6F, 0xA7, 0x94})) return MarkupUnits::kEbcdic;
+    if (StartsWithBytes(bytes, {0x3C, 0x00, 0x3F, 0x00}) || StartsWithBytes(bytes, {0xFF, 0xFE}))
+        return MarkupUnits::kUtf16Le;
+    if (StartsWithBytes(bytes, {0x00, 0x3C, 0x00, 0x3F}) || StartsWithBytes(bytes, {0xFE, 0xFF}))
+        return MarkupUnits::kUtf16Be;
     return MarkupUnits::kBytes;
 }
 
@@ -202,9 +205,9 @@ Wide<Width> WideUnits(std::string_view bytes, std::initializer_list<uint8_t> ord
 
 // The UCS-4 byte order of a document that starts with "<".
 Wide<4> Ucs4Units(std::string_view bytes) {
-    if (Starts(bytes, {0x00, 0x00, 0x00, 0x3C})) return WideUnits<4>(bytes, {3, 2, 1, 0});
-    if (Starts(bytes, {0x3C, 0x00, 0x00, 0x00})) return WideUnits<4>(bytes, {0, 1, 2, 3});
-    if (Starts(bytes, {0x00, 0x00, 0x3C, 0x00})) return WideUnits<4>(bytes, {2, 3, 0, 1});
+    if (StartsWithBytes(bytes, {0x00, 0x00, 0x00, 0x3C})) return WideUnits<4>(bytes, {3, 2, 1, 0});
+    if (StartsWithBytes(bytes, {0x3C, 0x00, 0x00, 0x00})) return WideUnits<4>(bytes, {0, 1, 2, 3});
+    if (StartsWithBytes(bytes, {0x00, 0x00, 0x3C, 0x00})) return WideUnits<4>(bytes, {2, 3, 0, 1});
     return WideUnits<4>(bytes, {1, 0, 3, 2});
 }
 
@@ -232,17 +235,17 @@ std::string AsciiHead(std::string_view bytes, size_t count) {
         case MarkupUnits::kEbcdic:
             return {};
         case MarkupUnits::kUtf16Le: {
-            const size_t bom = Starts(bytes, {0xFF, 0xFE}) ? 2 : 0;
+            const size_t bom = StartsWithBytes(bytes, {0xFF, 0xFE}) ? 2 : 0;
             return Head(WideUnits<2>(bytes.substr(bom), {0, 1}), count);
         }
         case MarkupUnits::kUtf16Be: {
-            const size_t bom = Starts(bytes, {0xFE, 0xFF}) ? 2 : 0;
+            const size_t bom = StartsWithBytes(bytes, {0xFE, 0xFF}) ? 2 : 0;
             return Head(WideUnits<2>(bytes.substr(bom), {1, 0}), count);
         }
         case MarkupUnits::kBytes:
             break;
     }
-    const size_t bom = Starts(bytes, {0xEF, 0xBB, 0xBF}) ? 3 : 0;
+    const size_t bom = StartsWithBytes(bytes, {0xEF, 0xBB, 0xBF}) ? 3 : 0;
     std::string head(bytes.substr(bom, count));
     for (char& c : head)
         if (static_cast<unsigned char>(c) >= 0x80) c = '?';

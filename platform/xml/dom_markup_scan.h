@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,9 @@ namespace xml::dom {
 
 // The code units the parser reads a document's markup in, by its first bytes (a byte order mark, or the
 // first characters): ASCII bytes (UTF-8 and its kin), UTF-16 (either order), UCS-4 (any order), EBCDIC.
+// Whether bytes begin with the given ones.
+bool StartsWithBytes(std::string_view bytes, std::initializer_list<uint8_t> start);
+
 enum class MarkupUnits { kBytes, kUtf16Le, kUtf16Be, kUcs4, kEbcdic };
 MarkupUnits DetectMarkupUnits(std::string_view bytes);
 

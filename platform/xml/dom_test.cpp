@@ -318,7 +318,7 @@ TEST_F(DomTest, ADocumentServesSeveralThreads) {
 // document, through a second load too.
 TEST_F(DomTest, NamesInTheXmlNamespaceOutliveTheLoad) {
     for (const char16_t* xmlText : {u"<p:u xmlns:p='urn:x' xml:lang='fr'><p:v xml:space='preserve'/></p:u>",
-                                 u"<u xml:lang='de'><v xml:lang='en'/></u>"}) {
+                                    u"<u xml:lang='de'><v xml:lang='en'/></u>"}) {
         SCOPED_TRACE(text::Utf16ToUtf8(xmlText));
         ASSERT_EQ(LoadXml(xmlText), S_OK);
         Ptr<IXMLDOMElement> root;
