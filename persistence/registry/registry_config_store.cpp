@@ -327,19 +327,18 @@ bool TRegistryConfigStore::BeginWork(bool reading) {
     working = true;
     hiveFailure = ERROR_SUCCESS;
     workThread.Bind();
-    // A load reads the entity's whole key at once and answers its reads from that; a key too big for it
-    // is read ahead into the transaction, which then answers its calls.
-    if (reading) {
-        registry::Subtree tree;
-        if (registry.ReadSubtree(rootCode, keyPath, tree))
-            snapshot.Take(std::move(tree));
-        else if (registry.GetLastError() == ERROR_FILE_NOT_FOUND)
-            snapshot.TakeMissing();
-        else if (registry.GetLastError() == ERROR_MORE_DATA)
-            (void)Checked(registry.ReadAhead(rootCode, keyPath));
-        else
-            (void)Checked(false);
-    }
+    // The entity's whole key is read at once and the unit's reads are answered from that until it writes:
+    // a load's, and the stored header and version a save reads before its writes. A key too big for it is
+    // read ahead into a load's transaction, which then answers its calls.
+    registry::Subtree tree;
+    if (registry.ReadSubtree(rootCode, keyPath, tree))
+        snapshot.Take(std::move(tree));
+    else if (registry.GetLastError() == ERROR_FILE_NOT_FOUND)
+        snapshot.TakeMissing();
+    else if (registry.GetLastError() == ERROR_MORE_DATA)
+        (void)(reading && Checked(registry.ReadAhead(rootCode, keyPath)));
+    else
+        (void)Checked(false);
     return true;
 }
 

@@ -465,6 +465,8 @@ LONG HiveDb::Begin(bool write, bool remember) {
     changed_ = false;
     touched_.clear();
     touchedSet_.clear();
+    created_.clear();
+    changeTime_ = 0;
     savepoint_ = false;
     maxCreated_ = 0;
     floorKept_ = 0;
@@ -599,7 +601,14 @@ void HiveDb::Checkpoint() {
 }
 
 void HiveDb::Touch(KeyId key) {
+    // A key this transaction made carries its write time from the start.
+    if (created_.count(key)) return;
     if (touchedSet_.insert(key).second) touched_.push_back(key);
+}
+
+int64_t HiveDb::ChangeTime() {
+    if (changeTime_ == 0) changeTime_ = NowTicks();
+    return changeTime_;
 }
 
 LONG HiveDb::FlushWriteTimes() {
@@ -609,7 +618,7 @@ LONG HiveDb::FlushWriteTimes() {
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
-    const int64_t now = NowTicks();
+    const int64_t now = ChangeTime();
     for (KeyId key : touched_)
         if ((err = Query(stmt).Int(now).Int(key).Run()) != ERROR_SUCCESS) return err;
     for (auto& [parent, list] : childLists_)
@@ -770,10 +779,11 @@ LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     const std::string fold = FoldKey(name);
-    const int64_t now = NowTicks();
+    const int64_t now = ChangeTime();
     err = Query(stmt).Int(parent).Name(name).Fold(fold).Int(now).Run();
     if (err != ERROR_SUCCESS) return err;
     *child = sqlite3_last_insert_rowid(db_);
+    created_.insert(*child);
     maxCreated_ = std::max(maxCreated_, *child);
     changed_ = true;
     missing_.clear();
@@ -1147,6 +1157,11 @@ LONG HiveDb::ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out) {
         if (it->second == kAbsent) return ERROR_FILE_NOT_FOUND;
         top = it->second;
     }
+    // A write transaction mostly reads a key it is about to make (a save of a new entity): the plain look-up
+    // answers a missing key for less than the subtree's query would.
+    if (!top && write_) {
+        if (LONG err = FindChild(parent, name, &top); err != ERROR_SUCCESS) return err;
+    }
     const std::string fold = top ? std::string() : FoldKey(name);
     SubtreeBuilder builder(out);
     bool deeper = false;
@@ -1179,6 +1194,13 @@ LONG HiveDb::ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out) {
             if (!fits) return ERROR_MORE_DATA;
         }
         if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return err;
+    }
+    // The key's own place is worth knowing for the rest of the transaction (a save's writes open it next).
+    if (!top && out->keys.empty()) {
+        children_[ChildKey(parent, name)] = kAbsent;
+        bytes_ += kEntryBytes + scratch_.size();
+    } else if (!top) {
+        RememberChild(parent, name, out->keys.front().id);
     }
     if (out->keys.empty()) return top ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
     if (!deeper) return ERROR_SUCCESS;
@@ -1422,41 +1444,48 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
     ++t_changes;
     // An update keeps the value's row, and so its place in the enumeration. No RETURNING, which would cost
     // the statement a scratch table of its own: a new row's id is the last one inserted.
-    static const char* const kSql =
+    static const char* const kUpsert =
         "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
         " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
-    LONG err = ERROR_SUCCESS;
-    sqlite3_stmt* stmt = Prepare(kSql, &err);
-    if (!stmt) return err;
+    // Where the transaction knows the key's values, it knows which of the two the upsert would do.
+    static const char* const kInsert = "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)";
+    static const char* const kUpdate = "UPDATE vals SET type = ?, data = ? WHERE id = ?";
     std::string fold = FoldKey(name);
-    if ((err = Query(stmt).Int(key).Name(name).Fold(fold).Int(type).Blob(data, size).Run()) != ERROR_SUCCESS)
-        return err;
+    auto it = values_.find(key);
+    std::vector<CachedValue>* values = it != values_.end() && it->second.complete ? &it->second.values : nullptr;
+    auto found = values ? values->begin() : std::vector<CachedValue>::iterator();
+    if (values)
+        while (found != values->end() && found->fold != fold) ++found;
+    const bool update = values && found != values->end();
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = Prepare(update ? kUpdate : values ? kInsert : kUpsert, &err);
+    if (!stmt) return err;
+    if (update)
+        err = Query(stmt).Int(type).Blob(data, size).Int(found->row).Run();
+    else
+        err = Query(stmt).Int(key).Name(name).Fold(fold).Int(type).Blob(data, size).Run();
+    if (err != ERROR_SUCCESS) return err;
     changed_ = true;
-    if (auto it = values_.find(key); it != values_.end() && it->second.complete) {
-        std::vector<CachedValue>& values = it->second.values;
-        auto found = values.begin();
-        while (found != values.end() && found->fold != fold) ++found;
-        if (found == values.end() && values.size() == kMaxCachedValues) {
-            // The list would outgrow the cache: forgotten (values dies with it), read again when needed.
-            values_.erase(it);
-        } else {
-            if (found == values.end()) {
-                // Not in the complete list, so inserted: a new row comes after every row there is.
-                CachedValue& v = values.emplace_back();
-                v.fold = std::move(fold);
-                v.row = sqlite3_last_insert_rowid(db_);
-                v.value.name = std::u16string(name);
-                found = values.end() - 1;
-            }
-            found->value.type = type;
-            found->size = size;
-            found->large = size > kMaxKeptValueBytes;
-            if (found->large)
-                std::vector<BYTE>().swap(found->value.data);
-            else
-                found->value.data.assign(data, data + size);
-            bytes_ += HeldBytes(*found);
+    if (values && !update && values->size() == kMaxCachedValues) {
+        // The list would outgrow the cache: forgotten (values dies with it), read again when needed.
+        values_.erase(it);
+    } else if (values) {
+        if (!update) {
+            // Not in the complete list, so inserted: a new row comes after every row there is.
+            CachedValue& v = values->emplace_back();
+            v.fold = std::move(fold);
+            v.row = sqlite3_last_insert_rowid(db_);
+            v.value.name = std::u16string(name);
+            found = values->end() - 1;
         }
+        found->value.type = type;
+        found->size = size;
+        found->large = size > kMaxKeptValueBytes;
+        if (found->large)
+            std::vector<BYTE>().swap(found->value.data);
+        else
+            found->value.data.assign(data, data + size);
+        bytes_ += HeldBytes(*found);
     }
     Touch(key);
     return ERROR_SUCCESS;

@@ -17,8 +17,9 @@
 // with more is read name by name. ReadTree reads a key's whole subtree in one query. A value larger than
 // kMaxKeptValueBytes is known by its name, type and size only; its bytes are read when asked for. What a
 // transaction learned is carried to the next one only within kMaxCarriedEntries and kMaxCarriedBytes;
-// beyond either it is forgotten when the transaction ends. Keys whose values changed get their write time
-// once, when the transaction commits.
+// beyond either it is forgotten when the transaction ends. Everything one transaction changes carries one
+// write time, the calendar time of its first change: a key it makes is given it as it is made, and the
+// other keys it changes get it once, when it commits.
 //
 // Enumeration by index keeps, per thread, where its last answers were: index i + 1 asked right after
 // index i of the same key continues after the name answered for i (as the key stands now), so a whole walk
@@ -157,7 +158,7 @@ public:
     // ERROR_FILE_NOT_FOUND when there is no such sub-key (which the transaction then knows).
     LONG ReadTree(KeyId parent, std::u16string_view name, KeyId* key);
     // The sub-key name of parent with everything below it, for a reader of its own (registry_subtree.h);
-    // the transaction keeps nothing of it.
+    // the transaction keeps only where the sub-key is, or that it is missing.
     LONG ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out);
     // With written, the key's write time too (the transaction's pending ones are written first).
     LONG Info(KeyId key, KeyInfo* info, bool written);
@@ -210,6 +211,8 @@ private:
     void ForgetTransaction();
     LONG FlushWriteTimes();
     void Touch(KeyId key);
+    // The write time of everything this transaction changes: the calendar time of its first change.
+    int64_t ChangeTime();
     // The values of key, read when the transaction has not read them yet; null outside a remembering
     // transaction, when the transaction holds as much as it may, or on error (*error set).
     ValueList* Values(KeyId key, LONG* error);
@@ -254,6 +257,8 @@ private:
     size_t touchedAtCall_ = 0;
     std::vector<KeyId> touched_;
     std::unordered_set<KeyId> touchedSet_;
+    std::unordered_set<KeyId> created_;  // the keys this transaction made
+    int64_t changeTime_ = 0;             // 0 until the transaction's first change
     std::unordered_map<std::string, KeyId> children_;   // parent id bytes + folded name -> child, 0: none
     std::unordered_map<KeyId, std::string> childName_;  // the reverse, to forget a deleted key
     std::unordered_map<std::string, KeyId> paths_;   // from id + path text, as bytes (PathKey) -> key

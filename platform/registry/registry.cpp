@@ -455,6 +455,8 @@ LONG registry::ReadSubtree(HKEY hKey, LPCWSTR lpSubKey, Subtree* out) {
         KeyId parent = 0;
         LONG e = Walk(db, from.id, parentPath.c_str(), parentPath, &parent);
         if (e == ERROR_SUCCESS) e = db.ReadSubtree(parent, name, out);
+        if (e == ERROR_FILE_NOT_FOUND) db.RememberMissing(from.id, text);
+        if (!out->keys.empty()) db.RememberPath(from.id, text, out->keys.front().id);
         if (e != ERROR_SUCCESS) out->Clear();
         return e;
     });

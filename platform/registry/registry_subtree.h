@@ -5,8 +5,9 @@
 // Contract:
 // - ReadSubtree(key, subKey, out): the key at subKey below key, its sub-keys at every depth and all their
 //   values, as the transaction sees them, in a few statements whatever the number of keys (one for a
-//   subtree up to three levels below the key, a second one for what lies deeper). Changes nothing and
-//   keeps nothing in the transaction. ERROR_FILE_NOT_FOUND for a missing key; ERROR_MORE_DATA for a subtree
+//   subtree up to three levels below the key, a second one for what lies deeper). Changes nothing; the
+//   transaction keeps only the key's place (or that it is missing), so that opening or creating it next
+//   costs no query. ERROR_FILE_NOT_FOUND for a missing key; ERROR_MORE_DATA for a subtree
 //   past kMaxSubtreeKeys keys, kMaxSubtreeRows rows (a key or a value each) or kMaxSubtreeBytes of names
 //   and data, which the caller then reads call by call; ERROR_TRANSACTION_NOT_ACTIVE outside a transaction
 //   (nothing would hold it still).
