@@ -7,6 +7,7 @@
 #include "platform/registry/hive_problem.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_transaction.h"
+#include "platform/registry/registry_values.h"
 
 namespace {
 
@@ -349,6 +350,13 @@ bool TRegistry::WriteBinary(DWORD root, const WCHAR* subkey, const WCHAR* value,
     if (!value || !*value) return true;
     if (!data) return Answer(RegDeleteValueW(key.handle, value));
     return Answer(RegSetValueExW(key.handle, value, 0, REG_BINARY, static_cast<const BYTE*>(data), size));
+}
+
+bool TRegistry::WriteValues(DWORD root, const WCHAR* subkey, const registry::ValueWrite* values,
+                            size_t count) const {
+    Key key;
+    if (!Answer(CreateKeyHandle(root, remote, machine, subkey, KEY_ALL_ACCESS, key))) return false;
+    return Answer(registry::SetValues(key.handle, values, count));
 }
 
 bool TRegistry::ReadAhead(DWORD root, const WCHAR* subkey) const {

@@ -7,8 +7,10 @@
 
 #include "Os/debug.h"
 #include "persistence/store/stored_entity_header.h"
+#include "platform/base/wide_text.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_transaction.h"
+#include "platform/registry/registry_values.h"
 
 namespace {
 
@@ -171,7 +173,36 @@ uint32_t TRegistryConfigStore::GetEntityConfig(TEntity& entity) {
 }
 
 uint32_t TRegistryConfigStore::SetEntityConfig(const TEntity& entity) {
-    return WriteStoredHeader(*this, entity);
+    // The header's values in one registry call: the bytes each would have as SetDword, SetString and
+    // SetBinary write it. No value to write makes no key, as those would not.
+    const std::vector<TStoredHeaderValue> header = StoredHeaderValues(entity);
+    if (header.empty()) return 1;
+    std::vector<registry::ValueWrite> writes(header.size());
+    for (size_t i = 0; i < header.size(); ++i) {
+        const TStoredHeaderValue& v = header[i];
+        registry::ValueWrite& w = writes[i];
+        w.name = v.name;
+        switch (v.kind) {
+            case TStoredHeaderValue::TKind::kDword:
+                w.type = REG_DWORD;
+                w.data = reinterpret_cast<const BYTE*>(&v.dword);
+                w.size = sizeof v.dword;
+                break;
+            case TStoredHeaderValue::TKind::kString: {
+                const WCHAR* text = v.text ? static_cast<const WCHAR*>(v.text) : u"";
+                w.type = REG_SZ;
+                w.data = reinterpret_cast<const BYTE*>(text);
+                w.size = static_cast<DWORD>((crt::wcslen(text) + 1) * sizeof(WCHAR));
+                break;
+            }
+            case TStoredHeaderValue::TKind::kBinary:
+                w.type = REG_BINARY;
+                w.data = v.stamp;
+                w.size = kTimestampBytes;
+                break;
+        }
+    }
+    return registry.WriteValues(rootCode, keyPath, writes.data(), writes.size());
 }
 
 uint32_t TRegistryConfigStore::GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) {

@@ -35,6 +35,8 @@ constexpr int64_t kMaxTreeRows = 2048;
 constexpr size_t kMaxHeldBytes = 4 * 1024 * 1024;
 // The allowance for one entry of a cache's container, beside the names and data it holds.
 constexpr size_t kEntryBytes = 64;
+// The rows of one statement of SetValues; more values take more statements.
+constexpr size_t kMaxRowsPerStatement = 16;
 // The longest path kept among the last paths found.
 constexpr size_t kMaxRecentPathLength = 512;
 // The child id that stands for a key known not to exist.
@@ -1487,6 +1489,42 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
             found->value.data.assign(data, data + size);
         bytes_ += HeldBytes(*found);
     }
+    Touch(key);
+    return ERROR_SUCCESS;
+}
+
+LONG HiveDb::SetValues(KeyId key, const ValueWrite* values, size_t count) {
+    // The upsert of SetValue for many rows at once: a later row of the same name updates the earlier one,
+    // as a later call would.
+    static const std::array<std::string, kMaxRowsPerStatement + 1> kSql = [] {
+        std::array<std::string, kMaxRowsPerStatement + 1> sql;
+        for (size_t rows = 1; rows <= kMaxRowsPerStatement; ++rows) {
+            sql[rows] = "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)";
+            for (size_t i = 1; i < rows; ++i) sql[rows] += ", (?, ?, ?, ?, ?)";
+            sql[rows] += " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
+        }
+        return sql;
+    }();
+    ++t_changes;
+    LONG err = ERROR_SUCCESS;
+    if (count > kMaxRowsPerStatement && (err = Savepoint()) != ERROR_SUCCESS) return err;
+    std::array<std::string, kMaxRowsPerStatement> folds;
+    for (size_t first = 0; first < count; first += kMaxRowsPerStatement) {
+        const size_t rows = std::min(count - first, kMaxRowsPerStatement);
+        sqlite3_stmt* stmt = Prepare(kSql[rows].c_str(), &err);
+        if (!stmt) return err;
+        Query q(stmt);
+        for (size_t i = 0; i < rows; ++i) {
+            const ValueWrite& v = values[first + i];
+            const std::u16string_view name = NameView(v.name);
+            folds[i] = FoldKey(name);
+            q.Int(key).Name(name).Fold(folds[i]).Int(v.type).Blob(v.data, v.size);
+        }
+        if ((err = q.Run()) != ERROR_SUCCESS) return err;
+    }
+    changed_ = true;
+    // Which rows the statements made is not told: the key's values are read again when next needed.
+    values_.erase(key);
     Touch(key);
     return ERROR_SUCCESS;
 }

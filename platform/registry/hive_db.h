@@ -40,6 +40,7 @@
 #include "platform/base/types.h"
 #include "platform/registry/hive_id_floor.h"
 #include "platform/registry/registry_subtree.h"
+#include "platform/registry/registry_values.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -167,6 +168,8 @@ public:
     LONG GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch);
     LONG ValueAt(KeyId key, DWORD index, StoredValue* value);
     LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size);
+    // SetValue of each in order, in as few statements as the bound on a statement's rows allows.
+    LONG SetValues(KeyId key, const ValueWrite* values, size_t count);
     LONG DeleteValue(KeyId key, std::u16string_view name);
 
 private:

@@ -10,6 +10,7 @@
 #include "platform/registry/registry_name.h"
 #include "platform/registry/registry_subtree.h"
 #include "platform/registry/registry_transaction.h"
+#include "platform/registry/registry_values.h"
 #include "platform/registry/write_fault.h"
 
 using registry::Hive;
@@ -438,6 +439,20 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
     if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
     AnswerTime(info.written, lpftLastWriteTime);
     return ERROR_SUCCESS;
+}
+
+LONG registry::SetValues(HKEY hKey, const ValueWrite* values, size_t count) {
+    if (count && !values) return ERROR_INVALID_PARAMETER;
+    for (size_t i = 0; i < count; ++i)
+        if ((!values[i].data && values[i].size) || NameTooLong(values[i].name)) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    if (LONG err = Resolve(hKey, KEY_SET_VALUE, &key); err != ERROR_SUCCESS) return err;
+    if (count == 0) return ERROR_SUCCESS;
+    if (registry::ConsumeWriteFault()) return ERROR_CANTWRITE;
+    return key.hive->Run(true, [&](HiveDb& db) {
+        LONG e = db.CheckKey(key.id);
+        return e == ERROR_SUCCESS ? db.SetValues(key.id, values, count) : e;
+    });
 }
 
 LONG registry::ReadSubtree(HKEY hKey, LPCWSTR lpSubKey, Subtree* out) {
