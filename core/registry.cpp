@@ -365,13 +365,14 @@ bool TRegistry::ReadAhead(DWORD root, const WCHAR* subkey) const {
     return Answer(registry::ReadAhead(base.Get(), subkey));
 }
 
-bool TRegistry::ReadSubtree(DWORD root, const WCHAR* subkey, registry::Subtree& out) const {
+bool TRegistry::ReadSubtree(DWORD root, const WCHAR* subkey, registry::Subtree& out,
+                            registry::SubtreeReach reach) const {
     BaseKey base(root, remote, machine);
     if (!base.Get()) {
         out.Clear();
         return Answer(base.Error());
     }
-    return Answer(registry::ReadSubtree(base.Get(), subkey, &out));
+    return Answer(registry::ReadSubtree(base.Get(), subkey, &out, reach));
 }
 
 bool TRegistry::GetString(const WCHAR* subkey, const WCHAR* value, TStringEx& out) const {

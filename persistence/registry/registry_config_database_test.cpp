@@ -655,7 +655,7 @@ std::vector<std::u16string> Answers(TConfigStore& store) {
 // A load answers its reads from what it read of its entity as it began. Every answer, and what a read that
 // fails leaves in the caller's output, is the registry's own, whatever the type, the size and the case of
 // what is asked for; a store in a unit that writes asks the registry call by call, and gives the yardstick.
-TEST_F(RegistryProviderTest, ALoadAnswersEveryReadAsTheRegistryDoes) {
+TEST_F(RegistryProviderTest, AUnitAnswersEveryReadAsTheRegistryDoes) {
     std::unique_ptr<TConfigDatabase> db = LocalProvider();
     TStringEx guid;
     TGuid::FormatText(guid, TGuid(kList));
@@ -715,15 +715,23 @@ TEST_F(RegistryProviderTest, ALoadAnswersEveryReadAsTheRegistryDoes) {
         RegCloseKey(key);
     }
 
+    // The registry's own answers: a store outside any unit asks it call by call. A saving unit answers from
+    // the entity's own values what it reads before it writes, and asks the rest.
+    TRegistryConfigStore plain(entity.c_str(), TRegistry::kLocalMachine, TGuid(kList), TStringEx());
+    const std::vector<std::u16string> expected = Answers(plain);
     TConfigStore* writing = db->OpenEntityStore(TGuid(kList));
     ASSERT_NE(writing, nullptr);
-    const std::vector<std::u16string> expected = Answers(*writing);
+    const std::vector<std::u16string> written = Answers(*writing);
     db->ReleaseStoreFailed(writing);
     TConfigStore* reading = db->OpenEntityStoreForReading(TGuid(kList));
     ASSERT_NE(reading, nullptr);
     const std::vector<std::u16string> answered = Answers(*reading);
     ASSERT_EQ(expected.size(), answered.size());
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], answered[i]) << i;
+    ASSERT_EQ(expected.size(), written.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(expected[i], answered[i]) << i;
+        EXPECT_EQ(expected[i], written[i]) << i;
+    }
     // Sub-folders list by folded name, as the registry keeps them.
     EXPECT_NE(std::find(expected.begin(), expected.end(), u"Folder||folders=1 A,b,c,Deeper,_,\u00e9,"),
               expected.end());

@@ -795,7 +795,7 @@ LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
     return ERROR_SUCCESS;
 }
 
-LONG HiveDb::DeleteKey(KeyId key) {
+LONG HiveDb::DeleteKey(KeyId key, KeyId parent) {
     ++t_changes;
     // One statement: the key goes only when it is no root and has no sub-keys, and its values go with it.
     static const char* const kDelete =
@@ -803,12 +803,12 @@ LONG HiveDb::DeleteKey(KeyId key) {
     static const char* const kParent = "SELECT parent FROM keys WHERE id = ?";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = nullptr;
-    // The parent, for the caches and the write time: a key never moves, so the name the transaction found
-    // it by tells; else it is read (RETURNING would cost the delete a scratch table of its own).
-    KeyId parent = 0;
-    if (auto it = childName_.find(key); it != childName_.end()) {
+    // The parent, for the caches and the write time: a key never moves, so the caller's walk or the name
+    // the transaction found it by tells; else it is read (RETURNING would cost the delete a scratch table
+    // of its own).
+    if (auto it = childName_.find(key); parent == 0 && it != childName_.end()) {
         std::memcpy(&parent, it->second.data(), sizeof parent);
-    } else {
+    } else if (parent == 0) {
         if (!(stmt = Prepare(kParent, &err))) return err;
         Query q(stmt);
         if ((err = q.Int(key).Row()) != ERROR_SUCCESS) return err == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : err;
@@ -1087,6 +1087,13 @@ std::string SubtreeSql(bool byName) {
            LevelJoin(kTopLevels) + top + ")";
 }
 
+// The key and its own values, in the rows of SubtreeSql.
+std::string KeyValuesSql(bool byName) {
+    const std::string top = byName ? " WHERE k0.parent = ?1 AND k0.fold = ?2" : " WHERE k0.id = ?1";
+    return "SELECT 0, k0.id, k0.parent, k0.name, NULL, NULL, NULL FROM keys k0" + top + " UNION ALL SELECT " +
+           kSubtreeValue + " FROM keys k0 CROSS JOIN vals v ON v.key = k0.id" + top;
+}
+
 // Everything from level kTopLevels below the key ?1 down, ?2 keys at most: (key id, parent, name, then the
 // value columns of kSubtreeValue from v.id, null for a key without values).
 std::string DeepSubtreeSql() {
@@ -1151,25 +1158,23 @@ private:
 
 }  // namespace
 
-LONG HiveDb::ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out) {
+LONG HiveDb::ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out, SubtreeReach reach) {
     static const std::string kById = SubtreeSql(false), kByName = SubtreeSql(true), kDeep = DeepSubtreeSql();
+    static const std::string kKeyById = KeyValuesSql(false), kKeyByName = KeyValuesSql(true);
     out->Clear();
     KeyId top = 0;
     if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
         if (it->second == kAbsent) return ERROR_FILE_NOT_FOUND;
         top = it->second;
     }
-    // A write transaction mostly reads a key it is about to make (a save of a new entity): the plain look-up
-    // answers a missing key for less than the subtree's query would.
-    if (!top && write_) {
-        if (LONG err = FindChild(parent, name, &top); err != ERROR_SUCCESS) return err;
-    }
+    const bool whole = reach == SubtreeReach::kWhole;
     const std::string fold = top ? std::string() : FoldKey(name);
     SubtreeBuilder builder(out);
     bool deeper = false;
     {
         LONG err = ERROR_SUCCESS;
-        sqlite3_stmt* stmt = Prepare(top ? kById.c_str() : kByName.c_str(), &err);
+        const std::string& sql = whole ? (top ? kById : kByName) : (top ? kKeyById : kKeyByName);
+        sqlite3_stmt* stmt = Prepare(sql.c_str(), &err);
         if (!stmt) return err;
         Query q(stmt);
         if (top)

@@ -150,17 +150,17 @@ public:
     LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
     LONG CreateChild(KeyId parent, std::u16string_view name, KeyId* child);
     // Deletes a key without sub-keys, with its values; ERROR_ACCESS_DENIED for a root or a key that has
-    // sub-keys.
-    LONG DeleteKey(KeyId key);
+    // sub-keys. parent: the key's parent when the caller knows it, else 0.
+    LONG DeleteKey(KeyId key, KeyId parent = 0);
     LONG ChildAt(KeyId parent, DWORD index, std::u16string* name, int64_t* written);
     // Inside a remembering transaction: reads the sub-key name of parent and everything below it (sub-keys
     // and values) in one query, so that the transaction's calls on that subtree need no query of their own;
     // *key: the sub-key. A subtree beyond the bounds (hive_db.cpp) is left to be read as its calls need it.
     // ERROR_FILE_NOT_FOUND when there is no such sub-key (which the transaction then knows).
     LONG ReadTree(KeyId parent, std::u16string_view name, KeyId* key);
-    // The sub-key name of parent with everything below it, for a reader of its own (registry_subtree.h);
-    // the transaction keeps only where the sub-key is, or that it is missing.
-    LONG ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out);
+    // The sub-key name of parent with everything below it (or its own values only), for a reader of its own
+    // (registry_subtree.h); the transaction keeps only where the sub-key is, or that it is missing.
+    LONG ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out, SubtreeReach reach);
     // With written, the key's write time too (the transaction's pending ones are written first).
     LONG Info(KeyId key, KeyInfo* info, bool written);
 
