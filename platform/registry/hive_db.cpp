@@ -1168,6 +1168,11 @@ LONG HiveDb::ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out, S
         top = it->second;
     }
     const bool whole = reach == SubtreeReach::kWhole;
+    // A save mostly reads a key it is about to make: the plain look-up answers a missing key for less than
+    // the query would, and a present one is then read by its id.
+    if (!top && !whole) {
+        if (LONG err = FindChild(parent, name, &top); err != ERROR_SUCCESS) return err;
+    }
     const std::string fold = top ? std::string() : FoldKey(name);
     SubtreeBuilder builder(out);
     bool deeper = false;

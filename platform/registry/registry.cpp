@@ -248,6 +248,21 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD dwOpti
         created = false;
         const std::u16string_view text = registry::NameView(lpSubKey);
         if (!text.empty() && db.FindPath(from.id, text, &key)) return static_cast<LONG>(ERROR_SUCCESS);
+        // A key made below a known one (a store's entity below its root): one step, no walk from the top.
+        const size_t cut = text.rfind(u'\\');
+        const std::u16string_view last = cut == std::u16string_view::npos ? text : text.substr(cut + 1);
+        KeyId parent = 0;
+        if (cut != std::u16string_view::npos && !last.empty() && last.size() <= registry::kMaxKeyNameLength &&
+            db.FindPath(from.id, text.substr(0, cut), &parent)) {
+            LONG e = db.FindChild(parent, last, &key);
+            if (e == ERROR_FILE_NOT_FOUND) {
+                if ((from.access & KEY_CREATE_SUB_KEY) == 0) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+                e = db.CreateChild(parent, last, &key);
+                created = e == ERROR_SUCCESS;
+            }
+            if (e == ERROR_SUCCESS) db.RememberPath(from.id, text, key);
+            return e;
+        }
         std::vector<std::u16string> path;
         if (LONG e = registry::SplitKeyPath(lpSubKey, path); e != ERROR_SUCCESS) return e;
         key = from.id;

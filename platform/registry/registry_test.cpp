@@ -92,6 +92,31 @@ TEST_F(RegistryTest, CreateMakesMissingParentsAndOpenFindsThem) {
               RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Vendor", 0, KEY_READ, &missing));
 }
 
+// Inside a transaction a key is made one step below a parent the transaction knows: what it answers is what
+// a walk from the top answers.
+TEST_F(RegistryTest, CreateBelowAKnownKeyInATransactionAnswersAsAWalkDoes) {
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Step\\Parent"));
+    DWORD disposition = 0;
+    HKEY child = Create(HKEY_LOCAL_MACHINE, u"Step\\Parent\\Child", &disposition);
+    EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(child, u"v", 1));
+    RegCloseKey(child);
+    child = Create(HKEY_LOCAL_MACHINE, u"step\\PARENT\\child", &disposition);
+    EXPECT_EQ(REG_OPENED_EXISTING_KEY, disposition);
+    EXPECT_EQ(std::vector<std::u16string>{u"v"}, Values(child));
+    RegCloseKey(child);
+    HKEY none = nullptr;
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Step\\Parent\\", 0, nullptr, 0,
+                                                       KEY_ALL_ACCESS, nullptr, &none, nullptr));
+    HKEY parent = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Step\\Parent", 0, KEY_READ, &parent));
+    EXPECT_EQ(std::vector<std::u16string>{u"Child"}, SubKeys(parent));
+    RegCloseKey(parent);
+    ASSERT_EQ(ERROR_SUCCESS, registry::RollbackTransaction());
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Step", 0, KEY_READ, &parent));
+}
+
 TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\MixedCase\\Ärger");
     ASSERT_EQ(ERROR_SUCCESS, SetText(key, u"DisplayName", u"first"));
