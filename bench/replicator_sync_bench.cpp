@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
         std::printf(
             "\n%lld entities, medians of %zu rounds: backup sync %.0f ms, same rows straight into SQLite "
             "%.0f ms, "
-            "ratio %.2f (aim: at most 2)\n",
+            "ratio %.2f (aim: at most 1.8)\n",
             static_cast<long long>(kEntities), g_outcome.ratios.size(), 1000 * Median(g_outcome.syncSeconds),
             1000 * Median(g_outcome.rawSeconds), Median(g_outcome.ratios));
     }

@@ -7,6 +7,7 @@
 #include "platform/registry/hive_problem.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_transaction.h"
+#include "platform/registry/registry_values.h"
 
 namespace {
 
@@ -351,19 +352,27 @@ bool TRegistry::WriteBinary(DWORD root, const WCHAR* subkey, const WCHAR* value,
     return Answer(RegSetValueExW(key.handle, value, 0, REG_BINARY, static_cast<const BYTE*>(data), size));
 }
 
+bool TRegistry::WriteValues(DWORD root, const WCHAR* subkey, const registry::ValueWrite* values,
+                            size_t count) const {
+    Key key;
+    if (!Answer(CreateKeyHandle(root, remote, machine, subkey, KEY_ALL_ACCESS, key))) return false;
+    return Answer(registry::SetValues(key.handle, values, count));
+}
+
 bool TRegistry::ReadAhead(DWORD root, const WCHAR* subkey) const {
     BaseKey base(root, remote, machine);
     if (!base.Get()) return Answer(base.Error());
     return Answer(registry::ReadAhead(base.Get(), subkey));
 }
 
-bool TRegistry::ReadSubtree(DWORD root, const WCHAR* subkey, registry::Subtree& out) const {
+bool TRegistry::ReadSubtree(DWORD root, const WCHAR* subkey, registry::Subtree& out,
+                            registry::SubtreeReach reach) const {
     BaseKey base(root, remote, machine);
     if (!base.Get()) {
         out.Clear();
         return Answer(base.Error());
     }
-    return Answer(registry::ReadSubtree(base.Get(), subkey, &out));
+    return Answer(registry::ReadSubtree(base.Get(), subkey, &out, reach));
 }
 
 bool TRegistry::GetString(const WCHAR* subkey, const WCHAR* value, TStringEx& out) const {

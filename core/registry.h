@@ -14,6 +14,7 @@
 #include "core/string_ex.h"
 #include "platform/base/types.h"
 #include "platform/registry/registry_subtree.h"
+#include "platform/registry/registry_values.h"
 
 class TRegistry {
 public:
@@ -85,13 +86,19 @@ public:
     [[nodiscard]] bool WriteBinary(DWORD root, const WCHAR* subkey, const WCHAR* value, const void* data,
                                    DWORD size) const;
 
+    // Creates the key; writes the values as one registry call (platform/registry/registry_values.h): all of
+    // them, or none when that call fails.
+    [[nodiscard]] bool WriteValues(DWORD root, const WCHAR* subkey, const registry::ValueWrite* values,
+                                   size_t count) const;
     // Inside a registry transaction of the calling thread (registry_transaction.h): reads the key with
     // everything below it at once, for the transaction's later calls on it. False for a missing key.
     [[nodiscard]] bool ReadAhead(DWORD root, const WCHAR* subkey) const;
-    // Inside a registry transaction of the calling thread: the key with everything below it, for the
-    // caller to answer its own reads from (platform/registry/registry_subtree.h). False for a missing key
-    // (ERROR_FILE_NOT_FOUND) and for a subtree past the bounds there (ERROR_MORE_DATA).
-    [[nodiscard]] bool ReadSubtree(DWORD root, const WCHAR* subkey, registry::Subtree& out) const;
+    // Inside a registry transaction of the calling thread: the key with everything below it (or its own
+    // values only), for the caller to answer its own reads from (platform/registry/registry_subtree.h).
+    // False for a missing key (ERROR_FILE_NOT_FOUND) and for a subtree past the bounds there
+    // (ERROR_MORE_DATA).
+    [[nodiscard]] bool ReadSubtree(DWORD root, const WCHAR* subkey, registry::Subtree& out,
+                                   registry::SubtreeReach reach = registry::SubtreeReach::kWhole) const;
 
     // The same with the object's own root.
     [[nodiscard]] bool GetString(const WCHAR* subkey, const WCHAR* value, TStringEx& out) const;

@@ -488,6 +488,48 @@ TEST_F(RegistryProviderTest, ALoadRunsAsManyStatementsWhateverTheDepthOfItsFolde
     EXPECT_NE(load(2, nullptr).find(u"L1\\L2\\L3\\L4\\L5:Name=changed\n"), std::u16string::npos);
 }
 
+// A save of a new entity as the serializer makes it (the version and stored header read, the header and
+// version written): the reads cost one look-up of the entity's key, and the header one statement, whatever
+// its groups.
+TEST_F(RegistryProviderTest, ASaveOfANewEntityRunsAsManyStatementsWhateverItsHeader) {
+    std::unique_ptr<TConfigDatabase> db = LocalProvider();
+    constexpr GUID kEntry4 = {0x00000004, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 4}};
+    SaveAndCommit(*db, kBefore);  // the provider's root exists, and the transaction knows the way there
+    auto save = [&](const GUID& guid, bool whole) {
+        TEntity entity(guid, 6);
+        if (whole) {
+            entity.SetName(u"Camera hall");
+            entity.SetDescription(u"North entrance");
+            entity.SetParentGuid(kList);
+            entity.SetRemoteGuid(kList);
+            entity.SetApplicationGuid(kList);
+            entity.SetIsRunning(1);
+        }
+        const uint64_t before = registry::StatementsRun();
+        TConfigStore* store = db->OpenEntityStore(TGuid(guid));
+        EXPECT_NE(store, nullptr);
+        if (!store) return uint64_t{0};
+        uint32_t version = 0;
+        EXPECT_FALSE(store->ReadVersion(&version));
+        TEntity stored(guid);
+        EXPECT_FALSE(store->GetEntityConfig(stored));
+        EXPECT_TRUE(store->SetEntityConfig(entity));
+        EXPECT_TRUE(store->WriteVersion(&kConfigSchemaVersion));
+        EXPECT_EQ(db->ReleaseStoreOk(store), 1u);
+        return registry::StatementsRun() - before;
+    };
+    const uint64_t typeOnly = save(kEntry1, false);
+    const uint64_t whole = save(kEntry4, true);
+    EXPECT_EQ(typeOnly, whole);
+    EXPECT_LE(whole, 8u);
+    TEntity loaded(GUID_NULL);
+    TConfigStore* store = db->OpenEntityStoreForReading(TGuid(kEntry4));
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(store->GetEntityConfig(loaded));
+    EXPECT_EQ(Text(loaded.GetDescription()), u"North entrance");
+    EXPECT_EQ(db->ReleaseStoreOk(store), 1u);
+}
+
 // A hive that cannot be read is not an empty one: loads fail, the entity is not "absent", and the
 // enumeration fails instead of listing nothing.
 TEST_F(RegistryProviderTest, AnUnreadableHiveIsNeverTakenForAnEmptyOne) {
@@ -613,7 +655,7 @@ std::vector<std::u16string> Answers(TConfigStore& store) {
 // A load answers its reads from what it read of its entity as it began. Every answer, and what a read that
 // fails leaves in the caller's output, is the registry's own, whatever the type, the size and the case of
 // what is asked for; a store in a unit that writes asks the registry call by call, and gives the yardstick.
-TEST_F(RegistryProviderTest, ALoadAnswersEveryReadAsTheRegistryDoes) {
+TEST_F(RegistryProviderTest, AUnitAnswersEveryReadAsTheRegistryDoes) {
     std::unique_ptr<TConfigDatabase> db = LocalProvider();
     TStringEx guid;
     TGuid::FormatText(guid, TGuid(kList));
@@ -673,15 +715,23 @@ TEST_F(RegistryProviderTest, ALoadAnswersEveryReadAsTheRegistryDoes) {
         RegCloseKey(key);
     }
 
+    // The registry's own answers: a store outside any unit asks it call by call. A saving unit answers from
+    // the entity's own values what it reads before it writes, and asks the rest.
+    TRegistryConfigStore plain(entity.c_str(), TRegistry::kLocalMachine, TGuid(kList), TStringEx());
+    const std::vector<std::u16string> expected = Answers(plain);
     TConfigStore* writing = db->OpenEntityStore(TGuid(kList));
     ASSERT_NE(writing, nullptr);
-    const std::vector<std::u16string> expected = Answers(*writing);
+    const std::vector<std::u16string> written = Answers(*writing);
     db->ReleaseStoreFailed(writing);
     TConfigStore* reading = db->OpenEntityStoreForReading(TGuid(kList));
     ASSERT_NE(reading, nullptr);
     const std::vector<std::u16string> answered = Answers(*reading);
     ASSERT_EQ(expected.size(), answered.size());
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], answered[i]) << i;
+    ASSERT_EQ(expected.size(), written.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(expected[i], answered[i]) << i;
+        EXPECT_EQ(expected[i], written[i]) << i;
+    }
     // Sub-folders list by folded name, as the registry keeps them.
     EXPECT_NE(std::find(expected.begin(), expected.end(), u"Folder||folders=1 A,b,c,Deeper,_,\u00e9,"),
               expected.end());

@@ -7,8 +7,10 @@
 
 #include "Os/debug.h"
 #include "persistence/store/stored_entity_header.h"
+#include "platform/base/wide_text.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_transaction.h"
+#include "platform/registry/registry_values.h"
 
 namespace {
 
@@ -171,15 +173,47 @@ uint32_t TRegistryConfigStore::GetEntityConfig(TEntity& entity) {
 }
 
 uint32_t TRegistryConfigStore::SetEntityConfig(const TEntity& entity) {
-    return WriteStoredHeader(*this, entity);
+    // The header's values in one registry call: the bytes each would have as SetDword, SetString and
+    // SetBinary write it. No value to write makes no key, as those would not.
+    const std::vector<TStoredHeaderValue> header = StoredHeaderValues(entity);
+    if (header.empty()) return 1;
+    std::vector<registry::ValueWrite> writes(header.size());
+    for (size_t i = 0; i < header.size(); ++i) {
+        const TStoredHeaderValue& v = header[i];
+        registry::ValueWrite& w = writes[i];
+        w.name = v.name;
+        switch (v.kind) {
+            case TStoredHeaderValue::TKind::kDword:
+                w.type = REG_DWORD;
+                w.data = reinterpret_cast<const BYTE*>(&v.dword);
+                w.size = sizeof v.dword;
+                break;
+            case TStoredHeaderValue::TKind::kString: {
+                const WCHAR* text = v.text ? static_cast<const WCHAR*>(v.text) : u"";
+                w.type = REG_SZ;
+                w.data = reinterpret_cast<const BYTE*>(text);
+                w.size = static_cast<DWORD>((crt::wcslen(text) + 1) * sizeof(WCHAR));
+                break;
+            }
+            case TStoredHeaderValue::TKind::kBinary:
+                w.type = REG_BINARY;
+                w.data = v.stamp;
+                w.size = kTimestampBytes;
+                break;
+        }
+    }
+    return registry.WriteValues(rootCode, keyPath, writes.data(), writes.size());
 }
 
 uint32_t TRegistryConfigStore::GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) {
     if (TRegistryStoreSnapshot* seen = Snapshot(); seen && size && IsValidValueName(name)) {
         const registry::Subtree::Value* value = nullptr;
-        if (seen->FindValue(folder, name, &value) == TLookup::kMissing) return 0;
-        *size = value->size;
-        return 1;
+        const TLookup found = seen->FindValue(folder, name, &value);
+        if (found == TLookup::kMissing) return 0;
+        if (found == TLookup::kFound) {
+            *size = value->size;
+            return 1;
+        }
     }
     DWORD bytes = 0;
     const WCHAR* key = size ? ValueKey(folder, name) : nullptr;
@@ -228,8 +262,11 @@ uint32_t TRegistryConfigStore::EnumSubFolders(const WCHAR* folder, WCHAR**& name
     if (count) *count = 0;
     if (TRegistryStoreSnapshot* seen = Snapshot(); seen && count) {
         int key = 0;
-        if (seen->FindFolder(folder, &key) == TLookup::kMissing) return 0;
-        return TakeNames(seen->SubFolders(key), false, names, count);
+        const TLookup found = seen->FindFolder(folder, &key);
+        if (found == TLookup::kMissing) return 0;
+        std::vector<std::u16string_view> folders;
+        if (found == TLookup::kFound && seen->SubFolders(key, folders) == TLookup::kFound)
+            return TakeNames(folders, false, names, count);
     }
     const WCHAR* key = count ? FolderKey(folder) : nullptr;
     // Loads list folder after folder: the key is opened once for all its names.
@@ -247,9 +284,11 @@ uint32_t TRegistryConfigStore::EnumValues(const WCHAR* folder, WCHAR**& names, u
         names = nullptr;
         *count = 0;
         int key = 0;
-        if (seen->FindFolder(folder, &key) == TLookup::kMissing) return 0;
+        const TLookup folderFound = seen->FindFolder(folder, &key);
+        if (folderFound == TLookup::kMissing) return 0;
         std::vector<std::u16string_view> found;
-        if (seen->ValueNames(key, found) == TLookup::kFound) return TakeNames(found, !folder || !*folder, names, count);
+        if (folderFound == TLookup::kFound && seen->ValueNames(key, found) == TLookup::kFound)
+            return TakeNames(found, !folder || !*folder, names, count);
     }
     return EnumNames(
         folder, names, count, true,
@@ -272,9 +311,11 @@ uint32_t TRegistryConfigStore::DeleteFolder(const WCHAR* folder) {
 }
 
 uint32_t TRegistryConfigStore::GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) {
-    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && type && IsValidValueName(name)) {
-        const registry::Subtree::Value* value = nullptr;
-        if (seen->FindValue(folder, name, &value) == TLookup::kMissing) return 0;
+    const registry::Subtree::Value* value = nullptr;
+    TRegistryStoreSnapshot* seen = type && IsValidValueName(name) ? Snapshot() : nullptr;
+    const TLookup found = seen ? seen->FindValue(folder, name, &value) : TLookup::kAsk;
+    if (found == TLookup::kMissing) return 0;
+    if (found == TLookup::kFound) {
         switch (value->type) {
             case REG_DWORD:
                 *type = TRegistry::kTypeDword;
@@ -327,19 +368,20 @@ bool TRegistryConfigStore::BeginWork(bool reading) {
     working = true;
     hiveFailure = ERROR_SUCCESS;
     workThread.Bind();
-    // A load reads the entity's whole key at once and answers its reads from that; a key too big for it
-    // is read ahead into the transaction, which then answers its calls.
-    if (reading) {
-        registry::Subtree tree;
-        if (registry.ReadSubtree(rootCode, keyPath, tree))
-            snapshot.Take(std::move(tree));
-        else if (registry.GetLastError() == ERROR_FILE_NOT_FOUND)
-            snapshot.TakeMissing();
-        else if (registry.GetLastError() == ERROR_MORE_DATA)
-            (void)Checked(registry.ReadAhead(rootCode, keyPath));
-        else
-            (void)Checked(false);
-    }
+    // The entity's key is read at once and the unit's reads are answered from that until it writes: a
+    // load's from the whole key, a save's (the stored header and version, read before its writes) from the
+    // key's own values. A key too big for it is read ahead into a load's transaction, which then answers
+    // its calls.
+    const registry::SubtreeReach reach = reading ? registry::SubtreeReach::kWhole : registry::SubtreeReach::kKeyValues;
+    registry::Subtree tree;
+    if (registry.ReadSubtree(rootCode, keyPath, tree, reach))
+        snapshot.Take(std::move(tree), reach);
+    else if (registry.GetLastError() == ERROR_FILE_NOT_FOUND)
+        snapshot.TakeMissing();
+    else if (registry.GetLastError() == ERROR_MORE_DATA)
+        (void)(reading && Checked(registry.ReadAhead(rootCode, keyPath)));
+    else
+        (void)Checked(false);
     return true;
 }
 

@@ -10,9 +10,10 @@
 // the store (and any other registry call of that thread) joins it until EndWork commits it or rolls it
 // back. A store destroyed with its work still open rolls it back. The registry provider does this for
 // every store it opens (registry_config_database.h). Work that only reads takes no lock and reads one
-// snapshot of the hive: the entity's key with everything below it is read as the work begins, in a few
-// statements whatever its number of keys, and the reads are answered from that (a bounded subtree; a bigger
-// one is read call by call) until the work writes. A unit in which the hive itself could not be read (a damaged or unreachable hive)
+// snapshot of the hive. As any unit begins, the entity's key with everything below it is read in a few
+// statements whatever its number of keys, and the unit's reads are answered from that (a bounded subtree;
+// a bigger one is read call by call) until the unit writes: a load's reads, and what a save reads before
+// it writes. A unit in which the hive itself could not be read (a damaged or unreachable hive)
 // is not kept: its reads may have left defaults in place of stored values. REQUIRES: EndWork and the
 // destructor run on the thread that called BeginWork (asserted in debug builds; elsewhere the work is left to
 // that thread).

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/entity.h"
 #include "core/registry.h"
+#include "persistence/store/stored_entity_header.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_test_seams.h"
 
@@ -74,6 +76,56 @@ TEST_F(RegistryStoreTest, HeaderIsKeptInNamedValuesOfTheEntityKey) {
     TEntity read(GUID_NULL);
     ASSERT_TRUE(store.GetEntityConfig(read));
     EXPECT_EQ(read.GetIsRunning(), 1u) << "any stored value other than 0 reads as running";
+}
+
+// The header goes to the registry in one call; what it leaves is what writing its values one by one
+// through the store leaves: the same names, types and bytes in the same order. Nothing to write makes no key.
+TEST_F(RegistryStoreTest, TheHeaderWrittenAtOnceIsWhatItsValuesWrittenOneByOneAre) {
+    constexpr const WCHAR* kByValue = u"SOFTWARE\\Test\\{0A0B0C0D-1111-2222-3344-5566778899FF}";
+    TRegistryConfigStore byValue{kByValue, TRegistry::kLocalMachine, TGuid(kGuid), TStringEx()};
+    auto contents = [](const WCHAR* path) {
+        std::vector<std::tuple<std::u16string, DWORD, std::vector<BYTE>>> out;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+        for (DWORD i = 0;; ++i) {
+            WCHAR name[64];
+            DWORD chars = 64, type = 0;
+            BYTE data[256];
+            DWORD size = sizeof data;
+            if (RegEnumValueW(key, i, name, &chars, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+            out.emplace_back(std::u16string(name, chars), type, std::vector<BYTE>(data, data + size));
+        }
+        RegCloseKey(key);
+        return out;
+    };
+    TEntity empty(kGuid);
+    ASSERT_TRUE(store.SetEntityConfig(empty));
+    DWORD subkeys = 0;
+    EXPECT_FALSE(registry.GetKeyCount(TRegistry::kLocalMachine, kKey, subkeys)) << "no key made";
+
+    TEntity entity(kGuid);
+    entity.SetEntityType(19);
+    entity.SetIsRunning(1);
+    entity.SetIsRunningTimestamp(Ticks(0x0102030405060708));
+    entity.SetName(u"Lobby");
+    entity.SetNameTimestamp(Ticks(-2));
+    entity.SetRemoteGuid(kGuid);
+    entity.SetParentGuid(GUID_NULL);
+    entity.SetApplicationGuid(kGuid);
+    entity.SetDescription(u"");
+    ASSERT_TRUE(store.SetEntityConfig(entity));
+    ASSERT_TRUE(WriteStoredHeader(byValue, entity));
+    const auto written = contents(kKey);
+    EXPECT_EQ(written.size(), 13u);
+    EXPECT_EQ(written, contents(kByValue));
+
+    // Written again over what is there, with fewer groups: the others stay, in their places.
+    TEntity renamed(kGuid);
+    renamed.SetName(u"Hall");
+    ASSERT_TRUE(store.SetEntityConfig(renamed));
+    ASSERT_TRUE(WriteStoredHeader(byValue, renamed));
+    EXPECT_EQ(contents(kKey), contents(kByValue));
+    EXPECT_EQ(contents(kKey).size(), 13u);
 }
 
 TEST_F(RegistryStoreTest, TypeDecidesWhetherTheEntityExists) {

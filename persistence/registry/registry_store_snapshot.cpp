@@ -27,9 +27,10 @@ bool SameText(const std::u16string& s, const WCHAR* text) {
 
 }  // namespace
 
-void TRegistryStoreSnapshot::Take(registry::Subtree&& taken_tree) {
+void TRegistryStoreSnapshot::Take(registry::Subtree&& taken_tree, registry::SubtreeReach reach) {
     Drop();
     tree = std::move(taken_tree);
+    keyOnly = reach == registry::SubtreeReach::kKeyValues;
     const size_t n = tree.keys.size();
     if (n == 0) return;
     // Key ids to indexes: parents come before their keys.
@@ -95,6 +96,7 @@ void TRegistryStoreSnapshot::Drop() {
     values = {};
     taken = false;
     missing = false;
+    keyOnly = false;
     lastFolder.clear();
     lastKey = -1;
 }
@@ -120,6 +122,7 @@ TRegistryStoreSnapshot::TLookup TRegistryStoreSnapshot::FindFolder(const WCHAR* 
         *key = 0;
         return TLookup::kFound;
     }
+    if (keyOnly) return TLookup::kAsk;
     // A load reads folder by folder: each one is looked up once for its run of calls.
     if (lastFolder.empty() || !SameText(lastFolder, folder)) {
         lastFolder.clear();
@@ -164,12 +167,14 @@ TRegistryStoreSnapshot::TLookup TRegistryStoreSnapshot::FindValue(const WCHAR* f
     return TLookup::kMissing;
 }
 
-std::vector<std::u16string_view> TRegistryStoreSnapshot::SubFolders(int key) const {
+TRegistryStoreSnapshot::TLookup TRegistryStoreSnapshot::SubFolders(int key,
+                                                                   std::vector<std::u16string_view>& names) const {
+    names.clear();
+    if (keyOnly) return TLookup::kAsk;
     const Node& node = nodes[static_cast<size_t>(key)];
-    std::vector<std::u16string_view> names;
     names.reserve(node.children);
     for (uint32_t i = 0; i < node.children; ++i) names.push_back(tree.Name(tree.keys[children[node.firstChild + i]]));
-    return names;
+    return TLookup::kFound;
 }
 
 TRegistryStoreSnapshot::TLookup TRegistryStoreSnapshot::ValueNames(int key,

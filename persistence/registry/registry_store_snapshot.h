@@ -4,8 +4,9 @@
 //
 // Answers are the registry's: folder and value names compare without case, sub-folders come in the
 // registry's order (by folded name), values in theirs (by row). Where the snapshot cannot answer as the
-// registry would (a value whose bytes it does not hold, a value name too long to be enumerated), it says
-// kAsk and the store asks the registry. The snapshot holds only while the calling thread has changed
+// registry would (a value whose bytes it does not hold, a value name too long to be enumerated, anything
+// below the entity's key when it holds the key's own values only), it says kAsk and the store asks the
+// registry. The snapshot holds only while the calling thread has changed
 // nothing in the registry since it was taken (registry::ChangesOfThisThread): a unit that writes asks the
 // registry from then on. Used by one thread (the unit's).
 #pragma once
@@ -21,8 +22,9 @@ class TRegistryStoreSnapshot {
 public:
     enum class TLookup { kFound, kMissing, kAsk };
 
-    // The entity's key and everything below it.
-    void Take(registry::Subtree&& tree);
+    // The entity's key and everything below it, or (kKeyValues) its own values only: what lies below is
+    // then asked of the registry.
+    void Take(registry::Subtree&& tree, registry::SubtreeReach reach = registry::SubtreeReach::kWhole);
     // The entity's key is not there: every folder and value is missing.
     void TakeMissing();
     void Drop();
@@ -33,8 +35,8 @@ public:
     TLookup FindFolder(const WCHAR* folder, int* key);
     // *value valid until the snapshot is dropped.
     TLookup FindValue(const WCHAR* folder, const WCHAR* name, const registry::Subtree::Value** value);
-    // A folder's sub-folders in the registry's order.
-    std::vector<std::u16string_view> SubFolders(int key) const;
+    // A folder's sub-folders in the registry's order; kAsk when the snapshot does not hold them.
+    TLookup SubFolders(int key, std::vector<std::u16string_view>& names) const;
     // A folder's value names in the registry's order; kAsk when one is too long for the registry's
     // enumeration (which would fail on it).
     TLookup ValueNames(int key, std::vector<std::u16string_view>& names) const;
@@ -57,6 +59,7 @@ private:
     std::vector<uint32_t> values;          // value indexes grouped by key
     bool taken = false;
     bool missing = false;
+    bool keyOnly = false;                  // the entity's own values only
     uint64_t changes = 0;                  // this thread's registry changes when taken
     std::u16string lastFolder;             // the folder last found, and its key
     int lastKey = -1;

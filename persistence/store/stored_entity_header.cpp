@@ -93,16 +93,40 @@ void ReadGuidField(TConfigStore& store, TEntity& entity, const GuidHeaderField& 
     if (GetTimestamp(store, nullptr, f.stamp, stamp)) (entity.*f.setStamp)(stamp);
 }
 
-bool WriteTextField(TConfigStore& store, const TEntity& entity, const TextHeaderField& f) {
-    if (!(entity.GetFieldMask().*f.has)()) return true;
-    const bool value = store.SetString(nullptr, f.name, (entity.*f.get)());
-    return SetTimestamp(store, nullptr, f.stamp, (entity.*f.getStamp)()) && value;
+using TKind = TStoredHeaderValue::TKind;
+
+void AddDword(std::vector<TStoredHeaderValue>& values, const WCHAR* name, uint32_t dword) {
+    TStoredHeaderValue& v = values.emplace_back();
+    v.name = name;
+    v.dword = dword;
 }
 
-bool WriteGuidField(TConfigStore& store, const TEntity& entity, const GuidHeaderField& f) {
-    if (!(entity.GetFieldMask().*f.has)()) return true;
-    const bool value = store.SetGuid(nullptr, f.name, (entity.*f.get)());
-    return SetTimestamp(store, nullptr, f.stamp, (entity.*f.getStamp)()) && value;
+void AddText(std::vector<TStoredHeaderValue>& values, const WCHAR* name, TStringEx text) {
+    TStoredHeaderValue& v = values.emplace_back();
+    v.name = name;
+    v.kind = TKind::kString;
+    v.text = std::move(text);
+}
+
+void AddStamp(std::vector<TStoredHeaderValue>& values, const WCHAR* name, const TDateTime& stamp) {
+    TStoredHeaderValue& v = values.emplace_back();
+    v.name = name;
+    v.kind = TKind::kBinary;
+    TimestampBytes(stamp, v.stamp);
+}
+
+void AddTextField(std::vector<TStoredHeaderValue>& values, const TEntity& entity, const TextHeaderField& f) {
+    if (!(entity.GetFieldMask().*f.has)()) return;
+    AddText(values, f.name, (entity.*f.get)());
+    AddStamp(values, f.stamp, (entity.*f.getStamp)());
+}
+
+void AddGuidField(std::vector<TStoredHeaderValue>& values, const TEntity& entity, const GuidHeaderField& f) {
+    if (!(entity.GetFieldMask().*f.has)()) return;
+    TStringEx text;
+    TGuid::FormatText(text, TGuid((entity.*f.get)()));
+    AddText(values, f.name, std::move(text));
+    AddStamp(values, f.stamp, (entity.*f.getStamp)());
 }
 
 }  // namespace
@@ -125,19 +149,38 @@ uint32_t ReadStoredHeader(TConfigStore& store, TEntity& entity) {
     return found;
 }
 
-uint32_t WriteStoredHeader(TConfigStore& store, const TEntity& entity) {
+std::vector<TStoredHeaderValue> StoredHeaderValues(const TEntity& entity) {
     const TFieldMask& mask = entity.GetFieldMask();
-    bool ok = true;
-    if (mask.HasEntityType()) ok = store.SetDword(nullptr, kTypeValue, entity.GetEntityType()) && ok;
+    std::vector<TStoredHeaderValue> values;
+    values.reserve(13);
+    if (mask.HasEntityType()) AddDword(values, kTypeValue, entity.GetEntityType());
     if (mask.HasIsRunning()) {
-        ok = store.SetDword(nullptr, kIsRunningValue, entity.GetIsRunning()) && ok;
-        ok = SetTimestamp(store, nullptr, kIsRunningTimestampValue, entity.GetIsRunningTimestamp()) && ok;
+        AddDword(values, kIsRunningValue, static_cast<uint32_t>(entity.GetIsRunning()));
+        AddStamp(values, kIsRunningTimestampValue, entity.GetIsRunningTimestamp());
     }
-    ok = WriteTextField(store, entity, kName) && ok;
-    ok = WriteGuidField(store, entity, kRemote) && ok;
-    ok = WriteGuidField(store, entity, kParent) && ok;
-    ok = WriteGuidField(store, entity, kApplication) && ok;
-    ok = WriteTextField(store, entity, kDescription) && ok;
+    AddTextField(values, entity, kName);
+    AddGuidField(values, entity, kRemote);
+    AddGuidField(values, entity, kParent);
+    AddGuidField(values, entity, kApplication);
+    AddTextField(values, entity, kDescription);
+    return values;
+}
+
+uint32_t WriteStoredHeader(TConfigStore& store, const TEntity& entity) {
+    bool ok = true;
+    for (const TStoredHeaderValue& v : StoredHeaderValues(entity)) {
+        switch (v.kind) {
+            case TKind::kDword:
+                ok = store.SetDword(nullptr, v.name, v.dword) && ok;
+                break;
+            case TKind::kString:
+                ok = store.SetString(nullptr, v.name, v.text) && ok;
+                break;
+            case TKind::kBinary:
+                ok = store.SetBinary(nullptr, v.name, v.stamp, kTimestampBytes) && ok;
+                break;
+        }
+    }
     return ok;
 }
 

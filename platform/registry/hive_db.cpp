@@ -35,6 +35,8 @@ constexpr int64_t kMaxTreeRows = 2048;
 constexpr size_t kMaxHeldBytes = 4 * 1024 * 1024;
 // The allowance for one entry of a cache's container, beside the names and data it holds.
 constexpr size_t kEntryBytes = 64;
+// The rows of one statement of SetValues; more values take more statements.
+constexpr size_t kMaxRowsPerStatement = 16;
 // The longest path kept among the last paths found.
 constexpr size_t kMaxRecentPathLength = 512;
 // The child id that stands for a key known not to exist.
@@ -465,6 +467,8 @@ LONG HiveDb::Begin(bool write, bool remember) {
     changed_ = false;
     touched_.clear();
     touchedSet_.clear();
+    created_.clear();
+    changeTime_ = 0;
     savepoint_ = false;
     maxCreated_ = 0;
     floorKept_ = 0;
@@ -599,7 +603,14 @@ void HiveDb::Checkpoint() {
 }
 
 void HiveDb::Touch(KeyId key) {
+    // A key this transaction made carries its write time from the start.
+    if (created_.count(key)) return;
     if (touchedSet_.insert(key).second) touched_.push_back(key);
+}
+
+int64_t HiveDb::ChangeTime() {
+    if (changeTime_ == 0) changeTime_ = NowTicks();
+    return changeTime_;
 }
 
 LONG HiveDb::FlushWriteTimes() {
@@ -609,7 +620,7 @@ LONG HiveDb::FlushWriteTimes() {
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
-    const int64_t now = NowTicks();
+    const int64_t now = ChangeTime();
     for (KeyId key : touched_)
         if ((err = Query(stmt).Int(now).Int(key).Run()) != ERROR_SUCCESS) return err;
     for (auto& [parent, list] : childLists_)
@@ -770,10 +781,11 @@ LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
     sqlite3_stmt* stmt = Prepare(kSql, &err);
     if (!stmt) return err;
     const std::string fold = FoldKey(name);
-    const int64_t now = NowTicks();
+    const int64_t now = ChangeTime();
     err = Query(stmt).Int(parent).Name(name).Fold(fold).Int(now).Run();
     if (err != ERROR_SUCCESS) return err;
     *child = sqlite3_last_insert_rowid(db_);
+    created_.insert(*child);
     maxCreated_ = std::max(maxCreated_, *child);
     changed_ = true;
     missing_.clear();
@@ -783,7 +795,7 @@ LONG HiveDb::CreateChild(KeyId parent, std::u16string_view name, KeyId* child) {
     return ERROR_SUCCESS;
 }
 
-LONG HiveDb::DeleteKey(KeyId key) {
+LONG HiveDb::DeleteKey(KeyId key, KeyId parent) {
     ++t_changes;
     // One statement: the key goes only when it is no root and has no sub-keys, and its values go with it.
     static const char* const kDelete =
@@ -791,12 +803,12 @@ LONG HiveDb::DeleteKey(KeyId key) {
     static const char* const kParent = "SELECT parent FROM keys WHERE id = ?";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = nullptr;
-    // The parent, for the caches and the write time: a key never moves, so the name the transaction found
-    // it by tells; else it is read (RETURNING would cost the delete a scratch table of its own).
-    KeyId parent = 0;
-    if (auto it = childName_.find(key); it != childName_.end()) {
+    // The parent, for the caches and the write time: a key never moves, so the caller's walk or the name
+    // the transaction found it by tells; else it is read (RETURNING would cost the delete a scratch table
+    // of its own).
+    if (auto it = childName_.find(key); parent == 0 && it != childName_.end()) {
         std::memcpy(&parent, it->second.data(), sizeof parent);
-    } else {
+    } else if (parent == 0) {
         if (!(stmt = Prepare(kParent, &err))) return err;
         Query q(stmt);
         if ((err = q.Int(key).Row()) != ERROR_SUCCESS) return err == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : err;
@@ -1075,6 +1087,13 @@ std::string SubtreeSql(bool byName) {
            LevelJoin(kTopLevels) + top + ")";
 }
 
+// The key and its own values, in the rows of SubtreeSql.
+std::string KeyValuesSql(bool byName) {
+    const std::string top = byName ? " WHERE k0.parent = ?1 AND k0.fold = ?2" : " WHERE k0.id = ?1";
+    return "SELECT 0, k0.id, k0.parent, k0.name, NULL, NULL, NULL FROM keys k0" + top + " UNION ALL SELECT " +
+           kSubtreeValue + " FROM keys k0 CROSS JOIN vals v ON v.key = k0.id" + top;
+}
+
 // Everything from level kTopLevels below the key ?1 down, ?2 keys at most: (key id, parent, name, then the
 // value columns of kSubtreeValue from v.id, null for a key without values).
 std::string DeepSubtreeSql() {
@@ -1139,20 +1158,28 @@ private:
 
 }  // namespace
 
-LONG HiveDb::ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out) {
+LONG HiveDb::ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out, SubtreeReach reach) {
     static const std::string kById = SubtreeSql(false), kByName = SubtreeSql(true), kDeep = DeepSubtreeSql();
+    static const std::string kKeyById = KeyValuesSql(false), kKeyByName = KeyValuesSql(true);
     out->Clear();
     KeyId top = 0;
     if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
         if (it->second == kAbsent) return ERROR_FILE_NOT_FOUND;
         top = it->second;
     }
+    const bool whole = reach == SubtreeReach::kWhole;
+    // A save mostly reads a key it is about to make: the plain look-up answers a missing key for less than
+    // the query would, and a present one is then read by its id.
+    if (!top && !whole) {
+        if (LONG err = FindChild(parent, name, &top); err != ERROR_SUCCESS) return err;
+    }
     const std::string fold = top ? std::string() : FoldKey(name);
     SubtreeBuilder builder(out);
     bool deeper = false;
     {
         LONG err = ERROR_SUCCESS;
-        sqlite3_stmt* stmt = Prepare(top ? kById.c_str() : kByName.c_str(), &err);
+        const std::string& sql = whole ? (top ? kById : kByName) : (top ? kKeyById : kKeyByName);
+        sqlite3_stmt* stmt = Prepare(sql.c_str(), &err);
         if (!stmt) return err;
         Query q(stmt);
         if (top)
@@ -1179,6 +1206,13 @@ LONG HiveDb::ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out) {
             if (!fits) return ERROR_MORE_DATA;
         }
         if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return err;
+    }
+    // The key's own place is worth knowing for the rest of the transaction (a save's writes open it next).
+    if (!top && out->keys.empty()) {
+        children_[ChildKey(parent, name)] = kAbsent;
+        bytes_ += kEntryBytes + scratch_.size();
+    } else if (!top) {
+        RememberChild(parent, name, out->keys.front().id);
     }
     if (out->keys.empty()) return top ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
     if (!deeper) return ERROR_SUCCESS;
@@ -1422,42 +1456,85 @@ LONG HiveDb::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYT
     ++t_changes;
     // An update keeps the value's row, and so its place in the enumeration. No RETURNING, which would cost
     // the statement a scratch table of its own: a new row's id is the last one inserted.
-    static const char* const kSql =
+    static const char* const kUpsert =
         "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
         " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
-    LONG err = ERROR_SUCCESS;
-    sqlite3_stmt* stmt = Prepare(kSql, &err);
-    if (!stmt) return err;
+    // Where the transaction knows the key's values, it knows which of the two the upsert would do.
+    static const char* const kInsert = "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)";
+    static const char* const kUpdate = "UPDATE vals SET type = ?, data = ? WHERE id = ?";
     std::string fold = FoldKey(name);
-    if ((err = Query(stmt).Int(key).Name(name).Fold(fold).Int(type).Blob(data, size).Run()) != ERROR_SUCCESS)
-        return err;
+    auto it = values_.find(key);
+    std::vector<CachedValue>* values = it != values_.end() && it->second.complete ? &it->second.values : nullptr;
+    auto found = values ? values->begin() : std::vector<CachedValue>::iterator();
+    if (values)
+        while (found != values->end() && found->fold != fold) ++found;
+    const bool update = values && found != values->end();
+    LONG err = ERROR_SUCCESS;
+    sqlite3_stmt* stmt = Prepare(update ? kUpdate : values ? kInsert : kUpsert, &err);
+    if (!stmt) return err;
+    if (update)
+        err = Query(stmt).Int(type).Blob(data, size).Int(found->row).Run();
+    else
+        err = Query(stmt).Int(key).Name(name).Fold(fold).Int(type).Blob(data, size).Run();
+    if (err != ERROR_SUCCESS) return err;
     changed_ = true;
-    if (auto it = values_.find(key); it != values_.end() && it->second.complete) {
-        std::vector<CachedValue>& values = it->second.values;
-        auto found = values.begin();
-        while (found != values.end() && found->fold != fold) ++found;
-        if (found == values.end() && values.size() == kMaxCachedValues) {
-            // The list would outgrow the cache: forgotten (values dies with it), read again when needed.
-            values_.erase(it);
-        } else {
-            if (found == values.end()) {
-                // Not in the complete list, so inserted: a new row comes after every row there is.
-                CachedValue& v = values.emplace_back();
-                v.fold = std::move(fold);
-                v.row = sqlite3_last_insert_rowid(db_);
-                v.value.name = std::u16string(name);
-                found = values.end() - 1;
-            }
-            found->value.type = type;
-            found->size = size;
-            found->large = size > kMaxKeptValueBytes;
-            if (found->large)
-                std::vector<BYTE>().swap(found->value.data);
-            else
-                found->value.data.assign(data, data + size);
-            bytes_ += HeldBytes(*found);
+    if (values && !update && values->size() == kMaxCachedValues) {
+        // The list would outgrow the cache: forgotten (values dies with it), read again when needed.
+        values_.erase(it);
+    } else if (values) {
+        if (!update) {
+            // Not in the complete list, so inserted: a new row comes after every row there is.
+            CachedValue& v = values->emplace_back();
+            v.fold = std::move(fold);
+            v.row = sqlite3_last_insert_rowid(db_);
+            v.value.name = std::u16string(name);
+            found = values->end() - 1;
         }
+        found->value.type = type;
+        found->size = size;
+        found->large = size > kMaxKeptValueBytes;
+        if (found->large)
+            std::vector<BYTE>().swap(found->value.data);
+        else
+            found->value.data.assign(data, data + size);
+        bytes_ += HeldBytes(*found);
     }
+    Touch(key);
+    return ERROR_SUCCESS;
+}
+
+LONG HiveDb::SetValues(KeyId key, const ValueWrite* values, size_t count) {
+    // The upsert of SetValue for many rows at once: a later row of the same name updates the earlier one,
+    // as a later call would.
+    static const std::array<std::string, kMaxRowsPerStatement + 1> kSql = [] {
+        std::array<std::string, kMaxRowsPerStatement + 1> sql;
+        for (size_t rows = 1; rows <= kMaxRowsPerStatement; ++rows) {
+            sql[rows] = "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)";
+            for (size_t i = 1; i < rows; ++i) sql[rows] += ", (?, ?, ?, ?, ?)";
+            sql[rows] += " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
+        }
+        return sql;
+    }();
+    ++t_changes;
+    LONG err = ERROR_SUCCESS;
+    if (count > kMaxRowsPerStatement && (err = Savepoint()) != ERROR_SUCCESS) return err;
+    std::array<std::string, kMaxRowsPerStatement> folds;
+    for (size_t first = 0; first < count; first += kMaxRowsPerStatement) {
+        const size_t rows = std::min(count - first, kMaxRowsPerStatement);
+        sqlite3_stmt* stmt = Prepare(kSql[rows].c_str(), &err);
+        if (!stmt) return err;
+        Query q(stmt);
+        for (size_t i = 0; i < rows; ++i) {
+            const ValueWrite& v = values[first + i];
+            const std::u16string_view name = NameView(v.name);
+            folds[i] = FoldKey(name);
+            q.Int(key).Name(name).Fold(folds[i]).Int(v.type).Blob(v.data, v.size);
+        }
+        if ((err = q.Run()) != ERROR_SUCCESS) return err;
+    }
+    changed_ = true;
+    // Which rows the statements made is not told: the key's values are read again when next needed.
+    values_.erase(key);
     Touch(key);
     return ERROR_SUCCESS;
 }

@@ -17,8 +17,9 @@
 // with more is read name by name. ReadTree reads a key's whole subtree in one query. A value larger than
 // kMaxKeptValueBytes is known by its name, type and size only; its bytes are read when asked for. What a
 // transaction learned is carried to the next one only within kMaxCarriedEntries and kMaxCarriedBytes;
-// beyond either it is forgotten when the transaction ends. Keys whose values changed get their write time
-// once, when the transaction commits.
+// beyond either it is forgotten when the transaction ends. Everything one transaction changes carries one
+// write time, the calendar time of its first change: a key it makes is given it as it is made, and the
+// other keys it changes get it once, when it commits.
 //
 // Enumeration by index keeps, per thread, where its last answers were: index i + 1 asked right after
 // index i of the same key continues after the name answered for i (as the key stands now), so a whole walk
@@ -39,6 +40,7 @@
 #include "platform/base/types.h"
 #include "platform/registry/hive_id_floor.h"
 #include "platform/registry/registry_subtree.h"
+#include "platform/registry/registry_values.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -148,17 +150,17 @@ public:
     LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
     LONG CreateChild(KeyId parent, std::u16string_view name, KeyId* child);
     // Deletes a key without sub-keys, with its values; ERROR_ACCESS_DENIED for a root or a key that has
-    // sub-keys.
-    LONG DeleteKey(KeyId key);
+    // sub-keys. parent: the key's parent when the caller knows it, else 0.
+    LONG DeleteKey(KeyId key, KeyId parent = 0);
     LONG ChildAt(KeyId parent, DWORD index, std::u16string* name, int64_t* written);
     // Inside a remembering transaction: reads the sub-key name of parent and everything below it (sub-keys
     // and values) in one query, so that the transaction's calls on that subtree need no query of their own;
     // *key: the sub-key. A subtree beyond the bounds (hive_db.cpp) is left to be read as its calls need it.
     // ERROR_FILE_NOT_FOUND when there is no such sub-key (which the transaction then knows).
     LONG ReadTree(KeyId parent, std::u16string_view name, KeyId* key);
-    // The sub-key name of parent with everything below it, for a reader of its own (registry_subtree.h);
-    // the transaction keeps nothing of it.
-    LONG ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out);
+    // The sub-key name of parent with everything below it (or its own values only), for a reader of its own
+    // (registry_subtree.h); the transaction keeps only where the sub-key is, or that it is missing.
+    LONG ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out, SubtreeReach reach);
     // With written, the key's write time too (the transaction's pending ones are written first).
     LONG Info(KeyId key, KeyInfo* info, bool written);
 
@@ -166,6 +168,8 @@ public:
     LONG GetValue(KeyId key, std::u16string_view name, const StoredValue** value, StoredValue* scratch);
     LONG ValueAt(KeyId key, DWORD index, StoredValue* value);
     LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size);
+    // SetValue of each in order, in as few statements as the bound on a statement's rows allows.
+    LONG SetValues(KeyId key, const ValueWrite* values, size_t count);
     LONG DeleteValue(KeyId key, std::u16string_view name);
 
 private:
@@ -210,6 +214,8 @@ private:
     void ForgetTransaction();
     LONG FlushWriteTimes();
     void Touch(KeyId key);
+    // The write time of everything this transaction changes: the calendar time of its first change.
+    int64_t ChangeTime();
     // The values of key, read when the transaction has not read them yet; null outside a remembering
     // transaction, when the transaction holds as much as it may, or on error (*error set).
     ValueList* Values(KeyId key, LONG* error);
@@ -254,6 +260,8 @@ private:
     size_t touchedAtCall_ = 0;
     std::vector<KeyId> touched_;
     std::unordered_set<KeyId> touchedSet_;
+    std::unordered_set<KeyId> created_;  // the keys this transaction made
+    int64_t changeTime_ = 0;             // 0 until the transaction's first change
     std::unordered_map<std::string, KeyId> children_;   // parent id bytes + folded name -> child, 0: none
     std::unordered_map<KeyId, std::string> childName_;  // the reverse, to forget a deleted key
     std::unordered_map<std::string, KeyId> paths_;   // from id + path text, as bytes (PathKey) -> key

@@ -10,6 +10,7 @@
 #include "platform/registry/registry_name.h"
 #include "platform/registry/registry_subtree.h"
 #include "platform/registry/registry_transaction.h"
+#include "platform/registry/registry_values.h"
 #include "platform/registry/write_fault.h"
 
 using registry::Hive;
@@ -94,8 +95,10 @@ LONG Resolve(HKEY handle, REGSAM needed, OpenKey* out) {
 }
 
 // The key at subKey below from. A path the transaction resolved before is found whole; another is split
-// (ERROR_INVALID_PARAMETER for a malformed one) and walked key by key.
-LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyId* out) {
+// (ERROR_INVALID_PARAMETER for a malformed one) and walked key by key. *parent (when asked for): the key's
+// parent where the walk met it, else 0.
+LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyId* out, KeyId* parent = nullptr) {
+    if (parent) *parent = 0;
     if (!text.empty() && db.FindRecentPath(from, text, out)) return ERROR_SUCCESS;
     LONG err = ERROR_SUCCESS;
     KeyId key = from;
@@ -105,8 +108,9 @@ LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyI
     const std::u16string_view last = cut == std::u16string_view::npos ? text : text.substr(cut + 1);
     const bool step =
         cut != std::u16string_view::npos && !last.empty() && last.size() <= registry::kMaxKeyNameLength;
-    const std::u16string_view parent = step ? text.substr(0, cut) : std::u16string_view();
-    if (step && db.FindRecentPath(from, parent, &key)) {
+    const std::u16string_view parentPath = step ? text.substr(0, cut) : std::u16string_view();
+    if (step && db.FindRecentPath(from, parentPath, &key)) {
+        if (parent) *parent = key;
         // Found as cheaply the next time, while its parent is among the last paths: not kept whole.
         if ((err = db.FindChild(key, last, &key)) == ERROR_SUCCESS) {
             if (!db.RememberRecentPath(from, text, key)) db.RememberPath(from, text, key);
@@ -115,7 +119,8 @@ LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyI
         }
     } else if (!text.empty() && db.FindPath(from, text, out)) {
         return ERROR_SUCCESS;
-    } else if (step && db.FindPath(from, parent, &key)) {
+    } else if (step && db.FindPath(from, parentPath, &key)) {
+        if (parent) *parent = key;
         err = db.FindChild(key, last, &key);
     } else if (!text.empty() && db.IsMissing(from, text)) {
         return ERROR_FILE_NOT_FOUND;
@@ -124,7 +129,10 @@ LONG Walk(HiveDb& db, KeyId from, LPCWSTR subKey, std::u16string_view text, KeyI
         err = registry::SplitKeyPath(subKey, path);
         if (err == ERROR_SUCCESS) err = db.CheckKey(from);
         key = from;
-        for (size_t i = 0; err == ERROR_SUCCESS && i < path.size(); ++i) err = db.FindChild(key, path[i], &key);
+        for (size_t i = 0; err == ERROR_SUCCESS && i < path.size(); ++i) {
+            if (parent) *parent = key;
+            err = db.FindChild(key, path[i], &key);
+        }
     }
     if (err == ERROR_FILE_NOT_FOUND && !text.empty()) db.RememberMissing(from, text);
     if (err != ERROR_SUCCESS) return err;
@@ -240,6 +248,21 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD dwOpti
         created = false;
         const std::u16string_view text = registry::NameView(lpSubKey);
         if (!text.empty() && db.FindPath(from.id, text, &key)) return static_cast<LONG>(ERROR_SUCCESS);
+        // A key made below a known one (a store's entity below its root): one step, no walk from the top.
+        const size_t cut = text.rfind(u'\\');
+        const std::u16string_view last = cut == std::u16string_view::npos ? text : text.substr(cut + 1);
+        KeyId parent = 0;
+        if (cut != std::u16string_view::npos && !last.empty() && last.size() <= registry::kMaxKeyNameLength &&
+            db.FindPath(from.id, text.substr(0, cut), &parent)) {
+            LONG e = db.FindChild(parent, last, &key);
+            if (e == ERROR_FILE_NOT_FOUND) {
+                if ((from.access & KEY_CREATE_SUB_KEY) == 0) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+                e = db.CreateChild(parent, last, &key);
+                created = e == ERROR_SUCCESS;
+            }
+            if (e == ERROR_SUCCESS) db.RememberPath(from.id, text, key);
+            return e;
+        }
         std::vector<std::u16string> path;
         if (LONG e = registry::SplitKeyPath(lpSubKey, path); e != ERROR_SUCCESS) return e;
         key = from.id;
@@ -368,9 +391,9 @@ LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
     if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
     if (registry::ConsumeWriteFault()) return ERROR_CANTWRITE;
     return from.hive->Run(true, [&](HiveDb& db) {
-        KeyId target = 0;
-        LONG e = Walk(db, from.id, lpSubKey, &target);
-        return e == ERROR_SUCCESS ? db.DeleteKey(target) : e;
+        KeyId target = 0, parent = 0;
+        LONG e = Walk(db, from.id, lpSubKey, registry::NameView(lpSubKey), &target, &parent);
+        return e == ERROR_SUCCESS ? db.DeleteKey(target, parent) : e;
     });
 }
 
@@ -440,7 +463,21 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
     return ERROR_SUCCESS;
 }
 
-LONG registry::ReadSubtree(HKEY hKey, LPCWSTR lpSubKey, Subtree* out) {
+LONG registry::SetValues(HKEY hKey, const ValueWrite* values, size_t count) {
+    if (count && !values) return ERROR_INVALID_PARAMETER;
+    for (size_t i = 0; i < count; ++i)
+        if ((!values[i].data && values[i].size) || NameTooLong(values[i].name)) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    if (LONG err = Resolve(hKey, KEY_SET_VALUE, &key); err != ERROR_SUCCESS) return err;
+    if (count == 0) return ERROR_SUCCESS;
+    if (registry::ConsumeWriteFault()) return ERROR_CANTWRITE;
+    return key.hive->Run(true, [&](HiveDb& db) {
+        LONG e = db.CheckKey(key.id);
+        return e == ERROR_SUCCESS ? db.SetValues(key.id, values, count) : e;
+    });
+}
+
+LONG registry::ReadSubtree(HKEY hKey, LPCWSTR lpSubKey, Subtree* out, SubtreeReach reach) {
     out->Clear();
     if (!registry::InTransaction()) return ERROR_TRANSACTION_NOT_ACTIVE;
     OpenKey from;
@@ -454,7 +491,9 @@ LONG registry::ReadSubtree(HKEY hKey, LPCWSTR lpSubKey, Subtree* out) {
         if (db.IsMissing(from.id, text)) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
         KeyId parent = 0;
         LONG e = Walk(db, from.id, parentPath.c_str(), parentPath, &parent);
-        if (e == ERROR_SUCCESS) e = db.ReadSubtree(parent, name, out);
+        if (e == ERROR_SUCCESS) e = db.ReadSubtree(parent, name, out, reach);
+        if (e == ERROR_FILE_NOT_FOUND) db.RememberMissing(from.id, text);
+        if (!out->keys.empty()) db.RememberPath(from.id, text, out->keys.front().id);
         if (e != ERROR_SUCCESS) out->Clear();
         return e;
     });

@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/kernel/system_time.h"
+#include "platform/registry/registry_name.h"
 #include "platform/registry/registry_test_seams.h"
 #include "platform/registry/registry_transaction.h"
+#include "platform/registry/registry_values.h"
 
 namespace {
 
@@ -87,6 +90,31 @@ TEST_F(RegistryTest, CreateMakesMissingParentsAndOpenFindsThem) {
     // Roots are separate trees.
     EXPECT_EQ(ERROR_FILE_NOT_FOUND,
               RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Vendor", 0, KEY_READ, &missing));
+}
+
+// Inside a transaction a key is made one step below a parent the transaction knows: what it answers is what
+// a walk from the top answers.
+TEST_F(RegistryTest, CreateBelowAKnownKeyInATransactionAnswersAsAWalkDoes) {
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Step\\Parent"));
+    DWORD disposition = 0;
+    HKEY child = Create(HKEY_LOCAL_MACHINE, u"Step\\Parent\\Child", &disposition);
+    EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(child, u"v", 1));
+    RegCloseKey(child);
+    child = Create(HKEY_LOCAL_MACHINE, u"step\\PARENT\\child", &disposition);
+    EXPECT_EQ(REG_OPENED_EXISTING_KEY, disposition);
+    EXPECT_EQ(std::vector<std::u16string>{u"v"}, Values(child));
+    RegCloseKey(child);
+    HKEY none = nullptr;
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Step\\Parent\\", 0, nullptr, 0,
+                                                       KEY_ALL_ACCESS, nullptr, &none, nullptr));
+    HKEY parent = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Step\\Parent", 0, KEY_READ, &parent));
+    EXPECT_EQ(std::vector<std::u16string>{u"Child"}, SubKeys(parent));
+    RegCloseKey(parent);
+    ASSERT_EQ(ERROR_SUCCESS, registry::RollbackTransaction());
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Step", 0, KEY_READ, &parent));
 }
 
 TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
@@ -417,6 +445,34 @@ TEST_F(RegistryTest, WriteTimesFollowTheCalendarClock) {
     RegCloseKey(parent);
 }
 
+// A transaction's changes carry one write time, that of its first change, whenever it commits.
+TEST_F(RegistryTest, WriteTimesOfATransactionAreThoseOfItsFirstChange) {
+    const FILETIME first{0x11223344u, 0x01D80000u};
+    const FILETIME later{0x55667788u, 0x01D90000u};
+    HKEY parent = Create(HKEY_LOCAL_MACHINE, u"Shared");
+    HKEY existing = Create(parent, u"Existing");
+    HKEY child = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    {
+        test_clock::FakeSystemTime clock(first);
+        child = Create(parent, u"Child");
+    }
+    {
+        test_clock::FakeSystemTime clock(later);
+        ASSERT_EQ(ERROR_SUCCESS, SetDword(child, u"v", 1));
+        ASSERT_EQ(ERROR_SUCCESS, SetDword(existing, u"v", 1));
+        ASSERT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+    }
+    for (HKEY key : {parent, existing, child}) {
+        FILETIME written{};
+        ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, &written));
+        EXPECT_EQ(first.dwLowDateTime, written.dwLowDateTime);
+        EXPECT_EQ(first.dwHighDateTime, written.dwHighDateTime);
+    }
+    for (HKEY key : {child, existing, parent}) RegCloseKey(key);
+}
+
 TEST_F(RegistryTest, DeleteKeyRefusesKeysWithSubKeysAndRoots) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Del\\Child");
     ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"v", 1));
@@ -540,6 +596,94 @@ TEST_F(RegistryTest, TheArmedWriteFailsAndChangesNothing) {
     EXPECT_EQ(ERROR_CANTWRITE,
               RegCreateKeyExW(key, u"Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr));
     EXPECT_TRUE(SubKeys(key).empty());
+    RegCloseKey(key);
+}
+
+// Every value of a key as enumerated: name, type and bytes, in enumeration order.
+std::vector<std::tuple<std::u16string, DWORD, std::vector<BYTE>>> Contents(HKEY key) {
+    std::vector<std::tuple<std::u16string, DWORD, std::vector<BYTE>>> contents;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[64];
+        DWORD chars = 64, type = 0;
+        BYTE data[64];
+        DWORD size = sizeof data;
+        if (RegEnumValueW(key, i, name, &chars, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+        contents.emplace_back(std::u16string(name, chars), type, std::vector<BYTE>(data, data + size));
+    }
+    return contents;
+}
+
+// SetValues against RegSetValueExW value by value, on keys that start alike: the same contents, whatever
+// the number of values (more than one statement's worth too) and with names given twice.
+TEST_F(RegistryTest, SetValuesWritesWhatEachSetValueWouldWriteInOneCall) {
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> names;  // "" is the key's default value
+    };
+    const Case cases[] = {
+        {"one", {u"a"}},
+        {"a name again, in another case: its data last, its place first", {u"a", u"b", u"A", u"c"}},
+        {"a value the key held already keeps its place", {u"held", u"x"}},
+        {"the default value among them", {u"", u"d"}},
+        {"more values than one statement takes, a name again across it",
+         {u"v0", u"v1", u"v2", u"v3", u"v4", u"v5", u"v6", u"v7", u"v8", u"v9", u"v10", u"v11", u"v12", u"v13",
+          u"v14", u"v15", u"v16", u"v17", u"V1", u"v18"}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string n = std::u16string(1, static_cast<char16_t>(u'0' + round++));
+        HKEY batch = Create(HKEY_LOCAL_MACHINE, (u"Batch\\" + n).c_str());
+        HKEY single = Create(HKEY_LOCAL_MACHINE, (u"Single\\" + n).c_str());
+        for (HKEY key : {batch, single}) {
+            ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"first", 1));
+            ASSERT_EQ(ERROR_SUCCESS, SetText(key, u"held", u"before"));
+        }
+        std::vector<std::vector<BYTE>> data;
+        std::vector<registry::ValueWrite> writes;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            // Each kind of value in turn: a text, a dword, bytes, nothing.
+            const DWORD types[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_BINARY};
+            const DWORD type = types[i % 4];
+            std::vector<BYTE>& bytes = data.emplace_back(i % 4 == 3 ? 0 : 4 + 2 * (i % 3), static_cast<BYTE>(i));
+            writes.push_back({c.names[i].empty() ? nullptr : c.names[i].c_str(), type, bytes.data(),
+                              static_cast<DWORD>(bytes.size())});
+        }
+        for (const registry::ValueWrite& w : writes)
+            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(single, w.name, 0, w.type, w.data, w.size));
+        ASSERT_EQ(ERROR_SUCCESS, registry::SetValues(batch, writes.data(), writes.size()));
+        EXPECT_EQ(Contents(single), Contents(batch));
+        RegCloseKey(batch);
+        RegCloseKey(single);
+    }
+}
+
+// One call: a refused value, a refused handle or a failing write leaves every value out; a rolled-back
+// transaction takes them all back.
+TEST_F(RegistryTest, SetValuesWritesAllOrNothing) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"AllOrNothing");
+    const DWORD one = 1;
+    const std::u16string tooLong(registry::kMaxValueNameLength + 1, u'n');
+    const registry::ValueWrite refused[] = {{u"good", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4},
+                                            {tooLong.c_str(), REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4}};
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, registry::SetValues(key, refused, 2));
+    const registry::ValueWrite noData[] = {{u"good", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4},
+                                           {u"bad", REG_BINARY, nullptr, 4}};
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, registry::SetValues(key, noData, 2));
+    registry::FailNthWrite(1);
+    EXPECT_EQ(ERROR_CANTWRITE, registry::SetValues(key, noData, 1));
+    EXPECT_EQ(ERROR_SUCCESS, registry::SetValues(key, nullptr, 0));
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"AllOrNothing", 0, KEY_READ, &readOnly));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, registry::SetValues(readOnly, noData, 1));
+    RegCloseKey(readOnly);
+    EXPECT_TRUE(Values(key).empty());
+
+    ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+    ASSERT_EQ(ERROR_SUCCESS, registry::SetValues(key, noData, 1));
+    EXPECT_EQ(std::vector<std::u16string>{u"good"}, Values(key));
+    ASSERT_EQ(ERROR_SUCCESS, registry::RollbackTransaction());
+    EXPECT_TRUE(Values(key).empty());
     RegCloseKey(key);
 }
 
