@@ -206,6 +206,9 @@ void TINetDirectoryServer::Accept() {
             m_log.Line("a connection could not be taken");
             continue;
         }
+        // The directory answers in small writes (a frame's header, then its body): Nagle's rule would hold
+        // each second write until the client's delayed acknowledgement of the first.
+        (void)channel->SetNoDelay(1);  // without it the answers are late, never wrong
         std::shared_ptr<TINetDirectorySession> session;
         {
             std::lock_guard lock(m_sessionsLock);
