@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/bench_device.h"
 #include "bench/raw_path_store.h"
 #include "bench/raw_sqlite_store.h"
 #include "core/entity.h"
@@ -127,23 +128,8 @@ BENCHMARK(BM_LoadHeader);
 // the ratios of each round, and the statements a registry load ran per entity.
 namespace scale {
 
-constexpr GUID kHandlerGuid = {0xA77AC4ED, 0x0005, 0x4000, {0x80, 0x00, 0, 0, 0, 0, 0, 0x05}};
-
 TDeviceEntity ScaleDevice(int64_t index) {
-    TDeviceEntity device(store_bench::EntityGuid(index), kPlainEntityType);
-    device.SetName(u"Camera hall");
-    device.SetDescription(u"North entrance");
-    device.SetIsRunning(1);
-    TActionList gate, record;
-    gate.AddAction(1, kHandlerGuid, 5, u"Open the gate");
-    gate.AddAction(2, kHandlerGuid, 0, u"Ring");
-    record.AddAction(3, kHandlerGuid, 7, u"Record");
-    TEvent2ActionList events;
-    events.SetEventActions(0x40000385, gate);
-    events.SetEventActions(0x4000000A, record);
-    device.SetEvent2Action(events);
-    device.SetUniqueID(42, false);
-    return device;
+    return bench_support::BenchDevice(store_bench::EntityGuid(index), u"Camera hall", u"North entrance");
 }
 
 // Every value below a key, with its path below it, read through the registry.

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_device.h"
 #include "core/entity.h"
 #include "core/string_ex.h"
 #include "core/xml/xml_document.h"
@@ -139,24 +140,9 @@ bool WriteSampleDevices(uint32_t devices, const std::string& file) {
     return document.Save(std::u16string(file.begin(), file.end()).c_str());
 }
 
-constexpr GUID kHandlerGuid = {0xA77AC4ED, 0x0005, 0x4000, {0x80, 0x00, 0, 0, 0, 0, 0, 0x05}};
-
-// A device with a header, a device number and two events whose three actions make six folders.
 TDeviceEntity Device(uint32_t index) {
-    TDeviceEntity device(SampleDeviceGuid(index), 6);
-    device.SetName(u"Camera at the north entrance");
-    device.SetDescription(u"Pan-tilt-zoom dome on the second floor, facing the gate");
-    device.SetIsRunning(1);
-    TActionList gate, record;
-    gate.AddAction(1, kHandlerGuid, 5, u"Open the gate");
-    gate.AddAction(2, kHandlerGuid, 0, u"Ring");
-    record.AddAction(3, kHandlerGuid, 7, u"Record");
-    TEvent2ActionList events;
-    events.SetEventActions(0x40000385, gate);
-    events.SetEventActions(0x4000000A, record);
-    device.SetEvent2Action(events);
-    device.SetUniqueID(42, false);
-    return device;
+    return bench_support::BenchDevice(SampleDeviceGuid(index), u"Camera at the north entrance",
+                                      u"Pan-tilt-zoom dome on the second floor, facing the gate");
 }
 
 // Seconds per device of each count, for the ratios.

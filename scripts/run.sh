@@ -46,30 +46,9 @@ trap 'stop_all' EXIT
 # The module looks the local system up by its name: the host name in upper case (letters a-z only).
 system_id=$(uname -n | tr 'a-z' 'A-Z')
 
-# The directory reads its commands from a pipe that this script holds open (read and write, so neither
-# side waits for the other to open it).
-mkfifo "$demo/commands"
-exec 3<>"$demo/commands"
-
-# A port nothing listens on; the directory may still lose it to another program, so a few are tried.
-for attempt in 1 2 3 4 5; do
-  port=$((20000 + RANDOM % 40000))
-  if (exec 4<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
-  : >"$demo/directory.log"
-  "$directory_program" --port "$port" --seed-entities "${VEXA_DEMO_ENTITIES:-20}" \
-    --priority "DIRECTORY=127.0.0.1:$port" --priority "$system_id=$system_id:$port" \
-    <"$demo/commands" >"$demo/directory.log" 2>&1 &
-  directory_pid=$!
-  for _ in $(seq 100); do
-    grep -q "listening on" "$demo/directory.log" && break
-    kill -0 "$directory_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  grep -q "listening on" "$demo/directory.log" && break
-  wait "$directory_pid" 2>/dev/null || true
-  directory_pid=""
-done
-if [[ -z $directory_pid ]]; then
+# The directory stand-in on a free loopback port (scripts/start_directory.sh).
+source scripts/start_directory.sh
+if ! start_directory "$demo" 10 "${VEXA_DEMO_ENTITIES:-20}"; then
   echo "run.sh: the directory stand-in could not listen on a loopback port:" >&2
   cat "$demo/directory.log" >&2
   exit 1

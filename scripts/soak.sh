@@ -55,6 +55,7 @@ host_pid=""
 mounted=0
 
 source scripts/stop_programs.sh
+source scripts/start_directory.sh
 stop_all() {
   trap - INT TERM EXIT
   stop_programs
@@ -94,28 +95,9 @@ fill_store() {
 }
 free_store() { rm -f "$store"/filler.*; }
 
-# The directory reads its commands from a pipe this script holds open.
-mkfifo "$work/commands"
-exec 3<>"$work/commands"
 system_id=$(uname -n | tr 'a-z' 'A-Z')
-for attempt in 1 2 3 4 5; do
-  port=$((20000 + RANDOM % 40000))
-  if (exec 4<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
-  : >"$work/directory.log"
-  "$directory_program" --port "$port" --seed-entities "$sites" \
-    --priority "DIRECTORY=127.0.0.1:$port" --priority "$system_id=$system_id:$port" \
-    <"$work/commands" >"$work/directory.log" 2>"$work/directory.err" &
-  directory_pid=$!
-  for _ in $(seq 100); do
-    grep -q "listening on" "$work/directory.log" && break
-    kill -0 "$directory_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  grep -q "listening on" "$work/directory.log" && break
-  wait "$directory_pid" 2>/dev/null || true
-  directory_pid=""
-done
-[[ -n $directory_pid ]] || { echo "soak.sh: the directory stand-in could not listen" >&2; exit 1; }
+start_directory "$work" 10 "$sites" "$work/directory.err" ||
+  { echo "soak.sh: the directory stand-in could not listen" >&2; exit 1; }
 
 start_host() {
   "$host_program" --registry-dir "$store" --demo-directory "$port" >>"$work/host.log" 2>>"$work/host.err" &

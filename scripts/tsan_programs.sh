@@ -25,6 +25,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vexa-tsan.XXXXXX")
 directory_pid=""
 host_pid=""
 source scripts/stop_programs.sh
+source scripts/start_directory.sh
 trap 'stop_programs; rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -64,23 +65,8 @@ has() { (($(count_lines "$1" "$2") >= ${3:-1})); }
 stores() { (($(stored) >= $1)); }
 send() { printf '%s\n' "$1" >&3; }
 
-mkfifo "$work/commands"
-exec 3<>"$work/commands"
 system_id=$(uname -n | tr 'a-z' 'A-Z')
-for attempt in 1 2 3 4 5; do
-  port=$((20000 + RANDOM % 40000))
-  if (exec 4<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
-  : >"$work/directory.log"
-  "$directory_program" --port "$port" --seed-entities "$sites" \
-    --priority "DIRECTORY=127.0.0.1:$port" --priority "$system_id=$system_id:$port" \
-    <"$work/commands" >"$work/directory.log" 2>&1 &
-  directory_pid=$!
-  wait_until 20 has "$work/directory.log" "listening on" && break
-  kill -KILL "$directory_pid" 2>/dev/null || true
-  wait "$directory_pid" 2>/dev/null || true
-  directory_pid=""
-done
-[[ -n $directory_pid ]] || failed "the directory stand-in could not listen on a loopback port"
+start_directory "$work" 20 "$sites" || failed "the directory stand-in could not listen on a loopback port"
 
 "$host_program" --registry-dir "$work/registry" --demo-directory "$port" --log-store \
   >"$work/host.log" 2>&1 &

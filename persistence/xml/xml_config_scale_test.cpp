@@ -19,7 +19,29 @@
 
 namespace {
 
-using XmlConfigScaleTest = XmlConfigFixture;
+class XmlConfigScaleTest : public XmlConfigFixture {
+protected:
+    void SetUp() override {
+        XmlConfigFixture::SetUp();
+        ASSERT_TRUE(memory.Create());
+    }
+    void TearDown() override {
+        memory.Release();
+        XmlConfigFixture::TearDown();
+    }
+    // A provider over `memory`, a new document kept in memory until a test writes it to the file.
+    std::unique_ptr<TConfigDatabase> InMemory() {
+        const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
+        return CreateConfigDatabase(&inMemory);
+    }
+    // A serializer over InMemory().
+    void SerializeInMemory(TEntityConfigSerializer& serializer) {
+        RegisterEntityClasses();
+        serializer.SetDatabase(InMemory());
+    }
+
+    TXmlDocument memory;
+};
 
 std::string Text(const TStringEx& s) {
     return text::Utf16ToUtf8(s);
@@ -30,10 +52,7 @@ std::string Text(const TStringEx& s) {
 // names among many others.
 TEST_F(XmlConfigScaleTest, AStoreOfManyEntitiesSavesInLinearTimeAndLoadsAgain) {
     constexpr uint32_t kEntities = 17000;  // two GUID names each
-    TXmlDocument memory;
-    ASSERT_TRUE(memory.Create());
-    const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
-    std::unique_ptr<TConfigDatabase> db = CreateConfigDatabase(&inMemory);
+    std::unique_ptr<TConfigDatabase> db = InMemory();
     const auto guid = [](uint32_t i) { return GUID{i, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 9}}; };
     const auto start = std::chrono::steady_clock::now();
     for (uint32_t i = 1; i <= kEntities; ++i) {
@@ -62,12 +81,8 @@ TEST_F(XmlConfigScaleTest, AStoreOfManyEntitiesSavesInLinearTimeAndLoadsAgain) {
 // stored must not visit the entities that are. Saving 100 more costs the same in a store of 100 as in one
 // of 1,000 (counted in the children that the DOM's selections visit, all of them).
 TEST_F(XmlConfigScaleTest, SavingNewEntitiesVisitsNoneOfThoseStored) {
-    RegisterEntityClasses();
-    TXmlDocument memory;
-    ASSERT_TRUE(memory.Create());
-    const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
     TEntityConfigSerializer serializer;
-    serializer.SetDatabase(CreateConfigDatabase(&inMemory));
+    SerializeInMemory(serializer);
     uint32_t saved = 0;
     const auto save = [&](uint32_t count) {
         const size_t before = xml::testing::NodesVisitedBySelections();
@@ -89,12 +104,8 @@ TEST_F(XmlConfigScaleTest, SavingNewEntitiesVisitsNoneOfThoseStored) {
 // device, never refuse a save: a store of 70,000 different events saves and loads again. A save refused at
 // another bound says which, in a unit of the serializer's as in the document's own save.
 TEST_F(XmlConfigScaleTest, TheStoresOwnNamesMeetNoBoundOfTheirOwn) {
-    RegisterEntityClasses();
-    TXmlDocument memory;
-    ASSERT_TRUE(memory.Create());
-    const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
     TEntityConfigSerializer serializer;
-    serializer.SetDatabase(CreateConfigDatabase(&inMemory));
+    SerializeInMemory(serializer);
     constexpr uint32_t kEvents = 40;
     constexpr uint32_t kDevices = 70000 / kEvents;
     const auto guid = [](uint32_t i) { return GUID{i, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 8}}; };
@@ -136,10 +147,7 @@ TEST_F(XmlConfigScaleTest, TheStoresOwnNamesMeetNoBoundOfTheirOwn) {
 // sixteenth of their size, with a sixteenth of the 20,000 devices a store is meant to hold.
 TEST_F(XmlConfigScaleTest, AStoreOfDevicesLoadsWithinTheBounds) {
     const xml::testing::LimitTree limit(xml::kMaxElements / 16, xml::kMaxAttributes / 16, xml::kMaxTreeBytes / 16);
-    TXmlDocument memory;
-    ASSERT_TRUE(memory.Create());
-    const TXmlConfigLocation inMemory(&memory, u"Configuration", u"");
-    std::unique_ptr<TConfigDatabase> db = CreateConfigDatabase(&inMemory);
+    std::unique_ptr<TConfigDatabase> db = InMemory();
     for (uint32_t i = 1; i <= 20000 / 16; ++i) ASSERT_TRUE(SaveSampleDevice(*db, i));
     ASSERT_TRUE(memory.Save(File().c_str()));
     for (int round = 0; round < 2; ++round) {

@@ -200,6 +200,20 @@ bool NameTooLong(LPCWSTR name) {
     return registry::NameView(name).size() > registry::kMaxValueNameLength;
 }
 
+// A sub-key path cut at its last separator: the parent's path (empty for a key right below), as a string
+// for the walk to it, and the key's own name.
+struct ParentAndName {
+    explicit ParentAndName(std::u16string_view text) {
+        const size_t cut = text.rfind(u'\\');
+        if (cut != std::u16string_view::npos) parentPath = text.substr(0, cut);
+        name = cut == std::u16string_view::npos ? text : text.substr(cut + 1);
+    }
+    [[nodiscard]] bool NameValid() const { return !name.empty() && name.size() <= registry::kMaxKeyNameLength; }
+
+    std::u16string parentPath;
+    std::u16string_view name;
+};
+
 }  // namespace
 
 LSTATUS RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, PHKEY phkResult) {
@@ -483,15 +497,13 @@ LONG registry::ReadSubtree(HKEY hKey, LPCWSTR lpSubKey, Subtree* out, SubtreeRea
     OpenKey from;
     if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
     const std::u16string_view text = registry::NameView(lpSubKey);
-    const size_t cut = text.rfind(u'\\');
-    const std::u16string parentPath(cut == std::u16string_view::npos ? std::u16string_view() : text.substr(0, cut));
-    const std::u16string_view name = cut == std::u16string_view::npos ? text : text.substr(cut + 1);
-    if (name.empty() || name.size() > registry::kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+    const ParentAndName key(text);
+    if (!key.NameValid()) return ERROR_INVALID_PARAMETER;
     return from.hive->Run(false, [&](HiveDb& db) {
         if (db.IsMissing(from.id, text)) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
         KeyId parent = 0;
-        LONG e = Walk(db, from.id, parentPath.c_str(), parentPath, &parent);
-        if (e == ERROR_SUCCESS) e = db.ReadSubtree(parent, name, out, reach);
+        LONG e = Walk(db, from.id, key.parentPath.c_str(), key.parentPath, &parent);
+        if (e == ERROR_SUCCESS) e = db.ReadSubtree(parent, key.name, out, reach);
         if (e == ERROR_FILE_NOT_FOUND) db.RememberMissing(from.id, text);
         if (!out->keys.empty()) db.RememberPath(from.id, text, out->keys.front().id);
         if (e != ERROR_SUCCESS) out->Clear();
@@ -505,18 +517,16 @@ LONG registry::ReadAhead(HKEY hKey, LPCWSTR lpSubKey) {
     OpenKey from;
     if (LONG err = Resolve(hKey, 0, &from); err != ERROR_SUCCESS) return err;
     const std::u16string_view text = registry::NameView(lpSubKey);
-    const size_t cut = text.rfind(u'\\');
     // The key is found together with its subtree, below its parent (a path the transaction mostly knows).
-    const std::u16string parentPath(cut == std::u16string_view::npos ? std::u16string_view() : text.substr(0, cut));
-    const std::u16string_view name = cut == std::u16string_view::npos ? text : text.substr(cut + 1);
-    if (name.empty() || name.size() > registry::kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+    const ParentAndName key(text);
+    if (!key.NameValid()) return ERROR_INVALID_PARAMETER;
     return from.hive->Run(false, [&](HiveDb& db) {
         if (db.IsMissing(from.id, text)) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-        KeyId parent = 0, key = 0;
-        LONG e = Walk(db, from.id, parentPath.c_str(), parentPath, &parent);
-        if (e == ERROR_SUCCESS) e = db.ReadTree(parent, name, &key);
+        KeyId parent = 0, found = 0;
+        LONG e = Walk(db, from.id, key.parentPath.c_str(), key.parentPath, &parent);
+        if (e == ERROR_SUCCESS) e = db.ReadTree(parent, key.name, &found);
         if (e == ERROR_SUCCESS)
-            db.RememberPath(from.id, text, key);
+            db.RememberPath(from.id, text, found);
         else if (e == ERROR_FILE_NOT_FOUND)
             db.RememberMissing(from.id, text);
         return e;
