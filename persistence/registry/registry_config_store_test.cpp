@@ -11,6 +11,7 @@
 #include "persistence/store/stored_entity_header.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_test_seams.h"
+#include "platform/registry/registry_values_testing.h"
 
 namespace {
 
@@ -84,19 +85,12 @@ TEST_F(RegistryStoreTest, TheHeaderWrittenAtOnceIsWhatItsValuesWrittenOneByOneAr
     constexpr const WCHAR* kByValue = u"SOFTWARE\\Test\\{0A0B0C0D-1111-2222-3344-5566778899FF}";
     TRegistryConfigStore byValue{kByValue, TRegistry::kLocalMachine, TGuid(kGuid), TStringEx()};
     auto contents = [](const WCHAR* path) {
-        std::vector<std::tuple<std::u16string, DWORD, std::vector<BYTE>>> out;
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
-        for (DWORD i = 0;; ++i) {
-            WCHAR name[64];
-            DWORD chars = 64, type = 0;
-            BYTE data[256];
-            DWORD size = sizeof data;
-            if (RegEnumValueW(key, i, name, &chars, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
-            out.emplace_back(std::u16string(name, chars), type, std::vector<BYTE>(data, data + size));
-        }
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return registry_test::TValueRows{};
+        registry_test::TValueRows values = registry_test::ValuesOf(key);
         RegCloseKey(key);
-        return out;
+        return values;
     };
     TEntity empty(kGuid);
     ASSERT_TRUE(store.SetEntityConfig(empty));

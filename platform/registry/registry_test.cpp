@@ -15,6 +15,7 @@
 #include "platform/registry/registry_test_seams.h"
 #include "platform/registry/registry_transaction.h"
 #include "platform/registry/registry_values.h"
+#include "platform/registry/registry_values_testing.h"
 
 namespace {
 
@@ -599,20 +600,6 @@ TEST_F(RegistryTest, TheArmedWriteFailsAndChangesNothing) {
     RegCloseKey(key);
 }
 
-// Every value of a key as enumerated: name, type and bytes, in enumeration order.
-std::vector<std::tuple<std::u16string, DWORD, std::vector<BYTE>>> Contents(HKEY key) {
-    std::vector<std::tuple<std::u16string, DWORD, std::vector<BYTE>>> contents;
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[64];
-        DWORD chars = 64, type = 0;
-        BYTE data[64];
-        DWORD size = sizeof data;
-        if (RegEnumValueW(key, i, name, &chars, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
-        contents.emplace_back(std::u16string(name, chars), type, std::vector<BYTE>(data, data + size));
-    }
-    return contents;
-}
-
 // SetValues against RegSetValueExW value by value, on keys that start alike: the same contents, whatever
 // the number of values (more than one statement's worth too) and with names given twice.
 TEST_F(RegistryTest, SetValuesWritesWhatEachSetValueWouldWriteInOneCall) {
@@ -626,8 +613,8 @@ TEST_F(RegistryTest, SetValuesWritesWhatEachSetValueWouldWriteInOneCall) {
         {"a value the key held already keeps its place", {u"held", u"x"}},
         {"the default value among them", {u"", u"d"}},
         {"more values than one statement takes, a name again across it",
-         {u"v0", u"v1", u"v2", u"v3", u"v4", u"v5", u"v6", u"v7", u"v8", u"v9", u"v10", u"v11", u"v12", u"v13",
-          u"v14", u"v15", u"v16", u"v17", u"V1", u"v18"}},
+         {u"v0",  u"v1",  u"v2",  u"v3",  u"v4",  u"v5",  u"v6",  u"v7",  u"v8", u"v9",
+          u"v10", u"v11", u"v12", u"v13", u"v14", u"v15", u"v16", u"v17", u"V1", u"v18"}},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -645,14 +632,15 @@ TEST_F(RegistryTest, SetValuesWritesWhatEachSetValueWouldWriteInOneCall) {
             // Each kind of value in turn: a text, a dword, bytes, nothing.
             const DWORD types[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_BINARY};
             const DWORD type = types[i % 4];
-            std::vector<BYTE>& bytes = data.emplace_back(i % 4 == 3 ? 0 : 4 + 2 * (i % 3), static_cast<BYTE>(i));
+            std::vector<BYTE>& bytes =
+                data.emplace_back(i % 4 == 3 ? 0 : 4 + 2 * (i % 3), static_cast<BYTE>(i));
             writes.push_back({c.names[i].empty() ? nullptr : c.names[i].c_str(), type, bytes.data(),
                               static_cast<DWORD>(bytes.size())});
         }
         for (const registry::ValueWrite& w : writes)
             ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(single, w.name, 0, w.type, w.data, w.size));
         ASSERT_EQ(ERROR_SUCCESS, registry::SetValues(batch, writes.data(), writes.size()));
-        EXPECT_EQ(Contents(single), Contents(batch));
+        EXPECT_EQ(registry_test::ValuesOf(single), registry_test::ValuesOf(batch));
         RegCloseKey(batch);
         RegCloseKey(single);
     }
@@ -664,8 +652,9 @@ TEST_F(RegistryTest, SetValuesWritesAllOrNothing) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"AllOrNothing");
     const DWORD one = 1;
     const std::u16string tooLong(registry::kMaxValueNameLength + 1, u'n');
-    const registry::ValueWrite refused[] = {{u"good", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4},
-                                            {tooLong.c_str(), REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4}};
+    const registry::ValueWrite refused[] = {
+        {u"good", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4},
+        {tooLong.c_str(), REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4}};
     EXPECT_EQ(ERROR_INVALID_PARAMETER, registry::SetValues(key, refused, 2));
     const registry::ValueWrite noData[] = {{u"good", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4},
                                            {u"bad", REG_BINARY, nullptr, 4}};
