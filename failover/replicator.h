@@ -291,7 +291,7 @@ namespace replicator_testing {
 // Test seam: while a wrapper is set, each replicator made takes the local store it opened through it, for
 // its whole life (a test makes that store slow, failover/slow_config_database.h). The wrapper gets the
 // store (never null) and returns the one to use. Process-wide, read once by the constructor; null (the
-// default) leaves the store as opened. Set by tests only, never while a replicator is being made.
+// default) leaves the store as opened. Any thread; set by tests only (the module exports nothing of it).
 using StoreWrapper = std::unique_ptr<TConfigDatabase> (*)(std::unique_ptr<TConfigDatabase> database);
 void SetStoreWrapper(StoreWrapper wrapper);
 
