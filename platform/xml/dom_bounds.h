@@ -57,13 +57,12 @@ private:
 // That renewal reaches into the parser's context: its dictionary, its own three names and its table of the
 // namespace declarations in force, which it compares by address. It is built only against the libxml2
 // releases whose parser keeps them so: the 2.9 series (2.9.0 brought the dictionary's limit and usage calls
-// a load needs) up to 2.9.14, the release it was verified on; later ones are not (2.12 reworked the
-// parser's namespace table).
+// a load needs) up to 2.9.14, the release it was verified on; a later parser may keep them otherwise.
 // Built against any other release (or with VEXA_XML_NAMES_BOUND defined, as a test target does to run this
 // path), the parser keeps its one dictionary and a load stops at the first node past kMaxNames different
 // names, as many as the 2.9 table spreads over short chains, so a file of look-ups of them takes about as
-// long as with renewals (64 MiB of look-ups by the parser alone, 2.9.14: 8,192 names 6 s, 16,384 7 s,
-// 32,768 20 s, 65,536 50 s); a save writes no tree of more. It also stops an XML store of 8,000 to 16,000
+// long as with renewals (64 MiB of look-ups by the parser alone, 2.9.14 on a busy machine: 8,192 names
+// 6 s, 16,384 7 s, 32,768 20 s, 65,536 50 s); a save writes no tree of more. It also stops an XML store of 8,000 to 16,000
 // entities (an element name by GUID each, and those of GUID folders).
 #if LIBXML_VERSION >= 20900 && LIBXML_VERSION <= 20914 && !defined(VEXA_XML_NAMES_BOUND)
 #define VEXA_XML_RENEWS_DICTIONARY 1
