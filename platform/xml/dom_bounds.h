@@ -62,8 +62,8 @@ private:
 // path), the parser keeps its one dictionary and a load stops at the first node past kMaxNames different
 // names, as many as the 2.9 table spreads over short chains, so a file of look-ups of them takes about as
 // long as with renewals (64 MiB of look-ups by the parser alone, 2.9.14 on a busy machine: 8,192 names
-// 6 s, 16,384 7 s, 32,768 20 s, 65,536 50 s); a save writes no tree of more. It also stops an XML store of 8,000 to 16,000
-// entities (an element name by GUID each, and those of GUID folders).
+// 6 s, 16,384 7 s, 32,768 20 s, 65,536 50 s); a save writes no tree of more. It also stops an XML store of
+// 8,000 to 16,000 entities (an element name by GUID each, and those of GUID folders).
 #if LIBXML_VERSION >= 20900 && LIBXML_VERSION <= 20914 && !defined(VEXA_XML_NAMES_BOUND)
 #define VEXA_XML_RENEWS_DICTIONARY 1
 #else
