@@ -15,7 +15,6 @@
 #include "entities/applications/application_entity.h"
 #include "failover/config_mgr_settings.h"
 #include "failover/replicator_title.h"
-#include "failover/slow_config_database.h"
 #include "persistence/store/config_database.h"
 #include "persistence/store/config_location.h"
 #include "platform/com/owned_bstr.h"
@@ -39,19 +38,14 @@ const WCHAR* TextOf(const WCHAR* text) {
 
 std::atomic<uint64_t> g_largeListsReleased{0};
 
-// replicator_testing::SlowStore: the write delay of the stores of replicators made now.
-std::atomic<DWORD> g_slowStoreMs{0};
+std::atomic<replicator_testing::StoreWrapper> g_storeWrapper{nullptr};
 
 }  // namespace
 
 namespace replicator_testing {
 
-SlowStore::SlowStore(DWORD ms) {
-    g_slowStoreMs = ms;
-}
-
-SlowStore::~SlowStore() {
-    g_slowStoreMs = 0;
+void SetStoreWrapper(StoreWrapper wrapper) {
+    g_storeWrapper = wrapper;
 }
 
 uint64_t LargeListsReleased() {
@@ -116,8 +110,8 @@ CNORVVexaReplicator::CNORVVexaReplicator()
       }) {
     const TRegistryConfigLocation location(TConfigMgrSettings::kStoreKey, TRegistry::kLocalMachine, u"");
     std::unique_ptr<TConfigDatabase> database = CreateConfigDatabase(&location);
-    if (const DWORD slow = g_slowStoreMs.load(); slow != 0 && database)
-        database = std::make_unique<TSlowConfigDatabase>(std::move(database), slow);
+    if (const replicator_testing::StoreWrapper wrap = g_storeWrapper.load(); wrap && database)
+        database = wrap(std::move(database));
     m_serializer.SetDatabase(std::move(database));
 }
 

@@ -288,16 +288,12 @@ private:
 
 namespace replicator_testing {
 
-// Every replicator made while it lives writes its local store `ms` more slowly per write (each save or
-// removal), as a store too slow to follow would, for the replicator's whole life. Process-wide; for tests
-// only.
-class SlowStore {
-public:
-    explicit SlowStore(DWORD ms);
-    ~SlowStore();
-    SlowStore(const SlowStore&) = delete;
-    SlowStore& operator=(const SlowStore&) = delete;
-};
+// Test seam: while a wrapper is set, each replicator made takes the local store it opened through it, for
+// its whole life (a test makes that store slow, failover/slow_config_database.h). The wrapper gets the
+// store (never null) and returns the one to use. Process-wide, read once by the constructor; null (the
+// default) leaves the store as opened. Any thread; set by tests only (the module exports nothing of it).
+using StoreWrapper = std::unique_ptr<TConfigDatabase> (*)(std::unique_ptr<TConfigDatabase> database);
+void SetStoreWrapper(StoreWrapper wrapper);
 
 // How many large lists have been applied and their memory given back, by every replicator of the process.
 uint64_t LargeListsReleased();

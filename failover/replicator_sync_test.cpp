@@ -10,6 +10,7 @@
 #include "entities/devices/serial_port_entity.h"
 #include "failover/priority_list_bytes.h"
 #include "failover/replicator_test_support.h"
+#include "failover/slow_config_database.h"
 #include "platform/registry/hive_folder.h"
 
 namespace failover_test {

@@ -2,6 +2,7 @@
 // the soft-broken watchdog of a primary, and the shut-down, against a fake directory on a frozen clock.
 #include "Os/trace_capture.h"
 #include "failover/replicator_test_support.h"
+#include "failover/slow_config_database.h"
 #include "platform/user/window.h"
 #include "platform/user/window_timer.h"
 

@@ -1,6 +1,7 @@
 // TSlowConfigDatabase: a configuration database that is another one made slower, for tests that need a
 // store too slow to follow: each unit of work that may write (OpenEntityStore: a save, a removal, an
-// upgrade) first waits the given time; reads and everything else go to the other database unchanged.
+// upgrade) first waits the given time; reads and everything else go to the other database unchanged. For
+// tests only: built into the library failover_testing, which the module never links.
 #pragma once
 
 #include <memory>
@@ -34,3 +35,18 @@ private:
     const std::unique_ptr<TConfigDatabase> m_database;
     const DWORD m_writeDelayMs;
 };
+
+namespace replicator_testing {
+
+// Every replicator made while it lives writes its local store `ms` more slowly per write (each save or
+// removal), as a store too slow to follow would, for the replicator's whole life (through the replicator's
+// store wrapper, which it holds). REQUIRES: one at a time, made and ended while no replicator is being made.
+class SlowStore {
+public:
+    explicit SlowStore(DWORD ms);
+    ~SlowStore();
+    SlowStore(const SlowStore&) = delete;
+    SlowStore& operator=(const SlowStore&) = delete;
+};
+
+}  // namespace replicator_testing

@@ -73,6 +73,10 @@ uint32_t TRegistryConfigDatabase::ReleaseStoreOk(TConfigStore* store) {
     return kept;
 }
 
+bool TRegistryConfigDatabase::IsEntityKeyName(const WCHAR* name, TGuid& guid) {
+    return name && guid.FromString(name) && !guid.IsNull();
+}
+
 uint32_t TRegistryConfigDatabase::EnumEntities(TGuidList& guids) {
     guids.Clear();
     TRegistry registry(rootCode, computerName);
@@ -82,7 +86,7 @@ uint32_t TRegistryConfigDatabase::EnumEntities(TGuidList& guids) {
     for (; registry.EnumKey(rootCode, rootKeyPath, i, name); ++i) {
         TGuid guid;
         // Sub-key names are distinct, and so are the GUIDs they parse to.
-        if (guid.FromString(name) && !guid.IsNull()) guids.Append(*guid.GetGuid());
+        if (IsEntityKeyName(name, guid)) guids.Append(*guid.GetGuid());
     }
     const LONG end = registry.GetLastError();
     const bool kept = registry::CommitTransaction() == ERROR_SUCCESS;

@@ -32,6 +32,8 @@ public:
     // empty, when the hive could not be read part-way.
     uint32_t EnumEntities(TGuidList& guids) override;
     uint32_t IsRegistry() const override { return 1; }
+    // The rule EnumEntities lists by: true, with guid set, when a sub-key's name stores an entity.
+    [[nodiscard]] static bool IsEntityKeyName(const WCHAR* name, TGuid& guid);
 
     const TStringEx& GetComputerName() const { return computerName; }
     const TStringEx& GetRootKeyPath() const { return rootKeyPath; }

@@ -84,9 +84,16 @@ bool TreeBudget::AddInstruction(size_t targetBytes, size_t dataBytes) {
     return Check();
 }
 
+bool TreeBudget::SetNames(size_t names) {
+    names_ = names;
+    return Check();
+}
+
 bool TreeBudget::Check() {
     if (!reason_.empty()) return false;
-    if (elements_ > elementLimit.load())
+    if (names_ > kMaxNames)
+        reason_ = u"The document holds more than " + Decimal(kMaxNames) + u" different names.";
+    else if (elements_ > elementLimit.load())
         reason_ = u"The document holds more than " + Decimal(elementLimit.load()) + u" elements.";
     else if (attributes_ > attributeLimit.load())
         reason_ = u"The document holds more than " + Decimal(attributeLimit.load()) + u" attributes.";
@@ -112,8 +119,12 @@ static bool FitsBudget(xmlDocPtr doc, size_t fileBytes, TreeBudget& budget) {
     };
     // A dictionary's stores of names grow fourfold: up to four times their bytes.
     const auto dictionary = [&] { return 4 * nameBytes + kDictionaryNameBytes * names.size(); };
+    // Without renewals, every name stays in the one dictionary, up to the bound.
+    const auto namesFit = [&] {
+        return kRenewsDictionary || budget.SetNames(names.size() + kPredefinedEntityNames);
+    };
     const auto renew = [&] {
-        if (names.size() < kNamesPerDictionary) return;
+        if (!kRenewsDictionary || names.size() < kNamesPerDictionary) return;
         filled += dictionary() + kDictionaryBytes;
         names.clear();
         nameBytes = 0;
@@ -128,7 +139,9 @@ static bool FitsBudget(xmlDocPtr doc, size_t fileBytes, TreeBudget& budget) {
         pending.pop_back();
         if (node->type == XML_PI_NODE) {
             name(node->name);
-            if (!inputFits() || !budget.AddInstruction(Length(node->name), Length(node->content))) return false;
+            if (!namesFit() || !inputFits() ||
+                !budget.AddInstruction(Length(node->name), Length(node->content)))
+                return false;
             renew();
             continue;
         }
@@ -150,7 +163,8 @@ static bool FitsBudget(xmlDocPtr doc, size_t fileBytes, TreeBudget& budget) {
             name(a->name);
             if (a->ns) name(a->ns->prefix);
         }
-        if (!inputFits() || !budget.AddElement(Length(node->name), attributes, namespaces + declarations))
+        if (!namesFit() || !inputFits() ||
+            !budget.AddElement(Length(node->name), attributes, namespaces + declarations))
             return false;
         renew();
         for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)

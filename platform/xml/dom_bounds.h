@@ -31,6 +31,8 @@ public:
     // A text or comment of that many bytes; newNode false when it is appended to the text node before it.
     [[nodiscard]] bool AddText(size_t bytes, bool newNode);
     [[nodiscard]] bool AddInstruction(size_t targetBytes, size_t dataBytes);
+    // The different names met so far (counted only where the dictionary is not renewed, against kMaxNames).
+    [[nodiscard]] bool SetNames(size_t names);
 
     // Why the last Add answered false; empty while none did.
     const std::u16string& Reason() const { return reason_; }
@@ -38,6 +40,7 @@ public:
 private:
     bool Check();
 
+    size_t names_ = 0;
     size_t elements_ = 0;
     size_t attributes_ = 0;
     size_t input_ = 0;
@@ -50,7 +53,28 @@ private:
 // would take minutes. A load hands the parser a new dictionary once the one in use holds this many names
 // (the old one stays until the parse ends, the names of open elements are in it), so a look-up stays short
 // however many names the document holds.
+//
+// That renewal reaches into the parser's context: its dictionary, its own three names and its table of the
+// namespace declarations in force, which it compares by address. It is built only against the libxml2
+// releases whose parser keeps them so: the 2.9 series (2.9.0 brought the dictionary's limit and usage calls
+// a load needs) up to 2.9.14, the release it was verified on; a later parser may keep them otherwise.
+// Built against any other release (or with VEXA_XML_NAMES_BOUND defined, as a test target does to run this
+// path), the parser keeps its one dictionary and a load stops at the first node past kMaxNames different
+// names, as many as the 2.9 table spreads over short chains, so a file of look-ups of them takes about as
+// long as with renewals (64 MiB of look-ups by the parser alone, 2.9.14 on a busy machine: 8,192 names
+// 6 s, 16,384 7 s, 32,768 20 s, 65,536 50 s); a save writes no tree of more. It also stops an XML store of
+// 8,000 to 16,000 entities (an element name by GUID each, and those of GUID folders).
+#if LIBXML_VERSION >= 20900 && LIBXML_VERSION <= 20914 && !defined(VEXA_XML_NAMES_BOUND)
+#define VEXA_XML_RENEWS_DICTIONARY 1
+#else
+#define VEXA_XML_RENEWS_DICTIONARY 0
+#endif
+inline constexpr bool kRenewsDictionary = VEXA_XML_RENEWS_DICTIONARY;
 inline constexpr size_t kNamesPerDictionary = 8192;
+inline constexpr size_t kMaxNames = 16384;
+// The names a document's text may bring into the dictionary besides those of its nodes: the predefined
+// entities (lt, gt, amp, quot, apos), which a save writes for the characters they stand for.
+inline constexpr size_t kPredefinedEntityNames = 5;
 // What a dictionary takes besides the bytes of its names: its table once full, and a record per name.
 inline constexpr size_t kDictionaryBytes = 200000;
 inline constexpr size_t kDictionaryNameBytes = 48;

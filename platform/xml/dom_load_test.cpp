@@ -197,6 +197,7 @@ TEST_F(DomLoadTest, NodesPastTheBoundsAreRefused) {
 // full. What it compares by address stays right across dictionaries: namespace declarations made before
 // (and between) the changes, its own "xml" prefix, and the end tags of elements opened before them.
 TEST_F(DomLoadTest, DocumentsOfManyDifferentNamesLoadWhole) {
+    if (!xml::dom::kRenewsDictionary) GTEST_SKIP() << "built to bound different names instead";
     std::string names;
     for (size_t i = 0; i < 3 * xml::dom::kNamesPerDictionary; ++i) {
         names += "<n" + std::to_string(i) + " a" + std::to_string(i) + "=\"\"/>";
@@ -215,6 +216,37 @@ TEST_F(DomLoadTest, DocumentsOfManyDifferentNamesLoadWhole) {
     EXPECT_EQ(differ, content.size()) << std::string(from.begin(), from.end());
     EXPECT_EQ(content.size(), expected.size());
     EXPECT_EQ(LoadBytes("<r>" + names + "<s xml:space=\"preserve\"/></r>").hr, S_OK);
+}
+
+// Built where the parser's dictionary is not renewed (dom_bounds.h), a load bounds different names instead:
+// as many as the bound load, names met again count once, and one more, of any kind, is refused with the
+// reason. Where it is renewed, every one of these files loads.
+TEST_F(DomLoadTest, DifferentNamesPastTheBoundAreRefusedWhereTheDictionaryIsNotRenewed) {
+    std::string names;  // with the root's, as many as the bound
+    for (size_t i = 1; i < xml::dom::kMaxNames; ++i) names += "<n" + std::to_string(i) + "/>";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool refused;  // where the dictionary is not renewed
+    } cases[] = {
+        {"as many different names as allowed", "<r>" + names + "</r>", false},
+        {"names met again", "<r>" + names + names + "<?r?><n1 n2=''/></r>", false},
+        {"one more, of an element", "<r>" + names + "<m/></r>", true},
+        {"one more, of an attribute", "<r m=''>" + names + "</r>", true},
+        {"one more, of a processing instruction", "<r>" + names + "<?m?></r>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(LoadXml(u"<previous/>"), S_OK);
+        const Report report = LoadBytes(c.bytes);
+        if (xml::dom::kRenewsDictionary || !c.refused) {
+            EXPECT_EQ(report.hr, S_OK) << std::string(report.reason.begin(), report.reason.end());
+            continue;
+        }
+        EXPECT_EQ(report.code, XML_E_DOCUMENT_TOO_LARGE);
+        EXPECT_EQ(report.reason, u"The document holds more than 16384 different names.");
+        EXPECT_EQ(Content(), u"<previous/>\n");
+    }
 }
 
 // A start tag of more attributes than an element may hold never reaches the parser, which would compare each

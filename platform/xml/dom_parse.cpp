@@ -55,6 +55,8 @@ struct ParseState {
     // the names of open elements are in them. And what they take.
     std::vector<xmlDictPtr> filled{};
     size_t filledBytes = 0;
+    // The parser's own names, in its dictionary before the document's.
+    size_t ownNames = 0;
 };
 
 // The line of the input that holds the fault, for the report; at most 200 bytes of it.
@@ -170,6 +172,14 @@ bool InputFits(ParseState& state, xmlParserCtxtPtr ctxt) {
     return state.budget.SetInput(state.held + counted);
 }
 
+// Where the dictionary is not renewed, the document's different names are bounded (dom_bounds.h).
+bool NamesFit(ParseState& state, xmlParserCtxtPtr ctxt) {
+    if (kRenewsDictionary) return true;
+    const size_t names = NamesIn(ctxt->dict);
+    return state.budget.SetNames(names > state.ownNames ? names - state.ownNames : 0);
+}
+
+#if VEXA_XML_RENEWS_DICTIONARY
 // Between two nodes, a full dictionary makes way for a new one. The parser compares some names by address:
 // its own ("xml", "xmlns", the XML namespace) and those of the namespace declarations in force; they are
 // looked up in the new one. Without memory for it, the full one stays.
@@ -203,6 +213,15 @@ void RenewDictionary(ParseState& state, xmlParserCtxtPtr ctxt) {
     state.filled.push_back(ctxt->dict);
     ctxt->dict = fresh;
 }
+#else
+void RenewDictionary(ParseState&, xmlParserCtxtPtr) {}
+#endif
+
+// The parser's own names are in its dictionary by now, and none of the document's yet.
+void OnStartDocument(void* userData) {
+    StateOf(userData).ownNames = NamesIn(static_cast<xmlParserCtxtPtr>(userData)->dict);
+    StateOf(userData).builder.startDocument(userData);
+}
 
 void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
                     int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
@@ -210,6 +229,7 @@ void OnStartElement(void* userData, const xmlChar* name, const xmlChar* prefix, 
     ParseState& state = StateOf(userData);
     const size_t inScope = (state.scopes.empty() ? 0 : state.scopes.back()) + namespaceCount;
     bool fits =
+        NamesFit(state, static_cast<xmlParserCtxtPtr>(userData)) &&
         InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) &&
         state.budget.AddElement(Length(name) + Length(prefix), namespaceCount + attributeCount, inScope);
     // Namespace declarations are kept as records of their own: they count as attributes.
@@ -265,7 +285,8 @@ void OnComment(void* userData, const xmlChar* text) {
 
 void OnProcessingInstruction(void* userData, const xmlChar* target, const xmlChar* data) {
     ParseState& state = StateOf(userData);
-    if (!InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) ||
+    if (!NamesFit(state, static_cast<xmlParserCtxtPtr>(userData)) ||
+        !InputFits(state, static_cast<xmlParserCtxtPtr>(userData)) ||
         !state.budget.AddInstruction(Length(target), Length(data)))
         return OverBudget(userData);
     state.builder.processingInstruction(userData, target, data);
@@ -275,6 +296,7 @@ void OnProcessingInstruction(void* userData, const xmlChar* target, const xmlCha
 // Every handler that builds a node goes through the budget first.
 void Budget(xmlSAXHandler& sax, ParseState& state) {
     state.builder = sax;
+    if (sax.startDocument) sax.startDocument = &OnStartDocument;
     if (sax.startElementNs) sax.startElementNs = &OnStartElement;
     if (sax.endElementNs) sax.endElementNs = &OnEndElement;
     if (sax.characters) sax.characters = &OnCharacters;

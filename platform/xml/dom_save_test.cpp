@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/win_error.h"
+#include "platform/xml/dom_bounds.h"
 #include "platform/xml/dom_test_support.h"
 #include "platform/xml/xml_test_seams.h"
 
@@ -121,6 +122,25 @@ TEST_F(DomSaveTest, ATreeOfTooManyDeclarationsInForceIsNotWritten) {
         EXPECT_EQ(Save("config.xml"), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
         ASSERT_EQ(Load("config.xml"), S_OK) << "the file written before stays";
     }
+}
+
+// Built where a load bounds different names (dom_bounds.h), a save writes no tree of more than it takes:
+// counted as the load counts them, with the names of the predefined entities a save writes for characters.
+// Where the parser's dictionary is renewed, the tree of one name more is written too.
+TEST_F(DomSaveTest, ATreeOfMoreNamesThanALoadTakesIsNotWritten) {
+    // Besides r, q and t, and the entities' five, as many as the bound.
+    std::u16string names;
+    for (size_t i = 1; i <= xml::dom::kMaxNames - xml::dom::kPredefinedEntityNames - 3; ++i)
+        names += u"<n" + Wide(i) + u"/>";
+    ASSERT_EQ(LoadXml(u"<r q='&quot;'>" + names + u"<t>&lt;&gt;&amp;</t></r>"), S_OK);
+    ASSERT_EQ(Save("config.xml"), S_OK);
+    ASSERT_EQ(Load("config.xml"), S_OK);
+    Ptr<IXMLDOMElement> root;
+    ASSERT_EQ(document->get_documentElement(root.Put()), S_OK);
+    ASSERT_EQ(root->setAttribute(Bstr(u"m"), Text(Bstr(u""))), S_OK);
+    EXPECT_EQ(Save("config.xml"),
+              xml::dom::kRenewsDictionary ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+    EXPECT_EQ(Load("config.xml"), S_OK);
 }
 
 TEST_F(DomSaveTest, EveryTextXmlCanHoldRoundTripsThroughTheFile) {

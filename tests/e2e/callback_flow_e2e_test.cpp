@@ -14,6 +14,7 @@
 
 #include "appconn/flow/callback_budget.h"
 #include "failover/replicator.h"
+#include "failover/slow_config_database.h"
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
 #include "tools/directory/directory_seed.h"

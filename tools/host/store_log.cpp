@@ -10,6 +10,7 @@
 #include "core/memory_stream.h"
 #include "entities/entity_classes.h"
 #include "failover/config_mgr_settings.h"
+#include "persistence/registry/registry_config_database.h"
 #include "persistence/store/config_database.h"
 #include "persistence/store/config_location.h"
 #include "platform/base/code_page.h"
@@ -37,9 +38,9 @@ struct TListed {
     int64_t written;
 };
 
-// The stored entities (the store key's sub-keys named by a GUID, the null GUID left out, as the store
-// lists them) with their keys' write times, by the GUID's text, from one snapshot; false when the hive
-// could not be read to the end. A store key that is not there holds nothing.
+// The stored entities (the store key's sub-keys, by the rule the store lists them by) with their keys'
+// write times, by the GUID's text, from one snapshot; false when the hive could not be read to the end. A
+// store key that is not there holds nothing.
 bool ListKeys(std::map<std::string, TListed>& listed) {
     if (registry::BeginReadTransaction() != ERROR_SUCCESS) return false;
     HKEY store = nullptr;
@@ -54,7 +55,7 @@ bool ListKeys(std::map<std::string, TListed>& listed) {
             continue;
         }
         TGuid guid;
-        if (end != ERROR_SUCCESS || !guid.FromString(name) || guid.IsNull()) continue;
+        if (end != ERROR_SUCCESS || !TRegistryConfigDatabase::IsEntityKeyName(name, guid)) continue;
         listed[GuidText(*guid.GetGuid())] = {
             *guid.GetGuid(),
             static_cast<int64_t>((uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime)};
