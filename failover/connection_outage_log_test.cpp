@@ -295,9 +295,8 @@ TEST(ConnectionOutageLog, TheLossIsTheOutagesFirstFailedTryOnEveryPath) {
           "Connection established with directory\r\n"}},
         {"a loss after a told return",
          true,
-         {"Connection with directory 127.0.0.1:7999 back after 3 failed tries in 20 s; the connection has "
-          "held "
-          "for 60 s\r\n"}},
+         {"Connection with directory 127.0.0.1:7999 back after 3 failed tries in 20 s; the connection "
+          "has held for 60 s\r\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,9 +347,8 @@ TEST(ConnectionOutageLog, ACountOfOneReadsInTheSingular) {
              (void)log.Connected(kAddress, 15000);
              return one(log.Held(kAddress, 75000));
          },
-         "Connection with directory 127.0.0.1:7999 back after 1 failed try in 5 s; the connection has held "
-         "for "
-         "60 s\r\n"},
+         "Connection with directory 127.0.0.1:7999 back after 1 failed try in 5 s; the connection has "
+         "held for 60 s\r\n"},
         {"refusals for a minute",
          [&one](TConnectionOutageLog& log) {
              (void)log.Failed(kAddress, kRefused, 0);

@@ -139,9 +139,8 @@ TEST(FetchFailureLog, ACountOfOneReadsInTheSingular) {
              (void)log.Failed(kEntity, Cause::kBadAnswer, 1, 0);
              return log.Failed(kEntity, Cause::kBadAnswer, 1, 60000);
          },
-         "Replicator: fetches from the directory still failing after 2 tries in 60 s: the answer is no "
-         "entity "
-         "(entity {5EED0001-0000-0000-0000-000000000000}); fetch waiting: 1\r\n"},
+         "Replicator: fetches from the directory still failing after 2 tries in 60 s: the answer is "
+         "no entity (entity {5EED0001-0000-0000-0000-000000000000}); fetch waiting: 1\r\n"},
         {"fetched after one try",
          [](TFetchFailureLog& log) {
              (void)log.Failed(kEntity, Cause::kBadAnswer, 1, 0);
