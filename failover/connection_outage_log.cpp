@@ -196,6 +196,7 @@ void TConnectionOutageLog::BeginOutage(uint64_t nowMs) {
     m_firstFailureMs = nowMs;
     m_connectTold = false;
     m_connectHeld = false;
+    m_connectFailed = false;
 }
 
 std::optional<TStringEx> TConnectionOutageLog::Try(const WCHAR* address, Kind kind,
@@ -207,9 +208,9 @@ std::optional<TStringEx> TConnectionOutageLog::Try(const WCHAR* address, Kind ki
         m_toldKinds |= Bit(kind);
         line = firstLine;
     } else if (nowMs - m_lastLineMs >= MinuteMs()) {
-        TStringEx::Format(line, u"Connection with directory %s still failing after %u tries in %u s: %s\r\n",
-                          address ? address : u"", m_failures, Seconds(nowMs - m_firstFailureMs),
-                          Text(cause));
+        TStringEx::Format(line, u"Connection with directory %s still failing after %u %s in %u s: %s\r\n",
+                          address ? address : u"", m_failures, Noun(m_failures, u"try", u"tries"),
+                          Seconds(nowMs - m_firstFailureMs), Text(cause));
     } else {
         return std::nullopt;
     }
@@ -222,6 +223,7 @@ std::optional<TStringEx> TConnectionOutageLog::Failed(const WCHAR* address, cons
     m_connected = false;
     m_lastToldConnect = false;
     if (!m_inOutage) BeginOutage(nowMs);
+    m_connectFailed = true;
     const TStringEx cause = CauseOf(outcome);
     TStringEx first;
     TStringEx::Format(first, u"Connection with directory %s failed: %s; trying again every %u s\r\n",
@@ -240,10 +242,11 @@ std::vector<TStringEx> TConnectionOutageLog::Connected(const WCHAR* address, uin
     if (m_inOutage) {
         m_connectTold = true;
         m_lastLineMs = nowMs;
-        if (m_failures > 0) {
+        if (m_connectFailed) {
             TStringEx back;
-            TStringEx::Format(back, u"Connection with directory %s back after %u failed tries in %u s\r\n",
-                              address ? address : u"", m_failures, Seconds(nowMs - m_firstFailureMs));
+            TStringEx::Format(back, u"Connection with directory %s back after %u failed %s in %u s\r\n",
+                              address ? address : u"", m_failures, Noun(m_failures, u"try", u"tries"),
+                              Seconds(nowMs - m_firstFailureMs));
             lines.push_back(back);
         }
     }
@@ -265,20 +268,17 @@ std::optional<TStringEx> TConnectionOutageLog::Lost(const WCHAR* address, const 
     const TStringEx why = LossCauseOf(cause);
     TStringEx first;
     TStringEx::Format(first, u"Connection lost with directory: %s\r\n", Text(why));
-    if (!m_inOutage || held) {
+    const bool newOutage = !m_inOutage || held;
+    if (newOutage || afterToldConnect) {
+        // The outage's figures begin with this loss, its first failed try. After a told connect the last
+        // lines told the tries before it and that it was up, so they start again here too, and later
+        // connects stay held back until one holds.
         BeginOutage(lostAt);
-        m_toldKinds = Bit(Kind::kLost);
-        m_lastLineMs = nowMs;
-        return first;
-    }
-    if (afterToldConnect) {
-        // The last lines told the tries before the connect and that it was up: the figures start again,
-        // with this loss the first try, and later connects stay held back until one holds.
-        BeginOutage(lostAt);
-        m_connectTold = true;
         m_failures = 1;
         m_toldKinds = Bit(Kind::kLost);
         m_lastLineMs = nowMs;
+        if (newOutage) return first;
+        m_connectTold = true;
         TStringEx line;
         TStringEx::Format(line, u"Connection lost with directory: the connection held %u s: %s\r\n",
                           RoundedSeconds(lasted), Text(why));
@@ -294,10 +294,11 @@ std::optional<TStringEx> TConnectionOutageLog::Held(const WCHAR* address, uint64
     m_inOutage = false;
     if (!m_connectHeld) return std::nullopt;
     TStringEx line;
-    TStringEx::Format(line,
-                      u"Connection with directory %s back after %u failed tries in %u s; the connection has "
-                      u"held for %u s\r\n",
-                      address ? address : u"", m_failures, Seconds(m_connectedMs - m_firstFailureMs),
-                      Seconds(nowMs - m_connectedMs));
+    TStringEx::Format(
+        line,
+        u"Connection with directory %s back after %u failed %s in %u s; the connection has held "
+        u"for %u s\r\n",
+        address ? address : u"", m_failures, Noun(m_failures, u"try", u"tries"),
+        Seconds(m_connectedMs - m_firstFailureMs), Seconds(nowMs - m_connectedMs));
     return line;
 }

@@ -17,16 +17,16 @@
 //   back until a connection holds (the connection keeps breaking).
 // - Lost(address, cause, now, lost): the connection was found lost at `now`, having been seen working last
 //   until `lost` (cause: TDirectoryApplication::GetLossCause). Outside an outage, or after a connection that
-//   held a minute, a new outage (its time counted from `lost`) begins with "Connection lost with directory:
-//   C" at once. A loss after a connect that was told is told at once too ("Connection lost with directory:
-//   the connection held S s: C"), and the kinds told so far count as untold again: the last line said the
-//   connection was there. The outage's figures start again there, the loss its first try and its time from
-//   `lost` on: the lines before told the earlier tries and how long the connection was up, so read in order
-//   the lines count each failed try and each second once. Later connects stay held back until one holds. A
-//   connection lost sooner within an outage, after a connect held back, is a failed try of kind kLost:
-//   the line a minute ("... lost S s after the connect: C"). S is how long the connection held, from the
-//   connect to `lost`, in whole seconds rounded. The kinds of failed connects are told apart from a loss:
-//   a connect that fails after a loss is told at once when its kind was not told yet.
+//   held a minute, a new outage begins with "Connection lost with directory: C" at once. A loss after a
+//   connect that was told is told at once too ("Connection lost with directory: the connection held S s:
+//   C"), and the kinds told so far count as untold again: the last line said the connection was there; the
+//   outage's figures start again there. On both paths the loss is the outage's first failed try and its time
+//   counts from `lost`: the lines before told the earlier tries and how long the connection was up, so read
+//   in order the lines count each failed try and each second once. Later connects stay held back until one
+//   holds. A connection lost sooner within an outage, after a connect held back, is a failed try of kind
+//   kLost: the line a minute ("... lost S s after the connect: C"). S is how long the connection held, from
+//   the connect to `lost`, in whole seconds rounded. The kinds of failed connects are told apart from a
+//   loss: a connect that fails after a loss is told at once when its kind was not told yet.
 // - Held(address, now): the connection was found working. Once it has held a minute the outage ends; when
 //   connects were held back, the return is told then ("... back after T failed tries in S s; the
 //   connection has held for H s").
@@ -42,6 +42,8 @@
 //   outcome is told by its bare code.
 // - LossCauseOf: a lost connection's cause as text (code 0x302: its HRESULT; other transports: their
 //   result's HRESULT).
+// - A count of one reads in the singular ("after 1 failed try"); Noun gives the word for a count, to the
+//   fetch failure log too.
 // - Lines end with "\r\n". Times are tick-clock milliseconds. One thread.
 // - The minute (of the line a minute and of a connection that holds) is MinuteMs(): kMinuteMs unless
 //   failover_testing::ShortOutageMinute sets another for its lifetime (process-wide; for end-to-end cases
@@ -76,6 +78,10 @@ public:
     static Kind KindOf(const TResult& outcome);
     static TStringEx CauseOf(const TResult& outcome);
     static TStringEx LossCauseOf(const TResult& cause);
+    // The noun a count of it takes: one, or any other number.
+    static const WCHAR* Noun(size_t count, const WCHAR* one, const WCHAR* other) {
+        return count == 1 ? one : other;
+    }
 
 private:
     static constexpr uint8_t Bit(Kind kind) { return static_cast<uint8_t>(1u << static_cast<uint8_t>(kind)); }
@@ -94,6 +100,7 @@ private:
     bool m_connectTold = false;      // a connect of this outage was told
     bool m_lastToldConnect = false;  // the last line told was "Connection established"
     bool m_connectHeld = false;      // a later one was held back
+    bool m_connectFailed = false;    // a connect of this outage failed
     bool m_connected = false;
     uint64_t m_connectedMs = 0;
 };

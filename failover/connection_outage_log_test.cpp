@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -276,6 +277,93 @@ TEST(ConnectionOutageLog, TheFiguresAfterAToldReturnCountOnlyTheirOwnOutage) {
                   "Connection with directory 127.0.0.1:7999 back after 5 failed tries in 35 s; the "
                   "connection has held for 60 s\r\n"}));
     EXPECT_EQ(20u + 30u + 35u, (now - 1000000) / 1000) << "the seconds told add up to the time gone";
+}
+
+// Two refusals after a loss, then a connect: the loss is the outage's first failed try, whether it opened
+// a new outage (the return told at the connect) or came right after a told return (the return held back
+// until the connection holds); its time counts from the loss.
+TEST(ConnectionOutageLog, TheLossIsTheOutagesFirstFailedTryOnEveryPath) {
+    struct Case {
+        const char* name;
+        bool afterToldReturn;
+        std::vector<std::string> told;  // from the connect after the refusals on
+    };
+    const Case cases[] = {
+        {"a loss that opens an outage",
+         false,
+         {"Connection with directory 127.0.0.1:7999 back after 3 failed tries in 20 s\r\n",
+          "Connection established with directory\r\n"}},
+        {"a loss after a told return",
+         true,
+         {"Connection with directory 127.0.0.1:7999 back after 3 failed tries in 20 s; the connection "
+          "has held for 60 s\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TConnectionOutageLog log(5000);
+        uint64_t now = 1000000;
+        if (c.afterToldReturn) EXPECT_NE(Text(log.Failed(kAddress, kRefused, now)), "(none)");
+        EXPECT_EQ(Lines(log.Connected(kAddress, now += 5000)).back(),
+                  "Connection established with directory\r\n");
+        const uint64_t lost = now += 30000;
+        EXPECT_NE(Text(log.Lost(kAddress, kClosed, now += 5000, lost)), "(none)");
+        for (int i = 0; i < 2; ++i) (void)log.Failed(kAddress, kRefused, now += 5000);
+        TToldLines told;
+        told.Add(log.Connected(kAddress, now += 5000));
+        for (int check = 1; check <= 6; ++check) told.Add(log.Held(kAddress, now + check * 10000));
+        EXPECT_EQ(told.lines, c.told);
+    }
+}
+
+// Every line with a count and a noun reads in the singular for one.
+TEST(ConnectionOutageLog, ACountOfOneReadsInTheSingular) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<TStringEx>(TConnectionOutageLog&)> told;  // the last call's lines
+        const char* line;
+    };
+    const auto one = [](const std::optional<TStringEx>& line) {
+        return line ? std::vector<TStringEx>{*line} : std::vector<TStringEx>{};
+    };
+    const Case cases[] = {
+        {"one refusal, then the return",
+         [](TConnectionOutageLog& log) {
+             (void)log.Failed(kAddress, kRefused, 0);
+             return log.Connected(kAddress, 5000);
+         },
+         "Connection with directory 127.0.0.1:7999 back after 1 failed try in 5 s\r\n"},
+        {"two refusals, then the return",
+         [](TConnectionOutageLog& log) {
+             (void)log.Failed(kAddress, kRefused, 0);
+             (void)log.Failed(kAddress, kRefused, 5000);
+             return log.Connected(kAddress, 10000);
+         },
+         "Connection with directory 127.0.0.1:7999 back after 2 failed tries in 10 s\r\n"},
+        {"a loss after a told return, then a connection that holds",
+         [&one](TConnectionOutageLog& log) {
+             (void)log.Failed(kAddress, kRefused, 0);
+             (void)log.Connected(kAddress, 5000);
+             (void)log.Lost(kAddress, kClosed, 10000, 10000);
+             (void)log.Connected(kAddress, 15000);
+             return one(log.Held(kAddress, 75000));
+         },
+         "Connection with directory 127.0.0.1:7999 back after 1 failed try in 5 s; the connection has "
+         "held for 60 s\r\n"},
+        {"refusals for a minute",
+         [&one](TConnectionOutageLog& log) {
+             (void)log.Failed(kAddress, kRefused, 0);
+             return one(log.Failed(kAddress, kRefused, 60000));
+         },
+         "Connection with directory 127.0.0.1:7999 still failing after 2 tries in 60 s: the connection was "
+         "refused\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TConnectionOutageLog log(5000);
+        const std::vector<std::string> lines = Lines(c.told(log));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), c.line);
+    }
 }
 
 }  // namespace

@@ -27,40 +27,61 @@ TStringEx CauseText(TFetchFailureLog::Cause cause) {
     return text;
 }
 
+const WCHAR* Tries(DWORD count) {
+    return TConnectionOutageLog::Noun(count, u"try", u"tries");
+}
+
+const WCHAR* Waiting(size_t count) {
+    return TConnectionOutageLog::Noun(count, u"fetch waiting", u"fetches waiting");
+}
+
+// "Replicator: entity G could not be fetched from the directory: C", how each line naming an entity begins.
+TStringEx Named(const GUID& entity, TFetchFailureLog::Cause cause) {
+    TStringEx text;
+    TStringEx::Format(text, u"Replicator: entity %s could not be fetched from the directory: %s",
+                      TGuid(entity).ToString(), static_cast<const WCHAR*>(CauseText(cause)));
+    return text;
+}
+
+TStringEx WithWaiting(const TStringEx& named, size_t waiting) {
+    TStringEx line;
+    TStringEx::Format(line, u"%s; %s: %u\r\n", static_cast<const WCHAR*>(named), Waiting(waiting),
+                      static_cast<DWORD>(waiting));
+    return line;
+}
+
 }  // namespace
 
 std::optional<TStringEx> TFetchFailureLog::Failed(const GUID& entity, Cause cause, size_t waiting,
                                                   uint64_t nowMs) {
-    TGuid guid(entity);
-    const TStringEx why = CauseText(cause);
-    TStringEx line;
     if (!m_failing) {
         // A fetch that ended leaves nothing of a run behind it.
         m_failing = cause != Cause::kNotStored;
         m_failures = 1;
         m_firstFailureMs = nowMs;
-        TStringEx::Format(line,
-                          u"Replicator: entity %s could not be fetched from the directory: %s; fetches "
-                          u"waiting: %u\r\n",
-                          guid.ToString(), static_cast<const WCHAR*>(why), static_cast<DWORD>(waiting));
         m_lastLineMs = nowMs;
-        return line;
+        return WithWaiting(Named(entity, cause), waiting);
     }
     ++m_failures;
-    if (cause == Cause::kNotStored && waiting == 0) {
-        TStringEx how;
-        TStringEx::Format(
-            how, u"Replicator: entity %s could not be fetched from the directory: %s; no fetch waits",
-            guid.ToString(), static_cast<const WCHAR*>(why));
-        return EndWhenNoneWaits(how, waiting, nowMs);
+    if (cause == Cause::kNotStored) {
+        TStringEx named = Named(entity, cause);
+        if (waiting == 0) {
+            named += u"; no fetch waits";
+            return EndWhenNoneWaits(named, waiting, nowMs);
+        }
+        // Never tried again, so named now whatever the run's minute; the line tells no figure of the run,
+        // whose next count still comes a minute after its last.
+        return WithWaiting(named, waiting);
     }
     if (nowMs - m_lastLineMs < TConnectionOutageLog::MinuteMs()) return std::nullopt;
-    TStringEx::Format(line,
-                      u"Replicator: fetches from the directory still failing after %u tries in %u s: %s "
-                      u"(entity %s); fetches waiting: %u\r\n",
-                      m_failures, Seconds(nowMs - m_firstFailureMs), static_cast<const WCHAR*>(why),
-                      guid.ToString(), static_cast<DWORD>(waiting));
     m_lastLineMs = nowMs;
+    TStringEx line;
+    TStringEx::Format(line,
+                      u"Replicator: fetches from the directory still failing after %u %s in %u s: %s (entity "
+                      u"%s); %s: %u\r\n",
+                      m_failures, Tries(m_failures), Seconds(nowMs - m_firstFailureMs),
+                      static_cast<const WCHAR*>(CauseText(cause)), TGuid(entity).ToString(), Waiting(waiting),
+                      static_cast<DWORD>(waiting));
     return line;
 }
 
@@ -77,7 +98,7 @@ std::optional<TStringEx> TFetchFailureLog::EndWhenNoneWaits(const TStringEx& how
     if (!m_failing || waiting > 0) return std::nullopt;
     m_failing = false;
     TStringEx line;
-    TStringEx::Format(line, u"%s after %u failed tries in %u s\r\n", static_cast<const WCHAR*>(how),
-                      m_failures, Seconds(nowMs - m_firstFailureMs));
+    TStringEx::Format(line, u"%s after %u failed %s in %u s\r\n", static_cast<const WCHAR*>(how), m_failures,
+                      Tries(m_failures), Seconds(nowMs - m_firstFailureMs));
     return line;
 }

@@ -64,6 +64,20 @@ std::u16string Wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
+// The host's line of a fetch of entity n that failed for that cause, ending with `after`.
+std::u16string FetchFailed(uint8_t n, const char16_t* cause, const char16_t* after) {
+    return u"log: Replicator: entity " + std::u16string(TGuid(Guid(n)).ToString()) +
+           u" could not be fetched from the directory: " + cause + after;
+}
+
+// The lines of the host's journal from `from` on that tell of fetches.
+std::vector<std::u16string> FetchLines(const TRecordingHost& host, size_t from) {
+    std::vector<std::u16string> lines;
+    for (size_t i = from; i < host.journal.size(); ++i)
+        if (host.journal[i].find(u"fetch") != std::u16string::npos) lines.push_back(host.journal[i]);
+    return lines;
+}
+
 std::u16string NameOf(const TEntity* entity) {
     return entity ? std::u16string(entity->GetName()) : u"<none>";
 }
@@ -605,11 +619,8 @@ TEST_F(TReplicatorSyncTest, FailedFetchesArePacedAndToldOnceARun) {
         Advance(CNORVVexaReplicator::kCheckPeriodMs);
         for (uint8_t n = first; n < first + 5; ++n) EXPECT_EQ(StoredName(n), u"fetched") << int(n);
         EXPECT_EQ(directory_.Recorded().fetched.size() - before, 7u);
-        TGuid guid(Guid(first));
-        const std::u16string failed = u"log: Replicator: entity " + std::u16string(guid.ToString()) +
-                                      u" could not be fetched from the directory: " +
-                                      std::u16string(c.cause) + u"; fetches waiting: 1\r\n";
-        EXPECT_EQ(host_->Count(failed), 1u) << ::testing::PrintToString(host_->journal);
+        EXPECT_EQ(host_->Count(FetchFailed(first, c.cause, u"; fetch waiting: 1\r\n")), 1u)
+            << ::testing::PrintToString(host_->journal);
         first += 10;
         ++second;
         Advance(CNORVVexaReplicator::kCheckPeriodMs / 2);  // the next case starts at a check
@@ -652,10 +663,6 @@ TEST_F(TReplicatorSyncTest, AFetchEndsWhenTheDirectoryHoldsNoSuchEntity) {
 // with the entity) or left out by the first bulk list. What fails after the end, after a quiet minute or
 // at once, begins a run of its own, told at once; no figure counts another run's tries or time.
 TEST_F(TReplicatorSyncTest, ARunOfFailedFetchesEndsWithItsLastFetchHoweverThatEnded) {
-    const auto failed = [](uint8_t n, const char16_t* cause, const char16_t* after) {
-        return u"log: Replicator: entity " + std::u16string(TGuid(Guid(n)).ToString()) +
-               u" could not be fetched from the directory: " + cause + after;
-    };
     constexpr const char16_t* kNotAnswered = u"no answer within 8 s";
     Connect(0);
     const size_t from = host_->journal.size();
@@ -679,19 +686,42 @@ TEST_F(TReplicatorSyncTest, ARunOfFailedFetchesEndsWithItsLastFetchHoweverThatEn
     directory_.SendUpdate(ListOf({&next}));  // waits for a check a check period after the last failure
     Advance(2 * CNORVVexaReplicator::kCheckPeriodMs);
 
-    std::vector<std::u16string> lines;
-    for (size_t i = from; i < host_->journal.size(); ++i)
-        if (host_->journal[i].find(u"fetch") != std::u16string::npos) lines.push_back(host_->journal[i]);
-    EXPECT_EQ(lines,
+    EXPECT_EQ(FetchLines(*host_, from),
               (std::vector<std::u16string>{
-                  failed(1, kNotAnswered, u"; fetches waiting: 1\r\n"),
-                  failed(1, u"the directory does not hold it; it is no longer fetched",
-                         u"; no fetch waits after 2 failed tries in 10 s\r\n"),
-                  failed(2, kNotAnswered, u"; fetches waiting: 1\r\n"),
-                  u"log: Replicator: no fetch from the directory waits any more after 1 failed tries in "
+                  FetchFailed(1, kNotAnswered, u"; fetch waiting: 1\r\n"),
+                  FetchFailed(1, u"the directory does not hold it; it is no longer fetched",
+                              u"; no fetch waits after 2 failed tries in 10 s\r\n"),
+                  FetchFailed(2, kNotAnswered, u"; fetch waiting: 1\r\n"),
+                  u"log: Replicator: no fetch from the directory waits any more after 1 failed try in "
                   u"3 s\r\n",
-                  failed(4, kNotAnswered, u"; fetches waiting: 1\r\n"),
+                  FetchFailed(4, kNotAnswered, u"; fetch waiting: 1\r\n"),
               }));
+}
+
+// An entity the directory no longer holds, answered so while other fetches still wait, is named: it is
+// never fetched again. The others go on to the run's end, whose figure counts that try too.
+TEST_F(TReplicatorSyncTest, AFetchAnsweredNotStoredWhileOthersWaitIsNamed) {
+    Connect(0);
+    const size_t from = host_->journal.size();
+    TEntityList update;
+    for (uint8_t n = 1; n <= 3; ++n) update.Add(Plain(n, u"event", 1, u"", 1));
+    for (uint8_t n = 2; n <= 3; ++n) directory_.Put(Plain(n, u"fetched", 1, u"", 1));  // 1 is gone there
+    directory_.AnswerFetches(TFetch::kNotAnswered);
+    directory_.SendUpdate(update);
+    Settle();
+    directory_.AnswerFetches(TFetch::kFetched);
+    Advance(CNORVVexaReplicator::kCheckPeriodMs);
+    EXPECT_FALSE(Stored(Guid(1)));
+    EXPECT_EQ(StoredName(2), u"fetched");
+    EXPECT_EQ(StoredName(3), u"fetched");
+    EXPECT_EQ(
+        FetchLines(*host_, from),
+        (std::vector<std::u16string>{
+            FetchFailed(1, u"no answer within 8 s", u"; fetch waiting: 1\r\n"),
+            FetchFailed(1, u"the directory does not hold it; it is no longer fetched",
+                        u"; fetches waiting: 2\r\n"),
+            u"log: Replicator: fetches from the directory succeed again after 2 failed tries in 10 s\r\n",
+        }));
 }
 
 // A removal the store refused, then the same GUID added again without a description: the store ends with

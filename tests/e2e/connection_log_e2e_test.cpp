@@ -171,18 +171,19 @@ TEST_P(DirectoryProgramEndToEnd, ALossAfterAToldReturnIsToldAtOnce) {
     EXPECT_LE(Host().journalAt[FindStarting(kLost, returned + 1)] - quit, 15000u);
 }
 
-// "... back after T failed tries in S s..." read from a line: T and S.
+// "... back after T failed tries in S s..." (or "1 failed try") read from a line: T and S.
 std::pair<unsigned long, unsigned long> TriesAndSeconds(const std::u16string& line) {
     const std::string text = text::Utf16ToUtf8(line.c_str());
     const size_t after = text.find("back after ");
-    const size_t in = text.find(" failed tries in ");
+    const size_t in = text.find(" in ", after);
     if (after == std::string::npos || in == std::string::npos) return {0, 0};
-    return {std::stoul(text.substr(after + 11)), std::stoul(text.substr(in + 17))};
+    return {std::stoul(text.substr(after + 11)), std::stoul(text.substr(in + 4))};
 }
 
-// Refused reconnects and the return told; the connection dropped at once and refused again, then taken:
-// that return, held back until the connection holds (a minute of 20 s here), counts only the loss after
-// the told return and the refusals since, and only the time from that loss to the connect.
+// A loss, refused reconnects and the return told: it counts the loss and the refusals. Then the connection
+// dropped at once and refused again, then taken: that return, held back until the connection holds (a
+// minute of 20 s here), counts the same way only the loss after the told return and the refusals since,
+// and only the time from that loss to the connect.
 TEST_P(DirectoryProgramEndToEnd, TheFiguresAfterAToldReturnCountOnlyWhatCameSince) {
     const failover_testing::ShortOutageMinute minute(20000);
     TChildProcess& program = Standin().Program();
@@ -193,6 +194,9 @@ TEST_P(DirectoryProgramEndToEnd, TheFiguresAfterAToldReturnCountOnlyWhatCameSinc
     ASSERT_TRUE(LoggedStarting(back));
     ASSERT_TRUE(Logged(kConnected, FindStarting(back)));
     const size_t returned = Find(kConnected, FindStarting(back));
+    EXPECT_EQ(TriesAndSeconds(Host().journal[FindStarting(back)]).first,
+              program.CountLines("hello refused") + 1)
+        << "the loss and the refusals since";
 
     ASSERT_TRUE(Standin().Echoed("refuse on"));
     const size_t refusedBefore = program.CountLines("hello refused");

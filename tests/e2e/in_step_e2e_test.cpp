@@ -205,7 +205,7 @@ TEST_P(DirectoryProgramEndToEnd, AMinuteOfBadAnswersToThreeHundredFetchesLeavesA
     EXPECT_LE(FetchLines(Host()), 5u);
     EXPECT_TRUE(
         LoggedStarting(u"log: Replicator: entity {5EED9C41-0000-0000-0000-000000000000} could not be "
-                       u"fetched from the directory: the answer is no entity; fetches waiting: "));
+                       u"fetched from the directory: the answer is no entity; fetch"));
 }
 
 // A backup of 60 sites in step whose store lies on a small file system, then full: the directory's update of

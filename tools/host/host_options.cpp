@@ -101,7 +101,8 @@ Options:
                               127.0.0.1:PORT (reached over the network protocol) primary and this
                               system backup, instead of the list naming this system primary
   --log-store                 log the entities of the local configuration store as they are added,
-                              changed or removed (the store is read every second)
+                              changed or removed (the store is read only when its hive's files were
+                              written, and only the entities written since are loaded)
   --register                  only register the module, then exit
   --unregister                only unregister the module, then exit
   --list-store                only list the entities of the local configuration store, one line each
