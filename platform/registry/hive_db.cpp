@@ -498,8 +498,6 @@ LONG HiveDb::Commit(bool* changed) {
     *changed = changed_;
     changed_ = false;
     maxCreated_ = 0;
-    // The counter in the file has passed the floor now.
-    idFloor_->Passed(floorKept_);
     floorKept_ = 0;
     // What this transaction learned is what the hive holds now; kept for the next one within the bounds.
     carried_ = remember_ && Entries() <= kMaxCarriedEntries && bytes_ <= kMaxCarriedBytes;
@@ -535,19 +533,33 @@ LONG HiveDb::KeepIdsGiven(KeyId id) {
 
 LONG HiveDb::KeepFloor() {
     LONG err = ERROR_SUCCESS;
-    // The floor is read with the lock held, since a rollback raises it before it lets the lock go. A read
-    // transaction takes the lock with this write that changes nothing (or fails as its first write would).
+    // The floor is read with the lock held, since everyone who writes it holds the lock. A read transaction
+    // takes the lock with this write that changes nothing (or fails as its first write would).
     if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE && (err = KeepIdsGiven(floorKept_)) != ERROR_SUCCESS)
         return err;
-    if (KeyId floor = idFloor_->Load(); floor > floorKept_) {
-        if ((err = CredibleFloor(&floor)) != ERROR_SUCCESS) return err;
-        if (floor > floorKept_ && (err = KeepIdsGiven(floor)) != ERROR_SUCCESS) return err;
-        floorKept_ = std::max(floorKept_, floor);
+    KeyId floor = idFloor_->Load();
+    if (floor <= floorKept_) return ERROR_SUCCESS;
+    KeyId counter = 0;
+    if ((err = IdCounter(&counter)) != ERROR_SUCCESS) return err;
+    if (floor <= counter) {
+        // A commit has passed it: dropped, so the transactions after this one need not read the counter.
+        // Not by a transaction that raised the counter itself, since its rollback would take that back.
+        if (floorKept_ == 0 && maxCreated_ == 0) idFloor_->Store(0);
+        return ERROR_SUCCESS;
     }
+    if (floor - counter > kMaxIdsUndone) {
+        // Rollbacks cannot have left this: the file beside the hive is damaged, and what they left in it may
+        // be lost. Every floor they could have left lies at or below the counter plus their bound, so ids
+        // from there on were never given; the file is mended to that.
+        floor = counter + std::min(kMaxIdsUndone, std::numeric_limits<KeyId>::max() - counter);
+        idFloor_->Store(floor);
+    }
+    if ((err = KeepIdsGiven(floor)) != ERROR_SUCCESS) return err;
+    floorKept_ = floor;
     return ERROR_SUCCESS;
 }
 
-LONG HiveDb::CredibleFloor(KeyId* floor) {
+LONG HiveDb::IdCounter(KeyId* counter) {
     static const char* const kSql = "SELECT seq FROM sqlite_sequence WHERE name = 'keys'";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
@@ -556,14 +568,7 @@ LONG HiveDb::CredibleFloor(KeyId* floor) {
     err = q.Row();
     if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return err;
     // Without its row the counter is where the hive began.
-    const KeyId counter = err == ERROR_SUCCESS ? std::max<KeyId>(q.ColumnInt(0), 0) : 0;
-    if (*floor - counter <= kMaxIdsUndone) return ERROR_SUCCESS;
-    // Rollbacks cannot have taken the floor this far past the counter: the file beside the hive is damaged.
-    // Every floor they could have left lies at or below the counter plus their bound, so ids from there on
-    // were never given; the file is mended to that (unless someone wrote it meanwhile).
-    const KeyId credible = counter + std::min(kMaxIdsUndone, std::numeric_limits<KeyId>::max() - counter);
-    idFloor_->Mend(*floor, credible);
-    *floor = credible;
+    *counter = err == ERROR_SUCCESS ? std::max<KeyId>(q.ColumnInt(0), 0) : 0;
     return ERROR_SUCCESS;
 }
 
