@@ -317,8 +317,10 @@ TEST_F(HiveDamageTest, AnIdFloorNoRollbackCouldHaveLeftIsMendedAndKeysAreMadeAga
     const Case cases[] = {
         {"one below the top", [](int64_t) { return kTop - 1; }, true},
         {"the top", [](int64_t) { return kTop; }, true},
-        {"just past what rollbacks can leave", [](int64_t c) { return c + registry::kMaxIdsUndone + 1; }, true},
+        {"just past what rollbacks can leave", [](int64_t c) { return c + registry::kMaxFloorAboveCounter + 1; },
+         true},
         {"ids undone by rollbacks", [](int64_t c) { return c + 1000; }, false},
+        {"ids undone after a mend", [](int64_t c) { return c + registry::kMaxIdsUndone + 1000; }, false},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -382,18 +384,24 @@ TEST_F(HiveDamageTest, AnIdFloorCutUnderALiveHiveIsMendedAtItsNextUseAndNoIdIsGi
         EXPECT_EQ(ERROR_SUCCESS, SetText(path("K1").c_str(), u"v", u"x"));
         EXPECT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
 
-        // A rollback with the floor cut under it, and the next key by the other process.
+        // Rollbacks of a transaction that found the floor cut, and of one that found it cut and had it cut
+        // under it again; each followed by a key of the other process.
+        fs::resize_file(ids_, cut);
+        HKEY undoneAfterCut = UndoneKey(path("UndoneAfterCut"));
+        ASSERT_NE(nullptr, undoneAfterCut);
+        EXPECT_EQ("ok", registry_test::Ask(other, "set " + base + "\\AfterUndo v x"));
+        fs::resize_file(ids_, cut);
         HKEY undoneOnCut = UndoneKey(path("UndoneOnCut"), [&] { fs::resize_file(ids_, cut); });
         ASSERT_NE(nullptr, undoneOnCut);
-        EXPECT_EQ("ok", registry_test::Ask(other, "set " + base + "\\AfterUndo v x"));
+        EXPECT_EQ("ok", registry_test::Ask(other, "set " + base + "\\AfterUndoOnCut v x"));
         EXPECT_EQ(ERROR_SUCCESS, SetText(path("Here").c_str(), u"v", u"x"));
 
         EXPECT_EQ(std::to_string(ERROR_KEY_DELETED), registry_test::Ask(other, "undone"));
-        EXPECT_EQ(ERROR_KEY_DELETED, QueryKey(undone));
-        EXPECT_EQ(ERROR_KEY_DELETED, QueryKey(undoneOnCut));
-        RegCloseKey(undone);
-        RegCloseKey(undoneOnCut);
-        for (const char* name : {"ByOther", "K1", "AfterUndo", "Here"})
+        for (HKEY key : {undone, undoneAfterCut, undoneOnCut}) {
+            EXPECT_EQ(ERROR_KEY_DELETED, QueryKey(key));
+            RegCloseKey(key);
+        }
+        for (const char* name : {"ByOther", "K1", "AfterUndo", "AfterUndoOnCut", "Here"})
             EXPECT_EQ(u"x", GetText(path(name).c_str(), u"v")) << name;
         EXPECT_EQ(sizeof(int64_t), fs::file_size(ids_)) << "mended";
     }

@@ -257,6 +257,7 @@ private:
     bool savepoint_ = false;
     KeyId maxCreated_ = 0;    // the highest key id this transaction gave, undone or not
     KeyId floorKept_ = 0;     // the id floor this transaction has raised the counter to
+    bool floorRead_ = false;  // this transaction has read the floor holding the lock
     HiveIdFloor* idFloor_;
     size_t touchedAtCall_ = 0;
     std::vector<KeyId> touched_;

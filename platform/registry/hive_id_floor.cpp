@@ -36,7 +36,7 @@ bool HiveIdFloor::Share(const std::string& hivePath) {
 }
 
 void HiveIdFloor::Raise(int64_t id) {
-    if (Load() < id) Store(id);
+    if (const int64_t floor = Load(); floor == kFloorLost || floor < id) Store(id);
 }
 
 int64_t HiveIdFloor::Load() const {

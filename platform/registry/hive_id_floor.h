@@ -10,20 +10,21 @@
 // cannot be written, where no key can be made either), the floor lives in this process only.
 //
 // Contract:
-// - Raise(id): the floor is at least id from now on, in every process (a damaged file, see below, already
-//   stands for every id).
+// - Raise(id): the floor is at least id from now on, in every process. A lost word (see Load) is written
+//   anew with id: the caller has read the floor since it took the lock, so id, at least what it read and
+//   what it gave since, is all the word held.
 // - Load(): the floor, never negative (whatever the file holds); kFloorLost when the file no longer holds
 //   its word (cut short before or while the hive is open) or cannot be read.
 // - Store(floor): the floor is floor: a floor the hive's id counter has passed is dropped to 0, a damaged one
 //   mended.
-// - REQUIRES for all three: the caller holds the hive's write lock, on the transaction that gave the ids
-//   when it raises.
+// - REQUIRES for all three: the caller holds the hive's write lock, and has read the floor under it before
+//   it raises.
 // - The floor stands above the hive's id counter only by ids that transactions gave and then undid since
-//   the last commit that gave ids, never more than kMaxIdsUndone (each of them was a row written). A floor
-//   further up, kFloorLost included, is damage: taken as it stands it would use up the ids for good, and a
-//   lost word forgets ids that rollbacks undid. The caller takes it as the highest floor rollbacks could
-//   have left, the counter plus kMaxIdsUndone, so no id is given twice, and stores that, which mends the
-//   file.
+//   the last commit that gave ids, never more than kMaxIdsUndone (each of them was a row written), plus one
+//   mend (below) since that commit: kMaxFloorAboveCounter at most. A floor further up is damage, which
+//   taken as it stands would use up the ids for good; a lost word forgets ids that rollbacks undid. Either
+//   is taken as the counter plus kMaxIdsUndone, above every floor that rollbacks could have left, so no id
+//   is given twice, and stored, which mends the file.
 #pragma once
 
 #include <atomic>
@@ -34,6 +35,7 @@
 namespace registry {
 
 inline constexpr int64_t kMaxIdsUndone = int64_t{1} << 40;
+inline constexpr int64_t kMaxFloorAboveCounter = 2 * kMaxIdsUndone;
 inline constexpr int64_t kFloorLost = std::numeric_limits<int64_t>::max();
 
 class HiveIdFloor {
