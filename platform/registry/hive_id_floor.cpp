@@ -31,7 +31,6 @@ bool HiveIdFloor::Share(const std::string& hivePath) {
     // Sized, not written: a process that took the new file as cut may have mended the word already. Left
     // short, the file reads as cut and is mended at its first use.
     if (made) (void)!ftruncate(fd, sizeof(int64_t));
-    if (const int64_t kept = local_.load(std::memory_order_relaxed); kept > 0) Raise(kept);
     return true;
 }
 
@@ -53,8 +52,8 @@ void HiveIdFloor::Store(int64_t floor) {
         local_.store(floor, std::memory_order_relaxed);
         return;
     }
-    // A write that fails leaves the word as it was.
-    if (pwrite(fd_, &floor, sizeof floor, 0) != static_cast<ssize_t>(sizeof floor)) return;
+    // A write that fails leaves the word as it was, or the file short, which reads as cut.
+    (void)!pwrite(fd_, &floor, sizeof floor, 0);
 }
 
 }  // namespace registry

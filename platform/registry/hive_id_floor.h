@@ -45,8 +45,8 @@ public:
     HiveIdFloor(const HiveIdFloor&) = delete;
     HiveIdFloor& operator=(const HiveIdFloor&) = delete;
 
-    // Shares the floor with the other processes on the hive at hivePath; the first call only. Whatever this
-    // process raised before is kept. False when the floor stays in this process.
+    // Shares the floor with the other processes on the hive at hivePath; the first call only, before any
+    // connection to the hive is open. False when the floor stays in this process.
     bool Share(const std::string& hivePath);
 
     void Raise(int64_t id);
