@@ -103,6 +103,25 @@ void WriteWord(const fs::path& file, int64_t word) {
     out.write(reinterpret_cast<const char*>(&word), sizeof word);
 }
 
+// A key made inside a transaction that is then rolled back, and a handle on it kept; null when a step
+// failed. between: what happens before the rollback.
+HKEY UndoneKey(const std::u16string& path, const std::function<void()>& between = [] {}) {
+    if (registry::BeginTransaction() != ERROR_SUCCESS) return nullptr;
+    HKEY key = nullptr;
+    const LONG made =
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    between();
+    if (registry::RollbackTransaction() == ERROR_SUCCESS && made == ERROR_SUCCESS) return key;
+    if (key) RegCloseKey(key);
+    return nullptr;
+}
+
+LONG QueryKey(HKEY key) {
+    DWORD values = 0;
+    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                            nullptr, nullptr);
+}
+
 class HiveDamageTest : public ::testing::Test {
 protected:
     HiveDamageTest() { setenv("VEXA_REGISTRY_BUSY_TIMEOUT_MS", std::to_string(kBusyMs).c_str(), 1); }
@@ -298,8 +317,10 @@ TEST_F(HiveDamageTest, AnIdFloorNoRollbackCouldHaveLeftIsMendedAndKeysAreMadeAga
     const Case cases[] = {
         {"one below the top", [](int64_t) { return kTop - 1; }, true},
         {"the top", [](int64_t) { return kTop; }, true},
-        {"just past what rollbacks can leave", [](int64_t c) { return c + registry::kMaxIdsUndone + 1; }, true},
+        {"just past what rollbacks can leave", [](int64_t c) { return c + registry::kMaxFloorAboveCounter + 1; },
+         true},
         {"ids undone by rollbacks", [](int64_t c) { return c + 1000; }, false},
+        {"ids undone after a mend", [](int64_t c) { return c + registry::kMaxIdsUndone + 1000; }, false},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -335,6 +356,66 @@ TEST_F(HiveDamageTest, AnIdFloorNoRollbackCouldHaveLeftIsMendedAndKeysAreMadeAga
         EXPECT_GE(seq, highest);
         EXPECT_EQ(0, ReadWord(ids_)) << "the counter passed the floor, which is dropped";
     }
+}
+
+// The id floor cut short while two processes have the hive open: each goes on at its next key, commit and
+// rollback, and no id that a rollback undid is given again, since a handle on it is still open. What the
+// cut lost is not known, so ids go on above every floor that rollbacks could have left.
+TEST_F(HiveDamageTest, AnIdFloorCutUnderALiveHiveIsMendedAtItsNextUseAndNoIdIsGivenTwice) {
+    ASSERT_EQ(ERROR_SUCCESS, SetText(u"Cut", u"v", u"open"));
+    registry_test::ProbeRun other = registry_test::StartProbe(folder_.Path(), {"serve"});
+    int round = 0;
+    for (const uintmax_t cut : {uintmax_t{0}, uintmax_t{4}}) {
+        SCOPED_TRACE("cut to " + std::to_string(cut) + " bytes");
+        const std::string base = "Cut\\R" + std::to_string(round++);
+        auto path = [&base](const char* name) { return Wide(base + "\\" + name); };
+
+        // Both processes undo a key and keep a handle on it: the floor stands above both ids.
+        ASSERT_EQ("ok", registry_test::Ask(other, "undo " + base + "\\OtherUndone"));
+        HKEY undone = UndoneKey(path("Undone"));
+        ASSERT_NE(nullptr, undone);
+        fs::resize_file(ids_, cut);
+
+        // The next key by the other process, then a transaction here that the floor is cut under again.
+        EXPECT_EQ("ok", registry_test::Ask(other, "set " + base + "\\ByOther v x"));
+        ASSERT_EQ(ERROR_SUCCESS, registry::BeginTransaction());
+        EXPECT_EQ(ERROR_SUCCESS, SetText(path("K0").c_str(), u"v", u"x"));
+        fs::resize_file(ids_, cut);
+        EXPECT_EQ(ERROR_SUCCESS, SetText(path("K1").c_str(), u"v", u"x"));
+        EXPECT_EQ(ERROR_SUCCESS, registry::CommitTransaction());
+
+        // Rollbacks of a transaction that found the floor cut, and of one that found it cut and had it cut
+        // under it again; each followed by a key of the other process.
+        fs::resize_file(ids_, cut);
+        HKEY undoneAfterCut = UndoneKey(path("UndoneAfterCut"));
+        ASSERT_NE(nullptr, undoneAfterCut);
+        EXPECT_EQ("ok", registry_test::Ask(other, "set " + base + "\\AfterUndo v x"));
+        fs::resize_file(ids_, cut);
+        HKEY undoneOnCut = UndoneKey(path("UndoneOnCut"), [&] { fs::resize_file(ids_, cut); });
+        ASSERT_NE(nullptr, undoneOnCut);
+        EXPECT_EQ("ok", registry_test::Ask(other, "set " + base + "\\AfterUndoOnCut v x"));
+        EXPECT_EQ(ERROR_SUCCESS, SetText(path("Here").c_str(), u"v", u"x"));
+
+        EXPECT_EQ(std::to_string(ERROR_KEY_DELETED), registry_test::Ask(other, "undone"));
+        for (HKEY key : {undone, undoneAfterCut, undoneOnCut}) {
+            EXPECT_EQ(ERROR_KEY_DELETED, QueryKey(key));
+            RegCloseKey(key);
+        }
+        for (const char* name : {"ByOther", "K1", "AfterUndo", "AfterUndoOnCut", "Here"})
+            EXPECT_EQ(u"x", GetText(path(name).c_str(), u"v")) << name;
+        EXPECT_EQ(sizeof(int64_t), fs::file_size(ids_)) << "mended";
+    }
+    EXPECT_EQ(0, registry_test::Finish(other)) << "the other process went on to its end";
+
+    // Cut again and opened anew: keys are made, above every id given before.
+    LetGo();
+    const int64_t highest = KeyIds(hive_).second;
+    fs::resize_file(ids_, 0);
+    EXPECT_EQ(ERROR_SUCCESS, SetText(u"Cut\\Reopened", u"v", u"x"));
+    LetGo();
+    const auto [seq, highestNow] = KeyIds(hive_);
+    EXPECT_GT(highestNow, highest);
+    EXPECT_GE(seq, highestNow);
 }
 
 TEST_F(HiveDamageTest, ChangesReachTheFileWhileTheProcessRuns) {

@@ -472,6 +472,7 @@ LONG HiveDb::Begin(bool write, bool remember) {
     savepoint_ = false;
     maxCreated_ = 0;
     floorKept_ = 0;
+    floorRead_ = false;
     LONG err = Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
     if (err != ERROR_SUCCESS || !remember || !carried_) {
         ForgetTransaction();
@@ -498,8 +499,6 @@ LONG HiveDb::Commit(bool* changed) {
     *changed = changed_;
     changed_ = false;
     maxCreated_ = 0;
-    // The counter in the file has passed the floor now.
-    idFloor_->Passed(floorKept_);
     floorKept_ = 0;
     // What this transaction learned is what the hive holds now; kept for the next one within the bounds.
     carried_ = remember_ && Entries() <= kMaxCarriedEntries && bytes_ <= kMaxCarriedBytes;
@@ -517,9 +516,10 @@ void HiveDb::Rollback() {
     touchedSet_.clear();
     savepoint_ = false;
     // Raised while the lock is still held (the rollback lets it go), so nobody gives these ids in between;
-    // the next key made on the hive raises the counter above them first. When the database dropped the
-    // transaction by itself, the lock went with it: a writer of that instant may give one of them again.
-    if (maxCreated_ != 0) idFloor_->Raise(maxCreated_);
+    // the next key made on the hive raises the counter above them first. The floor this transaction kept
+    // is raised to as well: a file cut short since it was read holds nothing. When the database dropped
+    // the transaction by itself, the lock went with it: a writer of that instant may give one of them again.
+    if (const KeyId held = std::max(maxCreated_, floorKept_); held != 0) idFloor_->Raise(held);
     if (!sqlite3_get_autocommit(db_)) Run("ROLLBACK");
     maxCreated_ = 0;
     floorKept_ = 0;
@@ -535,19 +535,42 @@ LONG HiveDb::KeepIdsGiven(KeyId id) {
 
 LONG HiveDb::KeepFloor() {
     LONG err = ERROR_SUCCESS;
-    // The floor is read with the lock held, since a rollback raises it before it lets the lock go. A read
-    // transaction takes the lock with this write that changes nothing (or fails as its first write would).
-    if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE && (err = KeepIdsGiven(floorKept_)) != ERROR_SUCCESS)
+    // The floor is read holding the lock, as everyone who writes it does, so once a transaction: nobody else
+    // changes it before the transaction ends. A read transaction takes the lock with this write that changes
+    // nothing (or fails as its first write would).
+    if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE) {
+        if (floorRead_) return ERROR_SUCCESS;
+    } else if ((err = KeepIdsGiven(floorKept_)) != ERROR_SUCCESS) {
         return err;
-    if (KeyId floor = idFloor_->Load(); floor > floorKept_) {
-        if ((err = CredibleFloor(&floor)) != ERROR_SUCCESS) return err;
-        if (floor > floorKept_ && (err = KeepIdsGiven(floor)) != ERROR_SUCCESS) return err;
-        floorKept_ = std::max(floorKept_, floor);
     }
+    KeyId floor = idFloor_->Load();
+    if (floor <= floorKept_) {
+        floorRead_ = true;
+        return ERROR_SUCCESS;
+    }
+    KeyId counter = 0;
+    if ((err = IdCounter(&counter)) != ERROR_SUCCESS) return err;
+    if (floor <= counter) {
+        // A commit has passed it: dropped, so the transactions after this one need not read the counter.
+        // Not by a transaction that raised the counter itself, since its rollback would take that back.
+        if (floorKept_ == 0 && maxCreated_ == 0) idFloor_->Store(0);
+        floorRead_ = true;
+        return ERROR_SUCCESS;
+    }
+    if (floor - counter > kMaxFloorAboveCounter) {
+        // Rollbacks cannot have left this: the file beside the hive is damaged, and what they left in it may
+        // be lost. Every floor they could have left without a mend lies at or below the counter plus their
+        // bound, so ids from there on were never given; the file is mended to that.
+        floor = counter + std::min(kMaxIdsUndone, std::numeric_limits<KeyId>::max() - counter);
+        idFloor_->Store(floor);
+    }
+    if ((err = KeepIdsGiven(floor)) != ERROR_SUCCESS) return err;
+    floorKept_ = floor;
+    floorRead_ = true;
     return ERROR_SUCCESS;
 }
 
-LONG HiveDb::CredibleFloor(KeyId* floor) {
+LONG HiveDb::IdCounter(KeyId* counter) {
     static const char* const kSql = "SELECT seq FROM sqlite_sequence WHERE name = 'keys'";
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kSql, &err);
@@ -556,14 +579,7 @@ LONG HiveDb::CredibleFloor(KeyId* floor) {
     err = q.Row();
     if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return err;
     // Without its row the counter is where the hive began.
-    const KeyId counter = err == ERROR_SUCCESS ? std::max<KeyId>(q.ColumnInt(0), 0) : 0;
-    if (*floor - counter <= kMaxIdsUndone) return ERROR_SUCCESS;
-    // Rollbacks cannot have taken the floor this far past the counter: the file beside the hive is damaged.
-    // Every floor they could have left lies at or below the counter plus their bound, so ids from there on
-    // were never given; the file is mended to that (unless someone wrote it meanwhile).
-    const KeyId credible = counter + std::min(kMaxIdsUndone, std::numeric_limits<KeyId>::max() - counter);
-    idFloor_->Mend(*floor, credible);
-    *floor = credible;
+    *counter = err == ERROR_SUCCESS ? std::max<KeyId>(q.ColumnInt(0), 0) : 0;
     return ERROR_SUCCESS;
 }
 
@@ -584,7 +600,10 @@ void HiveDb::EndCall(bool ok) {
         Run("ROLLBACK TO registry_call");
         Run("RELEASE registry_call");
         // The keys this call created are undone, their ids stay given.
-        if (maxCreated_ != 0 && KeepIdsGiven(maxCreated_) != ERROR_SUCCESS) idFloor_->Raise(maxCreated_);
+        if (maxCreated_ != 0 && KeepIdsGiven(maxCreated_) != ERROR_SUCCESS) {
+            idFloor_->Raise(std::max(maxCreated_, floorKept_));
+            floorRead_ = false;
+        }
         // Some of what the caches learned in this call was undone.
         ForgetTransaction();
     }

@@ -202,11 +202,12 @@ private:
 
     HiveDb(sqlite3* db, uint64_t hive, HiveIdFloor* idFloor);
     sqlite3_stmt* Prepare(const char* sql, LONG* error);
-    // Before a key is given an id: the write lock taken, then the id counter raised above the floor.
+    // Before a key is given an id: the write lock taken, then the id counter raised above the floor. A
+    // floor no rollback could have left (hive_id_floor.h) is damage, taken as the highest they could have
+    // left and mended in the file; one the counter has passed is dropped.
     LONG KeepFloor();
-    // The floor as the hive's id counter allows it: one no rollback could have left is damage, taken down
-    // to the highest it could have been (and mended in the file).
-    LONG CredibleFloor(KeyId* floor);
+    // The hive's key id counter, as this transaction sees it.
+    LONG IdCounter(KeyId* counter);
     // Raises the keys' id counter to at least id, inside the current transaction.
     LONG KeepIdsGiven(KeyId id);
     LONG Run(const char* sql);
@@ -256,6 +257,7 @@ private:
     bool savepoint_ = false;
     KeyId maxCreated_ = 0;    // the highest key id this transaction gave, undone or not
     KeyId floorKept_ = 0;     // the id floor this transaction has raised the counter to
+    bool floorRead_ = false;  // this transaction has read the floor holding the lock
     HiveIdFloor* idFloor_;
     size_t touchedAtCall_ = 0;
     std::vector<KeyId> touched_;

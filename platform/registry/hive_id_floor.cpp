@@ -1,53 +1,59 @@
 #include "platform/registry/hive_id_floor.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace registry {
 
 HiveIdFloor::~HiveIdFloor() {
-    if (mapped_) munmap(mapped_, sizeof(int64_t));
+    if (fd_ >= 0) close(fd_);
 }
 
 bool HiveIdFloor::Share(const std::string& hivePath) {
-    if (tried_) return mapped_ != nullptr;
+    if (tried_) return fd_ >= 0;
     tried_ = true;
-    const int fd = open((hivePath + "-ids").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string path = hivePath + "-ids";
+    // Only the process that makes the file sizes it, so a file found short was cut, not new. Another
+    // process reading it in between takes it as cut: that costs ids, never one given twice.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    // Two processes may both find the file new: growing it to the same size twice loses nothing.
-    void* mapped = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        (st.st_size >= static_cast<off_t>(sizeof(int64_t)) || ftruncate(fd, sizeof(int64_t)) == 0))
-        mapped = mmap(nullptr, sizeof(int64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (mapped == MAP_FAILED) return false;
-    mapped_ = mapped;
-    const int64_t kept = local_;
-    word_ = static_cast<int64_t*>(mapped);
-    Raise(kept);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    // Sized, not written: a process that took the new file as cut may have mended the word already. Left
+    // short, the file reads as cut and is mended at its first use.
+    if (made) (void)!ftruncate(fd, sizeof(int64_t));
     return true;
 }
 
 void HiveIdFloor::Raise(int64_t id) {
-    std::atomic_ref<int64_t> word = Word();
-    for (int64_t floor = word.load(); floor < id;)
-        if (word.compare_exchange_weak(floor, id)) break;
+    if (const int64_t floor = Load(); floor == kFloorLost || floor < id) Store(id);
 }
 
 int64_t HiveIdFloor::Load() const {
-    const int64_t floor = Word().load();
+    int64_t floor = 0;
+    if (fd_ < 0)
+        floor = local_.load(std::memory_order_relaxed);
+    else if (pread(fd_, &floor, sizeof floor, 0) != static_cast<ssize_t>(sizeof floor))
+        return kFloorLost;
     return floor > 0 ? floor : 0;
 }
 
-void HiveIdFloor::Passed(int64_t floor) {
-    if (floor > 0) Word().compare_exchange_strong(floor, 0);
-}
-
-void HiveIdFloor::Mend(int64_t seen, int64_t credible) {
-    Word().compare_exchange_strong(seen, credible);
+void HiveIdFloor::Store(int64_t floor) {
+    if (fd_ < 0) {
+        local_.store(floor, std::memory_order_relaxed);
+        return;
+    }
+    // A write that fails leaves the word as it was, or the file short, which reads as cut.
+    (void)!pwrite(fd_, &floor, sizeof floor, 0);
 }
 
 }  // namespace registry
