@@ -1074,26 +1074,36 @@ std::string DeepSql() {
 constexpr const char* kSubtreeValue =
     "-1, v.key, v.id, v.name, v.type, CASE WHEN length(v.data) <= ?3 THEN v.data ELSE length(v.data) END";
 
+// The keys of level `level` (1 and below) under the key ?1, the join from its sub-keys (k1) down to
+// k<level>, with `also` joined: the key itself is known by its id, so no join starts from it.
+std::string LevelBelow(int level, const std::string& also = std::string()) {
+    std::string join = "keys k1";
+    for (int i = 2; i <= level; ++i) {
+        const std::string k = "k" + std::to_string(i), up = "k" + std::to_string(i - 1);
+        join += " CROSS JOIN keys " + k + " ON " + k + ".parent = " + up + ".id";
+    }
+    return join + also + " WHERE k1.parent = ?1";
+}
+
 std::string SubtreeSql() {
-    const std::string top = " WHERE k0.id = ?1";
-    std::string sql = "SELECT 0, k0.id, k0.parent, k0.name, NULL, NULL FROM keys k0" + top;
-    for (int level = 0; level < kTopLevels; ++level) {
+    std::string sql = std::string("SELECT 0, k0.id, k0.parent, k0.name, NULL, NULL FROM keys k0 WHERE k0.id = ?1") +
+                      " UNION ALL SELECT " + kSubtreeValue + " FROM vals v WHERE v.key = ?1";
+    for (int level = 1; level < kTopLevels; ++level) {
         const std::string n = std::to_string(level), k = "k" + n;
-        if (level > 0)
-            sql += " UNION ALL SELECT " + n + ", " + k + ".id, " + k + ".parent, " + k + ".name, NULL, NULL FROM " +
-                   LevelJoin(level) + top + " UNION ALL SELECT -2, " + n + ", NULL, NULL, NULL, NULL";
-        sql += std::string(" UNION ALL SELECT ") + kSubtreeValue + " FROM " + LevelJoin(level) +
-               " CROSS JOIN vals v ON v.key = " + k + ".id" + top;
+        sql += " UNION ALL SELECT " + n + ", " + k + ".id, " + k + ".parent, " + k + ".name, NULL, NULL FROM " +
+               LevelBelow(level) + " UNION ALL SELECT -2, " + n + ", NULL, NULL, NULL, NULL";
+        sql += std::string(" UNION ALL SELECT ") + kSubtreeValue + " FROM " +
+               LevelBelow(level, " CROSS JOIN vals v ON v.key = " + k + ".id");
     }
     return sql + " UNION ALL SELECT -3, NULL, NULL, NULL, NULL, NULL WHERE EXISTS (SELECT 1 FROM " +
-           LevelJoin(kTopLevels) + top + ")";
+           LevelBelow(kTopLevels) + ")";
 }
 
 // The key and its own values, in the rows of SubtreeSql.
 std::string KeyValuesSql() {
     const std::string top = " WHERE k0.id = ?1";
     return "SELECT 0, k0.id, k0.parent, k0.name, NULL, NULL FROM keys k0" + top + " UNION ALL SELECT " +
-           kSubtreeValue + " FROM keys k0 CROSS JOIN vals v ON v.key = k0.id" + top;
+           kSubtreeValue + " FROM vals v WHERE v.key = ?1";
 }
 
 // Everything from level kTopLevels below the key ?1 down, ?2 keys at most: (key id, parent, name, then the
