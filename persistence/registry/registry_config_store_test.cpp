@@ -245,21 +245,11 @@ TEST(RegistryStoreSnapshotTest, BytesOnlyWithinWhatIsHeld) {
     registry::Subtree tree;
     tree.keys.push_back({1, 0, 0, 0});
     tree.names = u"WholeCutBig";
-    auto value = [&tree](uint32_t name, uint32_t length, DWORD size, uint32_t at, bool kept) {
-        registry::Subtree::Value& v = tree.values.emplace_back();
-        v.key = 1;
-        v.row = static_cast<int64_t>(tree.values.size());
-        v.name = name;
-        v.nameLength = length;
-        v.type = REG_BINARY;
-        v.size = size;
-        v.data = at;
-        v.kept = kept;
-    };
     tree.data = {1, 2, 3, 4, 5, 6, 7, 8};
-    value(0, 5, 8, 0, true);      // Whole: all 8 bytes
-    value(5, 3, 8, 4, true);      // Cut: 8 bytes from the fifth, past the end
-    value(8, 3, 9000, 0, false);  // Big: too large to keep
+    // (key, row, name, name length, type, size, place of the bytes, kept)
+    tree.values = {{1, 1, 0, 5, REG_BINARY, 8, 0, true},      // Whole: all 8 bytes
+                   {1, 2, 5, 3, REG_BINARY, 8, 4, true},      // Cut: 8 bytes from the fifth, past the end
+                   {1, 3, 8, 3, REG_BINARY, 9000, 0, false}};  // Big: too large to keep
     TRegistryStoreSnapshot snapshot;
     snapshot.Take(std::move(tree));
     ASSERT_TRUE(snapshot.Holds());

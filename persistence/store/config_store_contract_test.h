@@ -4,6 +4,7 @@
 //   struct MyStores {
 //       static constexpr StoreOrder kSubFolderOrder = ...;  // how EnumSubFolders orders names
 //       static constexpr StoreOrder kValueOrder = ...;      // how EnumValues orders names (below the root)
+//       static constexpr bool kTypedReads = ...;            // whether a read refuses a value of another type
 //       MyStores();                                         // a fresh, empty database
 //       TConfigDatabase& Database();                        // opens and takes back the tests' stores
 //   };
@@ -306,8 +307,9 @@ TYPED_TEST_P(ConfigStoreContract, BinaryCapacityAndSizeRules) {
     EXPECT_TRUE(std::equal(large.begin(), large.end(), back.begin()));
 }
 
-// A value of another type, or of a size its reader cannot take, is not read: the caller's default stays,
-// at the root and in a folder, in a unit that writes and in one that only reads.
+// A value of another type (in a store whose reads know types), or of a size its reader cannot take, is not
+// read: the caller's default stays, at the root and in a folder, in a unit that writes and in one that only
+// reads.
 TYPED_TEST_P(ConfigStoreContract, ValuesOfAnotherTypeOrSizeLeaveTheCallersDefaults) {
     const uint8_t seven[] = {1, 2, 3, 4, 5, 6, 7};
     const WCHAR* folders[] = {nullptr, u"F"};
@@ -325,23 +327,27 @@ TYPED_TEST_P(ConfigStoreContract, ValuesOfAnotherTypeOrSizeLeaveTheCallersDefaul
         ASSERT_TRUE(store);
         for (const WCHAR* folder : folders) {
             SCOPED_TRACE(testing::Message() << (reading ? "reading, " : "writing, ") << (folder ? "folder" : "root"));
-            for (const WCHAR* name : {u"Str", u"Bin"}) {
-                uint32_t port = 7999;
-                EXPECT_EQ(store->GetDword(folder, name, &port), 0u);
-                EXPECT_EQ(port, 7999u);
-            }
-            for (const WCHAR* name : {u"Int", u"Bin"}) {
-                TStringEx text(u"default");
-                EXPECT_EQ(store->GetString(folder, name, text), 0u);
-                EXPECT_TRUE(text.Equals(u"default"));
-                TGuid guid(kOther);
-                EXPECT_EQ(store->GetGuid(folder, name, guid), 0u);
+            if constexpr (TypeParam::kTypedReads) {
+                for (const WCHAR* name : {u"Str", u"Bin"}) {
+                    uint32_t port = 7999;
+                    EXPECT_EQ(store->GetDword(folder, name, &port), 0u);
+                    EXPECT_EQ(port, 7999u);
+                }
+                for (const WCHAR* name : {u"Int", u"Bin"}) {
+                    TStringEx text(u"default");
+                    EXPECT_EQ(store->GetString(folder, name, text), 0u);
+                    EXPECT_TRUE(text.Equals(u"default"));
+                    TGuid guid(kOther);
+                    EXPECT_EQ(store->GetGuid(folder, name, guid), 0u);
+                }
             }
             struct Binary {
                 const WCHAR* name;
                 uint32_t capacity;
-            } binaries[] = {{u"Int", 16}, {u"Str", 16}, {u"Bin", 6}, {u"Bin", 0}};
+                bool anotherType;
+            } binaries[] = {{u"Int", 16, true}, {u"Str", 16, true}, {u"Bin", 6, false}, {u"Bin", 0, false}};
             for (const Binary& b : binaries) {
+                if (b.anotherType && !TypeParam::kTypedReads) continue;
                 uint8_t buffer[16];
                 std::memset(buffer, 0xEE, sizeof buffer);
                 uint32_t size = b.capacity;
