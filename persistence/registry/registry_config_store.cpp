@@ -84,8 +84,8 @@ const WCHAR* TRegistryConfigStore::ValueKey(const WCHAR* folder, const WCHAR* na
 }
 
 template <class FromSnapshot, class FromRegistry>
-uint32_t TRegistryConfigStore::ReadValue(const WCHAR* folder, const WCHAR* name, bool bytes, FromSnapshot fromSnapshot,
-                                         FromRegistry fromRegistry) {
+uint32_t TRegistryConfigStore::ReadValue(const WCHAR* folder, const WCHAR* name, bool bytes,
+                                         FromSnapshot fromSnapshot, FromRegistry fromRegistry) {
     if (!IsValidValueName(name)) return 0;
     if (TRegistryStoreSnapshot* seen = Snapshot()) {
         const registry::Subtree::Value* value = nullptr;
@@ -100,8 +100,9 @@ uint32_t TRegistryConfigStore::ReadValue(const WCHAR* folder, const WCHAR* name,
 }
 
 template <class FromSnapshot, class FromRegistry>
-uint32_t TRegistryConfigStore::ReadNames(const WCHAR* folder, bool skipHeaderAtRoot, WCHAR**& names, uint32_t* count,
-                                         FromSnapshot fromSnapshot, FromRegistry fromRegistry) {
+uint32_t TRegistryConfigStore::ReadNames(const WCHAR* folder, bool skipHeaderAtRoot, WCHAR**& names,
+                                         uint32_t* count, FromSnapshot fromSnapshot,
+                                         FromRegistry fromRegistry) {
     names = nullptr;
     if (!count) return 0;
     *count = 0;
@@ -119,7 +120,8 @@ uint32_t TRegistryConfigStore::ReadNames(const WCHAR* folder, bool skipHeaderAtR
     if (!key || !fromRegistry(key, listed)) return 0;
     std::vector<std::u16string_view> views;
     views.reserve(listed.size());
-    for (const TStringEx& name : listed) views.emplace_back(name.GetLength() ? static_cast<const WCHAR*>(name) : u"");
+    for (const TStringEx& name : listed)
+        views.emplace_back(name.GetLength() ? static_cast<const WCHAR*>(name) : u"");
     return TakeNames(views, skipHeader, names, count);
 }
 

@@ -247,8 +247,8 @@ TEST(RegistryStoreSnapshotTest, BytesOnlyWithinWhatIsHeld) {
     tree.names = u"WholeCutBig";
     tree.data = {1, 2, 3, 4, 5, 6, 7, 8};
     // (key, row, name, name length, type, size, place of the bytes, kept)
-    tree.values = {{1, 1, 0, 5, REG_BINARY, 8, 0, true},      // Whole: all 8 bytes
-                   {1, 2, 5, 3, REG_BINARY, 8, 4, true},      // Cut: 8 bytes from the fifth, past the end
+    tree.values = {{1, 1, 0, 5, REG_BINARY, 8, 0, true},       // Whole: all 8 bytes
+                   {1, 2, 5, 3, REG_BINARY, 8, 4, true},       // Cut: 8 bytes from the fifth, past the end
                    {1, 3, 8, 3, REG_BINARY, 9000, 0, false}};  // Big: too large to keep
     TRegistryStoreSnapshot snapshot;
     snapshot.Take(std::move(tree));

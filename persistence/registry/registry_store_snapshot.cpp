@@ -169,7 +169,8 @@ TRegistryStoreSnapshot::TLookup TRegistryStoreSnapshot::FindValue(const WCHAR* f
 
 const BYTE* TRegistryStoreSnapshot::Bytes(const registry::Subtree::Value& value) const {
     // The stored length is checked against the bytes the snapshot holds past the value's place.
-    if (!value.kept || value.data > tree.data.size() || value.size > tree.data.size() - value.data) return nullptr;
+    if (!value.kept || value.data > tree.data.size() || value.size > tree.data.size() - value.data)
+        return nullptr;
     return tree.Data(value);
 }
 

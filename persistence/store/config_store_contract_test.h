@@ -326,7 +326,8 @@ TYPED_TEST_P(ConfigStoreContract, ValuesOfAnotherTypeOrSizeLeaveTheCallersDefaul
         auto store = reading ? this->OpenForReading(kEntity) : this->Open(kEntity);
         ASSERT_TRUE(store);
         for (const WCHAR* folder : folders) {
-            SCOPED_TRACE(testing::Message() << (reading ? "reading, " : "writing, ") << (folder ? "folder" : "root"));
+            SCOPED_TRACE(testing::Message()
+                         << (reading ? "reading, " : "writing, ") << (folder ? "folder" : "root"));
             if constexpr (TypeParam::kTypedReads) {
                 for (const WCHAR* name : {u"Str", u"Bin"}) {
                     uint32_t port = 7999;
@@ -633,8 +634,7 @@ TYPED_TEST_P(ConfigStoreContract, CustomListItemsRoundTrip) {
 REGISTER_TYPED_TEST_SUITE_P(ConfigStoreContract, MissingValuesLeaveTheCallersDefaults,
                             ValuesRoundTripWithTheirTypes, WritesCreateTheirFolders,
                             BinaryCapacityAndSizeRules, ValuesOfAnotherTypeOrSizeLeaveTheCallersDefaults,
-                            TimestampsAreKeptAsEightBytes,
-                            EnumerationListsDirectChildrenInTheStoresOrder,
+                            TimestampsAreKeptAsEightBytes, EnumerationListsDirectChildrenInTheStoresOrder,
                             DeleteFolderRemovesTheWholeSubtreeOnly,
                             HeaderRoundTripsWithPresenceBitsAndTimestamps, VersionReadAndWrite,
                             DeleteEntityRemovesEverythingOfThatEntityOnly,

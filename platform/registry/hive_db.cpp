@@ -1220,7 +1220,9 @@ LONG HiveDb::ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out, S
     sqlite3_stmt* stmt = Prepare(kDeep.c_str(), &err);
     if (!stmt) return err;
     Query q(stmt);
-    q.Int(out->keys.front().id).Int(static_cast<int64_t>(kMaxSubtreeKeys) + 1).Int(static_cast<int64_t>(kMaxKeptValueBytes));
+    q.Int(out->keys.front().id)
+        .Int(static_cast<int64_t>(kMaxSubtreeKeys) + 1)
+        .Int(static_cast<int64_t>(kMaxKeptValueBytes));
     int64_t last = 0;
     while ((err = q.Row()) == ERROR_SUCCESS) {
         const int64_t id = q.ColumnInt(0);
