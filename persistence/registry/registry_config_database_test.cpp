@@ -419,8 +419,8 @@ std::u16string Walk(TConfigStore& store, const std::u16string& folder) {
     return out;
 }
 
-// A load reads its entity's whole subtree in two queries at most (the key with its folders, then what lies
-// deeper): the statements it runs do not grow with the depth of the entity's folders. What it reads is what is stored,
+// A load reads its entity's whole subtree in two queries at most once its key is found (the key with its
+// folders, then what lies deeper): the statements it runs do not grow with the depth of the entity's folders. What it reads is what is stored,
 // names compare without case, and a change another connection commits is seen by the next load.
 TEST_F(RegistryProviderTest, ALoadRunsAsManyStatementsWhateverTheDepthOfItsFolders) {
     std::unique_ptr<TConfigDatabase> db = LocalProvider();

@@ -83,30 +83,74 @@ const WCHAR* TRegistryConfigStore::ValueKey(const WCHAR* folder, const WCHAR* na
     return IsValidValueName(name) ? FolderKey(folder) : nullptr;
 }
 
-uint32_t TRegistryConfigStore::GetString(const WCHAR* folder, const WCHAR* name, TStringEx& out) {
-    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && IsValidValueName(name)) {
+template <class FromSnapshot, class FromRegistry>
+uint32_t TRegistryConfigStore::ReadValue(const WCHAR* folder, const WCHAR* name, bool bytes,
+                                         FromSnapshot fromSnapshot, FromRegistry fromRegistry) {
+    if (!IsValidValueName(name)) return 0;
+    if (TRegistryStoreSnapshot* seen = Snapshot()) {
         const registry::Subtree::Value* value = nullptr;
         const TLookup found = seen->FindValue(folder, name, &value);
-        if (found == TLookup::kMissing || (found == TLookup::kFound && value->type != REG_SZ)) return 0;
-        if (found == TLookup::kFound && value->kept) {
-            // As the registry reads a text: an odd last byte is completed with a zero, and the text ends
-            // at the first zero character.
-            const BYTE* data = seen->Tree().Data(*value);
-            std::u16string text;
-            for (size_t i = 0; i < value->size; i += 2) {
-                const WCHAR c = static_cast<WCHAR>(data[i] | (i + 1 < value->size ? data[i + 1] << 8 : 0));
-                if (c == u'\0') break;
-                text.push_back(c);
-            }
-            out = TStringEx(text.c_str(), static_cast<unsigned>(text.size()));
-            return 1;
-        }
+        if (found == TLookup::kMissing) return 0;
+        // A value whose bytes the snapshot does not hold (one too large to keep) is read from the registry.
+        const BYTE* data = found == TLookup::kFound && bytes ? seen->Bytes(*value) : nullptr;
+        if (found == TLookup::kFound && (!bytes || data)) return fromSnapshot(*value, data);
     }
-    TStringEx text;
-    const WCHAR* key = ValueKey(folder, name);
-    if (!key || !ReadWhole(registry.ReadString(rootCode, key, name, text))) return 0;
-    out = std::move(text);
-    return 1;
+    const WCHAR* key = FolderKey(folder);
+    return key && fromRegistry(key);
+}
+
+template <class FromSnapshot, class FromRegistry>
+uint32_t TRegistryConfigStore::ReadNames(const WCHAR* folder, bool skipHeaderAtRoot, WCHAR**& names,
+                                         uint32_t* count, FromSnapshot fromSnapshot,
+                                         FromRegistry fromRegistry) {
+    names = nullptr;
+    if (!count) return 0;
+    *count = 0;
+    const bool skipHeader = skipHeaderAtRoot && (!folder || !*folder);
+    if (TRegistryStoreSnapshot* seen = Snapshot()) {
+        int key = 0;
+        const TLookup found = seen->FindFolder(folder, &key);
+        if (found == TLookup::kMissing) return 0;
+        std::vector<std::u16string_view> listed;
+        if (found == TLookup::kFound && fromSnapshot(*seen, key, listed) == TLookup::kFound)
+            return TakeNames(listed, skipHeader, names, count);
+    }
+    const WCHAR* key = FolderKey(folder);
+    std::vector<TStringEx> listed;
+    if (!key || !fromRegistry(key, listed)) return 0;
+    std::vector<std::u16string_view> views;
+    views.reserve(listed.size());
+    for (const TStringEx& name : listed)
+        views.emplace_back(name.GetLength() ? static_cast<const WCHAR*>(name) : u"");
+    return TakeNames(views, skipHeader, names, count);
+}
+
+uint32_t TRegistryConfigStore::GetString(const WCHAR* folder, const WCHAR* name, TStringEx& out) {
+    return ReadValue(
+        folder, name, true,
+        [&out](const registry::Subtree::Value& value, const BYTE* data) {
+            if (value.type != REG_SZ) return false;
+            // As the registry reads a text: an odd last byte is completed with a zero, and the text ends at
+            // the first zero character.
+            const size_t units = (static_cast<size_t>(value.size) + 1) / 2;
+            out.Allocate(static_cast<unsigned>(units + 1));
+            WCHAR* text = out.GetBuffer();
+            size_t n = 0;
+            for (; n < units; ++n) {
+                const size_t i = 2 * n;
+                const WCHAR c = static_cast<WCHAR>(data[i] | (i + 1 < value.size ? data[i + 1] << 8 : 0));
+                if (c == u'\0') break;
+                text[n] = c;
+            }
+            text[n] = u'\0';
+            return true;
+        },
+        [&](const WCHAR* key) {
+            TStringEx text;
+            if (!ReadWhole(registry.ReadString(rootCode, key, name, text))) return false;
+            out = std::move(text);
+            return true;
+        });
 }
 
 uint32_t TRegistryConfigStore::SetString(const WCHAR* folder, const WCHAR* name, const WCHAR* text) {
@@ -115,23 +159,20 @@ uint32_t TRegistryConfigStore::SetString(const WCHAR* folder, const WCHAR* name,
 }
 
 uint32_t TRegistryConfigStore::GetDword(const WCHAR* folder, const WCHAR* name, uint32_t* out) {
-    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && out && IsValidValueName(name)) {
-        const registry::Subtree::Value* stored = nullptr;
-        const TLookup found = seen->FindValue(folder, name, &stored);
-        if (found == TLookup::kMissing) return 0;
-        if (found == TLookup::kFound) {
-            if (stored->type != REG_DWORD || stored->size != sizeof(uint32_t)) return 0;
-            if (stored->kept) {
-                std::memcpy(out, seen->Tree().Data(*stored), sizeof(uint32_t));
-                return 1;
-            }
-        }
-    }
-    DWORD value = 0;
-    const WCHAR* key = out ? ValueKey(folder, name) : nullptr;
-    if (!key || !ReadWhole(registry.ReadDword(rootCode, key, name, value))) return 0;
-    *out = value;
-    return 1;
+    if (!out) return 0;
+    return ReadValue(
+        folder, name, true,
+        [out](const registry::Subtree::Value& value, const BYTE* data) {
+            if (value.type != REG_DWORD || value.size != sizeof(uint32_t)) return false;
+            std::memcpy(out, data, sizeof(uint32_t));
+            return true;
+        },
+        [&](const WCHAR* key) {
+            DWORD value = 0;
+            if (!ReadWhole(registry.ReadDword(rootCode, key, name, value))) return false;
+            *out = value;
+            return true;
+        });
 }
 
 uint32_t TRegistryConfigStore::SetDword(const WCHAR* folder, const WCHAR* name, uint32_t value) {
@@ -141,25 +182,23 @@ uint32_t TRegistryConfigStore::SetDword(const WCHAR* folder, const WCHAR* name, 
 
 uint32_t TRegistryConfigStore::GetBinary(const WCHAR* folder, const WCHAR* name, void* buffer,
                                          uint32_t* size) {
-    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && size && IsValidValueName(name)) {
-        const registry::Subtree::Value* value = nullptr;
-        const TLookup found = seen->FindValue(folder, name, &value);
-        if (found == TLookup::kMissing) return 0;
-        // A value of another type, or larger than the buffer, is not read.
-        if (found == TLookup::kFound && (value->type != REG_BINARY || value->size > (buffer ? *size : 0)))
-            return 0;
-        if (found == TLookup::kFound && value->kept) {
-            if (value->size) std::memcpy(buffer, seen->Tree().Data(*value), value->size);
-            *size = value->size;
-            return 1;
-        }
-    }
-    const WCHAR* key = size ? ValueKey(folder, name) : nullptr;
-    if (!key) return 0;
-    DWORD bytes = buffer ? *size : 0;
-    if (!ReadWhole(registry.ReadBinary(rootCode, key, name, buffer, bytes))) return 0;
-    *size = bytes;
-    return 1;
+    if (!size) return 0;
+    // Without a buffer nothing fits, whatever the capacity said.
+    const uint32_t capacity = buffer ? *size : 0;
+    return ReadValue(
+        folder, name, true,
+        [&](const registry::Subtree::Value& value, const BYTE* data) {
+            if (value.type != REG_BINARY || value.size > capacity) return false;
+            if (value.size) std::memcpy(buffer, data, value.size);
+            *size = value.size;
+            return true;
+        },
+        [&](const WCHAR* key) {
+            DWORD bytes = capacity;
+            if (!ReadWhole(registry.ReadBinary(rootCode, key, name, buffer, bytes))) return false;
+            *size = bytes;
+            return true;
+        });
 }
 
 uint32_t TRegistryConfigStore::SetBinary(const WCHAR* folder, const WCHAR* name, const void* data,
@@ -206,20 +245,19 @@ uint32_t TRegistryConfigStore::SetEntityConfig(const TEntity& entity) {
 }
 
 uint32_t TRegistryConfigStore::GetValueSize(const WCHAR* folder, const WCHAR* name, uint32_t* size) {
-    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && size && IsValidValueName(name)) {
-        const registry::Subtree::Value* value = nullptr;
-        const TLookup found = seen->FindValue(folder, name, &value);
-        if (found == TLookup::kMissing) return 0;
-        if (found == TLookup::kFound) {
-            *size = value->size;
-            return 1;
-        }
-    }
-    DWORD bytes = 0;
-    const WCHAR* key = size ? ValueKey(folder, name) : nullptr;
-    if (!key || !Checked(registry.GetValueSize(rootCode, key, name, bytes))) return 0;
-    *size = bytes;
-    return 1;
+    if (!size) return 0;
+    return ReadValue(
+        folder, name, false,
+        [size](const registry::Subtree::Value& value, const BYTE*) {
+            *size = value.size;
+            return true;
+        },
+        [&](const WCHAR* key) {
+            DWORD bytes = 0;
+            if (!ReadWhole(registry.GetValueSize(rootCode, key, name, bytes))) return false;
+            *size = bytes;
+            return true;
+        });
 }
 
 uint32_t TRegistryConfigStore::CreateFolder(const WCHAR* parent, const WCHAR* name) {
@@ -231,70 +269,31 @@ uint32_t TRegistryConfigStore::CreateFolder(const WCHAR* parent, const WCHAR* na
     return key && registry.CreateKey(rootCode, key);
 }
 
-template <class Count, class Enumerate>
-uint32_t TRegistryConfigStore::EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count,
-                                         bool skipHeaderAtRoot, Count countOf, Enumerate nameAt) {
-    names = nullptr;
-    if (count) *count = 0;
-    DWORD total = 0;
-    const WCHAR* key = count ? FolderKey(folder) : nullptr;
-    if (!key || !Checked(countOf(key, total))) return 0;
-    const bool skipHeader = skipHeaderAtRoot && (!folder || !*folder);
-    std::unique_ptr<WCHAR*[]> array(total ? new WCHAR*[total]() : nullptr);
-    uint32_t kept = 0;
-    bool complete = true;
-    for (DWORD i = 0; i < total && complete; ++i) {
-        TStringEx name;
-        complete = Checked(nameAt(key, i, name));
-        if (complete && !(skipHeader && IsStoredHeaderValue(name))) array[kept++] = CopyStoreName(name);
-    }
-    if (!complete || kept == 0) {
-        FreeNameArray(array.release(), kept);
-        return complete;
-    }
-    names = array.release();
-    *count = kept;
-    return 1;
-}
-
 uint32_t TRegistryConfigStore::EnumSubFolders(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
-    names = nullptr;
-    if (count) *count = 0;
-    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && count) {
-        int key = 0;
-        const TLookup found = seen->FindFolder(folder, &key);
-        if (found == TLookup::kMissing) return 0;
-        std::vector<std::u16string_view> folders;
-        if (found == TLookup::kFound && seen->SubFolders(key, folders) == TLookup::kFound)
-            return TakeNames(folders, false, names, count);
-    }
-    const WCHAR* key = count ? FolderKey(folder) : nullptr;
-    // Loads list folder after folder: the key is opened once for all its names.
-    std::vector<TStringEx> found;
-    if (!key || !Checked(registry.EnumKeys(rootCode, key, found))) return 0;
-    if (found.empty()) return 1;
-    names = new WCHAR*[found.size()];
-    for (size_t i = 0; i < found.size(); ++i) names[i] = CopyStoreName(found[i]);
-    *count = static_cast<uint32_t>(found.size());
-    return 1;
+    return ReadNames(
+        folder, false, names, count,
+        [](const TRegistryStoreSnapshot& seen, int key, std::vector<std::u16string_view>& listed) {
+            return seen.SubFolders(key, listed);
+        },
+        // The key is opened once for all its names.
+        [&](const WCHAR* key, std::vector<TStringEx>& listed) {
+            return ReadWhole(registry.EnumKeys(rootCode, key, listed));
+        });
 }
 
 uint32_t TRegistryConfigStore::EnumValues(const WCHAR* folder, WCHAR**& names, uint32_t* count) {
-    if (TRegistryStoreSnapshot* seen = Snapshot(); seen && count) {
-        names = nullptr;
-        *count = 0;
-        int key = 0;
-        const TLookup folderFound = seen->FindFolder(folder, &key);
-        if (folderFound == TLookup::kMissing) return 0;
-        std::vector<std::u16string_view> found;
-        if (folderFound == TLookup::kFound && seen->ValueNames(key, found) == TLookup::kFound)
-            return TakeNames(found, !folder || !*folder, names, count);
-    }
-    return EnumNames(
-        folder, names, count, true,
-        [&](const WCHAR* key, DWORD& n) { return registry.GetValueCount(rootCode, key, n); },
-        [&](const WCHAR* key, DWORD i, TStringEx& name) {
-            return registry.EnumValue(rootCode, key, i, name);
+    // The header's values and the version are the store's own at the root, not the entity's.
+    return ReadNames(
+        folder, true, names, count,
+        [](const TRegistryStoreSnapshot& seen, int key, std::vector<std::u16string_view>& listed) {
+            return seen.ValueNames(key, listed);
+        },
+        [&](const WCHAR* key, std::vector<TStringEx>& listed) {
+            DWORD total = 0;
+            if (!ReadWhole(registry.GetValueCount(rootCode, key, total))) return false;
+            for (DWORD i = 0; i < total; ++i)
+                if (!ReadWhole(registry.EnumValue(rootCode, key, i, listed.emplace_back()))) return false;
+            return true;
         });
 }
 
@@ -311,30 +310,30 @@ uint32_t TRegistryConfigStore::DeleteFolder(const WCHAR* folder) {
 }
 
 uint32_t TRegistryConfigStore::GetValueType(const WCHAR* folder, const WCHAR* name, uint32_t* type) {
-    const registry::Subtree::Value* value = nullptr;
-    TRegistryStoreSnapshot* seen = type && IsValidValueName(name) ? Snapshot() : nullptr;
-    const TLookup found = seen ? seen->FindValue(folder, name, &value) : TLookup::kAsk;
-    if (found == TLookup::kMissing) return 0;
-    if (found == TLookup::kFound) {
-        switch (value->type) {
-            case REG_DWORD:
-                *type = TRegistry::kTypeDword;
-                return 1;
-            case REG_SZ:
-                *type = TRegistry::kTypeString;
-                return 1;
-            case REG_BINARY:
-                *type = TRegistry::kTypeBinary;
-                return 1;
-            default:
-                return 0;
-        }
-    }
-    DWORD stored = 0;
-    const WCHAR* key = type ? ValueKey(folder, name) : nullptr;
-    if (!key || !Checked(registry.GetValueType(rootCode, key, name, stored))) return 0;
-    *type = stored;
-    return 1;
+    if (!type) return 0;
+    return ReadValue(
+        folder, name, false,
+        [type](const registry::Subtree::Value& value, const BYTE*) {
+            switch (value.type) {
+                case REG_DWORD:
+                    *type = TRegistry::kTypeDword;
+                    return true;
+                case REG_SZ:
+                    *type = TRegistry::kTypeString;
+                    return true;
+                case REG_BINARY:
+                    *type = TRegistry::kTypeBinary;
+                    return true;
+                default:
+                    return false;
+            }
+        },
+        [&](const WCHAR* key) {
+            DWORD stored = 0;
+            if (!ReadWhole(registry.GetValueType(rootCode, key, name, stored))) return false;
+            *type = stored;
+            return true;
+        });
 }
 
 uint32_t TRegistryConfigStore::DeleteEntity() {

@@ -79,10 +79,19 @@ private:
     const WCHAR* FolderKey(const WCHAR* folder);
     // FolderKey, and the value name checked.
     const WCHAR* ValueKey(const WCHAR* folder, const WCHAR* name);
-    // The names of a key's values, by index; at the root the header values may be left out.
-    template <class Count, class Enumerate>
-    uint32_t EnumNames(const WCHAR* folder, WCHAR**& names, uint32_t* count, bool skipHeaderAtRoot,
-                       Count countOf, Enumerate nameAt);
+    // The one way every read of a value goes: the unit's snapshot answers while it holds (fromSnapshot gets
+    // the value and, when bytes is asked for, its bytes), else the registry does (fromRegistry gets the
+    // value's key). A value whose bytes the snapshot does not hold, and anything it cannot tell, is read from
+    // the registry. Each answers true only for a value really read and of the type it reads; an invalid name
+    // or path, a missing value and a failed read answer 0 with the caller's output as it was.
+    template <class FromSnapshot, class FromRegistry>
+    uint32_t ReadValue(const WCHAR* folder, const WCHAR* name, bool bytes, FromSnapshot fromSnapshot,
+                       FromRegistry fromRegistry);
+    // The same for a folder's names (fromSnapshot lists those of a snapshot's folder, fromRegistry those of a
+    // key); the header's values left out at the root when asked. A failure hands nothing out.
+    template <class FromSnapshot, class FromRegistry>
+    uint32_t ReadNames(const WCHAR* folder, bool skipHeaderAtRoot, WCHAR**& names, uint32_t* count,
+                       FromSnapshot fromSnapshot, FromRegistry fromRegistry);
 
     // Passes a read's result on, noting a failure of the hive itself (as opposed to a missing value or
     // key). Writes are not noted: one that fails makes its caller fail, and a write the unit could not

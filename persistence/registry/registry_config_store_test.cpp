@@ -4,6 +4,7 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/entity.h"
@@ -236,4 +237,26 @@ TEST_F(RegistryStoreTest, StoreOnAnotherMachineWritesItsHive) {
     EXPECT_EQ(n, 5001u);
     TRegistryConfigStore unreachable(kKey, TRegistry::kLocalMachine, TGuid(kGuid), TStringEx(u"bad\\name"));
     EXPECT_FALSE(unreachable.SetDword(u"F", u"Port", 1));
+}
+
+// A value is answered from a snapshot only with all its bytes there: a stored length that passes the bytes
+// held (or a value kept without them) gives none, and the store asks the registry instead.
+TEST(RegistryStoreSnapshotTest, BytesOnlyWithinWhatIsHeld) {
+    registry::Subtree tree;
+    tree.keys.push_back({1, 0, 0, 0});
+    tree.names = u"WholeCutBig";
+    tree.data = {1, 2, 3, 4, 5, 6, 7, 8};
+    // (key, row, name, name length, type, size, place of the bytes, kept)
+    tree.values = {{1, 1, 0, 5, REG_BINARY, 8, 0, true},       // Whole: all 8 bytes
+                   {1, 2, 5, 3, REG_BINARY, 8, 4, true},       // Cut: 8 bytes from the fifth, past the end
+                   {1, 3, 8, 3, REG_BINARY, 9000, 0, false}};  // Big: too large to keep
+    TRegistryStoreSnapshot snapshot;
+    snapshot.Take(std::move(tree));
+    ASSERT_TRUE(snapshot.Holds());
+    const std::pair<const WCHAR*, bool> cases[] = {{u"Whole", true}, {u"Cut", false}, {u"Big", false}};
+    for (const auto& [name, held] : cases) {
+        const registry::Subtree::Value* found = nullptr;
+        ASSERT_EQ(snapshot.FindValue(nullptr, name, &found), TRegistryStoreSnapshot::TLookup::kFound);
+        EXPECT_EQ(snapshot.Bytes(*found) != nullptr, held) << found->nameLength;
+    }
 }

@@ -167,6 +167,13 @@ TRegistryStoreSnapshot::TLookup TRegistryStoreSnapshot::FindValue(const WCHAR* f
     return TLookup::kMissing;
 }
 
+const BYTE* TRegistryStoreSnapshot::Bytes(const registry::Subtree::Value& value) const {
+    // The stored length is checked against the bytes the snapshot holds past the value's place.
+    if (!value.kept || value.data > tree.data.size() || value.size > tree.data.size() - value.data)
+        return nullptr;
+    return tree.Data(value);
+}
+
 TRegistryStoreSnapshot::TLookup TRegistryStoreSnapshot::SubFolders(int key,
                                                                    std::vector<std::u16string_view>& names) const {
     names.clear();

@@ -41,7 +41,8 @@ public:
     // enumeration (which would fail on it).
     TLookup ValueNames(int key, std::vector<std::u16string_view>& names) const;
 
-    const registry::Subtree& Tree() const { return tree; }
+    // A value's bytes, when the snapshot holds them all; null otherwise.
+    const BYTE* Bytes(const registry::Subtree::Value& value) const;
 
 private:
     struct Node {

@@ -18,6 +18,7 @@ class RegistryStores {
 public:
     static constexpr StoreOrder kSubFolderOrder = StoreOrder::CaseInsensitiveSorted;
     static constexpr StoreOrder kValueOrder = StoreOrder::Creation;
+    static constexpr bool kTypedReads = true;
 
     TConfigDatabase& Database() { return database; }
 
@@ -34,6 +35,7 @@ class SqlStores {
 public:
     static constexpr StoreOrder kSubFolderOrder = StoreOrder::CodeUnit;
     static constexpr StoreOrder kValueOrder = StoreOrder::CodeUnit;
+    static constexpr bool kTypedReads = true;
 
     TConfigDatabase& Database() { return database; }
 
@@ -45,11 +47,13 @@ private:
 INSTANTIATE_TYPED_TEST_SUITE_P(Sql, ConfigStoreContract, SqlStores);
 
 // The XML provider over a new document written to a file after every kept unit of work. Both
-// enumerations answer in document order, which is the order of creation.
+// enumerations answer in document order, which is the order of creation. Every value is text to its
+// reads, whatever type wrote it.
 class XmlStores {
 public:
     static constexpr StoreOrder kSubFolderOrder = StoreOrder::Creation;
     static constexpr StoreOrder kValueOrder = StoreOrder::Creation;
+    static constexpr bool kTypedReads = false;
 
     XmlStores() {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);

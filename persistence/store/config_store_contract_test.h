@@ -4,6 +4,7 @@
 //   struct MyStores {
 //       static constexpr StoreOrder kSubFolderOrder = ...;  // how EnumSubFolders orders names
 //       static constexpr StoreOrder kValueOrder = ...;      // how EnumValues orders names (below the root)
+//       static constexpr bool kTypedReads = ...;            // whether a read refuses a value of another type
 //       MyStores();                                         // a fresh, empty database
 //       TConfigDatabase& Database();                        // opens and takes back the tests' stores
 //   };
@@ -114,7 +115,8 @@ protected:
     // A store open for one unit of work; released when it goes unless released before.
     class Lease {
     public:
-        Lease(TConfigDatabase& db, const GUID& guid) : db(db), store(db.OpenEntityStore(guid)) {}
+        Lease(TConfigDatabase& db, const GUID& guid, bool reading = false)
+            : db(db), store(reading ? db.OpenEntityStoreForReading(guid) : db.OpenEntityStore(guid)) {}
         ~Lease() { Release(true); }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
@@ -137,6 +139,8 @@ protected:
     };
 
     Lease Open(const GUID& guid) { return Lease(factory.Database(), guid); }
+    // A unit that only reads (a load).
+    Lease OpenForReading(const GUID& guid) { return Lease(factory.Database(), guid, true); }
 
     Factory factory;
 };
@@ -301,6 +305,70 @@ TYPED_TEST_P(ConfigStoreContract, BinaryCapacityAndSizeRules) {
     EXPECT_TRUE(store->GetBinary(nullptr, u"Large", back.data(), &size));
     EXPECT_EQ(size, large.size());
     EXPECT_TRUE(std::equal(large.begin(), large.end(), back.begin()));
+}
+
+// A value of another type (in a store whose reads know types), or of a size its reader cannot take, is not
+// read: the caller's default stays, at the root and in a folder, in a unit that writes and in one that only
+// reads.
+TYPED_TEST_P(ConfigStoreContract, ValuesOfAnotherTypeOrSizeLeaveTheCallersDefaults) {
+    const uint8_t seven[] = {1, 2, 3, 4, 5, 6, 7};
+    const WCHAR* folders[] = {nullptr, u"F"};
+    {
+        auto store = this->Open(kEntity);
+        ASSERT_TRUE(store);
+        for (const WCHAR* folder : folders) {
+            ASSERT_TRUE(store->SetDword(folder, u"Int", 5));
+            ASSERT_TRUE(store->SetString(folder, u"Str", u"text"));
+            ASSERT_TRUE(store->SetBinary(folder, u"Bin", seven, sizeof seven));
+        }
+    }
+    for (const bool reading : {false, true}) {
+        auto store = reading ? this->OpenForReading(kEntity) : this->Open(kEntity);
+        ASSERT_TRUE(store);
+        for (const WCHAR* folder : folders) {
+            SCOPED_TRACE(testing::Message()
+                         << (reading ? "reading, " : "writing, ") << (folder ? "folder" : "root"));
+            if constexpr (TypeParam::kTypedReads) {
+                for (const WCHAR* name : {u"Str", u"Bin"}) {
+                    uint32_t port = 7999;
+                    EXPECT_EQ(store->GetDword(folder, name, &port), 0u);
+                    EXPECT_EQ(port, 7999u);
+                }
+                for (const WCHAR* name : {u"Int", u"Bin"}) {
+                    TStringEx text(u"default");
+                    EXPECT_EQ(store->GetString(folder, name, text), 0u);
+                    EXPECT_TRUE(text.Equals(u"default"));
+                    TGuid guid(kOther);
+                    EXPECT_EQ(store->GetGuid(folder, name, guid), 0u);
+                }
+            }
+            struct Binary {
+                const WCHAR* name;
+                uint32_t capacity;
+                bool anotherType;
+            } binaries[] = {{u"Int", 16, true}, {u"Str", 16, true}, {u"Bin", 6, false}, {u"Bin", 0, false}};
+            for (const Binary& b : binaries) {
+                if (b.anotherType && !TypeParam::kTypedReads) continue;
+                uint8_t buffer[16];
+                std::memset(buffer, 0xEE, sizeof buffer);
+                uint32_t size = b.capacity;
+                EXPECT_EQ(store->GetBinary(folder, b.name, buffer, &size), 0u) << b.capacity;
+                EXPECT_EQ(size, b.capacity);
+                EXPECT_EQ(buffer[0], 0xEE);
+            }
+            TDateTime stamp = Ticks(42);
+            EXPECT_EQ(GetTimestamp(*store, folder, u"Bin", stamp), 0u) << "7 bytes are no timestamp";
+            EXPECT_EQ(stamp.ticks, 42);
+            // What can be read still is.
+            uint32_t n = 0;
+            EXPECT_TRUE(store->GetDword(folder, u"Int", &n));
+            EXPECT_EQ(n, 5u);
+            uint8_t bytes[7] = {};
+            uint32_t size = sizeof bytes;
+            EXPECT_TRUE(store->GetBinary(folder, u"Bin", bytes, &size));
+            EXPECT_EQ(std::memcmp(bytes, seven, sizeof seven), 0);
+        }
+    }
 }
 
 TYPED_TEST_P(ConfigStoreContract, TimestampsAreKeptAsEightBytes) {
@@ -565,8 +633,8 @@ TYPED_TEST_P(ConfigStoreContract, CustomListItemsRoundTrip) {
 
 REGISTER_TYPED_TEST_SUITE_P(ConfigStoreContract, MissingValuesLeaveTheCallersDefaults,
                             ValuesRoundTripWithTheirTypes, WritesCreateTheirFolders,
-                            BinaryCapacityAndSizeRules, TimestampsAreKeptAsEightBytes,
-                            EnumerationListsDirectChildrenInTheStoresOrder,
+                            BinaryCapacityAndSizeRules, ValuesOfAnotherTypeOrSizeLeaveTheCallersDefaults,
+                            TimestampsAreKeptAsEightBytes, EnumerationListsDirectChildrenInTheStoresOrder,
                             DeleteFolderRemovesTheWholeSubtreeOnly,
                             HeaderRoundTripsWithPresenceBitsAndTimestamps, VersionReadAndWrite,
                             DeleteEntityRemovesEverythingOfThatEntityOnly,

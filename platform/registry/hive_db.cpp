@@ -176,6 +176,7 @@ public:
     const BYTE* ColumnData(int i) const { return static_cast<const BYTE*>(sqlite3_column_blob(stmt_, i)); }
     size_t ColumnSize(int i) const { return static_cast<size_t>(sqlite3_column_bytes(stmt_, i)); }
     bool ColumnNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+    bool ColumnIsInt(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_INTEGER; }
     std::u16string ColumnName(int i) const {
         const void* p = sqlite3_column_blob(stmt_, i);
         size_t n = static_cast<size_t>(sqlite3_column_bytes(stmt_, i)) / sizeof(WCHAR);
@@ -1083,34 +1084,45 @@ std::string DeepSql() {
            " FROM tree t LEFT JOIN vals v ON v.key = t.id LIMIT ?5";
 }
 
-// A subtree read for its reader (registry_subtree.h) as rows of (kind, a, b, name, type, size, data):
-// kind 0.. a key of that level below the key (a its id, b its parent); -1 a value (a its key, b its row; data
-// null when larger than ?3); -2 the end of the keys of level a; -3 there is more below the levels read. Each
-// key comes once, not once per value, and the reader stops at the first level without keys, so no level
-// below it is looked for.
+// A subtree read for its reader (registry_subtree.h) as rows of (kind, a, b, name, type, bytes): kind 0.. a
+// key of that level below the key ?1 (a its id, b its parent); -1 a value (a its key, b its row; bytes its
+// data, or its size alone when larger than ?3); -2 the end of the keys of level a; -3 there is more below the
+// levels read. Each key comes once, not once per value, and the reader stops at the first level without
+// keys, so no level below it is looked for. The key is found by id: its look-up by folded name, repeated in
+// every arm, cost more than a statement of its own.
 constexpr const char* kSubtreeValue =
-    "-1, v.key, v.id, v.name, v.type, length(v.data), CASE WHEN length(v.data) <= ?3 THEN v.data END";
+    "-1, v.key, v.id, v.name, v.type, CASE WHEN length(v.data) <= ?3 THEN v.data ELSE length(v.data) END";
 
-std::string SubtreeSql(bool byName) {
-    const std::string top = byName ? " WHERE k0.parent = ?1 AND k0.fold = ?2" : " WHERE k0.id = ?1";
-    std::string sql = "SELECT 0, k0.id, k0.parent, k0.name, NULL, NULL, NULL FROM keys k0" + top;
-    for (int level = 0; level < kTopLevels; ++level) {
-        const std::string n = std::to_string(level), k = "k" + n;
-        if (level > 0)
-            sql += " UNION ALL SELECT " + n + ", " + k + ".id, " + k + ".parent, " + k + ".name, NULL, NULL, NULL FROM " +
-                   LevelJoin(level) + top + " UNION ALL SELECT -2, " + n + ", NULL, NULL, NULL, NULL, NULL";
-        sql += std::string(" UNION ALL SELECT ") + kSubtreeValue + " FROM " + LevelJoin(level) +
-               " CROSS JOIN vals v ON v.key = " + k + ".id" + top;
+// The keys of level `level` (1 and below) under the key ?1, the join from its sub-keys (k1) down to
+// k<level>, with `also` joined: the key itself is known by its id, so no join starts from it.
+std::string LevelBelow(int level, const std::string& also = std::string()) {
+    std::string join = "keys k1";
+    for (int i = 2; i <= level; ++i) {
+        const std::string k = "k" + std::to_string(i), up = "k" + std::to_string(i - 1);
+        join += " CROSS JOIN keys " + k + " ON " + k + ".parent = " + up + ".id";
     }
-    return sql + " UNION ALL SELECT -3, NULL, NULL, NULL, NULL, NULL, NULL WHERE EXISTS (SELECT 1 FROM " +
-           LevelJoin(kTopLevels) + top + ")";
+    return join + also + " WHERE k1.parent = ?1";
+}
+
+std::string SubtreeSql() {
+    std::string sql = std::string("SELECT 0, k0.id, k0.parent, k0.name, NULL, NULL FROM keys k0 WHERE k0.id = ?1") +
+                      " UNION ALL SELECT " + kSubtreeValue + " FROM vals v WHERE v.key = ?1";
+    for (int level = 1; level < kTopLevels; ++level) {
+        const std::string n = std::to_string(level), k = "k" + n;
+        sql += " UNION ALL SELECT " + n + ", " + k + ".id, " + k + ".parent, " + k + ".name, NULL, NULL FROM " +
+               LevelBelow(level) + " UNION ALL SELECT -2, " + n + ", NULL, NULL, NULL, NULL";
+        sql += std::string(" UNION ALL SELECT ") + kSubtreeValue + " FROM " +
+               LevelBelow(level, " CROSS JOIN vals v ON v.key = " + k + ".id");
+    }
+    return sql + " UNION ALL SELECT -3, NULL, NULL, NULL, NULL, NULL WHERE EXISTS (SELECT 1 FROM " +
+           LevelBelow(kTopLevels) + ")";
 }
 
 // The key and its own values, in the rows of SubtreeSql.
-std::string KeyValuesSql(bool byName) {
-    const std::string top = byName ? " WHERE k0.parent = ?1 AND k0.fold = ?2" : " WHERE k0.id = ?1";
-    return "SELECT 0, k0.id, k0.parent, k0.name, NULL, NULL, NULL FROM keys k0" + top + " UNION ALL SELECT " +
-           kSubtreeValue + " FROM keys k0 CROSS JOIN vals v ON v.key = k0.id" + top;
+std::string KeyValuesSql() {
+    const std::string top = " WHERE k0.id = ?1";
+    return "SELECT 0, k0.id, k0.parent, k0.name, NULL, NULL FROM keys k0" + top + " UNION ALL SELECT " +
+           kSubtreeValue + " FROM vals v WHERE v.key = ?1";
 }
 
 // Everything from level kTopLevels below the key ?1 down, ?2 keys at most: (key id, parent, name, then the
@@ -1120,14 +1132,20 @@ std::string DeepSubtreeSql() {
     return "WITH RECURSIVE tree(id, parent, name) AS (SELECT " + k + ".id, " + k + ".parent, " + k +
            ".name FROM " + LevelJoin(kTopLevels) +
            " WHERE k0.id = ?1 UNION ALL SELECT k.id, k.parent, k.name FROM keys k JOIN tree t ON k.parent = t.id"
-           " LIMIT ?2) SELECT t.id, t.parent, t.name, v.id, v.name, v.type, length(v.data), CASE WHEN "
-           "length(v.data) <= ?3 THEN v.data END FROM tree t LEFT JOIN vals v ON v.key = t.id";
+           " LIMIT ?2) SELECT t.id, t.parent, t.name, v.id, v.name, v.type, CASE WHEN length(v.data) <= ?3 THEN "
+           "v.data ELSE length(v.data) END FROM tree t LEFT JOIN vals v ON v.key = t.id";
 }
 
 // Appends a row's key or value to a subtree; false past its bounds. first: the column of the id.
 class SubtreeBuilder {
 public:
-    explicit SubtreeBuilder(Subtree* out) : out_(out) {}
+    // Room for an entity of a few folders at once, rather than grown step by step.
+    explicit SubtreeBuilder(Subtree* out) : out_(out) {
+        out_->keys.reserve(8);
+        out_->values.reserve(32);
+        out_->names.reserve(512);
+        out_->data.reserve(512);
+    }
 
     bool Key(const Query& q, int first) {
         if (out_->keys.size() == kMaxSubtreeKeys) return false;
@@ -1136,18 +1154,23 @@ public:
         key.parent = q.ColumnInt(first + 1);
         return Name(q, first + 2, &key.name, &key.nameLength) && Row();
     }
-    // Columns from first: row, name, type, size, data.
+    // Columns from first: row, name, type, then the bytes, or the size alone (an integer) of a value too
+    // large to keep.
     bool Value(const Query& q, int64_t key, int first) {
         Subtree::Value& value = out_->values.emplace_back();
         value.key = key;
         value.row = q.ColumnInt(first);
         value.type = static_cast<DWORD>(q.ColumnInt(first + 2));
-        value.size = static_cast<DWORD>(q.ColumnInt(first + 3));
         if (!Name(q, first + 1, &value.name, &value.nameLength)) return false;
-        if (!q.ColumnNull(first + 4)) {
-            const BYTE* bytes = q.ColumnData(first + 4);
-            const size_t size = q.ColumnSize(first + 4);
-            if (size != value.size || (bytes_ += size) > kMaxSubtreeBytes) return false;
+        if (q.ColumnIsInt(first + 3)) {
+            const int64_t size = q.ColumnInt(first + 3);
+            if (size < 0 || size > static_cast<int64_t>(UINT32_MAX)) return false;
+            value.size = static_cast<DWORD>(size);
+        } else {
+            const BYTE* bytes = q.ColumnData(first + 3);
+            const size_t size = q.ColumnSize(first + 3);
+            if ((bytes_ += size) > kMaxSubtreeBytes) return false;
+            value.size = static_cast<DWORD>(size);
             value.data = static_cast<uint32_t>(out_->data.size());
             value.kept = true;
             if (size) out_->data.insert(out_->data.end(), bytes, bytes + size);
@@ -1178,34 +1201,18 @@ private:
 }  // namespace
 
 LONG HiveDb::ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out, SubtreeReach reach) {
-    static const std::string kById = SubtreeSql(false), kByName = SubtreeSql(true), kDeep = DeepSubtreeSql();
-    static const std::string kKeyById = KeyValuesSql(false), kKeyByName = KeyValuesSql(true);
+    static const std::string kWhole = SubtreeSql(), kKeyValues = KeyValuesSql(), kDeep = DeepSubtreeSql();
     out->Clear();
     KeyId top = 0;
-    if (auto it = children_.find(ChildKey(parent, name)); it != children_.end()) {
-        if (it->second == kAbsent) return ERROR_FILE_NOT_FOUND;
-        top = it->second;
-    }
-    const bool whole = reach == SubtreeReach::kWhole;
-    // A save mostly reads a key it is about to make: the plain look-up answers a missing key for less than
-    // the query would, and a present one is then read by its id.
-    if (!top && !whole) {
-        if (LONG err = FindChild(parent, name, &top); err != ERROR_SUCCESS) return err;
-    }
-    const std::string fold = top ? std::string() : FoldKey(name);
+    if (LONG err = FindChild(parent, name, &top); err != ERROR_SUCCESS) return err;
     SubtreeBuilder builder(out);
     bool deeper = false;
     {
         LONG err = ERROR_SUCCESS;
-        const std::string& sql = whole ? (top ? kById : kByName) : (top ? kKeyById : kKeyByName);
-        sqlite3_stmt* stmt = Prepare(sql.c_str(), &err);
+        sqlite3_stmt* stmt = Prepare((reach == SubtreeReach::kWhole ? kWhole : kKeyValues).c_str(), &err);
         if (!stmt) return err;
         Query q(stmt);
-        if (top)
-            q.Int(top).Int(0);
-        else
-            q.Int(parent).Fold(fold);
-        q.Int(static_cast<int64_t>(kMaxKeptValueBytes));
+        q.Int(top).Int(0).Int(static_cast<int64_t>(kMaxKeptValueBytes));
         size_t levelKeys[kTopLevels] = {};
         while ((err = q.Row()) == ERROR_SUCCESS) {
             const int64_t kind = q.ColumnInt(0);
@@ -1226,20 +1233,15 @@ LONG HiveDb::ReadSubtree(KeyId parent, std::u16string_view name, Subtree* out, S
         }
         if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return err;
     }
-    // The key's own place is worth knowing for the rest of the transaction (a save's writes open it next).
-    if (!top && out->keys.empty()) {
-        children_[ChildKey(parent, name)] = kAbsent;
-        bytes_ += kEntryBytes + scratch_.size();
-    } else if (!top) {
-        RememberChild(parent, name, out->keys.front().id);
-    }
-    if (out->keys.empty()) return top ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+    if (out->keys.empty()) return ERROR_KEY_DELETED;
     if (!deeper) return ERROR_SUCCESS;
     LONG err = ERROR_SUCCESS;
     sqlite3_stmt* stmt = Prepare(kDeep.c_str(), &err);
     if (!stmt) return err;
     Query q(stmt);
-    q.Int(out->keys.front().id).Int(static_cast<int64_t>(kMaxSubtreeKeys) + 1).Int(static_cast<int64_t>(kMaxKeptValueBytes));
+    q.Int(out->keys.front().id)
+        .Int(static_cast<int64_t>(kMaxSubtreeKeys) + 1)
+        .Int(static_cast<int64_t>(kMaxKeptValueBytes));
     int64_t last = 0;
     while ((err = q.Row()) == ERROR_SUCCESS) {
         const int64_t id = q.ColumnInt(0);

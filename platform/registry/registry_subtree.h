@@ -4,15 +4,16 @@
 //
 // Contract:
 // - ReadSubtree(key, subKey, out): the key at subKey below key, its sub-keys at every depth and all their
-//   values, as the transaction sees them, in a few statements whatever the number of keys (one for a
-//   subtree up to three levels below the key, a second one for what lies deeper). Changes nothing; the
+//   values, as the transaction sees them, in a few statements whatever the number of keys (the key's look-up
+//   by name unless the transaction knows it, one for a subtree up to three levels below the key, another for
+//   what lies deeper). Changes nothing; the
 //   transaction keeps only the key's place (or that it is missing), so that opening or creating it next
 //   costs no query. ERROR_FILE_NOT_FOUND for a missing key; ERROR_MORE_DATA for a subtree
 //   past kMaxSubtreeKeys keys, kMaxSubtreeRows rows (a key or a value each) or kMaxSubtreeBytes of names
 //   and data, which the caller then reads call by call; ERROR_TRANSACTION_NOT_ACTIVE outside a transaction
 //   (nothing would hold it still).
-// - With SubtreeReach::kKeyValues: the key and its own values only, in one statement (keys holds the key
-//   alone), for a caller that reads nothing below it.
+// - With SubtreeReach::kKeyValues: the key and its own values only, in one statement after the look-up (keys
+//   holds the key alone), for a caller that reads nothing below it.
 // - keys[0] is the key itself; every other key's parent comes before it. Sub-keys and values come in no
 //   particular order: the caller orders them (sub-keys by folded name, values by row).
 // - A value larger than kMaxKeptValueBytes (hive_db.h) comes with its type and size but without its bytes
