@@ -289,6 +289,7 @@ private:
     uint64_t m_fetchesWaitUntilMs = 0;    // fetches are not tried before (tick clock)
     TGuid m_lastFetched;                  // the remembered fetch tried last
     bool m_fetchQueued = false;           // a fetch of the turn waits in the queue
+    bool m_listing = false;               // a list of the directory's is being applied, in slices
     uint64_t m_lossSeenMs = 0;            // when the connection was first seen lost; 0 while not
     std::atomic<uint32_t> m_connects{0};  // connects tried so far
     std::atomic<bool> m_stopping{false};

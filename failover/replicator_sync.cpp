@@ -201,6 +201,7 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities,
         if (pass->storeListed) pass->stored.insert(listed.begin(), listed.end());
         pass->localOnly = pass->stored;
     }
+    m_listing = true;
     OnListSlice(std::move(pass));
 }
 
@@ -260,6 +261,7 @@ void CNORVVexaReplicator::ApplyListed(TListPass& pass, const TEntity& entity) {
 }
 
 void CNORVVexaReplicator::EndList(const TListPass& pass, bool pushedAll) {
+    m_listing = false;
     if (pass.firstBulk && pushedAll) {
         m_firstBulkPending = 0;
     } else if (pass.firstBulk && !m_stopping) {  // a check given up by the shut-down found no loss
@@ -345,7 +347,10 @@ void CNORVVexaReplicator::OnResyncConfigurationList(std::vector<BYTE> bytes) {
 
 void CNORVVexaReplicator::RetryPending() {
     ASSERT(OnOwnThread());
-    if (!m_client || !IsBackup() || m_pending.Empty()) return;
+    // A list being applied (a check or a connect runs between its slices) knows the store from one listing
+    // taken at its start, and takes up what is remembered of the entities it names: the rest waits for the
+    // check after it.
+    if (!m_client || !IsBackup() || m_pending.Empty() || m_listing) return;
     // A store that still fails fails every write that follows: the rest waits for the next try.
     bool writing = true;
     for (const TGuid& guid : m_pending.Guids()) {

@@ -2,6 +2,7 @@
 // lists and changes, the newer timestamp winning field by field, sends back what is newer locally, pushes
 // its local-only entities at the first bulk list, deletes removals and purges what must not replicate; a
 // primary leaves its store alone and only tells the manager of the fail-over configuration.
+#include <atomic>
 #include <set>
 #include <thread>
 #include <utility>
@@ -432,6 +433,36 @@ TEST_F(TReplicatorSyncTest, ALossWhileALargeFirstListIsAppliedIsToldAtTheNextChe
     const TFakeDirectory::Record record = directory_.Recorded();
     ASSERT_EQ(record.pushedNew.size(), 1u);
     EXPECT_EQ(record.pushedNew[0]->GetGuid(), Many(kCount));
+}
+
+// A check between the slices of a first list leaves what is remembered for the list to take up: a fetched
+// entity the store refused, newer at the directory than the list's copy, keeps its newer name.
+TEST_F(TReplicatorSyncTest, ACheckDuringAFirstListLeavesTheRememberedStateToTheList) {
+    constexpr uint32_t kCount = 1500;
+    const TEntity fetched = Plain(50, u"newer at the directory", 5, u"", 5);
+    const TEntity listed = Plain(50, u"listed", 1, u"", 1);
+    TEntityList list;
+    for (uint32_t i = 0; i < kCount; ++i) list.Add(TEntity(Many(i), kPlainType));
+    list.Add(listed);
+    const replicator_testing::SlowStore slow(2);  // 3 s for the list
+    directory_.Put(fetched);
+    Connect(0);
+    registry::FailWritesFrom(1);
+    directory_.SendUpdate(ListOf({&fetched}));  // not stored here: fetched, and refused by the store
+    Settle();
+    registry::FailWritesFrom(0);
+    ASSERT_FALSE(Stored(Guid(50)));
+
+    std::atomic<bool> checked{false};
+    directory_.DuringTests([&] { checked = true; });
+    directory_.SendAdded(list);
+    ASSERT_TRUE(WaitUntil([&] { return Stored(Many(0)) != nullptr; }));
+    clock_.Advance(CNORVVexaReplicator::kCheckPeriodMs);
+    ASSERT_TRUE(WaitUntil([&] { return checked.load(); }));
+    EXPECT_FALSE(Stored(Many(kCount - 1))) << "the check came after the list";
+    Settle();
+    directory_.DuringTests(nullptr);
+    EXPECT_EQ(StoredName(50), u"newer at the directory");
 }
 
 TEST_F(TReplicatorSyncTest, APrimaryLeavesItsStoreAloneAndResynchronisesOncePerBulkList) {
