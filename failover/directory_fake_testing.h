@@ -109,6 +109,7 @@ public:
         int connects = 0;                       // successful ConnectToDirectory
         int tries = 0;                          // TryConnect, successful or not
         int clientsMade = 0;
+        int linkLooks = 0;  // IsLinkUp
     };
     Record Recorded() const {
         std::lock_guard hold(m_lock);
@@ -289,6 +290,7 @@ inline TDirectoryConnectionClient::TFetch TFakeClient::FetchEntity(TEntity* enti
 
 inline bool TFakeClient::IsLinkUp() {
     std::lock_guard hold(m_directory.m_lock);
+    ++m_directory.m_record.linkLooks;
     return connected && m_directory.m_reachable;
 }
 

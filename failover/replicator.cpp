@@ -92,6 +92,11 @@ void CNORVVexaReplicator::TReplicatorThread::ThreadLoop() {
             RunOneTurn();
             continue;
         }
+        if (const uint64_t now = GetTickCount64(); now >= m_runDueAtMs) {
+            m_runDueAtMs = now + kSliceMs;
+            m_runDue();
+            continue;  // a stop, or what must be told at once, may have come meanwhile
+        }
         // Taken off the list first: the message may hand the thread more. It no longer waits: its share of
         // the budget goes (the call's charge is given back once none of its events waits).
         std::unique_ptr<TActiveObjectMessage> message = std::move(m_handedToSelf.front().message);
@@ -103,11 +108,13 @@ void CNORVVexaReplicator::TReplicatorThread::ThreadLoop() {
 }
 
 CNORVVexaReplicator::CNORVVexaReplicator()
-    : m_thread([this] {
-          if (!m_shutDown) OnShutdown();
-          // The thread's id may serve another thread next.
-          inet_calls::ResumeCallsOf(std::this_thread::get_id());
-      }) {
+    : m_thread(
+          [this] {
+              if (!m_shutDown) OnShutdown();
+              // The thread's id may serve another thread next.
+              inet_calls::ResumeCallsOf(std::this_thread::get_id());
+          },
+          [this] { RunDueTimers(); }) {
     const TRegistryConfigLocation location(TConfigMgrSettings::kStoreKey, TRegistry::kLocalMachine, u"");
     std::unique_ptr<TConfigDatabase> database = CreateConfigDatabase(&location);
     if (const replicator_testing::StoreWrapper wrap = g_storeWrapper.load(); wrap && database)
@@ -209,7 +216,7 @@ void CNORVVexaReplicator::EntityConfigChanged(const GUID& entity, const TEntity*
 
 void CNORVVexaReplicator::EntitiesAdded(const TEntityList& entities) {
     PostToThread(MakeMemberFnMessage(this, &CNORVVexaReplicator::OnEntitiesAdded,
-                                     std::make_shared<TEntityList>(entities)),
+                                     std::make_shared<TEntityList>(entities), m_connects.load()),
                  u"entity list");
 }
 
@@ -336,6 +343,8 @@ void CNORVVexaReplicator::Connect() {
     // One-shot: armed again after each failure.
     StopTimer(kConnectTimer);
     if (!m_client) return;
+    // Before: the directory's first list may arrive while the connect is still being made.
+    ++m_connects;
     const TResult result = m_client->ConnectToDirectory(m_directoryAddress, m_connectionKind);
     if (m_stopping) return;  // a connect cut short by the shut-down is no outage
     if (result.GetCode() != 0) {
@@ -373,10 +382,22 @@ void CNORVVexaReplicator::CheckConnection() {
 }
 
 void CNORVVexaReplicator::WatchForLoss() {
+    const uint64_t now = GetTickCount64();  // a loss the answer shows came no later
     if (!m_client || m_client->IsLinkUp()) return;
     // Told by the next check; until then the time it was first seen is kept.
     StopTimer(kLossWatchTimer);
-    m_lossSeenMs = GetTickCount64();
+    m_lossSeenMs = now;
+}
+
+void CNORVVexaReplicator::RunDueTimers() {
+    // One turn of each timer at most: a handler that takes long (a connect, a check's probe) does not keep
+    // the work waiting while the loss watch comes due again.
+    constexpr int kTimers = 4;
+    MSG msg;
+    for (int turn = 0; turn < kTimers && m_window; ++turn) {
+        if (!PeekMessageW(&msg, m_window, WM_TIMER, WM_TIMER, PM_REMOVE)) return;
+        DispatchMessageW(&msg);
+    }
 }
 
 void CNORVVexaReplicator::Watchdog() {

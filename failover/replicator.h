@@ -49,7 +49,11 @@
 // list of the directory's, applied entity by entity and then, for the first, the local-only entities pushed;
 // a removal list; the start-up purge, which loads every stored entity. The rest of the work goes before
 // anything the thread was handed meanwhile, so events are still applied whole and in order, and a stop ends
-// the thread within moments whatever the size of the store.
+// the thread within moments whatever the size of the store. Between slices (and between the events the
+// thread handed itself), at least every kSliceMs, the window's timers that are due run as on an idle thread,
+// so a loss is seen, told at the next check and followed by the reconnect whatever the size of the work.
+// What remains of a list is still applied; a first list whose connection was lost and another made before
+// its local-only entities went leaves them to that connection's list.
 //
 // How long a lost connection held is measured to its loss, not to the check that finds it: while
 // connected, the thread looks every kLossWatchPeriodMs whether the connection still reports itself
@@ -138,10 +142,12 @@ private:
     // shut-down on the thread if the posted one never ran (a full queue dropped it, or the host released
     // without Shutdown). Messages the thread hands itself (HandToSelf, on that thread only) run in order
     // before its next window message; those left when the loop ends are deleted unrun. The rest of a long
-    // piece of work (HandToSelfFirst) goes before them.
+    // piece of work (HandToSelfFirst) goes before them. While they wait, runDue runs between two of them
+    // at least every kSliceMs: what is due meanwhile (the window's timers) is not held back by them.
     class TReplicatorThread final : public TPumpActiveObject {
     public:
-        explicit TReplicatorThread(std::function<void()> atEnd) : m_atEnd(std::move(atEnd)) {}
+        TReplicatorThread(std::function<void()> atEnd, std::function<void()> runDue)
+            : m_atEnd(std::move(atEnd)), m_runDue(std::move(runDue)) {}
         ~TReplicatorThread() override;
 
         // The message keeps the charge of the call delivered now (TCallbackCharge::Carried) while it waits.
@@ -166,6 +172,8 @@ private:
         void RunFirst(std::shared_ptr<TActiveObjectMessage> message);
 
         std::function<void()> m_atEnd;
+        std::function<void()> m_runDue;
+        uint64_t m_runDueAtMs = 0;            // tick clock
         std::deque<TOwnWork> m_handedToSelf;  // the thread's own
         std::atomic<int> m_postedFirst{0};    // PostFirst's messages not yet run
         std::atomic<bool> m_queueFirst{false};
@@ -198,6 +206,8 @@ private:
     void Connect();
     void CheckConnection();
     void WatchForLoss();
+    // Between the messages of long work: each window timer that is due, once.
+    void RunDueTimers();
     void Watchdog();
     bool CreateHiddenWindow();
     void StartTimer(UINT_PTR id, UINT periodMs);
@@ -210,7 +220,8 @@ private:
 
     // Entity synchronisation, on the replicator's thread (replicator_sync.cpp).
     void OnEntityConfigChanged(TGuid guid, std::shared_ptr<TEntity> entity);
-    void OnEntitiesAdded(std::shared_ptr<TEntityList> entities);
+    // `connection`: the connect whose connection delivered the list (m_connects then).
+    void OnEntitiesAdded(std::shared_ptr<TEntityList> entities, uint32_t connection);
     // A list of the directory's in progress (replicator_sync.cpp); each slice hands the next to the thread.
     struct TListPass;
     void OnListSlice(std::shared_ptr<TListPass> pass);
@@ -275,10 +286,12 @@ private:
     TStoreWriteReport m_storeReport;
     TPendingWork m_pending;
     TFetchFailureLog m_fetchLog;
-    uint64_t m_fetchesWaitUntilMs = 0;  // fetches are not tried before (tick clock)
-    TGuid m_lastFetched;                // the remembered fetch tried last
-    bool m_fetchQueued = false;         // a fetch of the turn waits in the queue
-    uint64_t m_lossSeenMs = 0;          // when the connection was first seen lost; 0 while not
+    uint64_t m_fetchesWaitUntilMs = 0;    // fetches are not tried before (tick clock)
+    TGuid m_lastFetched;                  // the remembered fetch tried last
+    bool m_fetchQueued = false;           // a fetch of the turn waits in the queue
+    bool m_listing = false;               // a list of the directory's is being applied, in slices
+    uint64_t m_lossSeenMs = 0;            // when the connection was first seen lost; 0 while not
+    std::atomic<uint32_t> m_connects{0};  // connects tried so far
     std::atomic<bool> m_stopping{false};
     std::atomic<std::thread::id> m_threadId{};  // the replicator's thread, once it runs
     std::atomic<bool> m_initialized{false};     // set by the first Initialize

@@ -163,7 +163,8 @@ void CNORVVexaReplicator::ReconcileStored(TEntity& local, const TEntity& entity,
 // only the local store holds, pushed to the directory.
 struct CNORVVexaReplicator::TListPass {
     std::shared_ptr<TEntityList> entities;
-    uint32_t next = 0;  // the list's next entity
+    uint32_t connection = 0;  // the connect that delivered it
+    uint32_t next = 0;        // the list's next entity
     bool firstBulk = false;
     // The first list is the whole directory: the GUIDs stored before it (and those it adds) spare a
     // look-up in the store for each entity that is not stored. Only this thread writes the store, except
@@ -176,7 +177,7 @@ struct CNORVVexaReplicator::TListPass {
     bool pushing = false;
 };
 
-void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities) {
+void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities, uint32_t connection) {
     ASSERT(OnOwnThread());
     if (!m_client || !entities) return;
     if (!IsBackup()) {
@@ -190,6 +191,7 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
     }
     auto pass = std::make_shared<TListPass>();
     pass->entities = std::move(entities);
+    pass->connection = connection;
     pass->firstBulk = m_firstBulkPending == 1;
     if (pass->firstBulk) {
         ForgetFetchesNotListed(*pass->entities);
@@ -199,6 +201,7 @@ void CNORVVexaReplicator::OnEntitiesAdded(std::shared_ptr<TEntityList> entities)
         if (pass->storeListed) pass->stored.insert(listed.begin(), listed.end());
         pass->localOnly = pass->stored;
     }
+    m_listing = true;
     OnListSlice(std::move(pass));
 }
 
@@ -227,7 +230,10 @@ void CNORVVexaReplicator::OnListSlice(std::shared_ptr<TListPass> pass) {
     while (pass->pushed < pass->toPush.size()) {
         // A list whose pushes the loss of the connection cut off is not done: the next connection's list
         // (the directory's whole set again) leaves out what did reach the directory, and the rest goes then.
-        if (!PushLocalOnly(pass->toPush[pass->pushed++])) return EndList(*pass, false);
+        // The connection the list came on may have been lost, and another made, while the list was applied:
+        // what the list left out is then measured against that connection's list, not pushed over it.
+        if (m_connects.load() != pass->connection || !PushLocalOnly(pass->toPush[pass->pushed++]))
+            return EndList(*pass, false);
         if (slice.Spent()) return goOn();
     }
     EndList(*pass, true);
@@ -255,6 +261,7 @@ void CNORVVexaReplicator::ApplyListed(TListPass& pass, const TEntity& entity) {
 }
 
 void CNORVVexaReplicator::EndList(const TListPass& pass, bool pushedAll) {
+    m_listing = false;
     if (pass.firstBulk && pushedAll) {
         m_firstBulkPending = 0;
     } else if (pass.firstBulk && !m_stopping) {  // a check given up by the shut-down found no loss
@@ -340,7 +347,10 @@ void CNORVVexaReplicator::OnResyncConfigurationList(std::vector<BYTE> bytes) {
 
 void CNORVVexaReplicator::RetryPending() {
     ASSERT(OnOwnThread());
-    if (!m_client || !IsBackup() || m_pending.Empty()) return;
+    // A list being applied (a check or a connect runs between its slices) knows the store from one listing
+    // taken at its start, and takes up what is remembered of the entities it names: the rest waits for the
+    // check after it.
+    if (!m_client || !IsBackup() || m_pending.Empty() || m_listing) return;
     // A store that still fails fails every write that follows: the rest waits for the next try.
     bool writing = true;
     for (const TGuid& guid : m_pending.Guids()) {

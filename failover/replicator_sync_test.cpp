@@ -2,6 +2,7 @@
 // lists and changes, the newer timestamp winning field by field, sends back what is newer locally, pushes
 // its local-only entities at the first bulk list, deletes removals and purges what must not replicate; a
 // primary leaves its store alone and only tells the manager of the fail-over configuration.
+#include <atomic>
 #include <set>
 #include <thread>
 #include <utility>
@@ -397,6 +398,86 @@ TEST_F(TReplicatorSyncTest, ALargeFirstListGoesWholeBeforeTheEventsAfterItAndPus
     EXPECT_EQ(directory_.Recorded().pushedNew.size(), kLocalOnly);
     EXPECT_EQ(pushed.size(), kLocalOnly);
     EXPECT_EQ(pushed.count(TGuid(Many(kCount))), 1u);
+}
+
+// A loss while a large first list is applied is seen between its slices: told at the next check, with how
+// long the connection held to its loss, while the rest of the list is still being applied; the reconnect
+// follows as when idle. The entity only the store holds is not pushed over the new connection by the old
+// list: it goes with the new connection's list.
+TEST_F(TReplicatorSyncTest, ALossWhileALargeFirstListIsAppliedIsToldAtTheNextCheckAndTheReconnectFollows) {
+    constexpr uint32_t kCount = 1500;
+    Store(TEntity(Many(kCount), kPlainType));
+    TEntityList list;
+    for (uint32_t i = 0; i < kCount; ++i) list.Add(TEntity(Many(i), kPlainType));
+    const replicator_testing::SlowStore slow(2);  // 3 s for the whole list
+    // A connect told after a failed one: its loss is told with how long it held.
+    directory_.RefuseNext(1);
+    Start(0);
+    Settle();
+    Advance(CNORVVexaReplicator::kConnectPeriodMs);
+    ASSERT_TRUE(Connected(1));
+    const auto listApplied = [&] { return Stored(Many(kCount - 1)) != nullptr; };
+
+    directory_.SendAdded(list);
+    ASSERT_TRUE(WaitUntil([&] { return Stored(Many(0)) != nullptr; }));
+    directory_.SetReachable(false);
+    const int looks = directory_.Recorded().linkLooks;
+    clock_.Advance(1000);
+    ASSERT_TRUE(WaitUntil([&] { return directory_.Recorded().linkLooks > looks; })) << "the loss watch ran";
+    clock_.Advance(CNORVVexaReplicator::kCheckPeriodMs - 1000);
+    ASSERT_TRUE(WaitUntil([&] { return host_->CountStarting(u"log: Connection lost") > 0; }));
+    EXPECT_FALSE(listApplied()) << "told once the list was applied";
+    EXPECT_EQ(
+        host_->Count(u"log: Connection lost with directory: the connection held 1 s: the connection was "
+                     u"reset\r\n"),
+        1u);
+
+    directory_.SetReachable(true);
+    // The clock goes on until the reconnect, due 5 s after the check that told the loss, comes.
+    ASSERT_TRUE(WaitUntil([&] {
+        clock_.Advance(100);
+        return directory_.Recorded().connects == 2;
+    }));
+    EXPECT_FALSE(listApplied()) << "the reconnect waited for the list";
+    Settle();
+    ASSERT_TRUE(listApplied());
+    EXPECT_TRUE(directory_.Recorded().pushedNew.empty());
+
+    directory_.SendAdded(list);  // the new connection's
+    Settle();
+    const TFakeDirectory::Record record = directory_.Recorded();
+    ASSERT_EQ(record.pushedNew.size(), 1u);
+    EXPECT_EQ(record.pushedNew[0]->GetGuid(), Many(kCount));
+}
+
+// A check between the slices of a first list leaves what is remembered for the list to take up: a fetched
+// entity the store refused, newer at the directory than the list's copy, keeps its newer name.
+TEST_F(TReplicatorSyncTest, ACheckDuringAFirstListLeavesTheRememberedStateToTheList) {
+    constexpr uint32_t kCount = 1500;
+    const TEntity fetched = Plain(50, u"newer at the directory", 5, u"", 5);
+    const TEntity listed = Plain(50, u"listed", 1, u"", 1);
+    TEntityList list;
+    for (uint32_t i = 0; i < kCount; ++i) list.Add(TEntity(Many(i), kPlainType));
+    list.Add(listed);
+    const replicator_testing::SlowStore slow(2);  // 3 s for the list
+    directory_.Put(fetched);
+    Connect(0);
+    registry::FailWritesFrom(1);
+    directory_.SendUpdate(ListOf({&fetched}));  // not stored here: fetched, and refused by the store
+    Settle();
+    registry::FailWritesFrom(0);
+    ASSERT_FALSE(Stored(Guid(50)));
+
+    std::atomic<bool> checked{false};
+    directory_.DuringTests([&] { checked = true; });
+    directory_.SendAdded(list);
+    ASSERT_TRUE(WaitUntil([&] { return Stored(Many(0)) != nullptr; }));
+    clock_.Advance(CNORVVexaReplicator::kCheckPeriodMs);
+    ASSERT_TRUE(WaitUntil([&] { return checked.load(); }));
+    EXPECT_FALSE(Stored(Many(kCount - 1))) << "the check came after the list";
+    Settle();
+    directory_.DuringTests(nullptr);
+    EXPECT_EQ(StoredName(50), u"newer at the directory");
 }
 
 TEST_F(TReplicatorSyncTest, APrimaryLeavesItsStoreAloneAndResynchronisesOncePerBulkList) {
