@@ -1,8 +1,10 @@
 // The directory stand-in program serves each client for what it does: clients that read slowly keep their
-// sessions whatever their receive buffers while ones that never read are ended; connections reset before
-// they are accepted hold up nobody; sessions that never read hold about what their bound lets them, and give
-// it back once they are ended.
+// sessions whatever their receive buffers while ones that never read are ended, however little they are
+// sent; connections reset before they are accepted hold up nobody; sessions that never read hold about what
+// their bound lets them, and give it back once they are ended; past its descriptors, the program refuses
+// connections with a log line and serves the others.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -25,6 +29,7 @@
 #include "tests/e2e/plain_client.h"
 #include "tools/directory/client_bytes_testing.h"
 #include "tools/directory/inet_directory_server.h"
+#include "tools/directory/reader_pace.h"
 
 namespace e2e {
 namespace {
@@ -208,6 +213,161 @@ TEST_P(DirectoryProgramEndToEnd,
     EXPECT_LE(*smallEnded - queued, kIdle + 30s);
     EXPECT_LE(*largeEnded - queued, kIdle + 80s);
     EXPECT_TRUE(WaitUntil([&] { return small->DrainSeesEnd() && large->DrainSeesEnd(); }));
+}
+
+// Clients that never read, sent a small update every 2 s that their system's buffers and the program's
+// take whole: nothing waits in the program's queue, yet each is ended once it took nothing for the idle
+// bound (shortened here) plus the time what its system took would keep a reader at the pace credited busy,
+// as the README's rule has it; a client that reads every update keeps its session.
+TEST_P(DirectoryProgramEndToEnd, NonReadersOfSmallUpdatesAreEndedWithinTheRuleWhileAReaderIsServed) {
+    constexpr auto kIdle = 2s;
+    Standin().AddArguments({"--send-timeout-ms", std::to_string(Ms(kIdle))});
+    TChildProcess& program = Standin().Program();
+    StartDirectory({1, {}});
+    const uint16_t port = static_cast<uint16_t>(Directory().ConnectionType());
+    constexpr uint32_t kSites = 20;
+    constexpr size_t kNonReaders = 3;
+    // What a loaded machine may add before the end shows in the program's log.
+    constexpr auto kSlack = 10s;
+    ASSERT_TRUE(Standin().Sites("update", 1, kSites, "first"));
+
+    struct NonReader {
+        std::unique_ptr<TPlainClient> client;
+        std::string name;
+        size_t taken = 0;  // by its system: the hello's answer it read, and what waits unread
+        Clock::time_point lastTaken;
+        std::optional<Clock::time_point> ended;
+    };
+    std::vector<NonReader> nonReaders(kNonReaders);
+    for (uint32_t i = 0; i < kNonReaders; ++i) {
+        nonReaders[i].client = Registered(program, port, i, &nonReaders[i].name);
+        ASSERT_TRUE(nonReaders[i].client) << i;
+        nonReaders[i].lastTaken = Clock::now();
+    }
+    std::string readerName;
+    const std::unique_ptr<TPlainClient> reader = Registered(program, port, 9, &readerName);
+    ASSERT_TRUE(reader);
+
+    const auto giveUp = Clock::now() + 90s;
+    auto allEnded = [&] {
+        return std::all_of(nonReaders.begin(), nonReaders.end(), [](const NonReader& n) { return n.ended; });
+    };
+    for (size_t round = 0; !allEnded() && Clock::now() < giveUp; ++round) {
+        ASSERT_TRUE(Standin().Sites("update", 1, kSites, "round " + std::to_string(round)));
+        const auto next = Clock::now() + 2s;
+        while (Clock::now() < next) {
+            HearAll({reader.get()}, 50ms);
+            for (NonReader& n : nonReaders) {
+                const size_t taken = TINetConnectionHeader::kSize + n.client->Unread();
+                if (taken != n.taken) {
+                    n.taken = taken;
+                    n.lastTaken = Clock::now();
+                }
+                if (!n.ended && program.CountLines(n.name + ": ended")) n.ended = Clock::now();
+            }
+        }
+    }
+    for (const NonReader& n : nonReaders) {
+        SCOPED_TRACE(n.name);
+        ASSERT_TRUE(n.ended) << "never ended; its system took " << n.taken << " bytes";
+        EXPECT_EQ(1u, program.CountLines(n.name + ": ended: a send still under way and nothing of it taken"));
+        const auto bound = kIdle + std::chrono::milliseconds(n.taken * 1000 / TReaderPace::kCreditedBytesPerSecond);
+        std::cout << n.name << ": its system took " << n.taken << " bytes; ended "
+                  << Ms(*n.ended - n.lastTaken) << " ms after (bound " << Ms(bound) << " ms)\n";
+        EXPECT_LE(*n.ended - n.lastTaken, bound + kSlack);
+    }
+    EXPECT_FALSE(reader->ClosedAt());
+    EXPECT_EQ(0u, program.CountLines(readerName + ": ended"));
+    EXPECT_GT(reader->Heard().size(), 0u);
+}
+
+size_t OpenDescriptors(pid_t pid) {
+    std::error_code error;
+    const std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", error);
+    return error ? 0 : static_cast<size_t>(std::distance(fds, std::filesystem::directory_iterator()));
+}
+
+// The soft and hard limits of a process's descriptors, as /proc tells them.
+std::string DescriptorLimits(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (line.rfind("Max open files", 0) == 0) return line;
+    }
+    return std::string();
+}
+
+// The program raises its descriptors' soft limit to the hard one at start; past the limit, connections are
+// refused at once with a log line (none waits unanswered), and once clients go, new ones are served.
+TEST_P(DirectoryProgramEndToEnd, PastItsDescriptorsTheProgramRefusesConnectionsWithALogLineAndServesTheRest) {
+    TChildProcess& program = Standin().Program();
+    // Started with a soft limit below the hard one (this process's, inherited, given back after).
+    struct LoweredLimit {
+        rlimit own{};
+        LoweredLimit() {
+            if (::getrlimit(RLIMIT_NOFILE, &own) != 0 || own.rlim_max == RLIM_INFINITY) return;
+            const rlim_t lowered = OpenDescriptors(::getpid()) + 256;
+            if (lowered < own.rlim_max) {
+                const rlimit low{lowered, own.rlim_max};
+                (void)::setrlimit(RLIMIT_NOFILE, &low);
+            }
+        }
+        ~LoweredLimit() { (void)::setrlimit(RLIMIT_NOFILE, &own); }
+    };
+    {
+        const LoweredLimit lowered;
+        StartDirectory({1, {}});
+    }
+    const pid_t pid = program.Pid();
+    const uint16_t port = static_cast<uint16_t>(Directory().ConnectionType());
+    rlimit raised{};
+    ASSERT_EQ(0, ::prlimit(pid, RLIMIT_NOFILE, nullptr, &raised));
+    EXPECT_EQ(raised.rlim_max, raised.rlim_cur) << DescriptorLimits(pid);
+
+    // A few descriptors left: a handful of sessions (two each) fit.
+    const rlim_t few = OpenDescriptors(pid) + 12;
+    const rlimit limit{few, few};
+    ASSERT_EQ(0, ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr));
+    constexpr size_t kClients = 24;
+    std::vector<std::unique_ptr<TPlainClient>> clients;
+    std::vector<TPlainClient*> all;
+    for (size_t i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<TPlainClient>(port));
+        ASSERT_TRUE(clients.back()->IsConnected()) << i;
+        clients.back()->SayNow(HelloHeader(TINetConnectionHeader::kConnectionRequest));
+        all.push_back(clients.back().get());
+    }
+    auto answered = [](const TPlainClient* c) { return c->Heard().size() >= TINetConnectionHeader::kSize; };
+    const bool settled = WaitUntil(
+        [&] {
+            HearAll(all, 50ms);
+            return std::all_of(all.begin(), all.end(),
+                               [&](const TPlainClient* c) { return answered(c) || c->ClosedAt(); });
+        },
+        30s);
+    const size_t accepted = static_cast<size_t>(std::count_if(all.begin(), all.end(), answered));
+    const size_t refused = program.CountLines("a connection refused: no descriptor left");
+    std::cout << accepted << " of " << kClients << " clients served, " << refused << " refused, with "
+              << few << " descriptors\n";
+    EXPECT_TRUE(settled) << "a connection waited unanswered";
+    EXPECT_GT(accepted, 0u);
+    EXPECT_LT(accepted, kClients);
+    // A line for each refusal, which closes one connection, or two when the accept that failed had made
+    // the socket but not its wake-up and closed it.
+    EXPECT_GE(refused, (kClients - accepted + 1) / 2);
+    EXPECT_LE(refused, kClients - accepted);
+    for (const TPlainClient* client : all) {
+        if (!answered(client)) {
+            EXPECT_TRUE(client->Heard().empty()) << "a refused client was answered";
+        }
+    }
+
+    // Once the clients are gone, a new one is served.
+    clients.clear();
+    all.clear();
+    EXPECT_TRUE(WaitUntil([&] {
+        TPlainClient late(port);
+        return late.Hello(0);
+    }));
 }
 
 // Connects and resets the connection at once (a close with a zero linger), so that the directory finds it
