@@ -210,6 +210,8 @@ TEST_P(DirectoryProgramEndToEnd,
     EXPECT_EQ(1u, program.CountLines(neverSmall + kEnded));
     EXPECT_EQ(1u, program.CountLines(neverLarge + kEnded));
     ASSERT_TRUE(smallEnded && largeEnded);
+    std::cout << "never reading, 4 KiB: " << Ms(*smallEnded - queued) << " ms, the system's buffer: "
+              << Ms(*largeEnded - queued) << " ms after the last update was queued\n";
     EXPECT_LE(*smallEnded - queued, kIdle + 30s);
     EXPECT_LE(*largeEnded - queued, kIdle + 80s);
     EXPECT_TRUE(WaitUntil([&] { return small->DrainSeesEnd() && large->DrainSeesEnd(); }));

@@ -338,16 +338,17 @@ bool TINetDirectorySession::IsTaking(ULONGLONG now) {
         m_ullWaitingSince = sending;
         return sending == TQueuedSendChannel::kIdle || now < m_pace.DueBy(sending);
     }
-    // What the application takes is what its system acknowledges: a piece leaves the queue as soon as the
-    // socket has room for it, and what fits the socket's buffers waits there unseen by the queue. What it
-    // took may keep a slow reader busy a while before it takes more.
+    // What the application takes is what its system acknowledges, and what it has yet to take is what its
+    // socket holds: a piece leaves the queue as soon as the socket has room for it, and what fits the
+    // socket's buffers waits there unseen by the queue. A queue not yet in the socket waits for the
+    // directory, not for the application. What it took may keep a slow reader busy a while before it takes
+    // more.
     m_pace.Seen(socket->acknowledged, now);
-    if (sending == TQueuedSendChannel::kIdle && !socket->waiting) {
+    if (!socket->waiting) {
         m_ullWaitingSince = TQueuedSendChannel::kIdle;
         return true;
     }
-    if (m_ullWaitingSince == TQueuedSendChannel::kIdle)
-        m_ullWaitingSince = std::min(sending, now);  // the piece in flight began it, if one is
+    if (m_ullWaitingSince == TQueuedSendChannel::kIdle) m_ullWaitingSince = now;
     return now < m_pace.DueBy(m_ullWaitingSince);
 }
 

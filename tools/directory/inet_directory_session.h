@@ -19,13 +19,13 @@
 //   whole hello (request and identification, unless the server is silent) within the hello time-out from
 //   Start; the connection test within its time-out from the identification; once bound, every frame whole
 //   within the frame time-out of its first byte (a connection idle between frames is never ended), and,
-//   while something waits for the application (in its send queue, or in the socket not yet acknowledged
-//   by its system, acknowledged_bytes.h), a byte of it acknowledged within the send time-out past the time
-//   what it took before may keep a slow reader busy (reader_pace.h): a client that reads at 4 KB/s or more
-//   keeps its session up to the queue's bound, whatever its receive buffer, and one that reads nothing is
-//   ended however little it is sent (on a system that tells nothing of the socket, a piece gone from the
-//   queue counts as taken). The answers of the hello and the test are bound by the socket's send
-//   time-out. Past a bound the session logs why, ends and its connection is closed.
+//   while something waits for the application in its socket (not yet acknowledged by its system,
+//   acknowledged_bytes.h; what waits in the send queue alone waits for the directory), a byte of it
+//   acknowledged within the send time-out past the time what it took before may keep a slow reader busy
+//   (reader_pace.h): a client that reads at 4 KB/s or more keeps its session up to the queue's bound,
+//   whatever its receive buffer, and one that reads nothing is ended however little it is sent (on a
+//   system that tells nothing of the socket, what waits is the queue, and a piece gone from it counts as
+//   taken). The answers of the hello and the test are bound by the socket's send time-out. Past a bound the session logs why, ends and its connection is closed.
 //   So is a connection the server drops a while after its hello (and connection test) were over and its
 //   service bound (TINetDirectoryServer::SetDropAfter).
 // - The service's indications run on its receiving thread: every method call is served there; a
