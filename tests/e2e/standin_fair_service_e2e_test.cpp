@@ -69,7 +69,8 @@ size_t FrameLength(const std::string& header) {
 }
 
 // Clients of the program that read what waits for them on a thread of their own, at a pace, each after a
-// first part read as fast as it comes, until Stop.
+// first part read as fast as it comes, from Add (so that none waits while others are registered) until Stop;
+// Readers() once stopped.
 class TPacedReaders {
 public:
     struct Reader {
@@ -81,9 +82,15 @@ public:
         std::optional<Clock::time_point> pacedFrom;
     };
 
-    TPacedReaders(std::vector<Reader>& readers, size_t bytesPerSecond)
-        : m_readers(readers), m_bytesPerSecond(bytesPerSecond), m_thread([this] { Run(); }) {}
+    explicit TPacedReaders(size_t bytesPerSecond)
+        : m_bytesPerSecond(bytesPerSecond), m_thread([this] { Run(); }) {}
     ~TPacedReaders() { Stop(); }
+
+    void Add(Reader reader) {
+        std::lock_guard hold(m_lock);
+        m_readers.push_back(std::move(reader));
+    }
+    const std::vector<Reader>& Readers() const { return m_readers; }
 
     void Stop() {
         {
@@ -116,7 +123,7 @@ private:
     }
 
     static constexpr size_t kStep = 1024;
-    std::vector<Reader>& m_readers;
+    std::vector<Reader> m_readers;
     const size_t m_bytesPerSecond;
     std::mutex m_lock;
     std::condition_variable m_stopped;
@@ -144,30 +151,38 @@ TEST_P(DirectoryProgramEndToEnd,
     constexpr auto kReading = 30s;
     ASSERT_TRUE(Standin().Sites("update", 1, kSites, "first"));  // the sites exist from here on
 
-    std::vector<TPacedReaders::Reader> readers;
-    readers.emplace_back().what = "the system's buffer, after 8 MB at full speed";
-    readers.front().fastFirst = 8u << 20;
-    readers.front().client = Registered(program, port, 0, &readers.front().name, 0);
-    ASSERT_TRUE(readers.front().client);
+    TPacedReaders::Reader first;
+    first.what = "the system's buffer, after 8 MB at full speed";
+    first.fastFirst = 8u << 20;
+    first.client = Registered(program, port, 0, &first.name, 0);
+    ASSERT_TRUE(first.client);
     // The first update read whole shows what one weighs (the frames before it are the registration's, far
     // smaller).
     ASSERT_TRUE(Standin().Sites("update", 1, kSites, "measured"));
     size_t frame = 0;
     while (frame < kSites * 8) {
-        frame = FrameLength(readers.front().client->Hear(TMOHeader::kSize, 30s));
+        frame = FrameLength(first.client->Hear(TMOHeader::kSize, 30s));
         ASSERT_GT(frame, 0u);
-        ASSERT_EQ(frame, readers.front().client->Hear(frame, 30s).size());
+        ASSERT_EQ(frame, first.client->Hear(frame, 30s).size());
     }
+    const size_t rounds = kBacklog / (TMOHeader::kSize + frame) + 1;
+    ASSERT_LT(rounds * (TMOHeader::kSize + frame) + TMOHeader::kSize + frame, bounds.sendQueueBytes)
+        << "the bound would end them all";
+    const auto start = Clock::now();
+    TPacedReaders pace(kBytesPerSecond);
+    pace.Add(std::move(first));
     const struct {
         const char* what;
         int receiveBuffer;
     } others[] = {
         {"the system's buffer", 0}, {"1 MiB", 1 << 20}, {"4 MiB", 4 << 20}, {"4 KiB", kSmallReceiveBuffer}};
+    uint32_t n = 0;
     for (const auto& other : others) {
-        readers.emplace_back().what = other.what;
-        readers.back().client = Registered(program, port, static_cast<uint32_t>(readers.size()),
-                                           &readers.back().name, other.receiveBuffer);
-        ASSERT_TRUE(readers.back().client) << other.what;
+        TPacedReaders::Reader reader;
+        reader.what = other.what;
+        reader.client = Registered(program, port, ++n, &reader.name, other.receiveBuffer);
+        ASSERT_TRUE(reader.client) << other.what;
+        pace.Add(std::move(reader));
     }
     std::string neverSmall;
     std::string neverLarge;
@@ -175,11 +190,6 @@ TEST_P(DirectoryProgramEndToEnd,
     const std::unique_ptr<TPlainClient> large = Registered(program, port, 11, &neverLarge, 0);
     ASSERT_TRUE(small && large);
 
-    const size_t rounds = kBacklog / (TMOHeader::kSize + frame) + 1;
-    ASSERT_LT(rounds * (TMOHeader::kSize + frame) + TMOHeader::kSize + frame, bounds.sendQueueBytes)
-        << "the bound would end them all";
-    const auto start = Clock::now();
-    TPacedReaders pace(readers, kBytesPerSecond);
     for (size_t round = 0; round < rounds; ++round)
         ASSERT_TRUE(Standin().Sites("update", 1, kSites, "round " + std::to_string(round)));
 
@@ -195,7 +205,7 @@ TEST_P(DirectoryProgramEndToEnd,
         }
     }
     pace.Stop();
-    for (const TPacedReaders::Reader& reader : readers) {
+    for (const TPacedReaders::Reader& reader : pace.Readers()) {
         SCOPED_TRACE(reader.what);
         std::cout << reader.what << ": " << reader.read << " bytes read in " << Ms(Clock::now() - start)
                   << " ms\n";
@@ -204,7 +214,7 @@ TEST_P(DirectoryProgramEndToEnd,
         EXPECT_GT(reader.read, reader.fastFirst) << "it read at its pace";
     }
     // Those that never read were ended once they took nothing for the bound and for what they took before
-    // (a receive buffer's worth at most) at 4 KB/s. Their last take came before the last update was queued,
+    // (a receive buffer's worth at most) at 2 KB/s. Their last take came before the last update was queued,
     // which is slow under the sanitizers: that is where the bound counts from.
     constexpr const char* kEnded = ": ended: a send still under way and nothing of it taken";
     EXPECT_EQ(1u, program.CountLines(neverSmall + kEnded));
