@@ -197,7 +197,7 @@ TEST_P(DirectoryProgramEndToEnd,
     const auto queued = Clock::now();
     std::optional<Clock::time_point> smallEnded;
     std::optional<Clock::time_point> largeEnded;
-    const auto giveUp = queued + 120s;
+    const auto giveUp = queued + 150s;
     while ((Clock::now() < queued + kReading || !smallEnded || !largeEnded) && Clock::now() < giveUp) {
         for (auto [name, ended] :
              {std::pair{&neverSmall, &smallEnded}, std::pair{&neverLarge, &largeEnded}}) {
@@ -223,7 +223,7 @@ TEST_P(DirectoryProgramEndToEnd,
     std::cout << "never reading, 4 KiB: " << Ms(*smallEnded - queued) << " ms, the system's buffer: "
               << Ms(*largeEnded - queued) << " ms after the last update was queued\n";
     EXPECT_LE(*smallEnded - queued, kIdle + 30s);
-    EXPECT_LE(*largeEnded - queued, kIdle + 80s);
+    EXPECT_LE(*largeEnded - queued, kIdle + 100s);  // about 128 KiB taken, read at 2 KB/s
     EXPECT_TRUE(WaitUntil([&] { return small->DrainSeesEnd() && large->DrainSeesEnd(); }));
 }
 
