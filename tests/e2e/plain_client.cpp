@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@ TPlainClient::TPlainClient(uint16_t port, int receiveBuffer)
 
 TPlainClient::~TPlainClient() {
     if (m_fd >= 0) ::close(m_fd);
+}
+
+size_t TPlainClient::Unread() const {
+    int unread = 0;
+    return m_fd >= 0 && ::ioctl(m_fd, FIONREAD, &unread) == 0 && unread > 0 ? static_cast<size_t>(unread) : 0;
 }
 
 bool TPlainClient::Say(const std::string& bytes) {

@@ -6,6 +6,7 @@
 // - Say: every byte, waiting for room; false once the connection is gone. SayNow: what goes now without
 //   waiting; a refused send notes the end.
 // - Hear(count, within): exactly count bytes, or what came before the end or `within`.
+// - Unread: the bytes its system took that wait unread in its receive buffer.
 // - HearNow: keeps what came (Heard) without waiting; Drop(most): reads up to `most` bytes that wait now and
 //   drops them, the count read. Both note the end (ClosedAt); DrainSeesEnd drops all and tells the end.
 // - Hello(testValue): the request, the directory's acceptance, the identification with that test value.
@@ -37,6 +38,7 @@ public:
     void Restart() { m_since = Clock::now(); }
     std::optional<Clock::time_point> ClosedAt() const { return m_closedAt; }
     const std::string& Heard() const { return m_heard; }
+    size_t Unread() const;
 
     [[nodiscard]] bool Say(const std::string& bytes);
     void SayNow(const std::string& bytes);

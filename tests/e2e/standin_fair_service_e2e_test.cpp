@@ -1,8 +1,10 @@
 // The directory stand-in program serves each client for what it does: clients that read slowly keep their
-// sessions whatever their receive buffers while ones that never read are ended; connections reset before
-// they are accepted hold up nobody; sessions that never read hold about what their bound lets them, and give
-// it back once they are ended.
+// sessions whatever their receive buffers while ones that never read are ended, however little they are
+// sent; connections reset before they are accepted hold up nobody; sessions that never read hold about what
+// their bound lets them, and give it back once they are ended; past its descriptors, the program refuses
+// connections with a log line and serves the others.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -25,6 +29,7 @@
 #include "tests/e2e/plain_client.h"
 #include "tools/directory/client_bytes_testing.h"
 #include "tools/directory/inet_directory_server.h"
+#include "tools/directory/reader_pace.h"
 
 namespace e2e {
 namespace {
@@ -64,7 +69,8 @@ size_t FrameLength(const std::string& header) {
 }
 
 // Clients of the program that read what waits for them on a thread of their own, at a pace, each after a
-// first part read as fast as it comes, until Stop.
+// first part read as fast as it comes, from Add (so that none waits while others are registered) until Stop;
+// Readers() once stopped.
 class TPacedReaders {
 public:
     struct Reader {
@@ -76,9 +82,15 @@ public:
         std::optional<Clock::time_point> pacedFrom;
     };
 
-    TPacedReaders(std::vector<Reader>& readers, size_t bytesPerSecond)
-        : m_readers(readers), m_bytesPerSecond(bytesPerSecond), m_thread([this] { Run(); }) {}
+    explicit TPacedReaders(size_t bytesPerSecond)
+        : m_bytesPerSecond(bytesPerSecond), m_thread([this] { Run(); }) {}
     ~TPacedReaders() { Stop(); }
+
+    void Add(Reader reader) {
+        std::lock_guard hold(m_lock);
+        m_readers.push_back(std::move(reader));
+    }
+    const std::vector<Reader>& Readers() const { return m_readers; }
 
     void Stop() {
         {
@@ -111,7 +123,7 @@ private:
     }
 
     static constexpr size_t kStep = 1024;
-    std::vector<Reader>& m_readers;
+    std::vector<Reader> m_readers;
     const size_t m_bytesPerSecond;
     std::mutex m_lock;
     std::condition_variable m_stopped;
@@ -139,30 +151,38 @@ TEST_P(DirectoryProgramEndToEnd,
     constexpr auto kReading = 30s;
     ASSERT_TRUE(Standin().Sites("update", 1, kSites, "first"));  // the sites exist from here on
 
-    std::vector<TPacedReaders::Reader> readers;
-    readers.emplace_back().what = "the system's buffer, after 8 MB at full speed";
-    readers.front().fastFirst = 8u << 20;
-    readers.front().client = Registered(program, port, 0, &readers.front().name, 0);
-    ASSERT_TRUE(readers.front().client);
+    TPacedReaders::Reader first;
+    first.what = "the system's buffer, after 8 MB at full speed";
+    first.fastFirst = 8u << 20;
+    first.client = Registered(program, port, 0, &first.name, 0);
+    ASSERT_TRUE(first.client);
     // The first update read whole shows what one weighs (the frames before it are the registration's, far
     // smaller).
     ASSERT_TRUE(Standin().Sites("update", 1, kSites, "measured"));
     size_t frame = 0;
     while (frame < kSites * 8) {
-        frame = FrameLength(readers.front().client->Hear(TMOHeader::kSize, 30s));
+        frame = FrameLength(first.client->Hear(TMOHeader::kSize, 30s));
         ASSERT_GT(frame, 0u);
-        ASSERT_EQ(frame, readers.front().client->Hear(frame, 30s).size());
+        ASSERT_EQ(frame, first.client->Hear(frame, 30s).size());
     }
+    const size_t rounds = kBacklog / (TMOHeader::kSize + frame) + 1;
+    ASSERT_LT(rounds * (TMOHeader::kSize + frame) + TMOHeader::kSize + frame, bounds.sendQueueBytes)
+        << "the bound would end them all";
+    const auto start = Clock::now();
+    TPacedReaders pace(kBytesPerSecond);
+    pace.Add(std::move(first));
     const struct {
         const char* what;
         int receiveBuffer;
     } others[] = {
         {"the system's buffer", 0}, {"1 MiB", 1 << 20}, {"4 MiB", 4 << 20}, {"4 KiB", kSmallReceiveBuffer}};
+    uint32_t n = 0;
     for (const auto& other : others) {
-        readers.emplace_back().what = other.what;
-        readers.back().client = Registered(program, port, static_cast<uint32_t>(readers.size()),
-                                           &readers.back().name, other.receiveBuffer);
-        ASSERT_TRUE(readers.back().client) << other.what;
+        TPacedReaders::Reader reader;
+        reader.what = other.what;
+        reader.client = Registered(program, port, ++n, &reader.name, other.receiveBuffer);
+        ASSERT_TRUE(reader.client) << other.what;
+        pace.Add(std::move(reader));
     }
     std::string neverSmall;
     std::string neverLarge;
@@ -170,11 +190,6 @@ TEST_P(DirectoryProgramEndToEnd,
     const std::unique_ptr<TPlainClient> large = Registered(program, port, 11, &neverLarge, 0);
     ASSERT_TRUE(small && large);
 
-    const size_t rounds = kBacklog / (TMOHeader::kSize + frame) + 1;
-    ASSERT_LT(rounds * (TMOHeader::kSize + frame) + TMOHeader::kSize + frame, bounds.sendQueueBytes)
-        << "the bound would end them all";
-    const auto start = Clock::now();
-    TPacedReaders pace(readers, kBytesPerSecond);
     for (size_t round = 0; round < rounds; ++round)
         ASSERT_TRUE(Standin().Sites("update", 1, kSites, "round " + std::to_string(round)));
 
@@ -182,7 +197,7 @@ TEST_P(DirectoryProgramEndToEnd,
     const auto queued = Clock::now();
     std::optional<Clock::time_point> smallEnded;
     std::optional<Clock::time_point> largeEnded;
-    const auto giveUp = queued + 120s;
+    const auto giveUp = queued + 150s;
     while ((Clock::now() < queued + kReading || !smallEnded || !largeEnded) && Clock::now() < giveUp) {
         for (auto [name, ended] :
              {std::pair{&neverSmall, &smallEnded}, std::pair{&neverLarge, &largeEnded}}) {
@@ -190,7 +205,7 @@ TEST_P(DirectoryProgramEndToEnd,
         }
     }
     pace.Stop();
-    for (const TPacedReaders::Reader& reader : readers) {
+    for (const TPacedReaders::Reader& reader : pace.Readers()) {
         SCOPED_TRACE(reader.what);
         std::cout << reader.what << ": " << reader.read << " bytes read in " << Ms(Clock::now() - start)
                   << " ms\n";
@@ -199,15 +214,166 @@ TEST_P(DirectoryProgramEndToEnd,
         EXPECT_GT(reader.read, reader.fastFirst) << "it read at its pace";
     }
     // Those that never read were ended once they took nothing for the bound and for what they took before
-    // (a receive buffer's worth at most) at 4 KB/s. Their last take came before the last update was queued,
+    // (a receive buffer's worth at most) at 2 KB/s. Their last take came before the last update was queued,
     // which is slow under the sanitizers: that is where the bound counts from.
     constexpr const char* kEnded = ": ended: a send still under way and nothing of it taken";
     EXPECT_EQ(1u, program.CountLines(neverSmall + kEnded));
     EXPECT_EQ(1u, program.CountLines(neverLarge + kEnded));
     ASSERT_TRUE(smallEnded && largeEnded);
+    std::cout << "never reading, 4 KiB: " << Ms(*smallEnded - queued) << " ms, the system's buffer: "
+              << Ms(*largeEnded - queued) << " ms after the last update was queued\n";
     EXPECT_LE(*smallEnded - queued, kIdle + 30s);
-    EXPECT_LE(*largeEnded - queued, kIdle + 80s);
+    EXPECT_LE(*largeEnded - queued, kIdle + 100s);  // about 128 KiB taken, read at 2 KB/s
     EXPECT_TRUE(WaitUntil([&] { return small->DrainSeesEnd() && large->DrainSeesEnd(); }));
+}
+
+// Clients that never read, sent a small update every 2 s that their system's buffers and the program's
+// take whole: nothing waits in the program's queue, yet each is ended once it took nothing for the idle
+// bound (shortened here) plus the time what its system took would keep a reader at the pace credited busy,
+// as the README's rule has it; a client that reads every update keeps its session.
+TEST_P(DirectoryProgramEndToEnd, NonReadersOfSmallUpdatesAreEndedWithinTheRuleWhileAReaderIsServed) {
+    constexpr auto kIdle = 2s;
+    Standin().AddArguments({"--send-timeout-ms", std::to_string(Ms(kIdle))});
+    TChildProcess& program = Standin().Program();
+    StartDirectory({1, {}});
+    const uint16_t port = static_cast<uint16_t>(Directory().ConnectionType());
+    constexpr uint32_t kSites = 20;
+    constexpr size_t kNonReaders = 3;
+    // What a loaded machine may add before the end shows in the program's log.
+    constexpr auto kSlack = 10s;
+    ASSERT_TRUE(Standin().Sites("update", 1, kSites, "first"));
+
+    struct NonReader {
+        std::unique_ptr<TPlainClient> client;
+        std::string name;
+        size_t taken = 0;  // by its system: the hello's answer it read, and what waits unread
+        Clock::time_point lastTaken;
+        std::optional<Clock::time_point> ended;
+    };
+    std::vector<NonReader> nonReaders(kNonReaders);
+    for (uint32_t i = 0; i < kNonReaders; ++i) {
+        nonReaders[i].client = Registered(program, port, i, &nonReaders[i].name);
+        ASSERT_TRUE(nonReaders[i].client) << i;
+        nonReaders[i].lastTaken = Clock::now();
+    }
+    std::string readerName;
+    const std::unique_ptr<TPlainClient> reader = Registered(program, port, 9, &readerName);
+    ASSERT_TRUE(reader);
+
+    const auto giveUp = Clock::now() + 90s;
+    auto allEnded = [&] {
+        return std::all_of(nonReaders.begin(), nonReaders.end(), [](const NonReader& n) { return n.ended; });
+    };
+    for (size_t round = 0; !allEnded() && Clock::now() < giveUp; ++round) {
+        ASSERT_TRUE(Standin().Sites("update", 1, kSites, "round " + std::to_string(round)));
+        const auto next = Clock::now() + 2s;
+        while (Clock::now() < next) {
+            HearAll({reader.get()}, 50ms);
+            for (NonReader& n : nonReaders) {
+                const size_t taken = TINetConnectionHeader::kSize + n.client->Unread();
+                if (taken != n.taken) {
+                    n.taken = taken;
+                    n.lastTaken = Clock::now();
+                }
+                if (!n.ended && program.CountLines(n.name + ": ended")) n.ended = Clock::now();
+            }
+        }
+    }
+    for (const NonReader& n : nonReaders) {
+        SCOPED_TRACE(n.name);
+        ASSERT_TRUE(n.ended) << "never ended; its system took " << n.taken << " bytes";
+        EXPECT_EQ(1u, program.CountLines(n.name + ": ended: a send still under way and nothing of it taken"));
+        const auto bound = kIdle + std::chrono::milliseconds(n.taken * 1000 / TReaderPace::kCreditedBytesPerSecond);
+        std::cout << n.name << ": its system took " << n.taken << " bytes; ended "
+                  << Ms(*n.ended - n.lastTaken) << " ms after (bound " << Ms(bound) << " ms)\n";
+        EXPECT_LE(*n.ended - n.lastTaken, bound + kSlack);
+    }
+    EXPECT_FALSE(reader->ClosedAt());
+    EXPECT_EQ(0u, program.CountLines(readerName + ": ended"));
+    EXPECT_GT(reader->Heard().size(), 0u);
+}
+
+size_t OpenDescriptors(pid_t pid) {
+    std::error_code error;
+    const std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", error);
+    return error ? 0 : static_cast<size_t>(std::distance(fds, std::filesystem::directory_iterator()));
+}
+
+// The soft and hard limits of a process's descriptors, as /proc tells them.
+std::string DescriptorLimits(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (line.rfind("Max open files", 0) == 0) return line;
+    }
+    return std::string();
+}
+
+// The program raises its descriptors' soft limit to the hard one at start; past the limit, connections are
+// refused at once with a log line (none waits unanswered), and once descriptors are free, clients are
+// served again.
+TEST_P(DirectoryProgramEndToEnd, PastItsDescriptorsTheProgramRefusesConnectionsWithALogLineAndServesTheRest) {
+    TChildProcess& program = Standin().Program();
+    // Started with a soft limit below the hard one (this process's, inherited, given back after).
+    struct LoweredLimit {
+        rlimit own{};
+        LoweredLimit() {
+            if (::getrlimit(RLIMIT_NOFILE, &own) != 0 || own.rlim_max == RLIM_INFINITY) return;
+            const rlim_t lowered = OpenDescriptors(::getpid()) + 256;
+            if (lowered < own.rlim_max) {
+                const rlimit low{lowered, own.rlim_max};
+                (void)::setrlimit(RLIMIT_NOFILE, &low);
+            }
+        }
+        ~LoweredLimit() { (void)::setrlimit(RLIMIT_NOFILE, &own); }
+    };
+    {
+        const LoweredLimit lowered;
+        StartDirectory({1, {}});
+    }
+    const pid_t pid = program.Pid();
+    const uint16_t port = static_cast<uint16_t>(Directory().ConnectionType());
+    rlimit raised{};
+    ASSERT_EQ(0, ::prlimit(pid, RLIMIT_NOFILE, nullptr, &raised));
+    EXPECT_EQ(raised.rlim_max, raised.rlim_cur) << DescriptorLimits(pid);
+
+    // No descriptor left but those it keeps aside: every connection is refused, none waits. (Not a handful
+    // left: under the sanitizers, their checks want descriptors of their own while a session is served.)
+    const size_t sessions = program.CountLines(": from 127.0.0.1");
+    const rlim_t none = OpenDescriptors(pid);
+    const rlimit limit{none, raised.rlim_max};
+    ASSERT_EQ(0, ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr));
+    constexpr size_t kClients = 8;
+    std::vector<std::unique_ptr<TPlainClient>> clients;
+    std::vector<TPlainClient*> all;
+    for (size_t i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<TPlainClient>(port));
+        ASSERT_TRUE(clients.back()->IsConnected()) << i;
+        clients.back()->SayNow(HelloHeader(TINetConnectionHeader::kConnectionRequest));
+        all.push_back(clients.back().get());
+    }
+    const bool closed = WaitUntil(
+        [&] {
+            HearAll(all, 50ms);
+            return std::all_of(all.begin(), all.end(), [](const TPlainClient* c) { return c->ClosedAt(); });
+        },
+        30s);
+    // A line for each refusal, which closes one connection, or two when the accept that failed had made
+    // the socket but not its wake-up and closed it; the lines may come after the ends.
+    constexpr const char* kRefused = "a connection refused: no descriptor left";
+    (void)WaitUntil([&] { return program.CountLines(kRefused) * 2 >= kClients; }, 5s);
+    const size_t refused = program.CountLines(kRefused);
+    std::cout << refused << " refusals logged for " << kClients << " clients, with " << none
+              << " descriptors\n";
+    EXPECT_TRUE(closed) << "a connection waited unanswered";
+    EXPECT_GE(refused, (kClients + 1) / 2);
+    EXPECT_LE(refused, kClients);
+    for (const TPlainClient* client : all) EXPECT_TRUE(client->Heard().empty()) << "a refused client was answered";
+    EXPECT_EQ(sessions, program.CountLines(": from 127.0.0.1")) << "a session began";
+
+    // With descriptors again, a new client is served.
+    ASSERT_EQ(0, ::prlimit(pid, RLIMIT_NOFILE, &raised, nullptr));
+    TPlainClient late(port);
+    EXPECT_TRUE(late.Hello(0));
 }
 
 // Connects and resets the connection at once (a close with a zero linger), so that the directory finds it

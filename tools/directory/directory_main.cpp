@@ -1,5 +1,6 @@
 // vexa-directory: the remote directory stand-in as a program (directory_options.h has the command line).
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <iostream>
 #include <string>
@@ -30,6 +31,13 @@ int main(int argc, char** argv) {
     // next one whatever thread serves it, rather than kept free in one heap per thread.
     (void)mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     (void)mallopt(M_ARENA_MAX, 2);
+    // Each session holds two descriptors (its socket and the socket's wake-up): the usual soft limit would
+    // refuse clients past about 500. Past the system's own limit the server refuses them with a log line.
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max) {
+        descriptors.rlim_cur = descriptors.rlim_max;
+        (void)::setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
     RegisterApplicationConnectionClasses();
     TWinsock winsock;
     TDirectoryLog log([](const std::string& line) { std::cout << line << std::endl; });

@@ -72,7 +72,7 @@ std::string DirectoryUsage(const std::string& program) {
            "                         (repeat for each member; the module reaches each over this protocol)\n"
            "  --datagram-wait-ms MS  how long the connection test waits for each datagram (default 200)\n"
            "  --send-timeout-ms MS   how long an application may take nothing of what waits for it, past the\n"
-           "                         time what it took before keeps a 4 KB/s reader busy (default 15000)\n"
+           "                         time what it took before keeps a 2 KB/s reader busy (default 15000)\n"
            "  --help                 this text\n"
            "\n"
            "Logs go to standard output, one line per connection event and per method. Standard input takes\n"

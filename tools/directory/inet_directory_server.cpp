@@ -1,5 +1,9 @@
 #include "tools/directory/inet_directory_server.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "Os/allocator.h"
@@ -18,6 +22,30 @@ constexpr DWORD kLoopback = 0x7F000001;
 constexpr uint32_t kWithTimestamps = 1;
 
 }  // namespace
+
+TDescriptorReserve::TDescriptorReserve() {
+    Take();
+}
+
+TDescriptorReserve::~TDescriptorReserve() {
+    (void)Release();
+}
+
+void TDescriptorReserve::Take() {
+    for (int& fd : m_fds) {
+        if (fd < 0) fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+}
+
+bool TDescriptorReserve::Release() {
+    bool whole = true;
+    for (int& fd : m_fds) {
+        whole = whole && fd >= 0;
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    return whole;
+}
 
 TINetDirectoryServer::TINetDirectoryServer(TDirectoryEntitySet& entities, TDirectoryLog& log,
                                            TINetDirectoryOptions options)
@@ -183,16 +211,26 @@ void TINetDirectoryServer::Send() {
 }
 
 void TINetDirectoryServer::Accept() {
+    bool toldWaiting = false;
     while (m_bRunning.load()) {
         const SOCKET accepted = winsock::accept(m_listener, nullptr, nullptr);
         if (accepted == INVALID_SOCKET) {
-            // A connection reset before it was taken costs nothing; anything else (closed by Stop, out of
-            // descriptors) is not spun on.
+            // A connection reset before it was taken costs nothing; out of descriptors, the one waiting is
+            // refused; anything else (closed by Stop) is not spun on.
             const int error = WSAGetLastError();
+            if (error == WSAEMFILE && m_bRunning.load()) {
+                if (RefuseOne()) {
+                    toldWaiting = false;
+                    continue;
+                }
+                if (!toldWaiting) m_log.Line("no descriptor left: connections wait until sessions end");
+                toldWaiting = true;
+            }
             if (error != WSAECONNABORTED && error != WSAECONNRESET && m_bRunning.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
+        toldWaiting = false;
         // One that went between the accept and here is closed as plainly, before any channel is made.
         sockaddr_in peer{};
         int length = sizeof peer;
@@ -218,6 +256,26 @@ void TINetDirectoryServer::Accept() {
         m_log.Line(session->Name() + ": from 127.0.0.1:" + std::to_string(ntohs(peer.sin_port)));
         session->Start();
     }
+}
+
+bool TINetDirectoryServer::RefuseOne() {
+    const bool whole = m_reserve.Release();
+    if (whole) {
+        // Without waiting: the connection may have gone, or been closed by the accept that failed.
+        ULONG nonBlocking = 1;
+        (void)winsock::ioctlsocket(m_listener, FIONBIO, &nonBlocking);
+        const SOCKET refused = winsock::accept(m_listener, nullptr, nullptr);
+        nonBlocking = 0;
+        (void)winsock::ioctlsocket(m_listener, FIONBIO, &nonBlocking);
+        if (refused != INVALID_SOCKET) winsock::closesocket(refused);
+    }
+    m_reserve.Take();
+    if (!whole) return false;
+    rlimit limit{};
+    (void)::getrlimit(RLIMIT_NOFILE, &limit);
+    m_log.Line("a connection refused: no descriptor left (at most " + std::to_string(limit.rlim_cur) +
+               " open)");
+    return true;
 }
 
 std::vector<std::shared_ptr<TINetDirectorySession>> TINetDirectoryServer::TakeSessions(bool everything) {

@@ -8,7 +8,9 @@
 //   with the system's usual backlog (SOMAXCONN) and accepts on its own thread; false when the port cannot
 //   be had. The network layer's shared threads run from Start to Stop (network_layer_hold.h), so a
 //   connection costs the accepting thread no start or stop of them; one reset before it is accepted is
-//   closed as plainly as it came. Stop: stops accepting, closes every session; the destructor stops.
+//   closed as plainly as it came. Out of descriptors, a connection is refused (closed as soon as it is
+//   accepted, with a log line) with descriptors kept aside for it; should even those be gone, connections
+//   wait to be accepted, told once, and the accepting thread looks again every 10 ms. Stop: stops accepting, closes every session; the destructor stops.
 // - Threads, however many connections there are: the accepting thread, the sending thread, the watch
 //   (every kWatchPeriodMs it ends the sessions past their bounds, see inet_directory_session.h, and closes
 //   the sessions that ended, giving what they held back to the system), the datagram watch of the connection tests (test_datagram_watch.h) and
@@ -45,6 +47,22 @@
 
 class TINetDirectorySession;
 class TNetworkLayerHold;
+
+// Descriptors kept aside (a socket's and its wake-up's), so that a connection can be taken and refused
+// when no other is left. Release: frees them, whether all were held; Take: holds them again (those it can).
+class TDescriptorReserve {
+public:
+    TDescriptorReserve();
+    ~TDescriptorReserve();
+    TDescriptorReserve(const TDescriptorReserve&) = delete;
+    TDescriptorReserve& operator=(const TDescriptorReserve&) = delete;
+
+    bool Release();
+    void Take();
+
+private:
+    int m_fds[2] = {-1, -1};
+};
 
 enum class TGetEntityAnswer { kNormal, kNone, kBadStamp, kPastSize };
 
@@ -116,6 +134,9 @@ public:
 
 private:
     void Accept();
+    // Out of descriptors: takes the connection waiting with the reserve and closes it; false without a
+    // whole reserve.
+    bool RefuseOne();
     // The sending thread: takes the callbacks Broadcast queued, in order, until Stop.
     void Send();
     // The watch thread: bounds the sessions and closes those that ended, until Stop.
@@ -139,6 +160,7 @@ private:
     WORD m_port = 0;
     SOCKET m_listener = INVALID_SOCKET;
     std::thread m_acceptThread;
+    TDescriptorReserve m_reserve;  // the accepting thread's
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bRefusing{false};
     std::atomic<bool> m_bSilent{false};

@@ -310,7 +310,7 @@ bool TINetDirectorySession::EndIfOverdue(ULONGLONG now) {
         case Phase::kBound: {
             if (!IsTaking(now)) {
                 EndAndCut("ended: a send still under way and nothing of it taken for " +
-                          std::to_string(m_pace.WaitMs()) + " ms");
+                          std::to_string(now - std::max(m_ullWaitingSince, m_pace.MovedAt())) + " ms");
                 return true;
             }
             const ULONGLONG begun = m_watch->IncompleteSince();
@@ -330,14 +330,26 @@ bool TINetDirectorySession::EndIfOverdue(ULONGLONG now) {
 
 bool TINetDirectorySession::IsTaking(ULONGLONG now) {
     const ULONGLONG sending = m_sendQueue->SendingSince();
-    if (sending == TQueuedSendChannel::kIdle) return true;
-    // A piece may wait long for room in the system's buffers while the application reads it slowly: any
-    // byte it takes counts, not only a piece gone whole, and what it took may keep it reading a while.
     auto* stream = dynamic_cast<TStreamChannel*>(m_channel.get());
-    const std::optional<uint64_t> acknowledged =
-        stream ? AcknowledgedBytes(stream->GetSocketObject().GetSocket()) : std::nullopt;
-    if (acknowledged) m_pace.Seen(*acknowledged, now);
-    return now < m_pace.DueBy(sending);
+    const std::optional<SocketSendState> socket =
+        stream ? GetSocketSendState(stream->GetSocketObject().GetSocket()) : std::nullopt;
+    if (!socket) {
+        // A system that tells nothing of its socket: a piece gone from the queue is all there is to see.
+        m_ullWaitingSince = sending;
+        return sending == TQueuedSendChannel::kIdle || now < m_pace.DueBy(sending);
+    }
+    // What the application takes is what its system acknowledges, and what it has yet to take is what its
+    // socket holds: a piece leaves the queue as soon as the socket has room for it, and what fits the
+    // socket's buffers waits there unseen by the queue. A queue not yet in the socket waits for the
+    // directory, not for the application. What it took may keep a slow reader busy a while before it takes
+    // more.
+    m_pace.Seen(socket->acknowledged, now);
+    if (!socket->waiting) {
+        m_ullWaitingSince = TQueuedSendChannel::kIdle;
+        return true;
+    }
+    if (m_ullWaitingSince == TQueuedSendChannel::kIdle) m_ullWaitingSince = now;
+    return now < m_pace.DueBy(m_ullWaitingSince);
 }
 
 void TINetDirectorySession::EndAndCut(const std::string& why) {

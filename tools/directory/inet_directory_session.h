@@ -19,11 +19,13 @@
 //   whole hello (request and identification, unless the server is silent) within the hello time-out from
 //   Start; the connection test within its time-out from the identification; once bound, every frame whole
 //   within the frame time-out of its first byte (a connection idle between frames is never ended), and,
-//   while its send queue is not empty, something of it taken by the application (a piece gone, or a byte
-//   acknowledged, acknowledged_bytes.h) within the send time-out plus the time what it took before may keep
-//   a slow reader busy (reader_pace.h): a client that reads at 4 KB/s or more keeps its session up to the
-//   queue's bound, whatever its receive buffer (the answers of the hello and the test are bound by the
-//   socket's send time-out). Past a bound the session logs why, ends and its connection is closed.
+//   while something waits for the application in its socket (not yet acknowledged by its system,
+//   acknowledged_bytes.h; what waits in the send queue alone waits for the directory), a byte of it
+//   acknowledged within the send time-out past the time what it took before may keep a slow reader busy
+//   (reader_pace.h): a client that reads at 4 KB/s or more keeps its session up to the queue's bound,
+//   whatever its receive buffer, and one that reads nothing is ended however little it is sent (on a
+//   system that tells nothing of the socket, what waits is the queue, and a piece gone from it counts as
+//   taken). The answers of the hello and the test are bound by the socket's send time-out. Past a bound the session logs why, ends and its connection is closed.
 //   So is a connection the server drops a while after its hello (and connection test) were over and its
 //   service bound (TINetDirectoryServer::SetDropAfter).
 // - The service's indications run on its receiving thread: every method call is served there; a
@@ -122,8 +124,8 @@ private:
     void AfterHello();
     void Bind();
     void SetPhase(Phase phase);
-    // While bound: whether the application took something of the queue within its bound (reader_pace.h)
-    // up to `now` (or nothing waits). The watch's thread only.
+    // While bound: whether the application took something of what waits for it within its bound
+    // (reader_pace.h) up to `now` (or nothing waits). The watch's thread only.
     bool IsTaking(ULONGLONG now);
     void End(const std::string& why);
     // Ends with the reason and closes the connection (from any thread but the session's own).
@@ -142,8 +144,10 @@ private:
     std::atomic<Phase> m_phase{Phase::kHello};
     std::atomic<ULONGLONG> m_ullPhaseSince{0};
     std::atomic<ULONGLONG> m_ullReadyAt{0};  // when the hello and the connection test were over; 0 before
-    // What the application acknowledged, as it moved (IsTaking's, on the watch's thread).
+    // What the application acknowledged, as it moved, and since when something waits for it (kIdle: nothing
+    // does); IsTaking's, on the watch's thread.
     TReaderPace m_pace;
+    ULONGLONG m_ullWaitingSince = TQueuedSendChannel::kIdle;
     // The bound service, closing, the reading (a receive or a datagram wait) and the worker's part in
     // progress, the posts in progress and the application GUID; never held while the network layer runs.
     mutable std::mutex m_lock;

@@ -5,7 +5,7 @@
 namespace {
 
 constexpr uint64_t kMostBacklog =
-    TReaderPace::kSlowestBytesPerSecond * TReaderPace::kMostBacklogWaitMs / 1000;
+    TReaderPace::kCreditedBytesPerSecond * TReaderPace::kMostBacklogWaitMs / 1000;
 
 }  // namespace
 
@@ -16,7 +16,7 @@ void TReaderPace::Seen(uint64_t acknowledged, ULONGLONG now) {
         const ULONGLONG elapsed = now > m_ullMovedAt ? now - m_ullMovedAt : 0;
         // Past the most kept, what drained is all of it: the product could not overflow anyway.
         const uint64_t drained =
-            std::min<ULONGLONG>(elapsed, kMostBacklogWaitMs) * kSlowestBytesPerSecond / 1000;
+            std::min<ULONGLONG>(elapsed, kMostBacklogWaitMs) * kCreditedBytesPerSecond / 1000;
         m_backlog -= std::min(drained, m_backlog);
     }
     m_backlog = std::min(m_backlog + std::min(grown, kMostBacklog), kMostBacklog);
@@ -25,10 +25,6 @@ void TReaderPace::Seen(uint64_t acknowledged, ULONGLONG now) {
     m_bSeen = true;
 }
 
-ULONGLONG TReaderPace::WaitMs() const {
-    return m_dwIdleMs + m_backlog * 1000 / kSlowestBytesPerSecond;
-}
-
 ULONGLONG TReaderPace::DueBy(ULONGLONG since) const {
-    return std::max(since, m_ullMovedAt) + WaitMs();
+    return std::max(since, m_ullMovedAt + m_backlog * 1000 / kCreditedBytesPerSecond) + m_dwIdleMs;
 }
