@@ -420,8 +420,9 @@ std::u16string Walk(TConfigStore& store, const std::u16string& folder) {
 }
 
 // A load reads its entity's whole subtree in two queries at most once its key is found (the key with its
-// folders, then what lies deeper): the statements it runs do not grow with the depth of the entity's folders. What it reads is what is stored,
-// names compare without case, and a change another connection commits is seen by the next load.
+// folders, then what lies deeper): the statements it runs do not grow with the depth of the entity's folders.
+// What it reads is what is stored, names compare without case, and a change another connection commits is
+// seen by the next load.
 TEST_F(RegistryProviderTest, ALoadRunsAsManyStatementsWhateverTheDepthOfItsFolders) {
     std::unique_ptr<TConfigDatabase> db = LocalProvider();
     constexpr GUID kEntry4 = {0x00000004, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 4}};

@@ -108,8 +108,8 @@ void WriteWord(const fs::path& file, int64_t word) {
 HKEY UndoneKey(const std::u16string& path, const std::function<void()>& between = [] {}) {
     if (registry::BeginTransaction() != ERROR_SUCCESS) return nullptr;
     HKEY key = nullptr;
-    const LONG made =
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    const LONG made = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                      nullptr, &key, nullptr);
     between();
     if (registry::RollbackTransaction() == ERROR_SUCCESS && made == ERROR_SUCCESS) return key;
     if (key) RegCloseKey(key);
@@ -118,8 +118,8 @@ HKEY UndoneKey(const std::u16string& path, const std::function<void()>& between 
 
 LONG QueryKey(HKEY key) {
     DWORD values = 0;
-    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
-                            nullptr, nullptr);
+    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                            nullptr, nullptr, nullptr);
 }
 
 class HiveDamageTest : public ::testing::Test {
@@ -317,8 +317,8 @@ TEST_F(HiveDamageTest, AnIdFloorNoRollbackCouldHaveLeftIsMendedAndKeysAreMadeAga
     const Case cases[] = {
         {"one below the top", [](int64_t) { return kTop - 1; }, true},
         {"the top", [](int64_t) { return kTop; }, true},
-        {"just past what rollbacks can leave", [](int64_t c) { return c + registry::kMaxFloorAboveCounter + 1; },
-         true},
+        {"just past what rollbacks can leave",
+         [](int64_t c) { return c + registry::kMaxFloorAboveCounter + 1; }, true},
         {"ids undone by rollbacks", [](int64_t c) { return c + 1000; }, false},
         {"ids undone after a mend", [](int64_t c) { return c + registry::kMaxIdsUndone + 1000; }, false},
     };

@@ -1105,12 +1105,14 @@ std::string LevelBelow(int level, const std::string& also = std::string()) {
 }
 
 std::string SubtreeSql() {
-    std::string sql = std::string("SELECT 0, k0.id, k0.parent, k0.name, NULL, NULL FROM keys k0 WHERE k0.id = ?1") +
-                      " UNION ALL SELECT " + kSubtreeValue + " FROM vals v WHERE v.key = ?1";
+    std::string sql =
+        std::string("SELECT 0, k0.id, k0.parent, k0.name, NULL, NULL FROM keys k0 WHERE k0.id = ?1") +
+        " UNION ALL SELECT " + kSubtreeValue + " FROM vals v WHERE v.key = ?1";
     for (int level = 1; level < kTopLevels; ++level) {
         const std::string n = std::to_string(level), k = "k" + n;
-        sql += " UNION ALL SELECT " + n + ", " + k + ".id, " + k + ".parent, " + k + ".name, NULL, NULL FROM " +
-               LevelBelow(level) + " UNION ALL SELECT -2, " + n + ", NULL, NULL, NULL, NULL";
+        sql += " UNION ALL SELECT " + n + ", " + k + ".id, " + k + ".parent, " + k +
+               ".name, NULL, NULL FROM " + LevelBelow(level) + " UNION ALL SELECT -2, " + n +
+               ", NULL, NULL, NULL, NULL";
         sql += std::string(" UNION ALL SELECT ") + kSubtreeValue + " FROM " +
                LevelBelow(level, " CROSS JOIN vals v ON v.key = " + k + ".id");
     }
@@ -1131,8 +1133,10 @@ std::string DeepSubtreeSql() {
     const std::string k = "k" + std::to_string(kTopLevels);
     return "WITH RECURSIVE tree(id, parent, name) AS (SELECT " + k + ".id, " + k + ".parent, " + k +
            ".name FROM " + LevelJoin(kTopLevels) +
-           " WHERE k0.id = ?1 UNION ALL SELECT k.id, k.parent, k.name FROM keys k JOIN tree t ON k.parent = t.id"
-           " LIMIT ?2) SELECT t.id, t.parent, t.name, v.id, v.name, v.type, CASE WHEN length(v.data) <= ?3 THEN "
+           " WHERE k0.id = ?1 UNION ALL SELECT k.id, k.parent, k.name FROM keys k JOIN tree t ON k.parent = "
+           "t.id"
+           " LIMIT ?2) SELECT t.id, t.parent, t.name, v.id, v.name, v.type, CASE WHEN length(v.data) <= ?3 "
+           "THEN "
            "v.data ELSE length(v.data) END FROM tree t LEFT JOIN vals v ON v.key = t.id";
 }
 

@@ -89,8 +89,8 @@ int Serve() {
             if (registry::RollbackTransaction() == ERROR_SUCCESS && made == ERROR_SUCCESS) answer = "ok";
         } else if (w.size() == 1 && w[0] == "undone" && undone) {
             DWORD values = 0;
-            answer = std::to_string(RegQueryInfoKeyW(undone, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                     &values, nullptr, nullptr, nullptr, nullptr));
+            answer = std::to_string(RegQueryInfoKeyW(undone, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr, &values, nullptr, nullptr, nullptr, nullptr));
         }
         std::puts(answer.c_str());
         std::fflush(stdout);

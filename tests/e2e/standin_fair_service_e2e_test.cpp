@@ -220,8 +220,9 @@ TEST_P(DirectoryProgramEndToEnd,
     EXPECT_EQ(1u, program.CountLines(neverSmall + kEnded));
     EXPECT_EQ(1u, program.CountLines(neverLarge + kEnded));
     ASSERT_TRUE(smallEnded && largeEnded);
-    std::cout << "never reading, 4 KiB: " << Ms(*smallEnded - queued) << " ms, the system's buffer: "
-              << Ms(*largeEnded - queued) << " ms after the last update was queued\n";
+    std::cout << "never reading, 4 KiB: " << Ms(*smallEnded - queued)
+              << " ms, the system's buffer: " << Ms(*largeEnded - queued)
+              << " ms after the last update was queued\n";
     EXPECT_LE(*smallEnded - queued, kIdle + 30s);
     EXPECT_LE(*largeEnded - queued, kIdle + 100s);  // about 128 KiB taken, read at 2 KB/s
     EXPECT_TRUE(WaitUntil([&] { return small->DrainSeesEnd() && large->DrainSeesEnd(); }));
@@ -283,7 +284,8 @@ TEST_P(DirectoryProgramEndToEnd, NonReadersOfSmallUpdatesAreEndedWithinTheRuleWh
         SCOPED_TRACE(n.name);
         ASSERT_TRUE(n.ended) << "never ended; its system took " << n.taken << " bytes";
         EXPECT_EQ(1u, program.CountLines(n.name + ": ended: a send still under way and nothing of it taken"));
-        const auto bound = kIdle + std::chrono::milliseconds(n.taken * 1000 / TReaderPace::kCreditedBytesPerSecond);
+        const auto bound =
+            kIdle + std::chrono::milliseconds(n.taken * 1000 / TReaderPace::kCreditedBytesPerSecond);
         std::cout << n.name << ": its system took " << n.taken << " bytes; ended "
                   << Ms(*n.ended - n.lastTaken) << " ms after (bound " << Ms(bound) << " ms)\n";
         EXPECT_LE(*n.ended - n.lastTaken, bound + kSlack);
@@ -367,7 +369,8 @@ TEST_P(DirectoryProgramEndToEnd, PastItsDescriptorsTheProgramRefusesConnectionsW
     EXPECT_TRUE(closed) << "a connection waited unanswered";
     EXPECT_GE(refused, (kClients + 1) / 2);
     EXPECT_LE(refused, kClients);
-    for (const TPlainClient* client : all) EXPECT_TRUE(client->Heard().empty()) << "a refused client was answered";
+    for (const TPlainClient* client : all)
+        EXPECT_TRUE(client->Heard().empty()) << "a refused client was answered";
     EXPECT_EQ(sessions, program.CountLines(": from 127.0.0.1")) << "a session began";
 
     // With descriptors again, a new client is served.

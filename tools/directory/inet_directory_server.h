@@ -10,12 +10,14 @@
 //   connection costs the accepting thread no start or stop of them; one reset before it is accepted is
 //   closed as plainly as it came. Out of descriptors, a connection is refused (closed as soon as it is
 //   accepted, with a log line) with descriptors kept aside for it; should even those be gone, connections
-//   wait to be accepted, told once, and the accepting thread looks again every 10 ms. Stop: stops accepting, closes every session; the destructor stops.
+//   wait to be accepted, told once, and the accepting thread looks again every 10 ms. Stop: stops accepting,
+//   closes every session; the destructor stops.
 // - Threads, however many connections there are: the accepting thread, the sending thread, the watch
 //   (every kWatchPeriodMs it ends the sessions past their bounds, see inet_directory_session.h, and closes
-//   the sessions that ended, giving what they held back to the system), the datagram watch of the connection tests (test_datagram_watch.h) and
-//   kWorkers workers that bind the services; hellos and connection tests are read by the network layer's
-//   completions. None of them waits for a client: one that is slow or silent delays only itself.
+//   the sessions that ended, giving what they held back to the system), the datagram watch of the connection
+//   tests (test_datagram_watch.h) and kWorkers workers that bind the services; hellos and connection tests
+//   are read by the network layer's completions. None of them waits for a client: one that is slow or silent
+//   delays only itself.
 // - The switches, from any thread, for the sessions from then on: refusing (hellos answered 33), silent
 //   (no hello answered, no answer to a call, no callback sent; calls still read and dropped), the way
 //   GetEntity answers (GetEntityAnswer: normal, none, a bad stamp, a length word past the bytes), whether

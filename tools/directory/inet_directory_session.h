@@ -25,9 +25,9 @@
 //   (reader_pace.h): a client that reads at 4 KB/s or more keeps its session up to the queue's bound,
 //   whatever its receive buffer, and one that reads nothing is ended however little it is sent (on a
 //   system that tells nothing of the socket, what waits is the queue, and a piece gone from it counts as
-//   taken). The answers of the hello and the test are bound by the socket's send time-out. Past a bound the session logs why, ends and its connection is closed.
-//   So is a connection the server drops a while after its hello (and connection test) were over and its
-//   service bound (TINetDirectoryServer::SetDropAfter).
+//   taken). The answers of the hello and the test are bound by the socket's send time-out. Past a bound the
+//   session logs why, ends and its connection is closed. So is a connection the server drops a while after
+//   its hello (and connection test) were over and its service bound (TINetDirectoryServer::SetDropAfter).
 // - The service's indications run on its receiving thread: every method call is served there; a
 //   synchronous one gets the answer the method gives, or none (silent server, or a method that withholds
 //   it); a posted one gets nothing back.
