@@ -1,6 +1,9 @@
 #include "platform/winsock/socket_api.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -141,6 +144,75 @@ TEST_F(SocketApi, NonBlockingCallsAnswerWouldBlockInsteadOfWaiting) {
     EXPECT_EQ(SOCKET_ERROR, winsock::recv(s, buffer, sizeof(buffer), 0));
     EXPECT_EQ(WSAEWOULDBLOCK, WSAGetLastError());
     winsock::closesocket(s);
+    winsock::closesocket(listener);
+}
+
+// Lowers the process's descriptor limit to its lowest free number, so it can open none, while it lives.
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft() {
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(lowest);
+        EXPECT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &m_own));
+        const rlimit none{static_cast<rlim_t>(lowest), m_own.rlim_max};
+        EXPECT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &none));
+    }
+    ~NoDescriptorLeft() { (void)::setrlimit(RLIMIT_NOFILE, &m_own); }
+    NoDescriptorLeft(const NoDescriptorLeft&) = delete;
+    NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+
+private:
+    rlimit m_own{};
+};
+
+// The system wants a descriptor before it looks for a connection; an accept without one fails only while a
+// connection waits, and otherwise waits (or would block) as it does with descriptors to spare.
+TEST_F(SocketApi, OutOfDescriptorsAnAcceptFailsOnlyWhileAConnectionWaits) {
+    WORD port = 0;
+    SOCKET listener = winsock::testing::ListenOnLoopback(port);
+    const sockaddr_in a = LoopbackAddress(port);
+    const auto acceptOne = [listener] {
+        const SOCKET result = winsock::accept(listener, nullptr, nullptr);
+        return std::make_pair(result, WSAGetLastError());
+    };
+    // Once with descriptors to spare: the sanitizers check a type's first use with descriptors of their own.
+    {
+        SOCKET client = winsock::socket(AF_INET, SOCK_STREAM, 0);
+        auto accept = std::async(std::launch::async, acceptOne);
+        (void)accept.wait_for(10ms);
+        EXPECT_EQ(0, winsock::connect(client, AsSockaddr(a), sizeof(a)));
+        winsock::closesocket(accept.get().first);
+        winsock::closesocket(client);
+    }
+    SOCKET client = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    // What happens without descriptors is checked after: a failure's message wants some.
+    std::pair<SOCKET, int> nonBlocking, blocking;
+    std::future_status waiting{};
+    int connected = SOCKET_ERROR;
+    {
+        const NoDescriptorLeft none;
+        ULONG mode = 1;
+        (void)winsock::ioctlsocket(listener, FIONBIO, &mode);
+        nonBlocking = acceptOne();
+        mode = 0;
+        (void)winsock::ioctlsocket(listener, FIONBIO, &mode);
+
+        auto accept = std::async(std::launch::async, acceptOne);
+        waiting = accept.wait_for(200ms);
+        connected = winsock::connect(client, AsSockaddr(a), sizeof(a));
+        blocking = accept.get();
+    }
+    EXPECT_EQ(INVALID_SOCKET, nonBlocking.first);
+    EXPECT_EQ(WSAEWOULDBLOCK, nonBlocking.second);
+    EXPECT_EQ(std::future_status::timeout, waiting) << "failed with nothing to accept";
+    EXPECT_EQ(0, connected);
+    EXPECT_EQ(INVALID_SOCKET, blocking.first);
+    EXPECT_EQ(WSAEMFILE, blocking.second);
+    // The connection still waits, and is taken once there are descriptors.
+    const auto taken = acceptOne();
+    EXPECT_NE(INVALID_SOCKET, taken.first);
+    winsock::closesocket(taken.first);
+    winsock::closesocket(client);
     winsock::closesocket(listener);
 }
 

@@ -65,6 +65,10 @@ bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
+bool OutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
 }  // namespace
 
 SocketObject::SocketObject(int fd, int wakeFd, SocketKind kind) : m_fd(fd), m_wakeFd(wakeFd), m_kind(kind) {}
@@ -256,10 +260,19 @@ int SocketObject::Accept(sockaddr* address, int* length, SOCKET& accepted) {
             }
             return 0;
         }
-        if (!WouldBlock(errno)) return WsaErrorFromErrno(errno, m_kind);
+        const int error = errno;
+        // The system wants a free descriptor before it looks for a connection; out of descriptors is an
+        // error only while one waits, else the accept waits (or would block) as with descriptors to spare.
+        if (!WouldBlock(error) && !(OutOfDescriptors(error) && !ConnectionWaits()))
+            return WsaErrorFromErrno(error, m_kind);
         if (m_nonBlocking) return WSAEWOULDBLOCK;
         if (int waited = WaitReady(POLLIN, INFINITE)) return waited;
     }
+}
+
+bool SocketObject::ConnectionWaits() const {
+    pollfd listener{m_fd, POLLIN, 0};
+    return ::poll(&listener, 1, 0) != 0;  // an error too: the accept's own error tells it
 }
 
 int SocketObject::Receive(PendingIo& io, DWORD& bytes) {

@@ -103,6 +103,8 @@ private:
     // Waits until the descriptor is ready for the events, the socket is closed or the deadline passes:
     // 0, WSAEINTR or WSAETIMEDOUT. A time-out of INFINITE waits without limit.
     int WaitReady(short events, DWORD timeoutMs) const;
+    // A listener's: whether a connection waits to be accepted.
+    bool ConnectionWaits() const;
     Outcome TryReceive(PendingIo& io, ErrorPath path);
     Outcome TrySend(PendingIo& io, ErrorPath path);
     void ProcessQueueLocked(std::deque<PendingIo>& queue, bool receive);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -301,6 +302,19 @@ size_t OpenDescriptors(pid_t pid) {
     return error ? 0 : static_cast<size_t>(std::distance(fds, std::filesystem::directory_iterator()));
 }
 
+// The lowest descriptor number a process has free: with its limit there, it can open none (the limit bounds
+// the numbers, not their count).
+rlim_t LowestFreeDescriptor(pid_t pid) {
+    std::set<rlim_t> used;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        used.insert(std::stoul(entry.path().filename().string()));
+    rlim_t lowest = 0;
+    while (used.count(lowest) != 0) ++lowest;
+    return lowest;
+}
+
 // The soft and hard limits of a process's descriptors, as /proc tells them.
 std::string DescriptorLimits(pid_t pid) {
     std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
@@ -341,7 +355,7 @@ TEST_P(DirectoryProgramEndToEnd, PastItsDescriptorsTheProgramRefusesConnectionsW
     // No descriptor left but those it keeps aside: every connection is refused, none waits. (Not a handful
     // left: under the sanitizers, their checks want descriptors of their own while a session is served.)
     const size_t sessions = program.CountLines(": from 127.0.0.1");
-    const rlim_t none = OpenDescriptors(pid);
+    const rlim_t none = LowestFreeDescriptor(pid);
     const rlimit limit{none, raised.rlim_max};
     ASSERT_EQ(0, ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr));
     constexpr size_t kClients = 8;

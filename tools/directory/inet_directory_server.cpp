@@ -259,22 +259,28 @@ void TINetDirectoryServer::Accept() {
 }
 
 bool TINetDirectoryServer::RefuseOne() {
-    const bool whole = m_reserve.Release();
-    if (whole) {
-        // Without waiting: the connection may have gone, or been closed by the accept that failed.
-        ULONG nonBlocking = 1;
-        (void)winsock::ioctlsocket(m_listener, FIONBIO, &nonBlocking);
-        const SOCKET refused = winsock::accept(m_listener, nullptr, nullptr);
-        nonBlocking = 0;
-        (void)winsock::ioctlsocket(m_listener, FIONBIO, &nonBlocking);
-        if (refused != INVALID_SOCKET) winsock::closesocket(refused);
+    if (!m_reserve.Release()) {
+        m_reserve.Take();
+        return false;
     }
+    // Without waiting: the accept that failed may have made the socket but not its wake-up, and closed it.
+    ULONG nonBlocking = 1;
+    (void)winsock::ioctlsocket(m_listener, FIONBIO, &nonBlocking);
+    const SOCKET refused = winsock::accept(m_listener, nullptr, nullptr);
+    const int error = refused == INVALID_SOCKET ? WSAGetLastError() : 0;
+    nonBlocking = 0;
+    (void)winsock::ioctlsocket(m_listener, FIONBIO, &nonBlocking);
+    if (refused != INVALID_SOCKET) winsock::closesocket(refused);
     m_reserve.Take();
-    if (!whole) return false;
-    rlimit limit{};
-    (void)::getrlimit(RLIMIT_NOFILE, &limit);
-    m_log.Line("a connection refused: no descriptor left (at most " + std::to_string(limit.rlim_cur) +
-               " open)");
+    // The reserve's descriptors lie past the limit: none to refuse with.
+    if (error == WSAEMFILE) return false;
+    // None waits any more: the failed accept closed it. A connection reset meanwhile was refused by nobody.
+    if (refused != INVALID_SOCKET || error == WSAEWOULDBLOCK) {
+        rlimit limit{};
+        (void)::getrlimit(RLIMIT_NOFILE, &limit);
+        m_log.Line("a connection refused: no descriptor left (at most " + std::to_string(limit.rlim_cur) +
+                   " open)");
+    }
     return true;
 }
 

@@ -136,8 +136,8 @@ public:
 
 private:
     void Accept();
-    // Out of descriptors: takes the connection waiting with the reserve and closes it; false without a
-    // whole reserve.
+    // Out of descriptors with a connection waiting: takes it with the reserve and closes it, and logs the
+    // refusal; false when the reserve cannot open it.
     bool RefuseOne();
     // The sending thread: takes the callbacks Broadcast queued, in order, until Stop.
     void Send();
