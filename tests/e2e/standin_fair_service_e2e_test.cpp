@@ -296,22 +296,22 @@ TEST_P(DirectoryProgramEndToEnd, NonReadersOfSmallUpdatesAreEndedWithinTheRuleWh
     EXPECT_GT(reader->Heard().size(), 0u);
 }
 
-size_t OpenDescriptors(pid_t pid) {
+// The numbers of a process's open descriptors.
+std::set<rlim_t> OpenDescriptors(pid_t pid) {
+    std::set<rlim_t> open;
     std::error_code error;
-    const std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", error);
-    return error ? 0 : static_cast<size_t>(std::distance(fds, std::filesystem::directory_iterator()));
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        open.insert(std::stoul(entry.path().filename().string()));
+    return open;
 }
 
 // The lowest descriptor number a process has free: with its limit there, it can open none (the limit bounds
 // the numbers, not their count).
 rlim_t LowestFreeDescriptor(pid_t pid) {
-    std::set<rlim_t> used;
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-        used.insert(std::stoul(entry.path().filename().string()));
+    const std::set<rlim_t> open = OpenDescriptors(pid);
     rlim_t lowest = 0;
-    while (used.count(lowest) != 0) ++lowest;
+    while (open.count(lowest) != 0) ++lowest;
     return lowest;
 }
 
@@ -334,7 +334,7 @@ TEST_P(DirectoryProgramEndToEnd, PastItsDescriptorsTheProgramRefusesConnectionsW
         rlimit own{};
         LoweredLimit() {
             if (::getrlimit(RLIMIT_NOFILE, &own) != 0 || own.rlim_max == RLIM_INFINITY) return;
-            const rlim_t lowered = OpenDescriptors(::getpid()) + 256;
+            const rlim_t lowered = OpenDescriptors(::getpid()).size() + 256;
             if (lowered < own.rlim_max) {
                 const rlimit low{lowered, own.rlim_max};
                 (void)::setrlimit(RLIMIT_NOFILE, &low);
