@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -147,23 +148,40 @@ TEST_F(SocketApi, NonBlockingCallsAnswerWouldBlockInsteadOfWaiting) {
     winsock::closesocket(listener);
 }
 
-// Lowers the process's descriptor limit to its lowest free number, so it can open none, while it lives.
-class NoDescriptorLeft {
+// Lowers the process's descriptor limit past its lowest free number, so it can open `left` more (the limit
+// bounds the numbers, not their count), while it lives.
+class DescriptorsLeft {
 public:
-    NoDescriptorLeft() {
+    explicit DescriptorsLeft(int left) {
         const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         ::close(lowest);
         EXPECT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &m_own));
-        const rlimit none{static_cast<rlim_t>(lowest), m_own.rlim_max};
-        EXPECT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &none));
+        const rlimit lowered{static_cast<rlim_t>(lowest + left), m_own.rlim_max};
+        EXPECT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &lowered));
     }
-    ~NoDescriptorLeft() { (void)::setrlimit(RLIMIT_NOFILE, &m_own); }
-    NoDescriptorLeft(const NoDescriptorLeft&) = delete;
-    NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+    ~DescriptorsLeft() { (void)::setrlimit(RLIMIT_NOFILE, &m_own); }
+    DescriptorsLeft(const DescriptorsLeft&) = delete;
+    DescriptorsLeft& operator=(const DescriptorsLeft&) = delete;
 
 private:
     rlimit m_own{};
 };
+
+std::pair<SOCKET, int> AcceptOne(SOCKET listener) {
+    const SOCKET result = winsock::accept(listener, nullptr, nullptr);
+    return std::make_pair(result, WSAGetLastError());
+}
+
+// A connect and an accept with descriptors to spare: the sanitizers check a type's first use with
+// descriptors of their own.
+void AcceptWithDescriptorsToSpare(SOCKET listener, const sockaddr_in& address) {
+    SOCKET client = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    auto accept = std::async(std::launch::async, AcceptOne, listener);
+    (void)accept.wait_for(10ms);
+    EXPECT_EQ(0, winsock::connect(client, AsSockaddr(address), sizeof(address)));
+    winsock::closesocket(accept.get().first);
+    winsock::closesocket(client);
+}
 
 // The system wants a descriptor before it looks for a connection; an accept without one fails only while a
 // connection waits, and otherwise waits (or would block) as it does with descriptors to spare.
@@ -171,26 +189,15 @@ TEST_F(SocketApi, OutOfDescriptorsAnAcceptFailsOnlyWhileAConnectionWaits) {
     WORD port = 0;
     SOCKET listener = winsock::testing::ListenOnLoopback(port);
     const sockaddr_in a = LoopbackAddress(port);
-    const auto acceptOne = [listener] {
-        const SOCKET result = winsock::accept(listener, nullptr, nullptr);
-        return std::make_pair(result, WSAGetLastError());
-    };
-    // Once with descriptors to spare: the sanitizers check a type's first use with descriptors of their own.
-    {
-        SOCKET client = winsock::socket(AF_INET, SOCK_STREAM, 0);
-        auto accept = std::async(std::launch::async, acceptOne);
-        (void)accept.wait_for(10ms);
-        EXPECT_EQ(0, winsock::connect(client, AsSockaddr(a), sizeof(a)));
-        winsock::closesocket(accept.get().first);
-        winsock::closesocket(client);
-    }
+    const auto acceptOne = [listener] { return AcceptOne(listener); };
+    AcceptWithDescriptorsToSpare(listener, a);
     SOCKET client = winsock::socket(AF_INET, SOCK_STREAM, 0);
     // What happens without descriptors is checked after: a failure's message wants some.
     std::pair<SOCKET, int> nonBlocking, blocking;
     std::future_status waiting{};
     int connected = SOCKET_ERROR;
     {
-        const NoDescriptorLeft none;
+        const DescriptorsLeft none(0);
         ULONG mode = 1;
         (void)winsock::ioctlsocket(listener, FIONBIO, &mode);
         nonBlocking = acceptOne();
@@ -212,6 +219,32 @@ TEST_F(SocketApi, OutOfDescriptorsAnAcceptFailsOnlyWhileAConnectionWaits) {
     const auto taken = acceptOne();
     EXPECT_NE(INVALID_SOCKET, taken.first);
     winsock::closesocket(taken.first);
+    winsock::closesocket(client);
+    winsock::closesocket(listener);
+}
+
+// With one descriptor left, the connection's socket could be had but not its wake-up: the accept fails and
+// the connection still waits, to be taken once there are descriptors (never closed unseen).
+TEST_F(SocketApi, AnAcceptShortOfTheWakeUpsDescriptorLeavesTheConnectionWaiting) {
+    WORD port = 0;
+    SOCKET listener = winsock::testing::ListenOnLoopback(port);
+    const sockaddr_in a = LoopbackAddress(port);
+    AcceptWithDescriptorsToSpare(listener, a);
+    SOCKET client = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(0, winsock::connect(client, AsSockaddr(a), sizeof(a)));
+    std::pair<SOCKET, int> failed;
+    {
+        const DescriptorsLeft one(1);
+        failed = AcceptOne(listener);
+    }
+    EXPECT_EQ(INVALID_SOCKET, failed.first);
+    EXPECT_EQ(WSAEMFILE, failed.second);
+    ULONG mode = 1;
+    (void)winsock::ioctlsocket(listener, FIONBIO, &mode);
+    const auto taken = AcceptOne(listener);
+    EXPECT_NE(INVALID_SOCKET, taken.first) << "the failed accept closed the connection: " << taken.second;
+    if (taken.first != INVALID_SOCKET) winsock::closesocket(taken.first);
+    if (failed.first != INVALID_SOCKET) winsock::closesocket(failed.first);
     winsock::closesocket(client);
     winsock::closesocket(listener);
 }

@@ -86,7 +86,11 @@ SOCKET SocketObject::Create(int fd, SocketKind kind, bool connected) {
         WSASetLastError(WsaErrorFromErrno(error));
         return INVALID_SOCKET;
     }
-    auto object = std::make_shared<SocketObject>(fd, wake, kind);
+    return Adopt(fd, wake, kind, connected);
+}
+
+SOCKET SocketObject::Adopt(int fd, int wakeFd, SocketKind kind, bool connected) {
+    auto object = std::make_shared<SocketObject>(fd, wakeFd, kind);
     object->m_connected = connected;
     const SOCKET handle = reinterpret_cast<SOCKET>(kernel::InsertObject(object));
     object->m_handle = handle;
@@ -248,11 +252,14 @@ int SocketObject::Accept(sockaddr* address, int* length, SOCKET& accepted) {
         if (m_closed) return WSAEINTR;
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof(peer);
-        const int fd =
-            ::accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        // The wake-up first: a connection leaves the queue only when it can become a socket whole, so one
+        // that cannot still waits, as on Windows, and none is closed unseen.
+        const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        const int fd = wake < 0 ? -1
+                                : ::accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                                            SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            accepted = Create(fd, m_kind, true);
-            if (accepted == INVALID_SOCKET) return WSAGetLastError();
+            accepted = Adopt(fd, wake, m_kind, true);
             if (address && length) {
                 const int copy = std::min<int>(*length, static_cast<int>(peerLength));
                 if (copy > 0) std::memcpy(address, &peer, static_cast<size_t>(copy));
@@ -261,6 +268,7 @@ int SocketObject::Accept(sockaddr* address, int* length, SOCKET& accepted) {
             return 0;
         }
         const int error = errno;
+        if (wake >= 0) ::close(wake);
         // The system wants a free descriptor before it looks for a connection; out of descriptors is an
         // error only while one waits, else the accept waits (or would block) as with descriptors to spare.
         if (!WouldBlock(error) && !(OutOfDescriptors(error) && !ConnectionWaits()))

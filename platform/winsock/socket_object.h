@@ -60,6 +60,8 @@ public:
     // Makes a socket object of the descriptor (taking it over) and answers its handle; INVALID_SOCKET with
     // the error set when it cannot.
     static SOCKET Create(int fd, SocketKind kind, bool connected = false);
+    // The same with its wake-up descriptor made already (both taken over); never fails.
+    static SOCKET Adopt(int fd, int wakeFd, SocketKind kind, bool connected);
 
     int Fd() const { return m_fd; }
     SocketKind Kind() const { return m_kind; }

@@ -263,7 +263,7 @@ bool TINetDirectoryServer::RefuseOne() {
         m_reserve.Take();
         return false;
     }
-    // Without waiting: the accept that failed may have made the socket but not its wake-up, and closed it.
+    // Without waiting: the one that waited may have been reset and gone since.
     ULONG nonBlocking = 1;
     (void)winsock::ioctlsocket(m_listener, FIONBIO, &nonBlocking);
     const SOCKET refused = winsock::accept(m_listener, nullptr, nullptr);
@@ -274,8 +274,7 @@ bool TINetDirectoryServer::RefuseOne() {
     m_reserve.Take();
     // The reserve's descriptors lie past the limit: none to refuse with.
     if (error == WSAEMFILE) return false;
-    // None waits any more: the failed accept closed it. A connection reset meanwhile was refused by nobody.
-    if (refused != INVALID_SOCKET || error == WSAEWOULDBLOCK) {
+    if (refused != INVALID_SOCKET) {
         rlimit limit{};
         (void)::getrlimit(RLIMIT_NOFILE, &limit);
         m_log.Line("a connection refused: no descriptor left (at most " + std::to_string(limit.rlim_cur) +
