@@ -622,6 +622,10 @@ void HiveDb::Checkpoint() {
     if (db_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
+bool HiveDb::EmptyLog() {
+    return db_ && sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
+}
+
 void HiveDb::Touch(KeyId key) {
     // A key this transaction made carries its write time from the start.
     if (created_.count(key)) return;

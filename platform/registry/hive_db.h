@@ -125,6 +125,8 @@ public:
 
     // A passive checkpoint: copies what the log holds into the database file without waiting for anyone.
     void Checkpoint();
+    // A checkpoint that waits for readers (up to the busy time-out) and leaves the log file empty; for tests.
+    bool EmptyLog();
 
     // What the connection carries from its last transaction to its next (an estimate from above), and
     // forgetting it.

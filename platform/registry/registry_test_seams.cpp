@@ -61,6 +61,21 @@ void CheckpointAndCloseHives() {
     Hive::CloseAllIdle();
 }
 
+bool EmptyHiveLogs() {
+    bool all = true;
+    for (const std::shared_ptr<Hive>& hive : Hive::All()) {
+        LONG error = ERROR_SUCCESS;
+        std::unique_ptr<HiveDb> db = hive->Acquire(&error);
+        if (!db) {
+            all = false;
+            continue;
+        }
+        all = db->EmptyLog() && all;
+        hive->Release(std::move(db));
+    }
+    return all;
+}
+
 void FailNthWrite(unsigned n) {
     g_fault_persists.store(false);
     g_writes_until_fault.store(n);

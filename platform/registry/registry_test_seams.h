@@ -59,6 +59,11 @@ void SetCheckpointPeriod(uint64_t ms);
 // (when no other connection is open on the file) and the database file holds everything committed.
 void CheckpointAndCloseHives();
 
+// Checkpoints every hive whole and cuts its log file to nothing, so that the next change writes the log
+// anew and needs room on the disk for it (a log written before is written again from its start, in the room
+// it holds); false when a hive could not be opened or its log not emptied.
+bool EmptyHiveLogs();
+
 // The statements the calling thread has run on hives so far (each query, each transaction's begin and end):
 // the difference over a piece of work is what it cost the database.
 uint64_t StatementsRun();

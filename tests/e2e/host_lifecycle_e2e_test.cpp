@@ -172,7 +172,7 @@ TEST_P(DirectoryProgramEndToEnd, AStoreOnAFullDiskIsToldOnceAndInStepAgainOnceTh
     ASSERT_TRUE(host.Start(VEXA_HOST_PATH, {"--registry-dir", m_hives.Path()}));
     ASSERT_TRUE(host.WaitForLine("replicator started as backup", 0, 20s))
         << ::testing::PrintToString(host.Lines());
-    ASSERT_TRUE(disk.Fill());
+    ASSERT_EQ("", FillStore(disk, m_hives.Path()));
     ASSERT_TRUE(Directory().SetRefusing(false));
     const std::string told = "module: Replicator: the local store cannot be written";
     const std::optional<std::string> line = host.WaitForLine(told, 0, 40s);

@@ -85,7 +85,7 @@ TEST_P(DirectoryProgramEndToEnd, WhatAFullStoreRefusedIsStoredOnceThereIsRoomAnd
     ASSERT_TRUE(Logged(kConnected));
     const size_t registrations = Directory().Registrations();
 
-    ASSERT_TRUE(disk.Fill());
+    ASSERT_EQ("", FillStore(disk, m_hives.Path()));
     TDirectoryProcess& directory = Standin();
     std::vector<std::string> changes = {
         "update 1 50 Full", "update " + std::to_string(kNew) + " " + std::to_string(kNewCount) + " New",
@@ -102,6 +102,19 @@ TEST_P(DirectoryProgramEndToEnd, WhatAFullStoreRefusedIsStoredOnceThereIsRoomAnd
         return directory.Program().WaitForLine("GetEntity " + TDirectoryLog::Text(mark), 0, 0ms).has_value();
     })) << directory.Journal();
     ASSERT_LT(IndexOf(Host(), kCannotWrite, 0), Host().journal.size()) << "the full store was told";
+    // Every kind of change met the full store: none is stored yet.
+    struct Changed {
+        const char* kind;
+        uint32_t first;
+        uint32_t count;
+    };
+    for (const Changed& changed : {Changed{"update", 1, 50}, Changed{"new", kNew, kNewCount},
+                                   Changed{"burst", 51, 50}, Changed{"put", 101, 10}, Changed{"mark", kMark, 1}}) {
+        for (uint32_t site = changed.first; site < changed.first + changed.count; ++site)
+            EXPECT_FALSE(InStep(SeedGuid(site))) << changed.kind << " " << site << " stored while full";
+    }
+    for (uint32_t site = 191; site <= 200; ++site)
+        EXPECT_TRUE(Stored(SeedGuid(site))) << "remove " << site << " stored while full";
 
     disk.Free();
     const size_t freed = Host().journal.size();
@@ -219,7 +232,7 @@ protected:
         StartDirectory({60, Group()});
         StartReplicator(0);
         ExpectSynced(60);
-        ASSERT_TRUE(m_disk->Fill());
+        ASSERT_EQ("", FillStore(*m_disk, m_hives.Path()));
         ASSERT_TRUE(Standin().Sites("update", 1, 50, "Full"));
         ASSERT_TRUE(WaitUntil([&] { return FindStarting(kCannotWrite) < Host().journal.size(); }));
     }
