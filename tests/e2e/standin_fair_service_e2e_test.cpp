@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -31,6 +32,14 @@
 #include "tools/directory/client_bytes_testing.h"
 #include "tools/directory/inet_directory_server.h"
 #include "tools/directory/reader_pace.h"
+
+#if defined(__SANITIZE_THREAD__)
+#define VEXA_E2E_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEXA_E2E_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace e2e {
 namespace {
@@ -352,40 +361,48 @@ TEST_P(DirectoryProgramEndToEnd, PastItsDescriptorsTheProgramRefusesConnectionsW
     ASSERT_EQ(0, ::prlimit(pid, RLIMIT_NOFILE, nullptr, &raised));
     EXPECT_EQ(raised.rlim_max, raised.rlim_cur) << DescriptorLimits(pid);
 
-    // No descriptor left but those it keeps aside: every connection is refused, none waits. (Not a handful
-    // left: under the sanitizers, their checks want descriptors of their own while a session is served.)
-    const size_t sessions = program.CountLines(": from 127.0.0.1");
-    const rlim_t none = LowestFreeDescriptor(pid);
-    const rlimit limit{none, raised.rlim_max};
-    ASSERT_EQ(0, ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr));
-    constexpr size_t kClients = 8;
-    std::vector<std::unique_ptr<TPlainClient>> clients;
-    std::vector<TPlainClient*> all;
-    for (size_t i = 0; i < kClients; ++i) {
-        clients.push_back(std::make_unique<TPlainClient>(port));
-        ASSERT_TRUE(clients.back()->IsConnected()) << i;
-        clients.back()->SayNow(HelloHeader(TINetConnectionHeader::kConnectionRequest));
-        all.push_back(clients.back().get());
-    }
-    const bool closed = WaitUntil(
-        [&] {
-            HearAll(all, 50ms);
-            return std::all_of(all.begin(), all.end(), [](const TPlainClient* c) { return c->ClosedAt(); });
-        },
-        30s);
-    // A line for each refusal, which closes one connection, or two when the accept that failed had made
-    // the socket but not its wake-up and closed it; the lines may come after the ends.
+    // More connections than it has descriptors, all waiting before it looks (it is stopped meanwhile):
+    // with no descriptor left but those it keeps aside, then with one (a connection's socket, not its
+    // wake-up), every connection is refused with a line of its own, none waits and no session begins. (Not a
+    // handful left: under the sanitizers, their checks want descriptors of their own while a session is
+    // served.)
     constexpr const char* kRefused = "a connection refused: no descriptor left";
-    (void)WaitUntil([&] { return program.CountLines(kRefused) * 2 >= kClients; }, 5s);
-    const size_t refused = program.CountLines(kRefused);
-    std::cout << refused << " refusals logged for " << kClients << " clients, with " << none
-              << " descriptors\n";
-    EXPECT_TRUE(closed) << "a connection waited unanswered";
-    EXPECT_GE(refused, (kClients + 1) / 2);
-    EXPECT_LE(refused, kClients);
-    for (const TPlainClient* client : all)
-        EXPECT_TRUE(client->Heard().empty()) << "a refused client was answered";
-    EXPECT_EQ(sessions, program.CountLines(": from 127.0.0.1")) << "a session began";
+    constexpr size_t kClients = 8;
+    const size_t sessions = program.CountLines(": from 127.0.0.1");
+    for (const rlim_t left : {rlim_t{0}, rlim_t{1}}) {
+        SCOPED_TRACE(::testing::Message() << left << " descriptors left");
+        const rlim_t lowest = LowestFreeDescriptor(pid);
+        const rlimit limit{lowest + left, raised.rlim_max};
+        ASSERT_EQ(0, ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr));
+        const size_t refusedBefore = program.CountLines(kRefused);
+        std::vector<std::unique_ptr<TPlainClient>> clients;
+        std::vector<TPlainClient*> all;
+        program.Signal(SIGSTOP);
+        for (size_t i = 0; i < kClients; ++i) {
+            clients.push_back(std::make_unique<TPlainClient>(port));
+            if (!clients.back()->IsConnected()) break;
+            clients.back()->SayNow(HelloHeader(TINetConnectionHeader::kConnectionRequest));
+            all.push_back(clients.back().get());
+        }
+        program.Signal(SIGCONT);
+        ASSERT_EQ(kClients, all.size()) << "a client could not connect";
+        const bool closed = WaitUntil(
+            [&] {
+                HearAll(all, 50ms);
+                return std::all_of(all.begin(), all.end(), [](const TPlainClient* c) { return c->ClosedAt(); });
+            },
+            30s);
+        // The lines may come after the ends.
+        const auto refused = [&] { return program.CountLines(kRefused) - refusedBefore; };
+        (void)WaitUntil([&] { return refused() >= kClients; }, 5s);
+        std::cout << refused() << " refusals logged for " << kClients << " clients, with " << lowest + left
+                  << " descriptors\n";
+        EXPECT_TRUE(closed) << "a connection waited unanswered";
+        EXPECT_EQ(kClients, refused());
+        for (const TPlainClient* client : all)
+            EXPECT_TRUE(client->Heard().empty()) << "a refused client was answered";
+        EXPECT_EQ(sessions, program.CountLines(": from 127.0.0.1")) << "a session began";
+    }
 
     // With descriptors again, a new client is served.
     ASSERT_EQ(0, ::prlimit(pid, RLIMIT_NOFILE, &raised, nullptr));
@@ -422,17 +439,70 @@ TEST_P(DirectoryProgramEndToEnd, ConnectionsResetBeforeTheyAreAcceptedHoldUpNoOt
     EXPECT_LE(took, 1s);
 }
 
-// Under the address sanitizer, what it keeps of freed memory (its quarantine) is the sanitizer's, not the
-// program's: a small one keeps the program's own figures in sight.
-void SmallSanitizerQuarantine() {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    std::string more = options ? std::string(options) + ":" : std::string();
-    more += "quarantine_size_mb=16:allocator_release_to_os_interval_ms=100";
-    (void)::setenv("ASAN_OPTIONS", more.c_str(), 1);  // the program started next reads it
+// Adds options to a sanitizer's variable for the program started next (it reads them at its start).
+void AddSanitizerOptions(const char* variable, const std::string& options) {
+    const char* own = std::getenv(variable);
+    const std::string all = own && *own ? std::string(own) + ":" + options : options;
+    (void)::setenv(variable, all.c_str(), 1);
 }
 
+// The memory a program started next holds of its own, in KiB. Its resident set, where that is the program's:
+// under AddressSanitizer with a small quarantine (what the sanitizer keeps of freed memory is its own, not
+// the program's; its shadow is an eighth of what the program touched). Under ThreadSanitizer the resident set
+// holds the sanitizer's shadow and metadata too, four times or more each byte the program wrote and however
+// little of it the program still holds: there the figure is what the sanitizer's own memory profile
+// counts resident in the program's ranges (heap, mappings, files and the rest, not shadow, metadata or
+// traces), a line of which it writes several times a second.
+class TProgramMemory {
+public:
+    TProgramMemory() {
+#if defined(VEXA_E2E_THREAD_SANITIZER)
+        m_profile = (std::filesystem::temp_directory_path() / ("vexa-memory-" + std::to_string(::getpid())))
+                        .string();
+        AddSanitizerOptions("TSAN_OPTIONS", "profile_memory=" + m_profile);
+#else
+        AddSanitizerOptions("ASAN_OPTIONS", "quarantine_size_mb=16:allocator_release_to_os_interval_ms=100");
+#endif
+    }
+    ~TProgramMemory() {
+        std::error_code ignored;
+        if (!m_profile.empty()) std::filesystem::remove(ProfileOf(m_pid), ignored);
+    }
+    TProgramMemory(const TProgramMemory&) = delete;
+    TProgramMemory& operator=(const TProgramMemory&) = delete;
+
+    // Now (the profile's last line under ThreadSanitizer); 0 when it cannot be read.
+    size_t Kib(pid_t pid) {
+        m_pid = pid;
+        if (m_profile.empty()) return ResidentKib(pid);
+        std::ifstream profile(ProfileOf(pid));
+        size_t kib = 0;
+        for (std::string line; std::getline(profile, line);) {
+            if (!profile.eof()) kib = ProfiledKib(line);  // a line still being written is not read
+        }
+        return kib;
+    }
+
+private:
+    std::string ProfileOf(pid_t pid) const { return m_profile + "." + std::to_string(pid); }
+
+    // "...: RSS N MB: shadow:N meta:N file:N mmap:N trace:N heap:N other:N ...": the program's classes.
+    static size_t ProfiledKib(const std::string& line) {
+        size_t mib = 0;
+        for (const char* mine : {" file:", " mmap:", " heap:", " other:"}) {
+            const size_t at = line.find(mine);
+            if (at == std::string::npos) return 0;
+            mib += std::strtoull(line.c_str() + at + std::strlen(mine), nullptr, 10);
+        }
+        return mib << 10;
+    }
+
+    std::string m_profile;
+    pid_t m_pid = 0;
+};
+
 TEST_P(DirectoryProgramEndToEnd, SessionsThatNeverReadHoldAboutTheirBoundAndGiveItBackOnceEnded) {
-    SmallSanitizerQuarantine();
+    TProgramMemory memory;
     TChildProcess& program = Standin().Program();
     StartDirectory({1, {}});
     const uint16_t port = static_cast<uint16_t>(Directory().ConnectionType());
@@ -441,8 +511,8 @@ TEST_P(DirectoryProgramEndToEnd, SessionsThatNeverReadHoldAboutTheirBoundAndGive
     constexpr size_t kNonReaders = 8;
     constexpr size_t kSlackKib = 64 * 1024;
     ASSERT_TRUE(Standin().Sites("update", 1, 50000, "first"));  // the sites exist from here on
-    const size_t residentBefore = ResidentKib(pid);
-    ASSERT_GT(residentBefore, 0u);
+    const size_t heldBefore = memory.Kib(pid);
+    ASSERT_GT(heldBefore, 0u);
 
     std::vector<std::unique_ptr<TPlainClient>> nonReaders;
     for (uint32_t i = 0; i < kNonReaders; ++i) {
@@ -450,22 +520,22 @@ TEST_P(DirectoryProgramEndToEnd, SessionsThatNeverReadHoldAboutTheirBoundAndGive
         ASSERT_TRUE(nonReaders.back()) << i;
     }
     auto ended = [&] { return program.CountLines(": ended: "); };
-    size_t mostResident = residentBefore;
+    size_t mostHeld = heldBefore;
     for (uint32_t round = 0; ended() < kNonReaders && round < 60; ++round) {
         ASSERT_TRUE(Standin().Sites("update", 1, 50000, "round " + std::to_string(round)));
-        mostResident = std::max(mostResident, ResidentKib(pid));
+        mostHeld = std::max(mostHeld, memory.Kib(pid));
     }
     ASSERT_TRUE(WaitUntil([&] { return ended() == kNonReaders; }));
-    size_t residentAfter = 0;
+    size_t heldAfter = 0;
     const bool given = WaitUntil([&] {
-        residentAfter = ResidentKib(pid);
-        return residentAfter <= residentBefore + kSlackKib;
+        heldAfter = memory.Kib(pid);
+        return heldAfter <= heldBefore + kSlackKib;
     });
-    std::cout << "resident KiB " << residentBefore << " -> at most " << mostResident << " with "
-              << kNonReaders << " sessions that never read -> " << residentAfter << " once they were ended\n";
+    std::cout << "the program's own KiB " << heldBefore << " -> at most " << mostHeld << " with "
+              << kNonReaders << " sessions that never read -> " << heldAfter << " once they were ended\n";
     // Over what the program held with its sites alone: the bound of each, one more for what is on its way
     // (the update being sent, the copies a registration makes), and a fixed amount.
-    EXPECT_LE(mostResident, residentBefore + (kNonReaders + 1) * boundKib + kSlackKib);
+    EXPECT_LE(mostHeld, heldBefore + (kNonReaders + 1) * boundKib + kSlackKib);
     EXPECT_TRUE(given) << "not given back";
 }
 
