@@ -189,7 +189,6 @@ TEST_F(SocketApi, OutOfDescriptorsAnAcceptFailsOnlyWhileAConnectionWaits) {
     WORD port = 0;
     SOCKET listener = winsock::testing::ListenOnLoopback(port);
     const sockaddr_in a = LoopbackAddress(port);
-    const auto acceptOne = [listener] { return AcceptOne(listener); };
     AcceptWithDescriptorsToSpare(listener, a);
     SOCKET client = winsock::socket(AF_INET, SOCK_STREAM, 0);
     // What happens without descriptors is checked after: a failure's message wants some.
@@ -200,11 +199,12 @@ TEST_F(SocketApi, OutOfDescriptorsAnAcceptFailsOnlyWhileAConnectionWaits) {
         const DescriptorsLeft none(0);
         ULONG mode = 1;
         (void)winsock::ioctlsocket(listener, FIONBIO, &mode);
-        nonBlocking = acceptOne();
+        nonBlocking = AcceptOne(listener);
         mode = 0;
         (void)winsock::ioctlsocket(listener, FIONBIO, &mode);
 
-        auto accept = std::async(std::launch::async, acceptOne);
+        // The same call as with descriptors to spare: the sanitizers know its types already.
+        auto accept = std::async(std::launch::async, AcceptOne, listener);
         waiting = accept.wait_for(200ms);
         connected = winsock::connect(client, AsSockaddr(a), sizeof(a));
         blocking = accept.get();
@@ -216,7 +216,7 @@ TEST_F(SocketApi, OutOfDescriptorsAnAcceptFailsOnlyWhileAConnectionWaits) {
     EXPECT_EQ(INVALID_SOCKET, blocking.first);
     EXPECT_EQ(WSAEMFILE, blocking.second);
     // The connection still waits, and is taken once there are descriptors.
-    const auto taken = acceptOne();
+    const auto taken = AcceptOne(listener);
     EXPECT_NE(INVALID_SOCKET, taken.first);
     winsock::closesocket(taken.first);
     winsock::closesocket(client);
