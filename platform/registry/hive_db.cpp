@@ -623,7 +623,8 @@ void HiveDb::Checkpoint() {
 }
 
 bool HiveDb::EmptyLog() {
-    return db_ && sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
+    return db_ &&
+           sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
 }
 
 void HiveDb::Touch(KeyId key) {

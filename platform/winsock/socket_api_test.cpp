@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <future>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/winsock/winsock_test_support.h"

@@ -108,8 +108,9 @@ TEST_P(DirectoryProgramEndToEnd, WhatAFullStoreRefusedIsStoredOnceThereIsRoomAnd
         uint32_t first;
         uint32_t count;
     };
-    for (const Changed& changed : {Changed{"update", 1, 50}, Changed{"new", kNew, kNewCount},
-                                   Changed{"burst", 51, 50}, Changed{"put", 101, 10}, Changed{"mark", kMark, 1}}) {
+    for (const Changed& changed :
+         {Changed{"update", 1, 50}, Changed{"new", kNew, kNewCount}, Changed{"burst", 51, 50},
+          Changed{"put", 101, 10}, Changed{"mark", kMark, 1}}) {
         for (uint32_t site = changed.first; site < changed.first + changed.count; ++site)
             EXPECT_FALSE(InStep(SeedGuid(site))) << changed.kind << " " << site << " stored while full";
     }

@@ -389,7 +389,8 @@ TEST_P(DirectoryProgramEndToEnd, PastItsDescriptorsTheProgramRefusesConnectionsW
         const bool closed = WaitUntil(
             [&] {
                 HearAll(all, 50ms);
-                return std::all_of(all.begin(), all.end(), [](const TPlainClient* c) { return c->ClosedAt(); });
+                return std::all_of(all.begin(), all.end(),
+                                   [](const TPlainClient* c) { return c->ClosedAt(); });
             },
             30s);
         // The lines may come after the ends.
@@ -457,8 +458,8 @@ class TProgramMemory {
 public:
     TProgramMemory() {
 #if defined(VEXA_E2E_THREAD_SANITIZER)
-        m_profile = (std::filesystem::temp_directory_path() / ("vexa-memory-" + std::to_string(::getpid())))
-                        .string();
+        m_profile =
+            (std::filesystem::temp_directory_path() / ("vexa-memory-" + std::to_string(::getpid()))).string();
         AddSanitizerOptions("TSAN_OPTIONS", "profile_memory=" + m_profile);
 #else
         AddSanitizerOptions("ASAN_OPTIONS", "quarantine_size_mb=16:allocator_release_to_os_interval_ms=100");
@@ -484,7 +485,9 @@ public:
     }
 
 private:
-    std::string ProfileOf(pid_t pid) const { return m_profile + "." + std::to_string(pid); }
+    std::string ProfileOf(pid_t pid) const {
+        return m_profile + "." + std::to_string(pid);
+    }
 
     // "...: RSS N MB: shadow:N meta:N file:N mmap:N trace:N heap:N other:N ...": the program's classes.
     static size_t ProfiledKib(const std::string& line) {
