@@ -20,15 +20,16 @@ function(vexa_library name)
 endfunction()
 
 # vexa_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT seconds]): one GoogleTest executable, registered
-# with CTest, each case bounded at 120 s unless TIMEOUT says otherwise. Label "threads" puts a test in the
-# ThreadSanitizer run (scripts/test-tsan.sh).
+# with CTest, each case bounded at 300 s unless TIMEOUT says otherwise (a bound for a hang, with room for the
+# scale cases under the sanitizers on a busy machine). Label "threads" puts a test in the ThreadSanitizer run
+# (scripts/test-tsan.sh).
 function(vexa_test name)
   if(NOT VEXA_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+    set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vexa_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

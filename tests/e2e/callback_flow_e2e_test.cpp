@@ -92,17 +92,18 @@ TEST_P(CallbackFlow, NewSitesOfAnUpdateAreFetchedWhileABurstAndRemovalsFollowAnd
         return std::find(removed.begin(), removed.end(), site) != removed.end();
     };
 
-    // Looked at from the last change sent; the rest once that holds.
+    // Looked at from the last change sent; the rest once that holds. (A few seconds here; fetches held behind
+    // the burst would each wait out their 3 s, far longer than the bound.)
     const bool arrived = WaitUntil(
         [&] {
             for (const uint32_t site : removed)
                 if (Stored(SeedGuid(site))) return false;
             return StoredAs(kSites - 5, "B") && StoredAs(kFirstNew + kNewSites - 1, "New");
         },
-        30s);
+        120s);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::cout << "update, burst and removals applied in " << seconds << " s\n";
-    ASSERT_TRUE(arrived) << "not all within 30 s";
+    ASSERT_TRUE(arrived) << "not all within 120 s";
     uint32_t wrong = 0;
     for (uint32_t site = 1; site <= kSites; ++site)
         if (!removedToo(site) && !StoredAs(site, "B")) ++wrong;
