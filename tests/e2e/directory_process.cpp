@@ -73,8 +73,13 @@ bool TDirectoryProcess::Start(const TDirectorySeed& seed) {
         }
         arguments.insert(arguments.end(), m_arguments.begin(), m_arguments.end());
         if (!m_program.Start(VEXA_DIRECTORY_PATH, arguments)) return false;
-        // "listening on" comes first, then the line that says commands are read; "cannot listen" alone.
-        if (m_program.WaitForLine("commands on standard input", 0, kAnswerWait)) return true;
+        // The program seeds its sites before it listens (a while for many under a sanitizer on a busy
+        // machine); then "listening on", and the line that says commands are read, or "cannot listen" alone.
+        const std::optional<std::string> listens =
+            m_program.WaitForLine("on 127.0.0.1:" + std::to_string(m_port), 0, kStartWait);
+        if (listens && listens->find("listening on") != std::string::npos &&
+            m_program.WaitForLine("commands on standard input", 0, kAnswerWait))
+            return true;
         (void)m_program.Finish(std::chrono::seconds(5));
     }
     m_port = 0;

@@ -68,6 +68,8 @@ private:
     std::string MemberText(const TGroupMember& member) const;
 
     static constexpr std::chrono::milliseconds kAnswerWait{10000};
+    // From the program's start to its listening, seeding included.
+    static constexpr std::chrono::milliseconds kStartWait{180000};
 
     TChildProcess m_program;
     DWORD m_port = 0;

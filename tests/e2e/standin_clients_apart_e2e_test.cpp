@@ -148,6 +148,11 @@ private:
 
 TEST_P(DirectoryProgramEndToEnd, ApplicationsThatNeverReadHoldUpNoOtherApplicationsCallbacks) {
     TChildProcess& program = Standin().Program();
+    // The sends' time bound well past the wait for an update (the queue's bound still ends those that never
+    // read): the order below then holds however slow the build or the machine (under ThreadSanitizer on a
+    // busy machine, the reader's registration and first update took longer than the usual 15 s from
+    // theirs), and a directory that served them in turn would still hold the reader past the wait.
+    Standin().AddArguments({"--send-timeout-ms", "60000"});
     StartDirectory({1, {}});
     const WORD port = static_cast<WORD>(Directory().ConnectionType());
     const std::string updated = "UpdateEntitiesConfig " + std::to_string(kUpdated);
