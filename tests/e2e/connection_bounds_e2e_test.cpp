@@ -1,8 +1,9 @@
 // The connection to the directory under faults: a directory stopped (SIGSTOP) while the backup pushes loses
-// the connection within the send bound instead of holding the backup, and after it resumes the backup sends
-// what did not arrive; a directory that leaves a synchronous TestConnection unanswered still passes the
-// check, which sends one connection test; a primary named by its host name finds its entry by address and
-// clears its soft-broken state; the host's log names the address and the cause of failed reconnects.
+// the connection within the send bound (or the liveness check's) instead of holding the backup, and after it
+// resumes the backup sends what did not arrive; a directory that leaves a synchronous TestConnection
+// unanswered still passes the check, which sends one connection test; a primary named by its host name finds
+// its entry by address and clears its soft-broken state; the host's log names the address and the cause of
+// failed reconnects.
 #include <signal.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "entities/applications/site_entity.h"
 #include "failover/config_mgr.h"
 #include "failover/config_mgr_settings.h"
+#include "platform/base/code_page.h"
 #include "platform/winsock/host_lookup.h"
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
@@ -62,9 +64,14 @@ TEST_P(DirectoryProgramEndToEnd,
     const TResumeAtEnd resume{process->Program()};
 
     // The replicator's thread got through its pushes and its check while the directory stays stopped.
+    // Lost by the bound that passes first: the send's, while the pushes fill the sockets' buffers, or the
+    // liveness check's when a connection check comes first (the pushes take that long under
+    // ThreadSanitizer on a busy machine).
     ASSERT_TRUE(LoggedStarting(kLost));
-    EXPECT_EQ(Host().journal[FindStarting(kLost)],
-              std::u16string(kLost) + u"a send took longer than 8 s\r\n");
+    const std::u16string lost = Host().journal[FindStarting(kLost)];
+    EXPECT_TRUE(lost == std::u16string(kLost) + u"a send took longer than 8 s\r\n" ||
+                lost == std::u16string(kLost) + u"no answer to the liveness check within 3 s\r\n")
+        << text::Utf16ToUtf8(lost);
     EXPECT_TRUE(
         Logged(u"log: Replicator: the connection was lost while sending the 72 entities only this "
                u"system holds; what did not reach the directory goes after the next connect\r\n"));
