@@ -259,15 +259,17 @@ inline TResult TFakeClient::ConnectToDirectory(const WCHAR* address, DWORD kind)
         std::lock_guard hold(m_directory.m_lock);
         connected = m_directory.Answer(address, kind);
         if (!connected) return TResult(static_cast<HRESULT>(1));
-        ++m_directory.m_record.connects;
         update = std::move(m_directory.m_updateOnConnect);
         charged = std::exchange(m_directory.m_chargeOnConnect, 0);
     }
-    if (update) {
-        const std::shared_ptr<TCallbackBudget> budget = charged ? GetCallbackBudget() : nullptr;
-        const TCallbackCharge::TCarry carry(budget ? budget->Take(charged) : nullptr);
-        UpdateEntitiesConfig(*update);
+    // Charged before the connect is counted: a test that sees the connect sees the update's charge held.
+    const std::shared_ptr<TCallbackBudget> budget = update && charged ? GetCallbackBudget() : nullptr;
+    const TCallbackCharge::TCarry carry(budget ? budget->Take(charged) : nullptr);
+    {
+        std::lock_guard hold(m_directory.m_lock);
+        ++m_directory.m_record.connects;
     }
+    if (update) UpdateEntitiesConfig(*update);
     return TResult(0, GUID_NULL);
 }
 
