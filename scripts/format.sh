@@ -20,9 +20,8 @@ for arg in "$@"; do
 done
 
 if ! command -v clang-format >/dev/null; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang-format
+  source scripts/apt_install.sh
+  apt_install clang-format
 fi
 
 if ((${#files[@]} == 0)); then
