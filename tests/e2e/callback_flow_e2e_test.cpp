@@ -2,9 +2,6 @@
 // whatever the directory's callbacks wait for, what waits between the socket and the store is bounded as a
 // whole, and a shut-down is not held back by a burst: an update of new sites followed at once by a burst
 // and removals, a run of changes the store is too slow to follow, and a Shutdown in the middle of a burst.
-#include <malloc.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -17,36 +14,14 @@
 #include "failover/slow_config_database.h"
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
+#include "tests/e2e/program_memory.h"
 #include "tools/directory/directory_seed.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VEXA_E2E_SANITIZED_HEAP 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VEXA_E2E_SANITIZED_HEAP 1
-#endif
-#ifdef VEXA_E2E_SANITIZED_HEAP
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// The heap the process holds now (what the sanitizers count as allocated and not yet freed: their own
-// quarantine and shadow are not the program's).
-size_t HeapInUse() {
-#ifdef VEXA_E2E_SANITIZED_HEAP
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
-}
 
 constexpr size_t kMiB = size_t{1} << 20;
 
@@ -134,13 +109,14 @@ TEST_P(CallbackFlow, ARunTheStoreIsTooSlowToFollowStaysWithinTheBoundAndEndsInSt
     slow.reset();  // the replicator's store stays slow
     ASSERT_TRUE(WaitUntil([&] { return StoredAs(kRunSites, "Site"); }, 120s));
     ASSERT_TRUE(CaughtUp());
-    const size_t heapBefore = HeapInUse();
-    const size_t residentBefore = ResidentKib(getpid()) * 1024;
+    const size_t heapBefore = OwnHeapBytes();
+    // None under a sanitizer, whose resident set is not the program's own.
+    const std::optional<size_t> residentBefore = OwnResidentKib();
     size_t heapMost = heapBefore;
-    size_t residentMost = residentBefore;
+    size_t residentMost = residentBefore.value_or(0);
     const auto sample = [&] {
-        heapMost = std::max(heapMost, HeapInUse());
-        residentMost = std::max(residentMost, ResidentKib(getpid()) * 1024);
+        heapMost = std::max(heapMost, OwnHeapBytes());
+        residentMost = std::max(residentMost, OwnResidentKib().value_or(0));
     };
 
     const auto start = Clock::now();
@@ -164,17 +140,20 @@ TEST_P(CallbackFlow, ARunTheStoreIsTooSlowToFollowStaysWithinTheBoundAndEndsInSt
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::cout << kRounds * kRunSites << " changes in " << seconds << " s; heap "
               << (heapMost - heapBefore) / kMiB << " MiB more at most, resident "
-              << (residentMost - residentBefore) / kMiB << " MiB more at most; bound reached "
-              << Count(kOverflowed) << " times, connection lost " << Count(kLost) << " times\n";
+              << (residentBefore
+                      ? std::to_string((residentMost - *residentBefore) >> 10) + " MiB more at most"
+                      : std::string("not measured"))
+              << "; bound reached " << Count(kOverflowed) << " times, connection lost " << Count(kLost)
+              << " times\n";
     ASSERT_TRUE(inStep) << "the store never came in step";
     for (uint32_t site = 1; site <= kRunSites; ++site) EXPECT_TRUE(InStep(SeedGuid(site))) << site;
     // What waited stayed within the budget (the README's figure), with room for what the case itself keeps
     // (the directory's log lines, one per change).
     const size_t bound = TCallbackBudget::kDefaultLimitBytes + 64 * kMiB;
     EXPECT_LT(heapMost - heapBefore, bound);
-#ifndef VEXA_E2E_SANITIZED_HEAP
-    EXPECT_LT(residentMost - residentBefore, bound);
-#endif
+    if (residentBefore) {
+        EXPECT_LT((residentMost - *residentBefore) << 10, bound);
+    }
     // The bound was reached, and each time it closed the connection the host got one line.
     EXPECT_GE(Count(kOverflowed), 1u);
     EXPECT_EQ(Count(kOverflowed), Count(kLost));

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 
 extern char** environ;
 
@@ -170,14 +169,6 @@ int TChildProcess::Finish(std::chrono::milliseconds within) {
     // The program and every copy of its output's end are gone: the reader sees the end.
     if (m_reader.joinable()) m_reader.join();
     return m_status;
-}
-
-size_t ResidentKib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-    }
-    return 0;
 }
 
 }  // namespace e2e

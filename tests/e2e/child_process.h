@@ -66,7 +66,4 @@ private:
 // signal); else what it did instead, with its output.
 ::testing::AssertionResult StopsWithin(TChildProcess& program, std::chrono::milliseconds bound);
 
-// The resident set of a process in KiB, from /proc (0 when it cannot be read).
-size_t ResidentKib(pid_t pid);
-
 }  // namespace e2e

@@ -20,6 +20,7 @@
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
 #include "tests/e2e/plain_client.h"
+#include "tests/e2e/program_memory.h"
 #include "tools/directory/client_bytes_testing.h"
 #include "tools/directory/directory_log.h"
 #include "tools/directory/directory_seed.h"
@@ -147,6 +148,7 @@ private:
 };
 
 TEST_P(DirectoryProgramEndToEnd, ApplicationsThatNeverReadHoldUpNoOtherApplicationsCallbacks) {
+    TProgramMemory memory;
     TChildProcess& program = Standin().Program();
     // The sends' time bound well past the wait for an update (the queue's bound still ends those that never
     // read): the order below then holds however slow the build or the machine (under ThreadSanitizer on a
@@ -185,7 +187,8 @@ TEST_P(DirectoryProgramEndToEnd, ApplicationsThatNeverReadHoldUpNoOtherApplicati
     // The ones that never read register first, so that a directory serving its applications in turn comes
     // to them before the reader.
     const pid_t pid = Standin().Program().Pid();
-    const size_t residentBefore = ResidentKib(pid);
+    const size_t heldBefore = memory.Kib(pid);
+    ASSERT_GT(heldBefore, 0u);
     std::vector<std::unique_ptr<PlainClient>> nonReaders;
     for (size_t i = 0; i < kNonReaders; ++i) {
         nonReaders.push_back(std::make_unique<PlainClient>(port, 4096));
@@ -215,19 +218,19 @@ TEST_P(DirectoryProgramEndToEnd, ApplicationsThatNeverReadHoldUpNoOtherApplicati
     }
 
     // Further updates pile up for those that never read until each is ended; the reader hears them all.
-    size_t mostResident = residentBefore;
+    size_t mostHeld = heldBefore;
     while (ended() < kNonReaders && updates < 60) {
         ASSERT_TRUE(timed(reader));
-        mostResident = std::max(mostResident, ResidentKib(pid));
+        mostHeld = std::max(mostHeld, memory.Kib(pid));
     }
     EXPECT_EQ(ended(), kNonReaders);
     EXPECT_TRUE(reader.IsConnected());
     // What may wait for them, the bytes in the sockets, and what the allocator keeps back under the
     // sanitizers.
     const size_t boundKib = kNonReaders * (TINetDirectoryOptions{}.sendQueueBytes >> 10) + 512 * 1024;
-    std::cout << "resident KiB " << residentBefore << " -> at most " << mostResident << " over " << updates
+    std::cout << "the program's own KiB " << heldBefore << " -> at most " << mostHeld << " over " << updates
               << " updates\n";
-    EXPECT_LE(mostResident, residentBefore + boundKib);
+    EXPECT_LE(mostHeld, heldBefore + boundKib);
 }
 
 }  // namespace

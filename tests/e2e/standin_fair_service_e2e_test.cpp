@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -29,17 +27,10 @@
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
 #include "tests/e2e/plain_client.h"
+#include "tests/e2e/program_memory.h"
 #include "tools/directory/client_bytes_testing.h"
 #include "tools/directory/inet_directory_server.h"
 #include "tools/directory/reader_pace.h"
-
-#if defined(__SANITIZE_THREAD__)
-#define VEXA_E2E_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VEXA_E2E_THREAD_SANITIZER 1
-#endif
-#endif
 
 namespace e2e {
 namespace {
@@ -439,70 +430,6 @@ TEST_P(DirectoryProgramEndToEnd, ConnectionsResetBeforeTheyAreAcceptedHoldUpNoOt
     EXPECT_EQ(HelloHeader(TINetConnectionHeader::kAccepted), answer);
     EXPECT_LE(took, 1s);
 }
-
-// Adds options to a sanitizer's variable for the program started next (it reads them at its start).
-void AddSanitizerOptions(const char* variable, const std::string& options) {
-    const char* own = std::getenv(variable);
-    const std::string all = own && *own ? std::string(own) + ":" + options : options;
-    (void)::setenv(variable, all.c_str(), 1);
-}
-
-// The memory a program started next holds of its own, in KiB. Its resident set, where that is the program's:
-// under AddressSanitizer with a small quarantine (what the sanitizer keeps of freed memory is its own, not
-// the program's; its shadow is an eighth of what the program touched). Under ThreadSanitizer the resident set
-// holds the sanitizer's shadow and metadata too, four times or more each byte the program wrote and however
-// little of it the program still holds: there the figure is what the sanitizer's own memory profile
-// counts resident in the program's ranges (heap, mappings, files and the rest, not shadow, metadata or
-// traces), a line of which it writes several times a second.
-class TProgramMemory {
-public:
-    TProgramMemory() {
-#if defined(VEXA_E2E_THREAD_SANITIZER)
-        m_profile =
-            (std::filesystem::temp_directory_path() / ("vexa-memory-" + std::to_string(::getpid()))).string();
-        AddSanitizerOptions("TSAN_OPTIONS", "profile_memory=" + m_profile);
-#else
-        AddSanitizerOptions("ASAN_OPTIONS", "quarantine_size_mb=16:allocator_release_to_os_interval_ms=100");
-#endif
-    }
-    ~TProgramMemory() {
-        std::error_code ignored;
-        if (!m_profile.empty()) std::filesystem::remove(ProfileOf(m_pid), ignored);
-    }
-    TProgramMemory(const TProgramMemory&) = delete;
-    TProgramMemory& operator=(const TProgramMemory&) = delete;
-
-    // Now (the profile's last line under ThreadSanitizer); 0 when it cannot be read.
-    size_t Kib(pid_t pid) {
-        m_pid = pid;
-        if (m_profile.empty()) return ResidentKib(pid);
-        std::ifstream profile(ProfileOf(pid));
-        size_t kib = 0;
-        for (std::string line; std::getline(profile, line);) {
-            if (!profile.eof()) kib = ProfiledKib(line);  // a line still being written is not read
-        }
-        return kib;
-    }
-
-private:
-    std::string ProfileOf(pid_t pid) const {
-        return m_profile + "." + std::to_string(pid);
-    }
-
-    // "...: RSS N MB: shadow:N meta:N file:N mmap:N trace:N heap:N other:N ...": the program's classes.
-    static size_t ProfiledKib(const std::string& line) {
-        size_t mib = 0;
-        for (const char* mine : {" file:", " mmap:", " heap:", " other:"}) {
-            const size_t at = line.find(mine);
-            if (at == std::string::npos) return 0;
-            mib += std::strtoull(line.c_str() + at + std::strlen(mine), nullptr, 10);
-        }
-        return mib << 10;
-    }
-
-    std::string m_profile;
-    pid_t m_pid = 0;
-};
 
 TEST_P(DirectoryProgramEndToEnd, SessionsThatNeverReadHoldAboutTheirBoundAndGiveItBackOnceEnded) {
     TProgramMemory memory;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "tests/e2e/directory_process.h"
 #include "tests/e2e/directory_program_suite.h"
 #include "tests/e2e/plain_client.h"
+#include "tests/e2e/program_memory.h"
 #include "tools/directory/client_bytes_testing.h"
 #include "tools/directory/inet_directory_server.h"
 
@@ -40,6 +42,7 @@ using Client = TPlainClient;
 using standin_testing::HelloHeader;
 
 TEST_P(DirectoryProgramEndToEnd, SlowClientsAreEndedWithinTheirBoundsAndLeaveNoThreadOrMemoryBehind) {
+    TProgramMemory memory;
     TDirectoryProcess* process = &Standin();
     StartDirectory({3, {}});
     const pid_t pid = process->Program().Pid();
@@ -50,9 +53,9 @@ TEST_P(DirectoryProgramEndToEnd, SlowClientsAreEndedWithinTheirBoundsAndLeaveNoT
     const std::u16string address = text::Utf8ToUtf16("127.0.0.1:" + std::to_string(port));
     ASSERT_EQ(0u, application.Connect(kApplication, address.c_str())->GetCode());
     const size_t threadsBefore = ThreadCount(pid);
-    const size_t residentBefore = ResidentKib(pid);
+    const size_t heldBefore = memory.Kib(pid);
     ASSERT_GT(threadsBefore, 0u);
-    ASSERT_GT(residentBefore, 0u);
+    ASSERT_GT(heldBefore, 0u);
 
     // Connection 2: a whole hello without the test, then the start of a frame and silence.
     Client silent(port);
@@ -82,7 +85,7 @@ TEST_P(DirectoryProgramEndToEnd, SlowClientsAreEndedWithinTheirBoundsAndLeaveNoT
 
     const auto giveUp = Clock::now() + std::chrono::milliseconds(bounds.helloTimeoutMs) + kSlack;
     size_t mostThreads = 0;
-    size_t mostResident = 0;
+    size_t mostHeld = 0;
     auto allClosed = [&] {
         return std::all_of(everyone.begin(), everyone.end(),
                            [](Client* c) { return c->ClosedAt().has_value(); });
@@ -92,7 +95,7 @@ TEST_P(DirectoryProgramEndToEnd, SlowClientsAreEndedWithinTheirBoundsAndLeaveNoT
         const auto next = Clock::now() + 2s;
         while (Clock::now() < next && !allClosed()) {
             mostThreads = std::max(mostThreads, ThreadCount(pid));
-            mostResident = std::max(mostResident, ResidentKib(pid));
+            mostHeld = std::max(mostHeld, memory.Kib(pid));
             HearAll(everyone, 100ms);
         }
     }
@@ -117,17 +120,20 @@ TEST_P(DirectoryProgramEndToEnd, SlowClientsAreEndedWithinTheirBoundsAndLeaveNoT
 
     // Once they are gone, the program is back where it was, and the application was served meanwhile.
     size_t threadsAfter = 0;
-    size_t residentAfter = 0;
+    size_t heldAfter = 0;
     const bool settled = WaitUntil(
         [&] {
             threadsAfter = ThreadCount(pid);
-            residentAfter = ResidentKib(pid);
-            return threadsAfter <= threadsBefore + 4 && residentAfter <= residentBefore + 64 * 1024;
+            heldAfter = memory.Kib(pid);
+            return threadsAfter <= threadsBefore + 4 && heldAfter <= heldBefore + 64 * 1024;
         },
         20s);
+    std::cout << "threads " << threadsBefore << " -> at most " << mostThreads << " -> " << threadsAfter
+              << "; the program's own KiB " << heldBefore << " -> at most " << mostHeld << " -> " << heldAfter
+              << "\n";
     EXPECT_TRUE(settled) << "threads " << threadsBefore << " -> " << threadsAfter << " (at most "
-                         << mostThreads << "), resident KiB " << residentBefore << " -> " << residentAfter
-                         << " (at most " << mostResident << ")";
+                         << mostThreads << "), the program's own KiB " << heldBefore << " -> " << heldAfter
+                         << " (at most " << mostHeld << ")";
     EXPECT_TRUE(application.IsAlive());
     EXPECT_TRUE(application.IsConnected());
 }
