@@ -110,5 +110,16 @@ public:
     FakeConnectTimeout& operator=(const FakeConnectTimeout&) = delete;
 };
 
+// Runs `hook` on the accepting thread each time an accept's try fails for want of a descriptor, before the
+// accept looks whether a connection waits (process-wide, for the lifetime of the object): what the hook does
+// happens between the two.
+class AfterAnAcceptShortOfDescriptors {
+public:
+    explicit AfterAnAcceptShortOfDescriptors(void (*hook)());
+    ~AfterAnAcceptShortOfDescriptors();
+    AfterAnAcceptShortOfDescriptors(const AfterAnAcceptShortOfDescriptors&) = delete;
+    AfterAnAcceptShortOfDescriptors& operator=(const AfterAnAcceptShortOfDescriptors&) = delete;
+};
+
 }  // namespace testing
 }  // namespace winsock

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -220,6 +221,44 @@ TEST_F(SocketApi, OutOfDescriptorsAnAcceptFailsOnlyWhileAConnectionWaits) {
     EXPECT_NE(INVALID_SOCKET, taken.first);
     winsock::closesocket(taken.first);
     winsock::closesocket(client);
+    winsock::closesocket(listener);
+}
+
+// What the hook below does between an accept's failed try and its look for a waiting connection.
+struct BetweenTryAndLook {
+    std::optional<DescriptorsLeft> none;
+    SOCKET client = INVALID_SOCKET;
+    sockaddr_in address{};
+    int connected = SOCKET_ERROR;
+};
+BetweenTryAndLook g_between;
+
+// A try that failed for want of a descriptor before the connection came says nothing of it: with descriptors
+// freed and a connection made in between, the accept takes the connection.
+TEST_F(SocketApi, AConnectionThatCameWithDescriptorsAfterAFailedTryIsTaken) {
+    WORD port = 0;
+    SOCKET listener = winsock::testing::ListenOnLoopback(port);
+    g_between.address = LoopbackAddress(port);
+    AcceptWithDescriptorsToSpare(listener, g_between.address);
+    g_between.client = winsock::socket(AF_INET, SOCK_STREAM, 0);
+    ULONG mode = 1;  // nothing to wait for: a failure comes back at once
+    (void)winsock::ioctlsocket(listener, FIONBIO, &mode);
+    std::pair<SOCKET, int> accepted;
+    {
+        const winsock::testing::AfterAnAcceptShortOfDescriptors between([] {
+            if (!g_between.none) return;
+            g_between.none.reset();
+            g_between.connected =
+                winsock::connect(g_between.client, AsSockaddr(g_between.address), sizeof(g_between.address));
+        });
+        g_between.none.emplace(0);
+        accepted = AcceptOne(listener);
+        g_between.none.reset();
+    }
+    EXPECT_EQ(0, g_between.connected) << "the try did not fail for want of a descriptor";
+    EXPECT_NE(INVALID_SOCKET, accepted.first) << "failed with " << accepted.second;
+    if (accepted.first != INVALID_SOCKET) winsock::closesocket(accepted.first);
+    winsock::closesocket(g_between.client);
     winsock::closesocket(listener);
 }
 

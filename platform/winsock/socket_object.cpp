@@ -12,6 +12,7 @@
 #include "platform/winsock/completion_port.h"
 #include "platform/winsock/event_object.h"
 #include "platform/winsock/reactor.h"
+#include "platform/winsock/socket_api.h"
 
 namespace winsock::detail {
 namespace {
@@ -68,6 +69,8 @@ bool WouldBlock(int error) {
 bool OutOfDescriptors(int error) {
     return error == EMFILE || error == ENFILE;
 }
+
+std::atomic<void (*)()> g_afterShortAccept{nullptr};
 
 }  // namespace
 
@@ -248,6 +251,8 @@ void SocketObject::SettleConnectLocked() {
 }
 
 int SocketObject::Accept(sockaddr* address, int* length, SOCKET& accepted) {
+    // Whether the try below is made with a connection seen waiting: out of descriptors is an error only then.
+    bool oneWaits = false;
     for (;;) {
         if (m_closed) return WSAEINTR;
         sockaddr_storage peer{};
@@ -270,9 +275,18 @@ int SocketObject::Accept(sockaddr* address, int* length, SOCKET& accepted) {
         const int error = errno;
         if (wake >= 0) ::close(wake);
         // The system wants a free descriptor before it looks for a connection; out of descriptors is an
-        // error only while one waits, else the accept waits (or would block) as with descriptors to spare.
-        if (!WouldBlock(error) && !(OutOfDescriptors(error) && !ConnectionWaits()))
+        // error only while one waits, else the accept waits (or would block) as with descriptors to spare. A
+        // connection found waiting after a failed try may have come, or descriptors been freed, since: it
+        // gets a try of its own.
+        if (OutOfDescriptors(error)) {
+            if (oneWaits) return WsaErrorFromErrno(error, m_kind);
+            if (auto hook = g_afterShortAccept.load()) hook();
+            oneWaits = ConnectionWaits();
+            if (oneWaits) continue;
+        } else if (!WouldBlock(error)) {
             return WsaErrorFromErrno(error, m_kind);
+        }
+        oneWaits = false;
         if (m_nonBlocking) return WSAEWOULDBLOCK;
         if (int waited = WaitReady(POLLIN, INFINITE)) return waited;
     }
@@ -506,3 +520,15 @@ std::shared_ptr<SocketObject> FindSocket(SOCKET s) {
 }
 
 }  // namespace winsock::detail
+
+namespace winsock::testing {
+
+AfterAnAcceptShortOfDescriptors::AfterAnAcceptShortOfDescriptors(void (*hook)()) {
+    detail::g_afterShortAccept = hook;
+}
+
+AfterAnAcceptShortOfDescriptors::~AfterAnAcceptShortOfDescriptors() {
+    detail::g_afterShortAccept = nullptr;
+}
+
+}  // namespace winsock::testing
