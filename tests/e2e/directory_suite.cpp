@@ -53,13 +53,20 @@ void DirectoryEndToEnd::SetUp() {
     ASSERT_TRUE(m_directory);
 }
 
+void DirectoryEndToEnd::ShowLogsOfAFailure() {
+    const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failures = 0;
+    for (int i = 0; i < result.total_part_count(); ++i)
+        failures += result.GetTestPartResult(i).failed() ? 1 : 0;
+    if (failures == m_failuresShown || !m_directory) return;
+    m_failuresShown = failures;
+    std::string journal;
+    for (const std::u16string& entry : m_host->journal) journal += text::Utf16ToUtf8(entry.c_str()) + "\n";
+    std::cout << "The host's journal:\n" << journal << "The directory's log:\n" << m_directory->Journal();
+}
+
 void DirectoryEndToEnd::TearDown() {
-    if (HasFailure() && m_directory) {
-        std::string journal;
-        for (const std::u16string& entry : m_host->journal)
-            journal += text::Utf16ToUtf8(entry.c_str()) + "\n";
-        std::cout << "The host's journal:\n" << journal << "The directory's log:\n" << m_directory->Journal();
-    }
+    ShowLogsOfAFailure();
     StopReplicators();
     m_directory.reset();
     if (m_manager) m_manager->held.Reset();
@@ -82,6 +89,7 @@ void DirectoryEndToEnd::StopReplicators() {
 
 void DirectoryEndToEnd::NextCase() {
     StopReplicators();
+    ShowLogsOfAFailure();
     m_directory = GetParam().make();
     ASSERT_TRUE(m_directory);
     m_host->journal.clear();

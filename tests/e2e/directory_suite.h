@@ -49,8 +49,8 @@ protected:
     void StartDirectory(const TDirectorySeed& seed);
     // The seed's usual priority list: the directory primary, the local system backup.
     std::vector<TGroupMember> Group() const { return {{u"DIR0", u""}, {kBackupSystem, kBackupSystem}}; }
-    // For a table's next case: the replicators shut down, a new directory (not started), the host's journal
-    // and the manager's records empty.
+    // For a table's next case: the replicators shut down, the logs of the case before shown when it failed, a
+    // new directory (not started), the host's journal and the manager's records empty.
     void NextCase();
     // Shuts every replicator down (Shutdown serves their last calls into this apartment while it waits).
     void StopReplicators();
@@ -97,6 +97,13 @@ protected:
     std::unique_ptr<TDirectoryFixture> m_directory;
     std::vector<com::Ref<IReplicator>> m_replicators;
     int m_marks = 0;
+
+private:
+    // Shows the host's journal and the directory's log when a check failed since they were last shown (a
+    // table's case or the whole test).
+    void ShowLogsOfAFailure();
+
+    int m_failuresShown = 0;
 };
 
 }  // namespace e2e
