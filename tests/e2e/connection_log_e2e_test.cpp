@@ -107,15 +107,21 @@ TEST_P(DirectoryProgramEndToEnd, AHelloAnsweredWithGarbageIsNamedInTheLogAndTheR
     EXPECT_LT(FindStarting(About(Directory()) + u"back after ", Find(garbage)), Find(kConnected));
 }
 
-// The cause of a loss: the directory closing the connection, a directory that stops answering.
+// The cause of a loss: the directory closing the connection, a directory that stops answering. The close
+// comes once the directory has read the backup's registration, the last the backup sends before its check:
+// closed with bytes of the backup still unread, the connection is reset, not closed (as a busy machine's
+// directory did before it read the registration), and the backup rightly tells a reset.
 TEST_P(DirectoryProgramEndToEnd, ALostConnectionIsToldWithItsCause) {
     struct Case {
         const char* name;
         std::function<bool(TDirectoryFixture&)> end;
         const char16_t* cause;
     };
+    const auto closeAllRead = [this](TDirectoryFixture& d) {
+        return WaitUntil([&] { return d.Registrations() >= 1; }) && d.Drop();
+    };
     const Case cases[] = {
-        {"closed", [](TDirectoryFixture& d) { return d.Drop(); }, u"the directory closed the connection"},
+        {"closed", closeAllRead, u"the directory closed the connection"},
         {"silent", [](TDirectoryFixture& d) { return d.SetSilent(true); },
          u"no answer to the liveness check within 3 s"},
     };

@@ -8,6 +8,7 @@
 #include "platform/base/code_page.h"
 #include "platform/kernel/clock.h"
 #include "tests/e2e/directory_program_suite.h"
+#include "tests/e2e/sanitizer_build.h"
 #include "tools/directory/directory_seed.h"
 
 namespace e2e {
@@ -15,9 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Large enough that in the sanitizer build the first list goes on well past the check after a drop early in
-// it (about a minute for the list there, on a busy machine).
-constexpr uint32_t kSites = 60000;
+// Large enough that in the sanitizer builds the first list goes on well past the check after a drop early in
+// it (about a minute for the list under AddressSanitizer, on a busy machine). A third of that under
+// ThreadSanitizer: the directory builds and sends the list before it answers the first check's liveness
+// probe, and there, on a busy machine, 60,000 sites took longer than the probe's 3 s, so the check ended the
+// connection before the drop; 20,000 still take several checks to apply there.
+constexpr uint32_t kSites = kThreadSanitizer ? 20000 : 60000;
 // A loss is told by the check after it; the rest is the slice in progress and a busy machine's margin.
 constexpr ULONGLONG kToldWithinMs = CNORVVexaReplicator::kCheckPeriodMs + 5000;
 constexpr ULONGLONG kReconnectWithinMs = CNORVVexaReplicator::kConnectPeriodMs + 5000;
@@ -40,6 +44,8 @@ TEST_P(DirectoryProgramEndToEnd, ALossWhileALargeListIsAppliedIsToldAtTheNextChe
     const ULONGLONG dropped = GetTickCount64();
     ASSERT_TRUE(LoggedStarting(kLost));
     const size_t lost = FindStarting(kLost);
+    ASSERT_GE(Host().journalAt[lost], dropped)
+        << "the connection was lost before the drop: " << text::Utf16ToUtf8(Host().journal[lost].c_str());
     EXPECT_LE(Host().journalAt[lost] - dropped, kToldWithinMs) << "told once the list was applied";
 
     ASSERT_TRUE(Logged(kConnected, lost));

@@ -8,17 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#if defined(__SANITIZE_THREAD__)
-#define VEXA_E2E_THREAD_SANITIZER 1
-#elif defined(__SANITIZE_ADDRESS__)
-#define VEXA_E2E_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VEXA_E2E_THREAD_SANITIZER 1
-#elif __has_feature(address_sanitizer)
-#define VEXA_E2E_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "tests/e2e/sanitizer_build.h"
+
 #if defined(VEXA_E2E_THREAD_SANITIZER) || defined(VEXA_E2E_ADDRESS_SANITIZER)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
