@@ -33,10 +33,10 @@ apt_get_waiting() {
     fi
     held=${held#E: }
     if [ -z "$waiting_since" ]; then
-      waiting_since=$SECONDS
+      waiting_since=${EPOCHREALTIME/./}
       echo "${0##*/}: the package manager is busy, waiting up to ${bound} s: ${held}" >&2
     fi
-    if ((SECONDS - waiting_since >= bound)); then
+    if ((${EPOCHREALTIME/./} - waiting_since >= bound * 1000000)); then
       echo "${0##*/}: the package manager was still busy after ${bound} s: ${held}" >&2
       return 1
     fi

@@ -29,19 +29,19 @@ FAKE
 printf '#!/usr/bin/env bash\nexec "$@"\n' >"$work/bin/sudo"
 chmod +x "$work/bin/apt-get" "$work/bin/sudo"
 
-# Runs apt_install with the stand-in; sets rc, err (its standard error) and took (seconds).
+# Runs apt_install with the stand-in; sets rc, err (its standard error) and took (milliseconds).
 run() {
-  local start=$SECONDS
+  local start=${EPOCHREALTIME/./}
   rc=0
   FAKE_APT=$work PATH="$work/bin:$PATH" bash -c 'source "$1/apt_install.sh"; apt_install pkg-a pkg-b' \
     apt_install "$here" 2>"$work/err" || rc=$?
   err=$(cat "$work/err")
-  took=$((SECONDS - start))
+  took=$(((${EPOCHREALTIME/./} - start) / 1000))
 }
 
 fail() {
   echo "FAILED: $*" >&2
-  printf 'exit %s after %s s; standard error:\n%s\ncalls:\n%s\n' "$rc" "$took" "$err" \
+  printf 'exit %s after %s ms; standard error:\n%s\ncalls:\n%s\n' "$rc" "$took" "$err" \
     "$(cat "$work/calls" 2>/dev/null)" >&2
   exit 1
 }
@@ -66,7 +66,7 @@ case "${1:-}" in
     ((rc != 0)) || fail "a lock never freed was reported as success"
     grep -q 'still busy after 3 s: Could not get lock .* held by process 4242 (unattended-upgr)' <<<"$err" ||
       fail "the failure does not say what held the lock"
-    ((took >= 3 && took < 30)) || fail "it gave up after ${took} s, not its bound of 3 s"
+    ((took >= 3000 && took < 30000)) || fail "it gave up after ${took} ms, not its bound of 3 s"
     ! grep -q '^install' "$work/calls" || fail "it installed without its update"
     ;;
   EndsAtOnceOnAnotherFailure)
