@@ -91,7 +91,10 @@ TEST_P(DirectoryProgramEndToEnd, ClientsSilentInTheConnectionTestHoldUpNeitherAB
     StartReplicator(0);
     ASSERT_TRUE(Logged(kConnected));
     const auto connectedIn = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    EXPECT_LE(connectedIn, 2s);
+    // A directory that served the silent testers in turn would hold the backup for a test's bound (30 s); a
+    // third of it leaves a sanitizer build on a busy machine its room (1.5 s under ThreadSanitizer there,
+    // against 0.5 s idle).
+    EXPECT_LE(connectedIn, std::chrono::milliseconds(bounds.testTimeoutMs) / 3);
     std::cout << "the backup connected in " << connectedIn.count() << " ms beside " << kSilentTesters
               << " silent testers\n";
     ExpectSynced(3);
