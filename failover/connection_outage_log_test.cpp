@@ -302,7 +302,9 @@ TEST(ConnectionOutageLog, TheLossIsTheOutagesFirstFailedTryOnEveryPath) {
         SCOPED_TRACE(c.name);
         TConnectionOutageLog log(5000);
         uint64_t now = 1000000;
-        if (c.afterToldReturn) EXPECT_NE(Text(log.Failed(kAddress, kRefused, now)), "(none)");
+        if (c.afterToldReturn) {
+            EXPECT_NE(Text(log.Failed(kAddress, kRefused, now)), "(none)");
+        }
         EXPECT_EQ(Lines(log.Connected(kAddress, now += 5000)).back(),
                   "Connection established with directory\r\n");
         const uint64_t lost = now += 30000;
